@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+namespace fendal {
+
+class Fendal;
+
+// One log entry: the message and when it was made. Its text form is what the store keeps.
+struct LogEntry {
+    QString text;
+    QDateTime time;
+    QString toString() const;
+};
+
+// "2024-06-25 10:01:02.123" (+ three digits of microseconds when not zero), local time.
+QString logDateTimeText(qint64 epochMicros);
+
+// The report hook of the log writer; it sends nothing anywhere.
+class LogReportUtils {
+public:
+    QCoro::Task<> reportLogFile(LogEntry entry);
+};
+
+// An instance's log writer; every instance writes into the one process-wide store.
+class LogFile {
+public:
+    explicit LogFile(Fendal *fendal) : fendal(fendal) {}
+    Fendal *fendal;
+
+    QCoro::Task<> writeToLogFile(QString message, bool isReport = true);
+};
+
+} // namespace fendal

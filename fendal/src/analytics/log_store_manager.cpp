@@ -1,0 +1,13 @@
+#include "analytics/log_store_manager.h"
+
+namespace fendal {
+
+LogStoreManager &LogStoreManager::instance()
+{
+    static LogStoreManager m;
+    return m;
+}
+
+QCoro::Task<> LogStoreManager::openDataBase() { co_return; }
+
+} // namespace fendal

@@ -1,0 +1,83 @@
+#include "config/fendal.h"
+
+#include "analytics/log_file.h"
+#include "analytics/log_store_manager.h"
+#include "config/settings.h"
+#include "exception/im_error.h"
+#include "network/base_api.h"
+#include "storage/storage.h"
+#include "user/login_user_data.h"
+#include "user/user_service.h"
+
+namespace fendal {
+
+namespace {
+template<typename T>
+T &require(const std::shared_ptr<T> &service, const char *name)
+{
+    if (!service)
+        throw Exception(QString::fromLatin1(name) + QStringLiteral(" is not initialized"));
+    return *service;
+}
+}
+
+Fendal::Fendal(ErrorMap errorMap, ServerConfig serverConfig, PubNubConfig pubNubConfig)
+    : m_errorMap(std::move(errorMap)), m_serverConfig(std::move(serverConfig)), m_pubNubConfig(std::move(pubNubConfig))
+{
+}
+
+Fendal::~Fendal() = default;
+
+QCoro::Task<std::unique_ptr<Fendal>> Fendal::initialize(ErrorMap errorMap, PubNubConfig pubNubConfig,
+                                                        ServerConfig serverConfig,
+                                                        const ChildAccountModel *loginUserInfo)
+{
+    std::unique_ptr<Fendal> f(new Fendal(std::move(errorMap), std::move(serverConfig), pubNubConfig));
+
+    f->m_user = std::make_shared<UserService>(f.get());
+    // A child instance keeps its account data under the child's prefix; the main instance owns
+    // the child-account store. Both arrive with the child-account model and store.
+    (void)loginUserInfo;
+
+    f->_baseApi = std::make_shared<BaseApi>(f->m_serverConfig, f.get(), f->m_errorMap);
+
+    co_await f->_setup(pubNubConfig);
+    co_return f;
+}
+
+QCoro::Task<> Fendal::_setup(PubNubConfig)
+{
+    // The instance runtime's set-up: preferences loaded before any account data is read,
+    // then the log store opened (which appends its version line).
+    co_await Storage::getInstance();
+    co_await LogStoreManager::instance().openDataBase();
+}
+
+UserService &Fendal::user() const { return require(m_user, "UserService"); }
+ConversationService &Fendal::conversation() const { return require(m_conversation, "ConversationService"); }
+GroupChatService &Fendal::groupChat() const { return require(m_groupChat, "GroupChatService"); }
+VoiceCallService &Fendal::voiceCall() const { return require(m_voiceCall, "VoiceCallService"); }
+MessageService &Fendal::message() const { return require(m_message, "MessageService"); }
+FileService &Fendal::file() const { return require(m_file, "FileService"); }
+SystemService &Fendal::system() const { return require(m_system, "SystemService"); }
+PaymentService &Fendal::payment() const { return require(m_payment, "PaymentService"); }
+ClubService &Fendal::club() const { return require(m_club, "ClubService"); }
+ServiceAccountService &Fendal::serviceAccount() const { return require(m_serviceAccount, "ServiceAccountService"); }
+
+BaseApi &Fendal::baseApi() const { return require(_baseApi, "BaseApi"); }
+
+LogFile &Fendal::logFile()
+{
+    if (!m_logFile)
+        m_logFile = std::make_unique<LogFile>(this);
+    return *m_logFile;
+}
+
+LogReportUtils &Fendal::logReportUtils()
+{
+    if (!m_logReportUtils)
+        m_logReportUtils = std::make_unique<LogReportUtils>();
+    return *m_logReportUtils;
+}
+
+} // namespace fendal

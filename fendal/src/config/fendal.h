@@ -1,0 +1,98 @@
+#pragma once
+
+#include "config/config_types.h"
+#include "util/cancel_token.h"
+#include "util/observable.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <memory>
+#include <optional>
+
+namespace fendal {
+
+class BaseApi;
+class LogFile;
+class LogReportUtils;
+class UserService;
+class ConversationService;
+class GroupChatService;
+class VoiceCallService;
+class MessageService;
+class FileService;
+class SystemService;
+class PaymentService;
+class ClubService;
+class ServiceAccountService;
+struct ChildAccountModel;
+
+// The messaging library's facade: one per signed-in account (the main account and each child).
+// Everything of an account is reached through its instance; instances share only the
+// process-wide preferences, log store and child-account store.
+class Fendal : public QObject {
+    Q_OBJECT
+public:
+    ~Fendal() override;
+
+    // The only way instances are made. `loginUserInfo` names the child account this instance is for.
+    static QCoro::Task<std::unique_ptr<Fendal>> initialize(ErrorMap errorMap, PubNubConfig pubNubConfig,
+                                                           ServerConfig serverConfig,
+                                                           const ChildAccountModel *loginUserInfo = nullptr);
+
+    // Service getters; each throws Exception("<Name> is not initialized") while its service is absent.
+    UserService &user() const;
+    ConversationService &conversation() const;
+    GroupChatService &groupChat() const;
+    VoiceCallService &voiceCall() const;
+    MessageService &message() const;
+    FileService &file() const;
+    SystemService &system() const;
+    PaymentService &payment() const;
+    ClubService &club() const;
+    ServiceAccountService &serviceAccount() const;
+
+    ImCancelToken newCancelToken() const { return ImCancelToken{}; }
+
+    bool isChild() const { return m_isChild; }
+    const ErrorMap &errorMap() const { return m_errorMap; }
+    const ServerConfig &serverConfig() const { return m_serverConfig; }
+    const PubNubConfig &pubNubConfig() const { return m_pubNubConfig; }
+
+    Observable<IMConnectionStatus> &connectionStatus() { return m_connectionStatus; }
+    Observable<IMMessageReceivedStatus> &messageReceivedStatus() { return m_messageReceivedStatus; }
+
+    // Made at first use, with this instance.
+    LogFile &logFile();
+    LogReportUtils &logReportUtils();
+
+    BaseApi &baseApi() const;
+
+private:
+    Fendal(ErrorMap errorMap, ServerConfig serverConfig, PubNubConfig pubNubConfig);
+    QCoro::Task<> _setup(PubNubConfig pubNubConfig);
+
+    ErrorMap m_errorMap;
+    ServerConfig m_serverConfig;
+    PubNubConfig m_pubNubConfig;
+
+    std::shared_ptr<UserService> m_user;
+    std::shared_ptr<ConversationService> m_conversation;
+    std::shared_ptr<GroupChatService> m_groupChat;
+    std::shared_ptr<VoiceCallService> m_voiceCall;
+    std::shared_ptr<MessageService> m_message;
+    std::shared_ptr<FileService> m_file;
+    std::shared_ptr<SystemService> m_system;
+    std::shared_ptr<PaymentService> m_payment;
+    std::shared_ptr<ClubService> m_club;
+    std::shared_ptr<ServiceAccountService> m_serviceAccount;
+
+    std::shared_ptr<BaseApi> _baseApi;
+
+    bool m_isChild = false;
+    Observable<IMConnectionStatus> m_connectionStatus{IMConnectionStatus::disconnected};
+    Observable<IMMessageReceivedStatus> m_messageReceivedStatus{IMMessageReceivedStatus::idle};
+    std::unique_ptr<LogFile> m_logFile;
+    std::unique_ptr<LogReportUtils> m_logReportUtils;
+};
+
+} // namespace fendal

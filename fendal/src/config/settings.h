@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+namespace fendal {
+
+// Deployment settings: read once from "settings.json" in the documents folder (or the file named by
+// $TESSBON_SETTINGS), then from TESSBON_* environment variables. Every default is the product's value.
+struct Settings {
+    QString apiHost = QStringLiteral("api.tessbon.com");
+    // Full base address override ("http://127.0.0.1:8080/api/"), for the local stand-in backend.
+    QString apiBaseUrl;
+
+    QString pubnubPublishKey;
+    QString pubnubSubscribeKey;
+    QString pubnubCipherKey;
+    QString pubnubOrigin = QStringLiteral("ps.pndsn.com");
+
+    QString agoraAppId;
+
+    // Key texts of the encrypted stores; changing them makes existing stores unreadable.
+    QString messageKeyText = QStringLiteral("tessbon_message_key");
+    QString userKeyText = QStringLiteral("tessbon_user_key");
+    int keyFillerByte = '0';
+
+    // "https://<apiHost>/api/" unless overridden.
+    QString baseUrl() const;
+
+    static Settings load();
+    // The settings of this process (loaded at first use; tests may replace them).
+    static Settings &current();
+};
+
+// Periods and time-outs, in milliseconds. Tests shorten them; the defaults are the product's.
+struct Timings {
+    int httpTimeoutMs = 15000;
+    int uploadTimeoutMs = 120000;
+    int httpRetryDelayMs = 1000;
+    int slowRequestMinMs = 3000;
+    int slowRequestMaxMs = 60000;
+
+    static Timings &current();
+};
+
+// Folder of everything this installation keeps: $TESSBON_HOME, else the platform's app-data folder.
+QString documentsDir();
+
+} // namespace fendal

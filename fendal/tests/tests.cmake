@@ -1,0 +1,6 @@
+file(GLOB areas LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*)
+foreach(dir ${areas})
+  if(IS_DIRECTORY ${dir})
+    tessbon_add_test_area(fendal ${dir} fendal)
+  endif()
+endforeach()

@@ -1,0 +1,151 @@
+#include "exception/im_error.h"
+#include "testkit/await.h"
+#include "util/async_lock.h"
+#include "util/cancel_token.h"
+#include "util/clock.h"
+#include "util/detached.h"
+#include "util/observable.h"
+
+#include <QCoroTimer>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace fendal;
+using namespace std::chrono_literals;
+
+TEST(IMErrorTest, TextFormAndWhat)
+{
+    const IMError e(2005, QStringLiteral("x"));
+    EXPECT_EQ(e.toString(), QStringLiteral("imerr(2005:x)"));
+    EXPECT_STREQ(e.what(), "imerr(2005:x)");
+    EXPECT_EQ(IMError(-1, QStringLiteral("登录失败")).toString(), QStringLiteral("imerr(-1:登录失败)"));
+}
+
+namespace {
+QCoro::Task<> failAfter(std::chrono::milliseconds delay, QString why)
+{
+    co_await QCoro::sleepFor(delay);
+    throw IMError(7, why);
+}
+
+struct SinkCapture {
+    QStringList lines;
+    SinkCapture() { setDetachedFailureSink([this](const QString &l) { lines << l; }); }
+    ~SinkCapture() { setDetachedFailureSink({}); }
+};
+}
+
+TEST(RunDetachedTest, EscapedFailureIsWrittenToTheLog)
+{
+    SinkCapture sink;
+    runDetached(failAfter(1ms, QStringLiteral("boom")), nullptr, QStringLiteral("refresh"));
+    ASSERT_TRUE(testkit::waitUntil([&] { return !sink.lines.isEmpty(); }));
+    EXPECT_TRUE(sink.lines.first().startsWith(QStringLiteral("refresh")));
+    EXPECT_TRUE(sink.lines.first().contains(QStringLiteral("imerr(7:boom)")));
+}
+
+TEST(RunDetachedTest, NothingHappensOnceTheOwnerIsGone)
+{
+    SinkCapture sink;
+    auto owner = std::make_unique<QObject>();
+    runDetached(failAfter(5ms, QStringLiteral("late")), owner.get());
+    owner.reset();
+    bool finished = false;
+    QTimer::singleShot(40, [&] { finished = true; });
+    testkit::waitUntil([&] { return finished; });
+    EXPECT_TRUE(sink.lines.isEmpty());
+}
+
+namespace {
+QCoro::Task<> critical(AsyncLock &lock, QStringList &trace, QString name, std::chrono::milliseconds hold)
+{
+    auto guard = co_await lock.lock();
+    trace << name + QStringLiteral("+");
+    co_await QCoro::sleepFor(hold);
+    trace << name + QStringLiteral("-");
+}
+
+QCoro::Task<> all(AsyncLock &lock, QStringList &trace)
+{
+    auto a = critical(lock, trace, QStringLiteral("a"), 10ms);
+    auto b = critical(lock, trace, QStringLiteral("b"), 1ms);
+    auto c = critical(lock, trace, QStringLiteral("c"), 0ms);
+    co_await a;
+    co_await b;
+    co_await c;
+}
+
+QCoro::Task<> throwingInside(AsyncLock &lock)
+{
+    auto guard = co_await lock.lock();
+    throw IMError(1, QStringLiteral("inside"));
+}
+}
+
+TEST(AsyncLockTest, SerialisesInArrivalOrder)
+{
+    AsyncLock lock;
+    QStringList trace;
+    testkit::await(all(lock, trace));
+    EXPECT_EQ(trace, (QStringList{"a+", "a-", "b+", "b-", "c+", "c-"}));
+    EXPECT_FALSE(lock.isLocked());
+}
+
+TEST(AsyncLockTest, ReleasedWhenTheHolderFails)
+{
+    AsyncLock lock;
+    EXPECT_THROW(testkit::await(throwingInside(lock)), IMError);
+    EXPECT_FALSE(lock.isLocked());
+}
+
+TEST(CancelTokenTest, EachTokenIsIndependent)
+{
+    ImCancelToken a, b;
+    QSignalSpy spy(a.cancelToken.get(), &CancelHandle::cancelled);
+    EXPECT_NE(a.cancelToken, b.cancelToken);
+    a.cancel();
+    a.cancel();
+    EXPECT_TRUE(a.isCancelled());
+    EXPECT_FALSE(b.isCancelled());
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(ObservableTest, NotifiesOnlyOnChangeUnlessRefreshedAndStopsWhenClosed)
+{
+    Observable<int> value(1);
+    QList<int> seen;
+    QObject context;
+    value.subscribe(&context, [&](const int &v) { seen << v; });
+    value.set(1);
+    value.set(2);
+    value.refresh();
+    EXPECT_EQ(seen, (QList<int>{2, 2}));
+    value.close();
+    value.set(3);
+    EXPECT_EQ(seen.size(), 2);
+    EXPECT_EQ(value.value(), 3);
+}
+
+TEST(ObservableTest, SubscriptionEndsWithItsContext)
+{
+    Observable<QString> value;
+    int calls = 0;
+    {
+        QObject context;
+        value.subscribe(&context, [&](const QString &) { ++calls; });
+        value.set(QStringLiteral("a"));
+    }
+    value.set(QStringLiteral("b"));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(ClockTest, ManualClockReplacesNowUntilDestroyed)
+{
+    {
+        ManualClock clock(1'000'000);
+        EXPECT_EQ(Clock::nowMicros(), 1'000'000);
+        clock.advanceMs(1500);
+        EXPECT_EQ(Clock::nowMs(), 2500);
+    }
+    EXPECT_GT(Clock::nowMs(), 1'600'000'000'000);
+}
