@@ -25,7 +25,9 @@ public:
     ManualClock(const ManualClock &) = delete;
     ManualClock &operator=(const ManualClock &) = delete;
 
-    void advanceMs(qint64 ms) { m_micros += ms * 1000; }
+    // Moves time forward, firing every ClockTimer whose deadline is passed, in deadline order,
+    // with "now" set to each deadline as it fires.
+    void advanceMs(qint64 ms);
     void setMicros(qint64 micros) { m_micros = micros; }
     qint64 micros() const { return m_micros; }
 

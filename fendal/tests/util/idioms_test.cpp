@@ -149,3 +149,42 @@ TEST(ClockTest, ManualClockReplacesNowUntilDestroyed)
     }
     EXPECT_GT(Clock::nowMs(), 1'600'000'000'000);
 }
+
+#include "util/clock_timer.h"
+
+TEST(ClockTimerTest, ManualClockFiresTimersInDeadlineOrderWithoutSleeping)
+{
+    ManualClock clock(0);
+    QStringList fired;
+    QObject context;
+    ClockTimer periodic;
+    periodic.setInterval(100);
+    QObject::connect(&periodic, &ClockTimer::timeout, [&] { fired << QStringLiteral("p@%1").arg(Clock::nowMs()); });
+    periodic.start();
+    ClockTimer::singleShot(250, &context, [&] { fired << QStringLiteral("s@%1").arg(Clock::nowMs()); });
+    clock.advanceMs(299);
+    EXPECT_EQ(fired, (QStringList{"p@100", "p@200", "s@250"}));
+    EXPECT_EQ(Clock::nowMs(), 299);
+    periodic.stop();
+    clock.advanceMs(1000);
+    EXPECT_EQ(fired.size(), 3);
+}
+
+namespace {
+QCoro::Task<> sleeper(QStringList &trace)
+{
+    co_await sleepMs(20000);
+    trace << QStringLiteral("woke@%1").arg(Clock::nowMs());
+}
+}
+
+TEST(ClockTimerTest, SleepOnTheManualClock)
+{
+    ManualClock clock(0);
+    QStringList trace;
+    auto task = sleeper(trace);
+    clock.advanceMs(19999);
+    EXPECT_TRUE(trace.isEmpty());
+    clock.advanceMs(1);
+    EXPECT_EQ(trace, QStringList{"woke@20000"});
+}
