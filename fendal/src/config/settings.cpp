@@ -11,7 +11,10 @@ QString documentsDir()
 {
     const QString home = qEnvironmentVariable("TESSBON_HOME");
     QString dir = home.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : home;
-    QDir().mkpath(dir);
+    // Everything of every account lives here (tokens included): readable by its user alone.
+    if (!QDir(dir).exists())
+        QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return dir;
 }
 
