@@ -38,6 +38,13 @@ struct Timings {
     int httpRetryDelayMs = 1000;
     int slowRequestMinMs = 3000;
     int slowRequestMaxMs = 60000;
+    // Realtime service: the long poll's read limit, every other request's limit, and the
+    // subscribe back-off (base doubled per retry, plus up to the jitter, never over the maximum).
+    int pubnubSubscribeTimeoutMs = 300000;
+    int pubnubRequestTimeoutMs = 10000;
+    int pubnubRetryBaseDelayMs = 1000;
+    int pubnubRetryJitterMs = 1000;
+    int pubnubRetryMaxDelayMs = 150000;
 
     static Timings &current();
 };
