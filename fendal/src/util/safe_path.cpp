@@ -1,0 +1,80 @@
+#include "util/safe_path.h"
+
+#include "config/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace fendal {
+
+namespace {
+
+// The canonical form of a folder; the plain absolute form while it does not exist yet.
+QString canonicalFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool isInside(const QString &canonicalPath, const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString root = canonicalFolder(folder);
+    if (root == QLatin1String("/"))
+        return false; // a root folder would trust everything
+    return canonicalPath.startsWith(root + QLatin1Char('/'));
+}
+
+} // namespace
+
+QString fileFolderPath()
+{
+    return documentsDir() + QStringLiteral("/file");
+}
+
+QString safeBaseName(const QString &name)
+{
+    qsizetype start = 0;
+    for (qsizetype i = name.size() - 1; i >= 0; --i) {
+        if (name[i] == QLatin1Char('/') || name[i] == QLatin1Char('\\')) {
+            start = i + 1;
+            break;
+        }
+    }
+    QString base;
+    base.reserve(name.size() - start);
+    for (qsizetype i = start; i < name.size(); ++i) {
+        if (name[i].unicode() >= 0x20 && name[i].unicode() != 0x7f)
+            base.append(name[i]);
+    }
+    if (base == QLatin1String(".") || base == QLatin1String(".."))
+        return {};
+    return base;
+}
+
+QString fileFolderPathOf(const QString &name)
+{
+    const QString base = safeBaseName(name);
+    return base.isEmpty() ? QString() : fileFolderPath() + QLatin1Char('/') + base;
+}
+
+QString trustedLocalFile(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    if (!info.isAbsolute())
+        return {}; // relative paths would depend on the working folder
+    const QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty() || !QFileInfo(canonical).isFile())
+        return {};
+    if (isInside(canonical, fileFolderPath()) || isInside(canonical, QDir::tempPath()))
+        return canonical;
+    return {};
+}
+
+bool isTrustedLocalFile(const QString &path) { return !trustedLocalFile(path).isEmpty(); }
+
+} // namespace fendal

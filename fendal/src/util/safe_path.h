@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace fendal {
+
+// Paths and file names that come from outside (a message's sender, the server) never pick where
+// this installation reads, writes or deletes: names are reduced to a safe base name, and a given
+// path is honoured only inside the installation's own folders.
+
+// "<documents folder>/file": where copies of sent media and downloads live.
+QString fileFolderPath();
+
+// The last segment of `name` (split on "/" and "\"), without control characters; the empty text
+// when nothing usable remains ("", ".", "..", a text ending in a separator).
+QString safeBaseName(const QString &name);
+
+// "<file folder>/<safe base name>", or the empty text when the name has no safe base name.
+QString fileFolderPathOf(const QString &name);
+
+// True when `path`, with every symbolic link resolved, names an existing file inside the file
+// folder or the platform temporary folder.
+bool isTrustedLocalFile(const QString &path);
+
+// The canonical path of `path` when isTrustedLocalFile holds, else the empty text.
+QString trustedLocalFile(const QString &path);
+
+} // namespace fendal
