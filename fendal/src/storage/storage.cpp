@@ -2,30 +2,83 @@
 
 #include "config/settings.h"
 #include "util/async_lock.h"
+#include "util/detached.h"
 
+#include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <coroutine>
+#include <vector>
 
 namespace fendal {
 
 namespace {
 
-// The loaded preferences: the in-memory copy and the file it is written to.
+// The writes of one flush: every caller waiting for the file to hold its change.
+struct Batch {
+    bool done = false;
+    bool ok = false;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void complete(bool result, bool resumeWaiters)
+    {
+        done = true;
+        ok = result;
+        auto waiting = std::exchange(waiters, {});
+        if (resumeWaiters) {
+            for (auto h : waiting)
+                h.resume();
+        }
+    }
+};
+
+struct BatchAwaiter {
+    std::shared_ptr<Batch> batch;
+    bool await_ready() const noexcept { return batch->done; }
+    void await_suspend(std::coroutine_handle<> h) { batch->waiters.push_back(h); }
+    bool await_resume() const noexcept { return batch->ok; }
+};
+
+QCoro::Task<bool> persisted(std::shared_ptr<Batch> batch)
+{
+    co_return co_await BatchAwaiter{std::move(batch)};
+}
+
+// The loaded preferences: the in-memory copy, the file it is written to, and the writes that
+// the next flush will carry to it.
 struct Prefs {
     QString path;
     QJsonObject values;
+    std::shared_ptr<Batch> pending;
+    bool flushScheduled = false;
+    bool writing = false;
 };
 
-std::unique_ptr<Prefs> g_prefs;
-Storage *g_instance = nullptr;
+std::atomic<int> g_fileWrites{0};
 
-AsyncLock &creationLock()
+bool writeFile(const QString &path, const QByteArray &bytes)
 {
-    static AsyncLock lock;
-    return lock;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning("preferences: cannot open %s: %s", qPrintable(path), qPrintable(file.errorString()));
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(bytes);
+    const bool ok = file.commit();
+    if (!ok)
+        qWarning("preferences: cannot write %s: %s", qPrintable(path), qPrintable(file.errorString()));
+    ++g_fileWrites;
+    return ok;
 }
 
 QJsonObject readFile(const QString &path)
@@ -33,67 +86,133 @@ QJsonObject readFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const auto doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isObject()) {
-        qWarning("preferences file is not a JSON object; starting empty");
+    const QByteArray bytes = file.readAll();
+    if (bytes.trimmed().isEmpty())
         return {};
+    const auto doc = QJsonDocument::fromJson(bytes);
+    if (doc.isObject())
+        return doc.object();
+    // The next write would replace the file: keep the unreadable one aside instead of losing it.
+    const QString aside = path + QStringLiteral(".bad");
+    QFile::remove(aside);
+    QFile::copy(path, aside);
+    qWarning("preferences: %s is not a JSON object; kept as %s and starting empty", qPrintable(path), qPrintable(aside));
+    return {};
+}
+
+// Process-wide state. Its destructor writes what is still pending when the process ends.
+struct State {
+    std::shared_ptr<Prefs> prefs;
+    Storage *instance = nullptr;
+    AsyncLock creationLock;
+    // One writer thread keeps the file writes in order and off the event loop.
+    QThreadPool writer;
+
+    State() { writer.setMaxThreadCount(1); }
+    ~State();
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+// Writes everything pending now, on the calling thread (reset and exit).
+void flushNow(const std::shared_ptr<Prefs> &prefs, bool resumeWaiters)
+{
+    state().writer.waitForDone();
+    if (!prefs || !prefs->pending)
+        return;
+    auto batch = std::exchange(prefs->pending, {});
+    batch->complete(writeFile(prefs->path, QJsonDocument(prefs->values).toJson(QJsonDocument::Compact)), resumeWaiters);
+}
+
+State::~State()
+{
+    // Too late to resume anyone; only make sure the file holds the last changes.
+    writer.waitForDone();
+    if (prefs && prefs->pending)
+        writeFile(prefs->path, QJsonDocument(prefs->values).toJson(QJsonDocument::Compact));
+}
+
+QCoro::Task<> flushLoop(std::shared_ptr<Prefs> prefs)
+{
+    prefs->flushScheduled = false;
+    prefs->writing = true;
+    // Changes made while a write runs go out together in the next one.
+    while (prefs->pending) {
+        auto batch = std::exchange(prefs->pending, {});
+        const QByteArray bytes = QJsonDocument(prefs->values).toJson(QJsonDocument::Compact);
+        const bool ok = co_await QtConcurrent::run(&state().writer, writeFile, prefs->path, bytes);
+        batch->complete(ok, true);
     }
-    return doc.object();
+    prefs->writing = false;
 }
 
-bool writeFile(const Prefs &prefs)
+void scheduleFlush(const std::shared_ptr<Prefs> &prefs)
 {
-    QSaveFile file(prefs.path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(prefs.values).toJson(QJsonDocument::Compact));
-    return file.commit();
-}
-
-QCoro::Task<bool> persisted(bool ok)
-{
-    co_return ok;
+    if (prefs->flushScheduled || prefs->writing)
+        return;
+    prefs->flushScheduled = true;
+    // The writes of one event-loop turn (a login stores some twenty keys) become one file write.
+    QTimer::singleShot(0, [prefs] {
+        if (prefs->flushScheduled)
+            runDetached(flushLoop(prefs), nullptr, QStringLiteral("preferences write"));
+    });
 }
 
 std::optional<QCoro::Task<bool>> write(const QString &key, const std::optional<QJsonValue> &value)
 {
-    if (!g_prefs)
+    const auto &prefs = state().prefs;
+    if (!prefs)
         return std::nullopt;
     if (value)
-        g_prefs->values.insert(key, *value);
+        prefs->values.insert(key, *value);
     else
-        g_prefs->values.remove(key);
-    // The file is small; writing it whole and atomically keeps it consistent after any crash.
-    return persisted(writeFile(*g_prefs));
+        prefs->values.remove(key);
+    if (!prefs->pending)
+        prefs->pending = std::make_shared<Batch>();
+    auto batch = prefs->pending;
+    scheduleFlush(prefs);
+    return persisted(std::move(batch));
 }
 
 QJsonValue lookup(const QString &key)
 {
-    if (!g_prefs)
+    const auto &prefs = state().prefs;
+    if (!prefs)
         return QJsonValue::Undefined;
-    return g_prefs->values.value(key);
+    return prefs->values.value(key);
 }
 
 } // namespace
 
 QCoro::Task<Storage *> Storage::getInstance()
 {
-    if (g_instance)
-        co_return g_instance;
-    auto guard = co_await creationLock().lock();
-    if (!g_instance) {
-        auto prefs = std::make_unique<Prefs>();
+    State &s = state();
+    if (s.instance)
+        co_return s.instance;
+    auto guard = co_await s.creationLock.lock();
+    if (!s.instance) {
+        auto prefs = std::make_shared<Prefs>();
         prefs->path = QDir(documentsDir()).filePath(QStringLiteral("preferences.json"));
-        prefs->values = readFile(prefs->path);
-        g_prefs = std::move(prefs);
+        prefs->values = co_await QtConcurrent::run(&s.writer, readFile, prefs->path);
+        s.prefs = std::move(prefs);
+        if (auto *app = QCoreApplication::instance()) {
+            static const bool hooked = [app] {
+                QObject::connect(app, &QCoreApplication::aboutToQuit, [] { flushNow(state().prefs, true); });
+                return true;
+            }();
+            (void)hooked;
+        }
         static Storage storage;
-        g_instance = &storage;
+        s.instance = &storage;
     }
-    co_return g_instance;
+    co_return s.instance;
 }
 
-bool Storage::isLoaded() { return g_prefs != nullptr; }
+bool Storage::isLoaded() { return state().prefs != nullptr; }
 
 QString Storage::getString(const QString &key)
 {
@@ -113,17 +232,27 @@ bool Storage::getBool(const QString &key, bool defValue)
     return v.isBool() ? v.toBool() : defValue;
 }
 
-bool Storage::contains(const QString &key) { return g_prefs && g_prefs->values.contains(key); }
+bool Storage::contains(const QString &key)
+{
+    const auto &prefs = state().prefs;
+    return prefs && prefs->values.contains(key);
+}
 
 std::optional<QCoro::Task<bool>> Storage::putString(const QString &key, const QString &value) { return write(key, QJsonValue(value)); }
 std::optional<QCoro::Task<bool>> Storage::putInt(const QString &key, qint64 value) { return write(key, QJsonValue(value)); }
 std::optional<QCoro::Task<bool>> Storage::putBool(const QString &key, bool value) { return write(key, QJsonValue(value)); }
 std::optional<QCoro::Task<bool>> Storage::remove(const QString &key) { return write(key, std::nullopt); }
 
+int Storage::fileWritesForTests() { return g_fileWrites.load(); }
+
 void Storage::resetForTests()
 {
-    g_prefs.reset();
-    g_instance = nullptr;
+    State &s = state();
+    // What the previous user of the store changed still reaches its own file; nobody from
+    // before the reset is resumed.
+    flushNow(s.prefs, false);
+    s.prefs.reset();
+    s.instance = nullptr;
 }
 
 QString LoginUserStorage::key(const QString &k) const

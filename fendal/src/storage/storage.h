@@ -9,6 +9,8 @@ namespace fendal {
 // Process-wide key-value preferences: one JSON file in the documents folder ("preferences.json"),
 // typed values, written atomically. Reads come from the in-memory copy; before getInstance() has
 // completed once, reads give their defaults and writes are dropped (they return nullopt).
+// The writes of one event-loop turn reach the file together, in one write on a worker thread;
+// what is still pending when the application quits is written then.
 class Storage {
 public:
     static QCoro::Task<Storage *> getInstance();
@@ -19,15 +21,18 @@ public:
     static bool getBool(const QString &key, bool defValue = false);
     static bool contains(const QString &key);
 
-    // Each write updates the in-memory copy at once; the task completes with the platform's
-    // success flag once the file is written.
+    // Each write updates the in-memory copy at once; the task completes with the file write's
+    // success flag once the file holds the change. Callers need not await it.
     static std::optional<QCoro::Task<bool>> putString(const QString &key, const QString &value);
     static std::optional<QCoro::Task<bool>> putInt(const QString &key, qint64 value);
     static std::optional<QCoro::Task<bool>> putBool(const QString &key, bool value);
     static std::optional<QCoro::Task<bool>> remove(const QString &key);
 
-    // Drops the loaded copy so the next getInstance() reads the file again (tests, account folders).
+    // Writes what is pending, then drops the loaded copy so the next getInstance() reads the
+    // file again (tests).
     static void resetForTests();
+    // How many times the file has been written in this process (tests).
+    static int fileWritesForTests();
 };
 
 // The preferences as one account sees them: plain keys for the main account,
