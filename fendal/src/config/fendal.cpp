@@ -8,6 +8,7 @@
 #include "storage/storage.h"
 #include "user/login_user_data.h"
 #include "user/user_service.h"
+#include "util/detached.h"
 
 namespace fendal {
 
@@ -65,6 +66,12 @@ ClubService &Fendal::club() const { return require(m_club, "ClubService"); }
 ServiceAccountService &Fendal::serviceAccount() const { return require(m_serviceAccount, "ServiceAccountService"); }
 
 BaseApi &Fendal::baseApi() const { return require(_baseApi, "BaseApi"); }
+
+void Fendal::requestLogout()
+{
+    if (m_logoutHandler)
+        runDetached(m_logoutHandler(), this, QStringLiteral("FendalConfig handleLogout"));
+}
 
 LogFile &Fendal::logFile()
 {

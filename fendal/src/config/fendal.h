@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -67,6 +68,14 @@ public:
 
     BaseApi &baseApi() const;
 
+    // Ends the signed-in state after the server stopped accepting the token (status 2005).
+    // The runtime installs the logout here; without one there is nothing to log out.
+    using LogoutHandler = std::function<QCoro::Task<>()>;
+    void setLogoutHandler(LogoutHandler handler) { m_logoutHandler = std::move(handler); }
+    bool hasLogoutHandler() const { return bool(m_logoutHandler); }
+    // Starts the logout without waiting for it.
+    void requestLogout();
+
 private:
     Fendal(ErrorMap errorMap, ServerConfig serverConfig, PubNubConfig pubNubConfig);
     QCoro::Task<> _setup(PubNubConfig pubNubConfig);
@@ -93,6 +102,7 @@ private:
     Observable<IMMessageReceivedStatus> m_messageReceivedStatus{IMMessageReceivedStatus::idle};
     std::unique_ptr<LogFile> m_logFile;
     std::unique_ptr<LogReportUtils> m_logReportUtils;
+    LogoutHandler m_logoutHandler;
 };
 
 } // namespace fendal

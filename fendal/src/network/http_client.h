@@ -1,0 +1,73 @@
+#pragma once
+
+#include "network/http_types.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace fendal {
+
+class HttpClient;
+
+// One link of the client's chain. Requests, replies and failures pass every interceptor in the
+// order they were added. An operation that does nothing special leaves its input as it is.
+class Interceptor {
+public:
+    virtual ~Interceptor();
+
+    // May change the request; throwing fails it.
+    virtual QCoro::Task<> onRequest(RequestOptions &options);
+    // Sees every accepted reply; throwing fails the request.
+    virtual QCoro::Task<> onResponse(HttpResponse &response);
+    // A reply here resolves the request with it; nothing passes the failure on.
+    virtual QCoro::Task<std::optional<HttpResponse>> onError(HttpFailure &failure);
+};
+
+// The options every request starts from.
+struct BaseOptions {
+    QString baseUrl;
+    int connectTimeoutMs = 0; // 0: no limit
+    int receiveTimeoutMs = 0;
+    int sendTimeoutMs = 0;
+    int maxRedirects = 5;
+};
+
+// HTTP client over Qt Network: runs each request through the interceptor chain, sends it with
+// the time-outs and cancel handle it carries, and classifies every failure by kind.
+class HttpClient : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpClient(QObject *parent = nullptr);
+    ~HttpClient() override;
+
+    BaseOptions options;
+
+    void addInterceptor(std::unique_ptr<Interceptor> interceptor);
+    const std::vector<std::unique_ptr<Interceptor>> &interceptors() const { return m_interceptors; }
+
+    // Request options for `path` with the time-outs the client has right now.
+    RequestOptions newRequest(const QString &path) const;
+
+    // Sends a request through the whole chain; fails with HttpFailure.
+    QCoro::Task<HttpResponse> fetch(RequestOptions request);
+
+    // Decodes a JSON body; texts of kOffLoopDecodeChars characters or more are decoded on a
+    // background worker. Nothing when the text is not JSON.
+    static constexpr int kOffLoopDecodeChars = 20480;
+    static QCoro::Task<std::optional<QJsonValue>> decodeJson(QString text);
+    // How many bodies were decoded off the event loop so far.
+    static int offLoopDecodes();
+
+private:
+    QCoro::Task<HttpResponse> dispatch(const RequestOptions &request);
+
+    QNetworkAccessManager *m_nam;
+    std::vector<std::unique_ptr<Interceptor>> m_interceptors;
+};
+
+} // namespace fendal

@@ -1,0 +1,56 @@
+#include "network/interceptors/analysis_interceptor.h"
+
+#include "analytics/log_file.h"
+#include "config/fendal.h"
+#include "config/settings.h"
+#include "util/clock.h"
+#include "util/detached.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace fendal {
+
+AnalysisInterceptor::AnalysisInterceptor(Fendal *f) : fendal(f) {}
+
+QCoro::Task<> AnalysisInterceptor::onRequest(RequestOptions &options)
+{
+    // Milliseconds, whatever the header's name says: the server expects it so.
+    options.headers.set(QStringLiteral("requestSecond"), QString::number(Clock::nowMs()));
+    co_return;
+}
+
+qint64 AnalysisInterceptor::bodySize(const HttpResponse &response)
+{
+    if (response.isJson) {
+        if (response.data.isObject())
+            return QJsonDocument(response.data.toObject()).toJson(QJsonDocument::Compact).size();
+        if (response.data.isArray())
+            return QJsonDocument(response.data.toArray()).toJson(QJsonDocument::Compact).size();
+    }
+    // Scalars and plain text are measured as the JSON value they would be written as.
+    const QJsonValue value = response.isJson ? response.data : QJsonValue(response.text);
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).size() - 2;
+}
+
+QCoro::Task<> AnalysisInterceptor::onResponse(HttpResponse &response)
+{
+    const auto stamp = response.requestOptions.headers.value(QStringLiteral("requestSecond"));
+    if (!stamp || !fendal)
+        co_return;
+    bool ok = false;
+    const qint64 sentAt = stamp->toLongLong(&ok);
+    if (!ok)
+        co_return;
+    const qint64 nowMicros = Clock::nowMicros();
+    const qint64 elapsed = nowMicros / 1000 - sentAt;
+    const auto &t = Timings::current();
+    if (elapsed > t.slowRequestMinMs && elapsed < t.slowRequestMaxMs) {
+        const QString line = logDateTimeText(nowMicros) + QStringLiteral("--网络请求慢：") + response.requestOptions.path
+            + QStringLiteral("--耗时：") + QString::number(elapsed) + QStringLiteral("毫秒--数据大小：")
+            + QString::number(bodySize(response));
+        runDetached(fendal->logFile().writeToLogFile(line), fendal.data(), QStringLiteral("AnalysisInterceptor"));
+    }
+}
+
+} // namespace fendal

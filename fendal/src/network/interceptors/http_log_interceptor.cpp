@@ -1,0 +1,54 @@
+#include "network/interceptors/http_log_interceptor.h"
+
+#include "analytics/log_file.h"
+#include "config/fendal.h"
+#include "network/structure_string.h"
+#include "util/detached.h"
+
+namespace fendal {
+
+HttpLogInterceptor::HttpLogInterceptor(Fendal *f) : fendal(f) {}
+
+QString HttpLogInterceptor::errorDump(const HttpFailure &failure)
+{
+    const RequestOptions &request = failure.requestOptions;
+    QString dump = QStringLiteral("\n==================== RESPONSE ====================\n- URL:\n");
+    dump += request.baseUrl + request.path;
+    dump += QStringLiteral("\n- METHOD: ") + request.method + QLatin1Char('\n');
+    dump += QStringLiteral("- HEADER:\n");
+    if (failure.response) {
+        StructureMap headers;
+        for (const auto &[name, values] : failure.response->headers)
+            headers.append({name, QJsonArray::fromStringList(values)});
+        dump += mapToStructureString(headers);
+    } else {
+        dump += QStringLiteral("null");
+    }
+    dump += QLatin1Char('\n');
+    if (!failure.response || !failure.response->hasBody()) {
+        dump += QStringLiteral("- ERRORTYPE: ") + transportErrorKindName(failure.type) + QLatin1Char('\n');
+        dump += QStringLiteral("- MSG: ") + (failure.message.isEmpty() ? QStringLiteral("null") : failure.message)
+            + QLatin1Char('\n');
+    } else {
+        const HttpResponse &r = *failure.response;
+        dump += QStringLiteral("- ERROR:\n");
+        if (r.isJson && r.data.isObject())
+            dump += mapToStructureString(r.data.toObject());
+        else if (r.isJson && r.data.isArray())
+            dump += listToStructureString(r.data.toArray());
+        else
+            dump += r.text;
+        dump += QLatin1Char('\n');
+    }
+    return dump;
+}
+
+QCoro::Task<std::optional<HttpResponse>> HttpLogInterceptor::onError(HttpFailure &failure)
+{
+    if (fendal)
+        runDetached(fendal->logFile().writeToLogFile(errorDump(failure), false), fendal.data(),
+                    QStringLiteral("HttpLogInterceptor"));
+    co_return std::nullopt;
+}
+
+} // namespace fendal

@@ -1,0 +1,267 @@
+#include "testkit/fake_api_server.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+namespace testkit {
+
+namespace {
+QByteArray compact(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QJsonValue parseJsonBody(const QByteArray &body)
+{
+    QJsonParseError error{};
+    const auto doc = QJsonDocument::fromJson("[" + body + "]", &error);
+    if (error.error != QJsonParseError::NoError || doc.array().size() != 1)
+        return QJsonValue::Undefined;
+    return doc.array().at(0);
+}
+
+// Value of `key="..."` inside a Content-Disposition header.
+QString dispositionParam(const QByteArray &disposition, const QByteArray &key)
+{
+    const QByteArray marker = key + "=\"";
+    const int start = int(disposition.indexOf(marker));
+    if (start < 0)
+        return {};
+    const int from = start + int(marker.size());
+    const int end = int(disposition.indexOf('"', from));
+    return QString::fromUtf8(disposition.mid(from, end < 0 ? -1 : end - from));
+}
+} // namespace
+
+std::optional<QString> ApiRequest::header(const QString &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (QString::fromLatin1(key).compare(name, Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(value);
+    }
+    return std::nullopt;
+}
+
+QList<ApiRequest::Part> ApiRequest::formParts() const
+{
+    QList<Part> parts;
+    const QString type = header(QStringLiteral("Content-Type")).value_or(QString());
+    const int at = int(type.indexOf(QLatin1String("boundary=")));
+    if (at < 0)
+        return parts;
+    QByteArray boundary = type.mid(at + 9).section(QLatin1Char(';'), 0, 0).trimmed().toUtf8();
+    if (boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype pos = body.indexOf(delimiter);
+    while (pos >= 0) {
+        pos += delimiter.size();
+        if (body.mid(pos, 2) == "--")
+            break;
+        pos += 2; // CRLF after the delimiter
+        const qsizetype headerEnd = body.indexOf("\r\n\r\n", pos);
+        const qsizetype next = body.indexOf("\r\n" + delimiter, pos);
+        if (headerEnd < 0 || next < 0)
+            break;
+        Part part;
+        for (const QByteArray &line : body.mid(pos, headerEnd - pos).split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            const qsizetype colon = trimmed.indexOf(':');
+            if (colon < 0)
+                continue;
+            const QByteArray name = trimmed.left(colon).trimmed().toLower();
+            const QByteArray value = trimmed.mid(colon + 1).trimmed();
+            if (name == "content-disposition") {
+                part.name = dispositionParam(value, "name");
+                part.fileName = dispositionParam(value, "filename");
+            } else if (name == "content-type") {
+                part.contentType = QString::fromUtf8(value);
+            }
+        }
+        part.body = body.mid(headerEnd + 4, next - headerEnd - 4);
+        parts.append(part);
+        pos = next + 2;
+    }
+    return parts;
+}
+
+ApiReply ApiReply::ok(const QJsonValue &data)
+{
+    return json(QJsonObject{{QStringLiteral("status"), 0}, {QStringLiteral("data"), data}});
+}
+
+ApiReply ApiReply::status(qint64 status, const std::optional<QString> &msg, const QJsonValue &data)
+{
+    QJsonObject envelope{{QStringLiteral("status"), status}, {QStringLiteral("data"), data}};
+    if (msg)
+        envelope.insert(QStringLiteral("msg"), *msg);
+    return json(envelope);
+}
+
+ApiReply ApiReply::json(const QJsonValue &body, int httpStatus)
+{
+    ApiReply r;
+    r.httpStatus = httpStatus;
+    r.body = compact(body);
+    return r;
+}
+
+ApiReply ApiReply::text(const QByteArray &body, const QByteArray &contentType, int httpStatus)
+{
+    ApiReply r;
+    r.httpStatus = httpStatus;
+    r.body = body;
+    r.contentType = contentType;
+    return r;
+}
+
+ApiReply ApiReply::dropConnection()
+{
+    ApiReply r;
+    r.drop = true;
+    return r;
+}
+
+ApiReply ApiReply::rawBytes(const QByteArray &bytes)
+{
+    ApiReply r;
+    r.raw = bytes;
+    return r;
+}
+
+FakeApiServer::FakeApiServer(QObject *parent) : QAbstractHttpServer(parent)
+{
+    m_default = [](const ApiRequest &request) {
+        return ApiReply::text("no handler for " + request.path.toUtf8(), "text/plain", 404);
+    };
+}
+
+FakeApiServer::~FakeApiServer() = default;
+
+bool FakeApiServer::start(quint16 port)
+{
+    m_port = listen(QHostAddress::LocalHost, port);
+    return m_port != 0;
+}
+
+QString FakeApiServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/api/").arg(m_port);
+}
+
+void FakeApiServer::on(const QString &path, ApiHandler handler) { m_handlers.insert(path, std::move(handler)); }
+
+void FakeApiServer::on(const QString &path, const ApiReply &reply)
+{
+    on(path, [reply](const ApiRequest &) { return reply; });
+}
+
+void FakeApiServer::setDefaultHandler(ApiHandler handler) { m_default = std::move(handler); }
+
+QList<ApiRequest> FakeApiServer::requests(const QString &path) const
+{
+    QList<ApiRequest> matching;
+    for (const auto &r : m_requests) {
+        if (r.path == path)
+            matching.append(r);
+    }
+    return matching;
+}
+
+bool FakeApiServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    const QString fullPath = request.url().path();
+    const QString prefix = QStringLiteral("/api/");
+    if (!fullPath.startsWith(prefix))
+        return false;
+
+    ApiRequest recorded;
+    recorded.path = fullPath.mid(prefix.size());
+    switch (request.method()) {
+    case QHttpServerRequest::Method::Post: recorded.method = QStringLiteral("POST"); break;
+    case QHttpServerRequest::Method::Get: recorded.method = QStringLiteral("GET"); break;
+    default: recorded.method = QStringLiteral("OTHER"); break;
+    }
+    for (const auto &[key, value] : request.headers())
+        recorded.headers.append({key, value});
+    recorded.body = request.body();
+    const QString type = recorded.header(QStringLiteral("Content-Type")).value_or(QString());
+    if (type.startsWith(QLatin1String("application/json")))
+        recorded.json = parseJsonBody(recorded.body);
+    m_requests.append(recorded);
+
+    const auto handler = m_handlers.value(recorded.path, m_default);
+    const ApiReply reply = handler(recorded);
+    Q_EMIT requestReceived(recorded.path);
+    answer(recorded, reply, request, socket);
+    return true;
+}
+
+void FakeApiServer::answer(const ApiRequest &, const ApiReply &reply, const QHttpServerRequest &raw, QTcpSocket *socket)
+{
+    // The responder is made now: the request object is reused for the connection's next request.
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(raw, socket));
+    auto send = [reply, responder, socket = QPointer<QTcpSocket>(socket)] {
+        if (!socket)
+            return;
+        if (reply.drop) {
+            socket->abort();
+            return;
+        }
+        if (reply.raw) {
+            socket->write(*reply.raw);
+            socket->disconnectFromHost();
+            return;
+        }
+        responder->writeStatusLine(QHttpServerResponder::StatusCode(reply.httpStatus));
+        responder->writeHeader("Content-Type", reply.contentType);
+        for (const auto &[name, value] : reply.headers)
+            responder->writeHeader(name, value);
+        responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+        responder->writeBody(reply.body);
+    };
+    if (reply.delayMs > 0)
+        QTimer::singleShot(reply.delayMs, socket, send);
+    else
+        send();
+}
+
+void FakeApiServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+}
+
+StalledListener::StalledListener()
+{
+    // Backlog 0 keeps one finished connection waiting; with accepting paused, the filler holds that
+    // place and the kernel drops every later connection attempt.
+    m_server.setListenBacklogSize(0);
+    if (!m_server.listen(QHostAddress::LocalHost, 0))
+        return;
+    m_server.pauseAccepting();
+    m_filler.connectToHost(QHostAddress::LocalHost, m_server.serverPort());
+    m_ready = m_filler.waitForConnected(2000);
+}
+
+StalledListener::~StalledListener()
+{
+    m_filler.abort();
+    m_server.close();
+}
+
+QString StalledListener::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/api/").arg(m_server.serverPort());
+}
+
+} // namespace testkit

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace testkit {
+
+// One request as the fake API server received it.
+struct ApiRequest {
+    QString path;   // below "api/", e.g. "core/channel/state"
+    QString method;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QJsonValue json = QJsonValue::Undefined; // the parsed body when it is JSON
+
+    // Case-insensitive; nullopt when the header was not sent.
+    std::optional<QString> header(const QString &name) const;
+    QJsonObject jsonObject() const { return json.toObject(); }
+
+    // The parts of a multipart/form-data body.
+    struct Part {
+        QString name;
+        QString fileName;
+        QString contentType;
+        QByteArray body;
+    };
+    QList<Part> formParts() const;
+};
+
+// What the fake server answers: any HTTP status, body and delay, raw bytes, or a dropped connection.
+struct ApiReply {
+    int httpStatus = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    int delayMs = 0;
+    bool drop = false;           // close the connection instead of answering
+    std::optional<QByteArray> raw; // written to the socket as it is, then the connection closes
+
+    // {"status":0,"data":<data>}
+    static ApiReply ok(const QJsonValue &data = QJsonValue::Null);
+    // {"status":<status>,"msg":<msg>} (msg left out when absent)
+    static ApiReply status(qint64 status, const std::optional<QString> &msg = std::nullopt,
+                           const QJsonValue &data = QJsonValue::Null);
+    static ApiReply json(const QJsonValue &body, int httpStatus = 200);
+    static ApiReply text(const QByteArray &body, const QByteArray &contentType = "text/plain", int httpStatus = 200);
+    static ApiReply dropConnection();
+    static ApiReply rawBytes(const QByteArray &bytes);
+
+    ApiReply after(int ms) const
+    {
+        ApiReply r = *this;
+        r.delayMs = ms;
+        return r;
+    }
+};
+
+using ApiHandler = std::function<ApiReply(const ApiRequest &)>;
+
+// Loopback HTTP server answering POSTs to "api/<path>" from per-path handlers; records every request.
+// Paths without a handler get the default handler's reply (HTTP 404 unless set).
+class FakeApiServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    explicit FakeApiServer(QObject *parent = nullptr);
+    ~FakeApiServer() override;
+
+    // Listens on 127.0.0.1 (port 0: any free port); false when the port is taken.
+    bool start(quint16 port = 0);
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:<port>/api/"
+    QString baseUrl() const;
+
+    void on(const QString &path, ApiHandler handler);
+    void on(const QString &path, const ApiReply &reply);
+    void setDefaultHandler(ApiHandler handler);
+
+    QList<ApiRequest> requests() const { return m_requests; }
+    QList<ApiRequest> requests(const QString &path) const;
+    int count(const QString &path) const { return int(requests(path).size()); }
+    void clearRequests() { m_requests.clear(); }
+
+Q_SIGNALS:
+    void requestReceived(const QString &path);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    void answer(const ApiRequest &request, const ApiReply &reply, const QHttpServerRequest &raw, QTcpSocket *socket);
+
+    quint16 m_port = 0;
+    QHash<QString, ApiHandler> m_handlers;
+    ApiHandler m_default;
+    QList<ApiRequest> m_requests;
+};
+
+// A loopback port on which connections never complete: its accept queue is full and nothing
+// accepts, so the kernel drops new connection attempts. For connection time-outs.
+class StalledListener {
+public:
+    StalledListener();
+    ~StalledListener();
+    bool isReady() const { return m_ready; }
+    QString baseUrl() const;
+
+private:
+    QTcpServer m_server;
+    QTcpSocket m_filler;
+    bool m_ready = false;
+};
+
+} // namespace testkit
