@@ -6,6 +6,7 @@
 #include "exception/im_error.h"
 #include "network/base_api.h"
 #include "storage/storage.h"
+#include "user/child_account_store_hooks.h"
 #include "user/login_user_data.h"
 #include "user/user_service.h"
 #include "util/detached.h"
@@ -31,14 +32,19 @@ Fendal::~Fendal() = default;
 
 QCoro::Task<std::unique_ptr<Fendal>> Fendal::initialize(ErrorMap errorMap, PubNubConfig pubNubConfig,
                                                         ServerConfig serverConfig,
-                                                        const ChildAccountModel *loginUserInfo)
+                                                        std::optional<ChildAccountModel> loginUserInfo)
 {
     std::unique_ptr<Fendal> f(new Fendal(std::move(errorMap), std::move(serverConfig), pubNubConfig));
 
     f->m_user = std::make_shared<UserService>(f.get());
-    // A child instance keeps its account data under the child's prefix; the main instance owns
-    // the child-account store. Both arrive with the child-account model and store.
-    (void)loginUserInfo;
+    // A child instance keeps its account data under the child's user id; the instance without a
+    // child login is the main one, from which the child-account store takes its folder and events.
+    if (loginUserInfo && loginUserInfo->userId) {
+        f->m_isChild = true;
+        f->m_user->loginUser().setupWithSubAccount(*loginUserInfo);
+    } else if (const auto &setMainInstance = ChildAccountStoreHooks::current().setMainInstance) {
+        setMainInstance(f.get());
+    }
 
     f->_baseApi = std::make_shared<BaseApi>(f->m_serverConfig, f.get(), f->m_errorMap);
 

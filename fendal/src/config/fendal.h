@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/config_types.h"
+#include "user/child_account_model.h"
 #include "util/cancel_token.h"
 #include "util/observable.h"
 
@@ -25,7 +26,6 @@ class SystemService;
 class PaymentService;
 class ClubService;
 class ServiceAccountService;
-struct ChildAccountModel;
 
 // The messaging library's facade: one per signed-in account (the main account and each child).
 // Everything of an account is reached through its instance; instances share only the
@@ -35,10 +35,11 @@ class Fendal : public QObject {
 public:
     ~Fendal() override;
 
-    // The only way instances are made. `loginUserInfo` names the child account this instance is for.
+    // The only way instances are made. `loginUserInfo` names the child account this instance is for;
+    // without one (or without its user id) the instance is the main account's.
     static QCoro::Task<std::unique_ptr<Fendal>> initialize(ErrorMap errorMap, PubNubConfig pubNubConfig,
                                                            ServerConfig serverConfig,
-                                                           const ChildAccountModel *loginUserInfo = nullptr);
+                                                           std::optional<ChildAccountModel> loginUserInfo = std::nullopt);
 
     // Service getters; each throws Exception("<Name> is not initialized") while its service is absent.
     UserService &user() const;

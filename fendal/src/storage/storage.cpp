@@ -41,8 +41,10 @@ struct Batch {
     }
 };
 
+// Holds a plain pointer: the coroutine's parameter keeps the batch alive. (GCC 12 destroys
+// aggregate temporaries of a co_await expression twice, so the awaiter is also a named local.)
 struct BatchAwaiter {
-    std::shared_ptr<Batch> batch;
+    Batch *batch;
     bool await_ready() const noexcept { return batch->done; }
     void await_suspend(std::coroutine_handle<> h) { batch->waiters.push_back(h); }
     bool await_resume() const noexcept { return batch->ok; }
@@ -50,7 +52,9 @@ struct BatchAwaiter {
 
 QCoro::Task<bool> persisted(std::shared_ptr<Batch> batch)
 {
-    co_return co_await BatchAwaiter{std::move(batch)};
+    BatchAwaiter awaiter{batch.get()};
+    const bool ok = co_await awaiter;
+    co_return ok;
 }
 
 // The loaded preferences: the in-memory copy, the file it is written to, and the writes that
