@@ -1,6 +1,7 @@
 #include "testkit/await.h"
 #include "testkit/test_env.h"
 
+#include "analytics/log_store_manager.h"
 #include "storage/storage.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ class FreshHome : public ::testing::EmptyTestEventListener {
         QDir().mkpath(g_home);
         qputenv("TESSBON_HOME", g_home.toUtf8());
         fendal::Storage::resetForTests();
+        fendal::LogStoreManager::resetForTests();
         for (auto &hook : hooks())
             hook();
     }

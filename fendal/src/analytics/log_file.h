@@ -12,6 +12,12 @@ class Fendal;
 struct LogEntry {
     QString text;
     QDateTime time;
+    // The microseconds within `time`'s millisecond (QDateTime stops at milliseconds).
+    int microsecond = 0;
+
+    // An entry made now (the library clock).
+    static LogEntry now(QString text);
+    // "<text> time=<date-time text>"
     QString toString() const;
 };
 
@@ -29,6 +35,9 @@ class LogFile {
 public:
     explicit LogFile(Fendal *fendal) : fendal(fendal) {}
     Fendal *fendal;
+
+    // Texts of the connection keep-alive and typing notices would flood the log: they are not written.
+    static bool isExcluded(const QString &message);
 
     QCoro::Task<> writeToLogFile(QString message, bool isReport = true);
 };

@@ -1,6 +1,85 @@
 #include "analytics/log_store_manager.h"
 
+#include "config/settings.h"
+#include "database/sqlite/store_worker.h"
+#include "exception/im_error.h"
+#include "util/detached.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
 namespace fendal {
+
+using sqlite::Connection;
+using sqlite::StoreWorker;
+
+namespace {
+
+const QString kFileName = QStringLiteral("log.db");
+const QString kNotInitialised = QStringLiteral("日志数据库未初始化");
+const QString kPlatform = QStringLiteral("macos");
+
+std::vector<sqlite::MigrationStep> logSchema()
+{
+    return {
+        {1, [](Connection &db) {
+             // AUTOINCREMENT: keys keep increasing even after the newest entries were deleted.
+             db.exec(QStringLiteral("CREATE TABLE log (id INTEGER PRIMARY KEY AUTOINCREMENT, value TEXT NOT NULL)"));
+         }},
+    };
+}
+
+// One write: trims the store to 999 entries when it is full, then adds the value.
+void insertCapped(Connection &db, const QString &value)
+{
+    const qint64 count = db.queryInt64(QStringLiteral("SELECT count(*) FROM log")).value_or(0);
+    if (count >= LogStoreManager::kMaxEntries) {
+        db.execute(QStringLiteral("DELETE FROM log WHERE id IN (SELECT id FROM log ORDER BY id ASC LIMIT ?)"),
+                   count - (LogStoreManager::kMaxEntries - 1));
+    }
+    db.execute(QStringLiteral("INSERT INTO log (value) VALUES (?)"), value);
+}
+
+void removeStoreFiles(const QString &path)
+{
+    // A leftover journal of the damaged file must not be applied to the new one.
+    // Failures are ignored: opening again reports what is wrong.
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+}
+
+// A failure of a detached task, written through the store. Never throws: a failure here must not
+// come back to the sink.
+QCoro::Task<> writeFailure(QString text)
+{
+    try {
+        if (!LogFile::isExcluded(text))
+            co_await LogStoreManager::instance().addLog(text);
+    } catch (...) {
+        qWarning().noquote() << text << "(not logged:" << describeException(std::current_exception()) << ")";
+    }
+}
+
+void logFailure(const QString &text)
+{
+    auto *app = QCoreApplication::instance();
+    if (!app) {
+        qWarning().noquote() << text;
+        return;
+    }
+    // The store is used from the main loop only; failures elsewhere are handed to it.
+    if (QThread::currentThread() == app->thread()) {
+        runDetached(writeFailure(text));
+        return;
+    }
+    QMetaObject::invokeMethod(app, [text] { runDetached(writeFailure(text)); }, Qt::QueuedConnection);
+}
+
+} // namespace
 
 LogStoreManager &LogStoreManager::instance()
 {
@@ -8,6 +87,110 @@ LogStoreManager &LogStoreManager::instance()
     return m;
 }
 
-QCoro::Task<> LogStoreManager::openDataBase() { co_return; }
+void LogStoreManager::resetForTests()
+{
+    auto &m = instance();
+    ++m.m_generation;
+    // Work already queued finishes on the old store, which closes with its last user.
+    m.database.reset();
+    setDetachedFailureSink({});
+}
+
+bool LogStoreManager::isOpen() const
+{
+    return database && database->isOpen();
+}
+
+QString LogStoreManager::appVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral(TESSBON_VERSION) : version;
+}
+
+QString LogStoreManager::versionLine()
+{
+    return QStringLiteral("log-version= 2024-06-25  Platform = ") + kPlatform + QStringLiteral("  app-version= ")
+        + appVersion();
+}
+
+QCoro::Task<> LogStoreManager::openDataBase()
+{
+    // One opening at a time: a write that needs the store waits for the opening under way.
+    auto guard = co_await m_openLock.lock();
+    const quint64 generation = m_generation;
+    std::shared_ptr<StoreWorker> worker = database;
+    if (!worker || !worker->isOpen()) {
+        const QString path = QDir(documentsDir()).filePath(kFileName);
+        auto fresh = std::make_shared<StoreWorker>(kFileName);
+        bool damaged = false;
+        try {
+            co_await fresh->open(path, {}, logSchema());
+        } catch (...) {
+            damaged = true;
+        }
+        if (damaged) {
+            // A damaged log is not worth keeping: start a new one. A second failure is passed on.
+            removeStoreFiles(path);
+            co_await fresh->open(path, {}, logSchema());
+        }
+        if (generation != m_generation)
+            co_return; // reset while opening: this store is already forgotten
+        database = fresh;
+        worker = fresh;
+        setDetachedFailureSink(&logFailure);
+    }
+    // Named, not a temporary in the co_await: see StoreWorker about closures that own data.
+    auto addVersionLine = [line = versionLine()](Connection &db) { insertCapped(db, line); };
+    co_await worker->run(std::move(addVersionLine));
+}
+
+QCoro::Task<LogEntry> LogStoreManager::addLog(QString text)
+{
+    LogEntry entry = LogEntry::now(std::move(text));
+    if (!isOpen()) {
+        co_await openDataBase();
+        if (!isOpen())
+            co_return entry;
+    }
+    // The local reference keeps the store alive to the end of this write.
+    std::shared_ptr<StoreWorker> worker = database;
+    auto addEntry = [value = entry.toString()](Connection &db) { insertCapped(db, value); };
+    co_await worker->run(std::move(addEntry));
+    co_return entry;
+}
+
+QCoro::Task<QString> LogStoreManager::findLog()
+{
+    if (!isOpen()) {
+        try {
+            co_await openDataBase();
+        } catch (...) {
+        }
+        if (!isOpen())
+            co_return kNotInitialised;
+    }
+    std::shared_ptr<StoreWorker> worker = database;
+    QString text = co_await worker->run([](Connection &db) {
+        QString lines;
+        auto st = db.prepare(QStringLiteral(
+            "SELECT value FROM (SELECT id, value FROM log ORDER BY id DESC LIMIT ?) ORDER BY id ASC"));
+        st.bind(1, kMaxEntries);
+        while (st.step()) {
+            lines += QLatin1Char('\n');
+            lines += st.columnText(0);
+        }
+        return lines;
+    });
+    text += QStringLiteral("\nPlatform = ") + kPlatform + QStringLiteral("  app-version= ") + appVersion();
+    co_return text;
+}
+
+QCoro::Task<> LogStoreManager::deleteLog()
+{
+    if (!isOpen())
+        co_return;
+    std::shared_ptr<StoreWorker> worker = database;
+    co_await worker->run([](Connection &db) { db.execute(QStringLiteral("DELETE FROM log")); });
+}
 
 } // namespace fendal

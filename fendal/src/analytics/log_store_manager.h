@@ -1,22 +1,57 @@
 #pragma once
 
 #include "analytics/log_file.h"
+#include "util/async_lock.h"
 
 #include <QCoroTask>
 #include <QString>
+#include <memory>
 
 namespace fendal {
 
-// Single owner of the process-wide log store "log.db" in the documents folder.
+namespace sqlite {
+class StoreWorker;
+}
+
+// Single owner of the process-wide log store "log.db" in the documents folder: one table of
+// entries keyed by an increasing integer, at most 1000 of them, the oldest going first.
 class LogStoreManager {
 public:
     static LogStoreManager &instance();
+    // Tests: closes the store and forgets it (the next use opens the current documents folder).
+    static void resetForTests();
 
+    static constexpr int kMaxEntries = 1000;
+
+    // Opens the store when it is not open (a damaged file is deleted and opened anew; a second
+    // failure is passed on), then appends the version line. Also makes the store the sink of
+    // failures of detached tasks.
     QCoro::Task<> openDataBase();
+    // Stores "<text> time=<now>" (opening the store first when needed) and returns the entry;
+    // when the store still is not open, returns the entry unstored.
     QCoro::Task<LogEntry> addLog(QString text);
+    // The newest 1000 entries, oldest first, each after a line feed, then the platform line;
+    // "日志数据库未初始化" when the store cannot be opened.
     QCoro::Task<QString> findLog();
+    // Deletes every entry of an open store; does not open it.
     QCoro::Task<> deleteLog();
     bool isOpen() const;
+
+    // "log-version= 2024-06-25  Platform = macos  app-version= <version>"
+    static QString versionLine();
+    // The application's version, else the build's.
+    static QString appVersion();
+
+    // The open store: its worker thread and connection (absent until opened).
+    std::shared_ptr<sqlite::StoreWorker> database;
+    // The record set of the entries.
+    const QString store = QStringLiteral("log");
+
+private:
+    LogStoreManager() = default;
+
+    AsyncLock m_openLock;
+    quint64 m_generation = 0;
 };
 
 } // namespace fendal
