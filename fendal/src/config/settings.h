@@ -45,6 +45,8 @@ struct Timings {
     int pubnubRetryBaseDelayMs = 1000;
     int pubnubRetryJitterMs = 1000;
     int pubnubRetryMaxDelayMs = 150000;
+    // How long a video may take to yield the first frame of its thumbnail.
+    int videoThumbnailTimeoutMs = 15000;
 
     static Timings &current();
 };
