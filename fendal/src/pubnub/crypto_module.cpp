@@ -93,6 +93,8 @@ std::optional<QByteArray> PubnubCryptoModule::decrypt(const QByteArray &data, co
 {
     const char *d = data.constData();
     const qsizetype size = data.size();
+    // Padding alone lets about one wrong key in 256 through; the acceptor catches those too.
+    const auto ok = [&accept](const QByteArray &plain) { return accept ? accept(plain) : isUtf8(plain); };
 
     if (size >= 4 && data.startsWith(kSentinel)) {
         // sentinel(4) version(1) id(4) length(1, or 0xFF + 2 bytes big-endian) metadata ciphertext
@@ -115,10 +117,12 @@ std::optional<QByteArray> PubnubCryptoModule::decrypt(const QByteArray &data, co
             return std::nullopt;
         const char *iv = d + pos;
         pos += metaLength;
-        return decryptBlocks(m_key, iv, d + pos, size - pos);
+        auto plain = decryptBlocks(m_key, iv, d + pos, size - pos);
+        if (plain && ok(*plain))
+            return plain;
+        return std::nullopt;
     }
 
-    const auto ok = [&accept](const QByteArray &plain) { return accept ? accept(plain) : isUtf8(plain); };
     if (auto fixedIv = decryptBlocks(m_legacyKey, kLegacyIv, d, size); fixedIv && ok(*fixedIv))
         return fixedIv;
     if (size >= 2 * kBlock) {

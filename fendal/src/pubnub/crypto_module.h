@@ -24,11 +24,11 @@ public:
     QByteArray encrypt(const QByteArray &plaintext) const;
     QByteArray encryptToBase64(const QByteArray &plaintext) const;
 
-    // The plaintext of binary data in either format, or nullopt when it does not decrypt
-    // (wrong key, damaged header, unknown cryptor, bad padding).
-    // Headerless data does not say which IV it used, and both decryptions pass the padding check,
-    // so the fixed-IV reading is taken only when `accept` approves it, then the random-IV reading
-    // likewise. The default accepts valid UTF-8.
+    // The plaintext of binary data in either format, or nullopt when it does not decrypt (wrong
+    // key, damaged header, unknown cryptor, bad padding) or `accept` refuses it (default: valid UTF-8).
+    // Padding lets about one wrong key in 256 through, so callers that know the plaintext's form
+    // should say so. Headerless data does not tell which IV it used, and both readings pass the
+    // padding check: the fixed-IV reading is taken when accepted, else the random-IV one.
     std::optional<QByteArray> decrypt(const QByteArray &data, const Acceptor &accept = {}) const;
     // Same, from standard base64 text; nullopt for text that is not base64.
     std::optional<QByteArray> decryptBase64(const QByteArray &base64, const Acceptor &accept = {}) const;

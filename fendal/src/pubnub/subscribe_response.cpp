@@ -118,12 +118,12 @@ std::optional<RealtimeEnvelope> decodeEnvelope(const QJsonValue &raw, const Pubn
     if (crypto && encryptedKind && d.isString()) {
         const QString text = d.toString();
         std::optional<QJsonValue> value;
-        // The JSON check also tells the two headerless IV variants apart.
+        // The JSON check also tells the two headerless IV readings apart.
         const auto plaintext = crypto->decryptBase64(text.toLatin1(), [&value](const QByteArray &plain) {
             value = parseAnyJson(plain);
             return value.has_value();
         });
-        if (plaintext && (value || (value = parseAnyJson(*plaintext)))) {
+        if (plaintext && value) {
             env.payload = *value;
         } else {
             env.payload = d;
