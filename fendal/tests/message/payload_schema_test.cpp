@@ -4,6 +4,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/dynamic_message.h>
+#include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
 using namespace fendal;
@@ -39,6 +42,11 @@ TEST(ReceiveFormTest, ServerTokenAsTextOrNumberFillsTheSameField)
     const auto asNumber = parseProto3Json<pb::ChannelMessage>(R"({"md":{"_p":17184093123456789}})");
     EXPECT_EQ(asText.meta_data().pubtime_server(), 17184093123456789LL);
     EXPECT_EQ(asNumber.meta_data().pubtime_server(), 17184093123456789LL);
+
+    pb::ChannelMessage decoded; // handed over as a decoded object
+    mergeFromProto3Json(decoded, object(R"({"md":{"_p":17184093123456789,"p":"17184093120000001"}})"));
+    EXPECT_EQ(decoded.meta_data().pubtime_server(), 17184093123456789LL);
+    EXPECT_EQ(decoded.meta_data().pubtime_local(), 17184093120000001LL);
 }
 
 TEST(ReceiveFormTest, FinanceOrderOnlyAsSpelt)
@@ -99,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"url":"x","md":{"v":4294967296}})",
                       R"({"url":"x","md":"text"})",
                       R"({"url":"x","txt":["a"]})",
+                      R"({"url":"x","md":{"t":"1"}})",            // a number as text is no name
+                      R"({"url":"x","fs":" 5"})",
+                      R"({"url":"x","txt":"a","text":"b"})",      // one field under two names
                       R"(["not an object"])",
                       R"({"url":"x", broken)"));
 
@@ -166,4 +177,60 @@ TEST(SendFormTest, MessageBuiltFromAModelCarriesEveryNameButOsi)
                                             "txt", "uids", "url", "us"}));
     EXPECT_EQ(sortedKeys(map.value("md").toObject()),
               QStringList({"_p", "avt", "eid", "isb", "p", "s", "sbt", "st", "t", "uid", "unn", "uuid", "v"}));
+}
+
+// ---- lists and maps (none in the payloads, but both forms handle any message) ----
+
+namespace {
+
+// A message type with lists and a map, built at run time.
+class BoxType {
+public:
+    BoxType()
+    {
+        google::protobuf::FileDescriptorProto file;
+        const bool parsed = google::protobuf::TextFormat::ParseFromString(R"(
+            name: "box.proto" package: "t" syntax: "proto3"
+            enum_type { name: "Color" value { name: "RED" number: 0 } value { name: "BLUE" number: 1 } }
+            message_type { name: "Item"
+              field { name: "name" number: 1 label: LABEL_OPTIONAL type: TYPE_STRING json_name: "n" } }
+            message_type { name: "Box"
+              field { name: "ids" number: 1 label: LABEL_REPEATED type: TYPE_INT64 json_name: "ids" }
+              field { name: "items" number: 2 label: LABEL_REPEATED type: TYPE_MESSAGE type_name: ".t.Item" json_name: "items" }
+              field { name: "labels" number: 3 label: LABEL_REPEATED type: TYPE_MESSAGE type_name: ".t.Box.LabelsEntry" json_name: "labels" }
+              field { name: "colors" number: 4 label: LABEL_REPEATED type: TYPE_ENUM type_name: ".t.Color" json_name: "colors" }
+              nested_type { name: "LabelsEntry" options { map_entry: true }
+                field { name: "key" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32 json_name: "key" }
+                field { name: "value" number: 2 label: LABEL_OPTIONAL type: TYPE_STRING json_name: "value" } } })",
+                                                                          &file);
+        EXPECT_TRUE(parsed);
+        m_pool.BuildFile(file);
+        m_box = m_pool.FindMessageTypeByName("t.Box");
+        EXPECT_NE(m_box, nullptr);
+    }
+    std::unique_ptr<google::protobuf::Message> make() { return std::unique_ptr<google::protobuf::Message>(m_factory.GetPrototype(m_box)->New()); }
+
+private:
+    google::protobuf::DescriptorPool m_pool;
+    google::protobuf::DynamicMessageFactory m_factory;
+    const google::protobuf::Descriptor *m_box = nullptr;
+};
+
+} // namespace
+
+TEST(ListsAndMapsTest, ReadAndWrittenElementByElement)
+{
+    BoxType type;
+    auto box = type.make();
+    mergeFromProto3Json(*box, QByteArray(R"({"ids":[1,"17184093123456789"],"items":[{"n":"a"},{"name":"b"}],
+                                             "labels":{"7":"seven","-2":"minus two"},"colors":["BLUE",0]})"));
+    EXPECT_EQ(toCustomJsonMap(*box), object(R"({"ids":[1,17184093123456789],"items":[{"n":"a"},{"n":"b"}],
+                                                "labels":{"7":"seven","-2":"minus two"},"colors":[1,0]})"));
+    EXPECT_EQ(toCustomJsonMap(*type.make()), QJsonObject()); // empty lists and maps count as unset
+
+    for (const char *bad : {R"({"colors":[2]})", R"({"ids":[null]})", R"({"ids":5})", R"({"labels":{"x":"y"}})",
+                            R"({"labels":{"1":null}})", R"({"items":[{"n":1}]})"}) {
+        auto fresh = type.make();
+        EXPECT_THROW(mergeFromProto3Json(*fresh, QByteArray(bad)), JsonTypeError) << bad;
+    }
 }
