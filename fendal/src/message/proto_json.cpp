@@ -2,11 +2,11 @@
 
 #include "util/json_reader.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <google/protobuf/descriptor.h>
-#include <QHash>
 #include <QVarLengthArray>
+#include <google/protobuf/descriptor.h>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -51,20 +51,31 @@ struct Where {
     fail(where, QStringLiteral("%1 is no valid %2").arg(jsonKindName(v), QString::fromLatin1(field->type_name())));
 }
 
-// JSON keys of a message's fields: the JSON name and the proto name.
-const QHash<QString, const pb::FieldDescriptor *> &fieldsByKey(const pb::Descriptor *descriptor)
+// The field a JSON key names: by JSON name or proto name. Generated types live as long as the
+// process, so their keys are indexed once per thread; other pools may go away, so are searched.
+const pb::FieldDescriptor *findField(const pb::Descriptor *descriptor, const QString &key)
 {
+    if (descriptor->file()->pool() != pb::DescriptorPool::generated_pool()) {
+        const std::string name = key.toStdString();
+        for (int i = 0; i < descriptor->field_count(); ++i) {
+            const pb::FieldDescriptor *field = descriptor->field(i);
+            if (field->json_name() == name || field->name() == name)
+                return field;
+        }
+        return nullptr;
+    }
     thread_local std::unordered_map<const pb::Descriptor *, QHash<QString, const pb::FieldDescriptor *>> cache;
     auto it = cache.find(descriptor);
-    if (it != cache.end())
-        return it->second;
-    QHash<QString, const pb::FieldDescriptor *> keys;
-    for (int i = 0; i < descriptor->field_count(); ++i) {
-        const pb::FieldDescriptor *field = descriptor->field(i);
-        keys.insert(QString::fromStdString(field->json_name()), field);
-        keys.insert(QString::fromStdString(field->name()), field);
+    if (it == cache.end()) {
+        QHash<QString, const pb::FieldDescriptor *> keys;
+        for (int i = 0; i < descriptor->field_count(); ++i) {
+            const pb::FieldDescriptor *field = descriptor->field(i);
+            keys.insert(QString::fromStdString(field->json_name()), field);
+            keys.insert(QString::fromStdString(field->name()), field);
+        }
+        it = cache.emplace(descriptor, std::move(keys)).first;
     }
-    return cache.emplace(descriptor, std::move(keys)).first->second;
+    return it->second.value(key);
 }
 
 // Decimal integer text: an optional minus and digits only.
@@ -274,11 +285,10 @@ void readMessage(pb::Message &message, const QJsonObject &object, const Where &w
     const pb::Descriptor *descriptor = message.GetDescriptor();
     if (hasOwnJsonForm(descriptor))
         fail(where, QStringLiteral("%1 has a JSON form of its own").arg(QString::fromStdString(descriptor->full_name())));
-    const auto &fields = fieldsByKey(descriptor);
     QVarLengthArray<int, 32> seen;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         const Where at{&where, it.key()};
-        const pb::FieldDescriptor *field = fields.value(at.key);
+        const pb::FieldDescriptor *field = findField(descriptor, at.key);
         if (!field)
             fail(at, QStringLiteral("no such field in %1").arg(QString::fromStdString(descriptor->full_name())));
         if (seen.contains(field->number()))
