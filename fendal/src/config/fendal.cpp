@@ -3,6 +3,7 @@
 #include "analytics/log_file.h"
 #include "analytics/log_store_manager.h"
 #include "config/settings.h"
+#include "event/im_event_bus.h"
 #include "exception/im_error.h"
 #include "network/base_api.h"
 #include "storage/storage.h"
@@ -92,5 +93,23 @@ LogReportUtils &Fendal::logReportUtils()
         m_logReportUtils = std::make_unique<LogReportUtils>();
     return *m_logReportUtils;
 }
+
+ImEventBus &Fendal::eventBus()
+{
+    if (!m_eventBus)
+        m_eventBus = std::make_unique<ImEventBus>(this);
+    return *m_eventBus;
+}
+
+EventStream<void (ImEventBus::*)(MessageModelPtr)> Fendal::onMessageReceived() { return eventBus().onMessageReceived(); }
+EventStream<void (ImEventBus::*)(const im::message::pb::NotifyMessage &)> Fendal::onNotificationReceived()
+{
+    return eventBus().onNotificationReceived();
+}
+EventStream<void (ImEventBus::*)(MessageModelPtr)> Fendal::onMessageSend() { return eventBus().onMessageSend(); }
+EventStream<void (ImEventBus::*)(MessageModelPtr)> Fendal::onMessageUpdate() { return eventBus().onMessageUpdate(); }
+EventStream<void (ImEventBus::*)(const QString &)> Fendal::onConversationUpdate() { return eventBus().onConversationUpdate(); }
+EventStream<void (ImEventBus::*)()> Fendal::onUserListUpdate() { return eventBus().onUserListUpdate(); }
+EventStream<void (ImEventBus::*)()> Fendal::onChildAccountUpdate() { return eventBus().onChildAccountUpdate(); }
 
 } // namespace fendal

@@ -11,6 +11,10 @@
 #include <memory>
 #include <optional>
 
+namespace im::message::pb {
+class NotifyMessage;
+}
+
 namespace fendal {
 
 class BaseApi;
@@ -26,6 +30,10 @@ class SystemService;
 class PaymentService;
 class ClubService;
 class ServiceAccountService;
+class ImEventBus;
+class MessageModel;
+template<typename Signal>
+class EventStream;
 
 // The messaging library's facade: one per signed-in account (the main account and each child).
 // Everything of an account is reached through its instance; instances share only the
@@ -69,6 +77,17 @@ public:
 
     BaseApi &baseApi() const;
 
+    // The instance's event bus, made at first use; the stream getters hand out its streams
+    // (include "event/im_event_bus.h" to listen).
+    ImEventBus &eventBus();
+    EventStream<void (ImEventBus::*)(std::shared_ptr<MessageModel>)> onMessageReceived();
+    EventStream<void (ImEventBus::*)(const im::message::pb::NotifyMessage &)> onNotificationReceived();
+    EventStream<void (ImEventBus::*)(std::shared_ptr<MessageModel>)> onMessageSend();
+    EventStream<void (ImEventBus::*)(std::shared_ptr<MessageModel>)> onMessageUpdate();
+    EventStream<void (ImEventBus::*)(const QString &)> onConversationUpdate();
+    EventStream<void (ImEventBus::*)()> onUserListUpdate();
+    EventStream<void (ImEventBus::*)()> onChildAccountUpdate();
+
     // Ends the signed-in state after the server stopped accepting the token (status 2005).
     // The runtime installs the logout here; without one there is nothing to log out.
     using LogoutHandler = std::function<QCoro::Task<>()>;
@@ -103,6 +122,7 @@ private:
     Observable<IMMessageReceivedStatus> m_messageReceivedStatus{IMMessageReceivedStatus::idle};
     std::unique_ptr<LogFile> m_logFile;
     std::unique_ptr<LogReportUtils> m_logReportUtils;
+    std::unique_ptr<ImEventBus> m_eventBus;
     LogoutHandler m_logoutHandler;
 };
 

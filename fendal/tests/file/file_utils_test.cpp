@@ -1,11 +1,14 @@
 #include "file/file_utils.h"
 #include "file_test_fixture.h"
 
+#include "message/message_model.h"
 #include "testkit/await.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -190,4 +193,25 @@ TEST_F(FileTestFixture, PastedPictureGoesToTheTemporaryFolder)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^im-image-\\d+\\.png$")).match(QFileInfo(*path).fileName()).hasMatch());
     EXPECT_EQ(readFile(*path).size(), 8);
     EXPECT_EQ(testkit::await(FileUtils::getTempDir()), std::optional<QString>(tempDir()));
+}
+
+// ---- the paths these helpers make are the ones messages may name --------------------------------
+
+TEST_F(FileTestFixture, CopiesAndPastedPicturesAreHonouredAsLocalPathsAndOthersAreNot)
+{
+    const QString src = outside(QStringLiteral("photo.jpg"));
+    writeFile(src, "jpeg");
+    const auto copy = testkit::await(FileUtils::copyFileToAppSandbox(src));
+    const auto pasted = testkit::await(FileUtils::writeImageUnit8ListData(QByteArray("png")));
+    ASSERT_TRUE(copy && pasted);
+    const auto withLocalPath = [](const QString &path) {
+        return MessageModel(QStringLiteral("a"), {.extraInfo = QString::fromUtf8(
+                                                      QJsonDocument(QJsonObject{{"localPath", path}}).toJson())});
+    };
+    EXPECT_EQ(withLocalPath(*copy).localPath(), QFileInfo(*copy).canonicalFilePath());
+    EXPECT_EQ(withLocalPath(*pasted).localPath(), QFileInfo(*pasted).canonicalFilePath());
+    // The source the user picked lies outside both folders: a message naming it is not honoured.
+    EXPECT_EQ(withLocalPath(src).localPath(), QString());
+    testkit::await(withLocalPath(src).deleteLocalFile());
+    EXPECT_TRUE(QFileInfo::exists(src));
 }
