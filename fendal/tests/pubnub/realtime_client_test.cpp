@@ -448,3 +448,47 @@ TEST_F(RealtimeClientTest, FakeServerManagesChannelGroupsOverRest)
     EXPECT_EQ(received.messages[0].channel, QStringLiteral("c2"));
     EXPECT_TRUE(received.presence.isEmpty()) << "presence only when asked for";
 }
+
+TEST_F(RealtimeClientTest, HeldLongPollsDeliverNothingUntilReleasedAndDroppedOnesAreRepolledFromTheCursor)
+{
+    ManualClock clock;
+    RealtimeSubscription *s = subscribeAndWait();
+    server.setHoldLongPolls(true);
+    const qint64 held = server.publishAs(QStringLiteral("U2"), QStringLiteral("chan-a"), QStringLiteral("held"));
+    // Publishing still works while nothing comes back.
+    EXPECT_FALSE(testkit::await(client->publish(QStringLiteral("chan-me"), QStringLiteral("ping"))).isError);
+    testkit::waitUntil([] { return false; }, 30);
+    EXPECT_TRUE(received.messages.isEmpty());
+
+    const auto pollsBefore = server.requests(QStringLiteral("subscribe")).size();
+    server.dropLongPolls();
+    ASSERT_TRUE(testkit::waitUntil([&] {
+        if (s->state() == State::retrying)
+            clock.advanceMs(2000);
+        return server.requests(QStringLiteral("subscribe")).size() > pollsBefore && server.waitingLongPolls() == 1;
+    }));
+    EXPECT_EQ(server.requests(QStringLiteral("subscribe")).last().param("tt").toLongLong(), s->cursor().timetoken);
+    EXPECT_LT(s->cursor().timetoken, held);
+
+    server.setHoldLongPolls(false);
+    ASSERT_TRUE(testkit::waitUntil([&] { return received.messages.size() == 2; }));
+    EXPECT_EQ(received.messages[0].payload, QJsonValue("held"));
+    EXPECT_EQ(received.messages[1].payload, QJsonValue("ping"));
+}
+
+TEST_F(RealtimeClientTest, CancellingDuringTheBackOffEndsTheLoopAtOnce)
+{
+    ManualClock clock;
+    RealtimeSubscription *s = subscribeAndWait();
+    server.setRefusingConnections(true);
+    ASSERT_TRUE(testkit::waitUntil([&] { return s->state() == State::retrying; }));
+    server.setRefusingConnections(false);
+    const auto pollsBefore = server.requests(QStringLiteral("subscribe")).size();
+    auto cancelling = s->cancel();
+    EXPECT_EQ(s->state(), State::cancelled);
+    testkit::await(std::move(cancelling));
+    clock.advanceMs(Timings::current().pubnubRetryMaxDelayMs);
+    testkit::waitUntil([] { return false; }, 30);
+    EXPECT_EQ(server.requests(QStringLiteral("subscribe")).size(), pollsBefore);
+    EXPECT_EQ(server.requests(QStringLiteral("leave")).size(), 1);
+}
