@@ -311,3 +311,14 @@ TEST_F(MigrationFixture, NewerFileAndBadStepListsAreRefused)
     std::vector<MigrationStep> unordered{{2, [](Connection &) {}}, {1, [](Connection &) {}}};
     EXPECT_THROW(migrate(db, unordered), std::exception);
 }
+
+TEST_F(SqliteConnectionTest, NewFilesAndTheirJournalAreReadableByTheirUserAlone)
+{
+    db.execute(QStringLiteral("INSERT INTO t (id) VALUES (1)"));
+    const auto privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto mask = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+        | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_EQ(QFile::permissions(dbPath()) & mask, privateMode);
+    ASSERT_TRUE(QFile::exists(dbPath() + QStringLiteral("-wal")));
+    EXPECT_EQ(QFile::permissions(dbPath() + QStringLiteral("-wal")) & mask, privateMode);
+}

@@ -1,6 +1,7 @@
 #include "database/sqlite/connection.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <sqlcipher/sqlite3.h>
 
@@ -280,6 +281,14 @@ Connection Connection::open(const QString &path, const OpenOptions &options)
     const bool inMemory = path.isEmpty() || path == QLatin1String(":memory:");
     if (options.createFolders && options.mode == Mode::ReadWriteCreate && !inMemory)
         QDir().mkpath(QFileInfo(path).absolutePath());
+
+    // Stores hold account data and tokens: a new file is readable by its user alone. SQLite gives
+    // the -wal and -shm files the mode of the main file.
+    if (options.mode == Mode::ReadWriteCreate && !inMemory && !QFileInfo::exists(path)) {
+        QFile created(path);
+        if (created.open(QIODevice::WriteOnly))
+            created.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 
     int flags = 0;
     switch (options.mode) {
