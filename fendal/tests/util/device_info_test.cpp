@@ -18,6 +18,11 @@ struct LocaleCase {
     std::optional<const char *> country;
 };
 
+void PrintTo(const LocaleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class LocaleFromNameTest : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(LocaleFromNameTest, SplitsAtUnderscores)
@@ -75,6 +80,11 @@ struct MacCase {
     QList<InterfaceInfo> interfaces;
     std::optional<QString> mac;
 };
+
+void PrintTo(const MacCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class PickMacAddressTest : public ::testing::TestWithParam<MacCase> {};
 
