@@ -14,11 +14,12 @@ namespace {
 // Notes which instance the child-account store was given as its main one.
 struct MainInstanceProbe {
     QList<Fendal *> given;
+    const ChildAccountStoreHooks saved = ChildAccountStoreHooks::current();
     MainInstanceProbe()
     {
         ChildAccountStoreHooks::current().setMainInstance = [this](Fendal *f) { given << f; };
     }
-    ~MainInstanceProbe() { ChildAccountStoreHooks::current() = {}; }
+    ~MainInstanceProbe() { ChildAccountStoreHooks::current() = saved; }
 };
 
 std::unique_ptr<Fendal> make(std::optional<ChildAccountModel> child = std::nullopt)

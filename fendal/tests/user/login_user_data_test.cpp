@@ -26,13 +26,14 @@ protected:
 // Records what the account data asks of the child-account store.
 struct FakeChildStore {
     QStringList calls;
+    const ChildAccountStoreHooks saved = ChildAccountStoreHooks::current();
     FakeChildStore()
     {
         auto &h = ChildAccountStoreHooks::current();
         h.clearAll = [this]() -> QCoro::Task<> { return clear(this); };
         h.saveUser = [this](ChildAccountModel c) -> QCoro::Task<> { return save(this, std::move(c)); };
     }
-    ~FakeChildStore() { ChildAccountStoreHooks::current() = {}; }
+    ~FakeChildStore() { ChildAccountStoreHooks::current() = saved; }
 
     static QCoro::Task<> clear(FakeChildStore *self)
     {
