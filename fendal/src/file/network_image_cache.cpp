@@ -74,17 +74,18 @@ QCoro::Task<QByteArray> NetworkImageCache::fetch(QString url)
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network().get(request),
                                                                      [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64 total) {
-        if (received > maxImageBytes || total > maxImageBytes)
+    auto tooLarge = std::make_shared<bool>(false);
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge](qint64 received, qint64 total) {
+        if (received > maxImageBytes || total > maxImageBytes) {
+            *tooLarge = true;
             raw->abort();
+        }
     });
     co_await raw;
 
     const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (raw->error() != QNetworkReply::NoError || status != 200) {
-        const QString why = raw->error() == QNetworkReply::OperationCanceledError
-            ? QStringLiteral("picture larger than the limit")
-            : raw->errorString();
+        const QString why = *tooLarge ? QStringLiteral("picture larger than the limit") : raw->errorString();
         throw IMError(status > 0 ? status : -1, why);
     }
     const QByteArray bytes = raw->readAll();

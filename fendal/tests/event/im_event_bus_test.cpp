@@ -164,6 +164,7 @@ protected:
 
 TEST_F(ChildUnreadTest, ChildInstanceStoresItsUnreadTotalAfterEachConversationEvent)
 {
+    ManualClock clock;
     QObject ctx;
     main->onChildAccountUpdate().listen(&ctx, [this] { ++announced; });
     testkit::await(ChildAccountStorage::saveUser(childModel(77)));
@@ -184,6 +185,7 @@ TEST_F(ChildUnreadTest, ChildInstanceStoresItsUnreadTotalAfterEachConversationEv
     EXPECT_EQ(users[0].unreadCount, 7);
 
     // Each delivered event rewrites the total.
+    clock.advanceMs(600);
     counts = {1};
     child->eventBus().emitConversationUpdate(QStringLiteral("c2"));
     waitForAnnouncements(3);

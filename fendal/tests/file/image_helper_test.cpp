@@ -64,14 +64,14 @@ protected:
 TEST_F(CompressTest, FirstQualityThatFitsIsReturnedShrunkToTheMinimumSize)
 {
     const QString src = outside(QStringLiteral("big.png"));
-    ASSERT_TRUE(noise(4000, 3000).save(src));
+    ASSERT_TRUE(noise(2400, 1400).save(src));
     const auto out = testkit::await(ImageHelper::instance().compressImageUntilSize(src));
     ASSERT_TRUE(out);
     EXPECT_EQ(*out, tempDir() + QStringLiteral("/compressed_95.jpg"));
     QImageReader reader(*out);
     EXPECT_EQ(reader.format(), QByteArray("jpeg"));
-    // 4000 x 3000 shrinks by 4000 / 1920 (the smaller of the two ratios).
-    EXPECT_EQ(reader.size(), QSize(1920, 1440));
+    // 2400 x 1400 shrinks by 2400 / 1920 (the smaller of the two ratios).
+    EXPECT_EQ(reader.size(), QSize(1920, 1120));
 }
 
 TEST_F(CompressTest, GivesUpAfterQuality15)
