@@ -16,7 +16,9 @@ class Fendal;
 
 // Named arguments of BaseApi::post.
 struct PostOptions {
-    QJsonValue data = QJsonValue::Undefined; // the JSON body, usually an object
+    // The JSON body. Every API request carries one: without a body Qt gives no sign that the
+    // connection is up, and a slow reply would pass for a connection time-out.
+    QJsonValue data = QJsonObject{};
     CancelHandlePtr cancelToken;
     std::optional<RequestCachePolicy> cachePolicy;
 };

@@ -30,12 +30,25 @@ namespace {
 
 std::atomic<int> g_offLoopDecodes{0};
 
-struct DeleteLater {
-    void operator()(QObject *o) const
+// Owns a reply until the request is done; the manager deletes it first when the client goes.
+class ReplyHandle {
+public:
+    ReplyHandle() = default;
+    ReplyHandle(const ReplyHandle &) = delete;
+    ReplyHandle &operator=(const ReplyHandle &) = delete;
+    ~ReplyHandle() { reset(); }
+
+    void reset(QNetworkReply *reply = nullptr)
     {
-        if (o)
-            o->deleteLater();
+        if (m_reply)
+            m_reply->deleteLater();
+        m_reply = reply;
     }
+    QNetworkReply *get() const { return m_reply.data(); }
+    QNetworkReply *operator->() const { return m_reply.data(); }
+
+private:
+    QPointer<QNetworkReply> m_reply;
 };
 
 std::optional<QJsonValue> parseJson(const QString &text)
@@ -175,7 +188,6 @@ RequestOptions HttpClient::newRequest(const QString &path) const
     r.path = path;
     r.connectTimeoutMs = options.connectTimeoutMs;
     r.receiveTimeoutMs = options.receiveTimeoutMs;
-    r.sendTimeoutMs = options.sendTimeoutMs;
     r.maxRedirects = options.maxRedirects;
     return r;
 }
@@ -233,8 +245,9 @@ QCoro::Task<HttpResponse> HttpClient::dispatch(const RequestOptions &request)
         throw HttpFailure(TransportErrorKind::cancel, abortMessage(TransportErrorKind::cancel, request), request);
 
     QNetworkRequest req{QUrl(request.url())};
+    // A null value would drop the header; an account without a token still sends it, empty.
     for (const auto &[name, value] : request.headers.entries())
-        req.setRawHeader(name.toUtf8(), value.toUtf8());
+        req.setRawHeader(name.toUtf8(), value.isEmpty() ? QByteArray("") : value.toUtf8());
     // The token travels in a header: never follow a redirect to another origin.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     req.setMaximumRedirectsAllowed(request.maxRedirects);
@@ -245,7 +258,7 @@ QCoro::Task<HttpResponse> HttpClient::dispatch(const RequestOptions &request)
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply;
+    ReplyHandle reply;
     if (request.formData) {
         auto multi = buildMultipart(*request.formData, request);
         req.setRawHeader("Content-Type", "multipart/form-data; boundary=" + multi->boundary());
@@ -276,6 +289,8 @@ QCoro::Task<HttpResponse> HttpClient::dispatch(const RequestOptions &request)
         });
     };
     // Every sign of traffic restarts the receive limit; any of them also means we are connected.
+    // (Qt reports nothing between connecting and the reply for a request without a body, so for
+    // those the connection limit runs until the reply starts.)
     auto activity = [&request, connectTimer, receiveTimer] {
         connectTimer->stop();
         if (request.receiveTimeoutMs > 0)
@@ -287,7 +302,8 @@ QCoro::Task<HttpResponse> HttpClient::dispatch(const RequestOptions &request)
                      [&request, activity](qint64 sent, qint64 total) {
                          if (sent > 0)
                              activity();
-                         if (request.onSendProgress)
+                         // Qt ends with a (0, 0) report; without a known total there is no progress to give.
+                         if (request.onSendProgress && total > 0)
                              request.onSendProgress(sent, total);
                      });
     QObject::connect(reply.get(), &QNetworkReply::requestSent, watch.get(), activity);

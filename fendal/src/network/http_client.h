@@ -33,7 +33,6 @@ struct BaseOptions {
     QString baseUrl;
     int connectTimeoutMs = 0; // 0: no limit
     int receiveTimeoutMs = 0;
-    int sendTimeoutMs = 0;
     int maxRedirects = 5;
 };
 

@@ -81,7 +81,6 @@ struct RequestOptions {
     ProgressCallback onSendProgress;
     int connectTimeoutMs = 0; // 0: none
     int receiveTimeoutMs = 0;
-    int sendTimeoutMs = 0;
     int maxRedirects = 5;
 
     QString url() const { return baseUrl + path; }

@@ -1,0 +1,50 @@
+#include "network/api_timestamp_manager.h"
+
+#include "config/fendal.h"
+#include "storage/storage.h"
+#include "user/login_user_data.h"
+#include "user/user_service.h"
+#include "util/json_reader.h"
+
+#include <QJsonDocument>
+
+namespace fendal {
+
+namespace {
+QString userKey(Fendal *fendal)
+{
+    return QString::number(fendal->user().loginUser().userId());
+}
+} // namespace
+
+QCoro::Task<> ApiTimestampManager::saveTimestamp(QString key, Fendal *fendal, qint64 time)
+{
+    const QString user = userKey(fendal);
+    co_await Storage::getInstance();
+    // Read, change and write without yielding, so overlapping saves keep each other's keys.
+    QJsonObject all;
+    if (Storage::contains(kPreferenceKey))
+        all = JsonReader::parseObject(Storage::getString(kPreferenceKey).toUtf8(), kPreferenceKey);
+    QJsonObject times;
+    if (const auto stored = JsonReader(all, kPreferenceKey).optObject(user))
+        times = *stored;
+    times.insert(key, time);
+    all.insert(user, times);
+    if (auto write = Storage::putString(kPreferenceKey, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact))))
+        co_await std::move(*write);
+}
+
+QCoro::Task<std::optional<qint64>> ApiTimestampManager::getTimestamp(QString key, Fendal *fendal)
+{
+    const QString user = userKey(fendal);
+    co_await Storage::getInstance();
+    if (!Storage::contains(kPreferenceKey))
+        co_return std::nullopt;
+    const QJsonObject all = JsonReader::parseObject(Storage::getString(kPreferenceKey).toUtf8(), kPreferenceKey);
+    const auto times = JsonReader(all, kPreferenceKey).optObject(user);
+    if (!times)
+        co_return std::nullopt;
+    co_return JsonReader(*times, kPreferenceKey + QLatin1Char('.') + user).optInt(key);
+}
+
+} // namespace fendal
