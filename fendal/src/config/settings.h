@@ -45,6 +45,14 @@ struct Timings {
     int pubnubRetryBaseDelayMs = 1000;
     int pubnubRetryJitterMs = 1000;
     int pubnubRetryMaxDelayMs = 150000;
+    // Realtime connection check: the check period while connected and otherwise, the heartbeat
+    // probe's limit, the age in whole seconds past which a heartbeat counts as lost, and the
+    // first probe after subscribing.
+    int pubnubCheckConnectedMs = 10000;
+    int pubnubCheckDisconnectedMs = 5000;
+    int pubnubProbeTimeoutMs = 8000;
+    int pubnubHeartbeatMaxAgeSeconds = 20;
+    int pubnubFirstProbeDelayMs = 1000;
     // How long a video may take to yield the first frame of its thumbnail.
     int videoThumbnailTimeoutMs = 15000;
 
