@@ -6,6 +6,7 @@
 #include "event/im_event_bus.h"
 #include "exception/im_error.h"
 #include "network/base_api.h"
+#include "pubnub/pubnub_service.h"
 #include "storage/storage.h"
 #include "user/child_account_store_hooks.h"
 #include "user/login_user_data.h"
@@ -73,6 +74,16 @@ ClubService &Fendal::club() const { return require(m_club, "ClubService"); }
 ServiceAccountService &Fendal::serviceAccount() const { return require(m_serviceAccount, "ServiceAccountService"); }
 
 BaseApi &Fendal::baseApi() const { return require(_baseApi, "BaseApi"); }
+
+PubnubService *Fendal::pubnubService() const
+{
+    return static_cast<PubnubService *>(m_pubnubService.data());
+}
+
+void Fendal::setPubnubService(PubnubService *service)
+{
+    m_pubnubService = service;
+}
 
 void Fendal::requestLogout()
 {

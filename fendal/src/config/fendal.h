@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@ class ClubService;
 class ServiceAccountService;
 class ImEventBus;
 class MessageModel;
+class PubnubService;
 template<typename Signal>
 class EventStream;
 
@@ -88,6 +90,11 @@ public:
     EventStream<void (ImEventBus::*)()> onUserListUpdate();
     EventStream<void (ImEventBus::*)()> onChildAccountUpdate();
 
+    // The realtime connection of the current login, or null. The runtime installs the service it
+    // made at login; it is forgotten by itself when that service is destroyed.
+    PubnubService *pubnubService() const;
+    void setPubnubService(PubnubService *service);
+
     // Ends the signed-in state after the server stopped accepting the token (status 2005).
     // The runtime installs the logout here; without one there is nothing to log out.
     using LogoutHandler = std::function<QCoro::Task<>()>;
@@ -124,6 +131,7 @@ private:
     std::unique_ptr<LogReportUtils> m_logReportUtils;
     std::unique_ptr<ImEventBus> m_eventBus;
     LogoutHandler m_logoutHandler;
+    QPointer<QObject> m_pubnubService;
 };
 
 } // namespace fendal
