@@ -1,0 +1,64 @@
+#pragma once
+
+#include "conversation/conversation_model.h"
+#include "database/db_conversation.h"
+#include "database/encrypted_store.h"
+#include "message/message_model.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+namespace fendal {
+
+struct UserModel;
+
+// One account's conversation store ("conversation_db.realm"): one row per chat channel, kept in
+// step with the message traffic. Each operation's read-decide-write is one transaction on the
+// store's thread, so overlapping updates of one channel never lose an unread increment.
+class ConversationDatabase : public EncryptedStore {
+public:
+    ConversationDatabase(Fendal *fendal, int schemaVersion);
+    static StoreDescription describe(int schemaVersion);
+
+    QCoro::Task<> save(ConversationModel model);
+    QCoro::Task<std::optional<ConversationModel>> query(QString channel);
+    QCoro::Task<QList<ConversationModel>> queryAll();
+    QCoro::Task<> updateByNewMessage(MessageModelPtr message, bool anyway = false, std::optional<qint64> unread = std::nullopt);
+    QCoro::Task<> updateByDeleteMessage(QString channel);
+    QCoro::Task<bool> updateReadTime(QString channel, qint64 readTime);
+    QCoro::Task<> updateReadByOther(QString channel);
+    QCoro::Task<> updateDraft(QString channel, QString draft, std::optional<QString> draftMessage, qint64 draftTime);
+    QCoro::Task<QPair<QString, MessageModelPtr>> queryDraft(QString channel);
+    QCoro::Task<> updateTopStatus(QString channel, bool isTop);
+    QCoro::Task<> updateMute(QString channel, qint64 isMute);
+    QCoro::Task<> updateChannelInfo(QString channel, ChannelModel channelInfo);
+    QCoro::Task<> updateByUserInfo(UserModel user);
+    QCoro::Task<> updateByGroupInfo(GroupModel group);
+    QCoro::Task<> updateByChannelStatusInfo(ChannelStatusModel status);
+    // Hides the chat: the row stays, its preview, time and draft cleared.
+    QCoro::Task<> deleteConversation(QString channel);
+    QCoro::Task<> deleteByUUID(QString uuid);
+    QCoro::Task<qint64> getTotalUnreadCount();
+
+    // The preview of a message in the list: its text, or a ".tr" key for media, voice calls and
+    // self-destructing messages.
+    static QString previewContent(const MessageModel &message, const QString &uuid);
+
+private:
+    friend class MessageDatabase;
+
+    // The account-bound forms the message store calls.
+    QCoro::Task<> _updateByNewMessage(std::optional<qint64> account, MessageModelPtr message, bool anyway,
+                                      std::optional<qint64> unread);
+    QCoro::Task<> _updateByDeleteMessage(std::optional<qint64> account, QString channel);
+    QCoro::Task<> _updateReadByOther(std::optional<qint64> account, QString channel);
+
+    void emitChannel(const QString &channel) const;
+    void refreshChannelInfo(const QString &channel) const;
+    void log(const QString &text) const;
+};
+
+} // namespace fendal

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "database/encrypted_store.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+namespace fendal {
+
+namespace sqlite {
+class Statement;
+}
+
+// The optional properties of a stored message after `id` and `channel`, in schema order:
+// X(kind, name) with kind Text or Int (64-bit).
+#define FENDAL_DBMESSAGE_PROPERTIES(X) \
+    X(Text, text)                      \
+    X(Text, url)                       \
+    X(Text, fileName)                  \
+    X(Int, fileSize)                   \
+    X(Int, duration)                   \
+    X(Text, cardID)                    \
+    X(Text, cardName)                  \
+    X(Text, cardAvatar)                \
+    X(Text, userIDs)                   \
+    X(Text, userInfos)                 \
+    X(Text, refPubToken)               \
+    X(Text, replyMsg)                  \
+    X(Text, thumbUrl)                  \
+    X(Text, extraInfo)                 \
+    X(Int, version)                    \
+    X(Int, type)                       \
+    X(Int, sequence)                   \
+    X(Int, pubTimeLocal)               \
+    X(Int, pubTimeServer)              \
+    X(Int, userID)                     \
+    X(Int, status)                     \
+    X(Int, expireTime)                 \
+    X(Int, isKeep)                     \
+    X(Int, keepUserID)                 \
+    X(Int, isBurn)                     \
+    X(Text, userUUID)                  \
+    X(Text, userNickName)              \
+    X(Text, userAvatar)                \
+    X(Int, unread)                     \
+    X(Int, isEdit)                     \
+    X(Int, subType)                    \
+    X(Int, sendStatus)                 \
+    X(Int, extraId)                    \
+    X(Text, translatedText)            \
+    X(Text, translatedLanguage)
+
+// A message's time in SQL: its server token when above 0, else its local token, else 0. Page
+// queries order by exactly this expression so that the matching index serves them.
+#define FENDAL_DBMESSAGE_TIME_SQL "(CASE WHEN pubTimeServer > 0 THEN pubTimeServer ELSE coalesce(pubTimeLocal, 0) END)"
+
+namespace dbrow {
+using Text = std::optional<QString>;
+using Int = std::optional<qint64>;
+} // namespace dbrow
+
+// One row of the message store: one message of the account, in any channel. `id` is the primary
+// key; `replyMsg` holds the replied-to message as its JSON text; `translatedLanguage` is written
+// only by the translation operations.
+struct DBMessage {
+    QString id;
+    QString channel;
+#define FENDAL_DBMESSAGE_MEMBER(kind, name) dbrow::kind name;
+    FENDAL_DBMESSAGE_PROPERTIES(FENDAL_DBMESSAGE_MEMBER)
+#undef FENDAL_DBMESSAGE_MEMBER
+
+    DBMessage() = default;
+    DBMessage(QString id, QString channel) : id(std::move(id)), channel(std::move(channel)) {}
+
+    static const StoreTable &schema();
+    // "id, channel, text, ..." in schema order.
+    static const QString &columnList();
+
+    // Reads the columns of columnList() starting at `first`.
+    static DBMessage read(const sqlite::Statement &st, int first = 0);
+    // Binds every property in columnList() order to parameters first..first+36.
+    void bindAll(sqlite::Statement &st, int first = 1) const;
+
+    // The extended-JSON form: one key per property. Decoding requires "id" and "channel" and
+    // otherwise fails with Exception("invalid extended JSON for DBMessage").
+    QJsonObject toEJson() const;
+    static DBMessage fromEJson(const QJsonValue &value);
+
+    bool operator==(const DBMessage &) const = default;
+};
+
+} // namespace fendal

@@ -1,0 +1,225 @@
+#include "database/encrypted_store.h"
+
+#include "config/fendal.h"
+#include "config/settings.h"
+#include "exception/im_error.h"
+#include "user/login_user_data.h"
+#include "user/user_service.h"
+#include "util/detached.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QSet>
+#include <sqlcipher/sqlite3.h>
+
+namespace fendal {
+
+namespace {
+constexpr int kKeyBytes = 64;
+
+void wipe(QByteArray &bytes)
+{
+    volatile char *p = bytes.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        p[i] = 0;
+    bytes.clear();
+}
+
+QString columnType(const StoreColumn &c)
+{
+    return c.isText ? QStringLiteral("TEXT") : QStringLiteral("INTEGER");
+}
+
+// Names in the schema are our own constants, never outside input; they are quoted all the same.
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QCoro::Task<> closeWhenIdle(std::shared_ptr<sqlite::StoreWorker> worker)
+{
+    co_await worker->close();
+}
+} // namespace
+
+QByteArray storeKey(const QString &keyText, int fillerByte)
+{
+    QByteArray key = keyText.toUtf8();
+    if (key.size() > kKeyBytes)
+        key.truncate(kKeyBytes);
+    while (key.size() < kKeyBytes)
+        key.append(char(fillerByte & 0xff));
+    return key;
+}
+
+QByteArray storeRawKey(const QByteArray &key64)
+{
+    return QCryptographicHash::hash(key64, QCryptographicHash::Sha256);
+}
+
+QByteArray storeRawKey(StoreKeyText which)
+{
+    const Settings &s = Settings::current();
+    QByteArray key = storeKey(which == StoreKeyText::message ? s.messageKeyText : s.userKeyText, s.keyFillerByte);
+    QByteArray raw = storeRawKey(key);
+    wipe(key);
+    return raw;
+}
+
+QString storeFilePath(qint64 userId, const QString &fileName)
+{
+    return QDir(documentsDir()).filePath(QString::number(userId) + QStringLiteral("/database/") + fileName);
+}
+
+void updateSchema(sqlite::Connection &db, const StoreDescription &description)
+{
+    for (const StoreTable &table : description.tables) {
+        QSet<QString> existing;
+        {
+            auto info = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table.name)));
+            while (info.step())
+                existing.insert(info.columnText(1));
+        }
+        if (existing.isEmpty()) {
+            QStringList columns;
+            for (const StoreColumn &c : table.columns) {
+                QString def = quoted(c.name) + QLatin1Char(' ') + columnType(c);
+                if (c.required)
+                    def += QStringLiteral(" NOT NULL");
+                if (c.name == table.primaryKey)
+                    def += QStringLiteral(" PRIMARY KEY");
+                columns << def;
+            }
+            db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table.name), columns.join(QStringLiteral(", "))));
+        } else {
+            for (const StoreColumn &c : table.columns) {
+                if (existing.contains(c.name))
+                    continue;
+                // A required property added later gets the empty value on the rows already stored.
+                QString def = quoted(c.name) + QLatin1Char(' ') + columnType(c);
+                if (c.required)
+                    def += c.isText ? QStringLiteral(" NOT NULL DEFAULT ''") : QStringLiteral(" NOT NULL DEFAULT 0");
+                db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(table.name), def));
+            }
+        }
+        for (const StoreIndex &index : table.indexes) {
+            db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 %3")
+                        .arg(quoted(index.name), quoted(table.name), index.definition));
+        }
+    }
+}
+
+// ---- StoreHandle ----
+
+StoreHandle::StoreHandle(std::shared_ptr<sqlite::StoreWorker> worker, qint64 userId, QString path)
+    : m_worker(std::move(worker)), m_userId(userId), m_path(std::move(path))
+{
+}
+
+StoreHandle::~StoreHandle() = default;
+
+void StoreHandle::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    runDetached(closeWhenIdle(m_worker), nullptr, QStringLiteral("StoreHandle close"));
+}
+
+void StoreHandle::throwIfClosed() const
+{
+    if (m_closed)
+        throw sqlite::SqliteError(SQLITE_MISUSE, QStringLiteral("database is closed (%1)").arg(m_path));
+}
+
+// ---- EncryptedStore ----
+
+EncryptedStore::EncryptedStore(Fendal *fendal, StoreDescription description)
+    : m_fendal(fendal), m_description(std::move(description))
+{
+}
+
+EncryptedStore::~EncryptedStore()
+{
+    close();
+}
+
+qint64 EncryptedStore::currentUserId() const
+{
+    if (!m_fendal)
+        throw Exception(QStringLiteral("UserService is not initialized"));
+    return m_fendal->user().loginUser().userId();
+}
+
+QCoro::Task<> EncryptedStore::init()
+{
+    const QString documents = documentsDir();
+    if (documents.isEmpty())
+        throw Exception(QStringLiteral("the documents folder cannot be found"));
+    const qint64 userId = currentUserId();
+    // Without a signed-in account there is no folder to open: nothing of one account may land in
+    // a folder another account would share.
+    if (userId <= 0)
+        throw Exception(QStringLiteral("%1: no signed-in account").arg(m_description.fileName));
+    const QString path = storeFilePath(userId, m_description.fileName);
+
+    sqlite::OpenOptions options;
+    options.rawKey = storeRawKey(m_description.keyText);
+    const StoreDescription description = m_description;
+    std::vector<sqlite::MigrationStep> steps{
+        {description.schemaVersion, [description](sqlite::Connection &db) { updateSchema(db, description); }}};
+
+    auto worker = std::make_shared<sqlite::StoreWorker>(m_description.fileName);
+    co_await worker->open(path, options, std::move(steps));
+    // Commits need not wait for the disk in WAL mode: a crash of the program loses nothing,
+    // a power cut at most the last transactions.
+    auto prepare = [onOpen = m_description.onOpen](sqlite::Connection &db) {
+        db.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        if (onOpen)
+            onOpen(db);
+    };
+    co_await worker->runWithoutTransaction(std::move(prepare));
+    m_handle = std::make_shared<StoreHandle>(std::move(worker), userId, path);
+}
+
+QCoro::Task<> EncryptedStore::checkDatabase()
+{
+    auto guard = co_await m_openLock.lock();
+    const qint64 userId = currentUserId();
+    if (m_handle && !m_handle->isClosed() && m_handle->userId() == userId)
+        co_return;
+    // Opened for another account: that account's file is closed before anything else happens,
+    // so no later operation can reach it.
+    if (m_handle && m_handle->userId() != userId)
+        m_handle->close();
+    co_await init();
+}
+
+void EncryptedStore::close()
+{
+    if (m_handle)
+        m_handle->close();
+}
+
+QCoro::Task<> EncryptedStore::openForOperation()
+{
+    co_await checkDatabase();
+}
+
+std::shared_ptr<StoreHandle> EncryptedStore::currentHandle(std::optional<qint64> account) const
+{
+    const std::shared_ptr<StoreHandle> h = m_handle;
+    if (!h || h->isClosed())
+        throw sqlite::SqliteError(SQLITE_MISUSE, QStringLiteral("database is not open (%1)").arg(m_description.fileName));
+    if (account && h->userId() != *account)
+        throw Exception(QStringLiteral("%1 belongs to another account").arg(m_description.fileName));
+    return h;
+}
+
+QCoro::Task<std::shared_ptr<StoreHandle>> EncryptedStore::acquire(std::optional<qint64> account)
+{
+    co_await openForOperation();
+    co_return currentHandle(account ? account : std::optional<qint64>(currentUserId()));
+}
+
+} // namespace fendal

@@ -1,0 +1,895 @@
+#include "database/message_database.h"
+
+#include "analytics/log_file.h"
+#include "analytics/log_util.h"
+#include "config/fendal.h"
+#include "database/conversation_database.h"
+#include "database/database_converter.h"
+#include "database/instance_stores.h"
+#include "event/im_event_bus.h"
+#include "exception/im_error.h"
+#include "user/login_user_data.h"
+#include "user/user_service.h"
+#include "util/detached.h"
+#include "util/json_reader.h"
+#include "util/safe_path.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+#include <sqlcipher/sqlite3.h>
+
+#include <algorithm>
+
+namespace fendal {
+
+using sqlite::Connection;
+using sqlite::Statement;
+
+namespace {
+
+constexpr int kInChunk = 400; // bound parameters per IN list, well below SQLite's limit of 999
+
+const QString &notDeleted()
+{
+    static const QString s = QStringLiteral("(status IS NULL OR status <> 2)");
+    return s;
+}
+const QString &notReaction()
+{
+    static const QString s = QStringLiteral("(type IS NULL OR type <> 16)");
+    return s;
+}
+
+QString selectRows(const QString &where)
+{
+    return QStringLiteral("SELECT ") + DBMessage::columnList() + QStringLiteral(" FROM DBMessage WHERE ") + where;
+}
+
+QList<DBMessage> readRows(Statement &st)
+{
+    QList<DBMessage> rows;
+    while (st.step())
+        rows << DBMessage::read(st);
+    return rows;
+}
+
+QString placeholders(int first, int count)
+{
+    QStringList p;
+    for (int i = 0; i < count; ++i)
+        p << QStringLiteral("?%1").arg(first + i);
+    return p.join(QStringLiteral(", "));
+}
+
+// Replaces the row with the same id as a whole, or adds it. An update keeps the row's place in
+// the store's order, which a delete-and-insert would not.
+void upsert(Connection &db, const DBMessage &row)
+{
+    static const QString updateSql = [] {
+        QStringList sets;
+        const auto &columns = DBMessage::schema().columns;
+        for (int i = 1; i < columns.size(); ++i)
+            sets << QStringLiteral("%1 = ?%2").arg(columns[i].name).arg(i + 1);
+        return QStringLiteral("UPDATE DBMessage SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?1");
+    }();
+    static const QString insertSql = QStringLiteral("INSERT INTO DBMessage (") + DBMessage::columnList()
+        + QStringLiteral(") VALUES (") + placeholders(1, int(DBMessage::schema().columns.size())) + QLatin1Char(')');
+    Statement update = db.prepare(updateSql);
+    row.bindAll(update);
+    if (update.exec() > 0)
+        return;
+    Statement insert = db.prepare(insertSql);
+    row.bindAll(insert);
+    insert.exec();
+}
+
+bool sequenceContinuous(Connection &db, const QString &channel, qint64 sequence)
+{
+    if (channel.isEmpty() || sequence < 1)
+        return true;
+    if (!db.queryInt64(QStringLiteral("SELECT 1 FROM DBMessage WHERE channel = ? LIMIT 1"), channel))
+        return sequence == 1;
+    const qint64 largest = db.queryInt64(QStringLiteral("SELECT max(sequence) FROM DBMessage WHERE channel = ?"), channel).value_or(0);
+    return sequence == largest + 1;
+}
+
+// Rows of the channel whose server token is one of `tokens`, in chunks of bound IN lists.
+QList<DBMessage> rowsWithTokens(Connection &db, const QString &channel, const QList<qint64> &tokens, const QString &extraWhere = {})
+{
+    QList<DBMessage> rows;
+    for (qsizetype start = 0; start < tokens.size(); start += kInChunk) {
+        const qsizetype n = std::min<qsizetype>(kInChunk, tokens.size() - start);
+        QString where = QStringLiteral("channel = ?1 AND pubTimeServer IN (") + placeholders(2, int(n)) + QLatin1Char(')');
+        if (!extraWhere.isEmpty())
+            where += QStringLiteral(" AND ") + extraWhere;
+        Statement st = db.prepare(selectRows(where));
+        st.bind(1, channel);
+        for (qsizetype i = 0; i < n; ++i)
+            st.bind(int(2 + i), tokens[start + i]);
+        rows << readRows(st);
+    }
+    return rows;
+}
+
+// Runs `sql` (with ?1 the channel and ?2.. the tokens) once per chunk of tokens; returns the rows changed.
+int changeWithTokens(Connection &db, const QString &sqlPrefix, const QString &channel, const QList<qint64> &tokens)
+{
+    int changed = 0;
+    for (qsizetype start = 0; start < tokens.size(); start += kInChunk) {
+        const qsizetype n = std::min<qsizetype>(kInChunk, tokens.size() - start);
+        Statement st = db.prepare(sqlPrefix + QStringLiteral(" WHERE channel = ?1 AND pubTimeServer IN (") + placeholders(2, int(n)) + QLatin1Char(')'));
+        st.bind(1, channel);
+        for (qsizetype i = 0; i < n; ++i)
+            st.bind(int(2 + i), tokens[start + i]);
+        changed += st.exec();
+    }
+    return changed;
+}
+
+// im_contains(text, keyword): whether the keyword occurs in the text, ignoring case in every
+// script (Unicode case folding); "_" and "%" are plain characters. A NULL text never matches.
+void imContains(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const auto *needle = static_cast<const char16_t *>(sqlite3_value_text16(argv[1]));
+    const qsizetype needleLength = sqlite3_value_bytes16(argv[1]) / 2;
+    if (needleLength == 0) {
+        sqlite3_result_int(ctx, 1);
+        return;
+    }
+    const auto *text = static_cast<const char16_t *>(sqlite3_value_text16(argv[0]));
+    const qsizetype textLength = sqlite3_value_bytes16(argv[0]) / 2;
+    const bool found = QStringView(text, textLength).contains(QStringView(needle, needleLength), Qt::CaseInsensitive);
+    sqlite3_result_int(ctx, found ? 1 : 0);
+}
+
+void registerFunctions(Connection &db)
+{
+    const int rc = sqlite3_create_function_v2(db.handle(), "im_contains", 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
+                                              &imContains, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw sqlite::SqliteError::fromConnection(db.handle(), rc);
+}
+
+QList<MessageModelPtr> toModels(const QList<DBMessage> &rows)
+{
+    QList<MessageModelPtr> out;
+    out.reserve(rows.size());
+    for (const DBMessage &row : rows)
+        out << DatabaseConverter::toMessageModel(row);
+    return out;
+}
+
+void sortNewestFirst(QList<MessageModelPtr> &list)
+{
+    std::stable_sort(list.begin(), list.end(), [](const MessageModelPtr &a, const MessageModelPtr &b) {
+        return a->showTime() > b->showTime();
+    });
+}
+
+// A strict decimal integer, as the stores read numbers kept in texts.
+qint64 parseDecimal(const QString &text, const char *what)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok, 10);
+    if (!ok)
+        throw Exception(QStringLiteral("%1 is not a decimal integer").arg(QLatin1String(what)));
+    return value;
+}
+
+QJsonObject extraInfoObject(const std::optional<QString> &text)
+{
+    if (!text || text->isEmpty())
+        return {};
+    return JsonReader::parseObject(text->toUtf8(), QStringLiteral("extraInfo"));
+}
+
+QString jsonText(const QJsonObject &o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+bool isConversationSystemSubType(std::optional<qint64> subType)
+{
+    static const QSet<qint64> kinds{1, 2, 5, 6, 7, 8, 13, 14};
+    return subType && kinds.contains(*subType);
+}
+
+MessageModelPtr placeholder(const QString &channel)
+{
+    MessageFields fields;
+    fields.channel = channel;
+    return MessageModel::create(QString(), std::move(fields));
+}
+
+// True when `path` lies inside `folder` (both canonical).
+bool isInside(const QString &path, const QString &folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    return path.startsWith(folder + QLatin1Char('/'));
+}
+
+struct SaveOutcome {
+    bool stored = false;
+    std::optional<DBMessage> reply;
+    std::optional<bool> continuous; // only for live messages with a server token
+};
+
+struct PageRows {
+    QList<DBMessage> candidates;
+    QList<DBMessage> reactions;
+};
+
+} // namespace
+
+MessageDatabase::MessageDatabase(Fendal *fendal, int schemaVersion)
+    : EncryptedStore(fendal, describe(schemaVersion))
+{
+}
+
+StoreDescription MessageDatabase::describe(int schemaVersion)
+{
+    StoreDescription d;
+    d.fileName = QStringLiteral("message_db.realm");
+    d.keyText = StoreKeyText::message;
+    d.schemaVersion = schemaVersion;
+    d.tables = {DBMessage::schema()};
+    d.onOpen = &registerFunctions;
+    return d;
+}
+
+QCoro::Task<> MessageDatabase::checkDatabase()
+{
+    try {
+        co_await EncryptedStore::checkDatabase();
+    } catch (...) {
+        // Dropped: the operation fails, or quietly does nothing, at its first use of the handle.
+    }
+}
+
+QCoro::Task<> MessageDatabase::openForOperation()
+{
+    co_await checkDatabase();
+}
+
+ConversationDatabase &MessageDatabase::conversations() const
+{
+    return InstanceStores::of(fendal()).conversationDatabase();
+}
+
+void MessageDatabase::announce(const MessageModelPtr &message) const
+{
+    fendal()->eventBus().emitMessageUpdate(message);
+}
+
+void MessageDatabase::announceChannel(const QString &channel) const
+{
+    announce(placeholder(channel));
+}
+
+bool MessageDatabase::isNeedSaveForMessageType(const MessageModel &message)
+{
+    const qint64 type = message.type.value_or(0);
+    const qint64 sub = message.subType.value_or(-1);
+    switch (type) {
+    case 10: {
+        static const QSet<qint64> kinds{1, 2, 5, 6, 7, 8, 13, 14, 15};
+        return message.subType && kinds.contains(sub);
+    }
+    case 9:
+    case 15:
+        return false;
+    case 12: {
+        static const QSet<qint64> kinds{1, 2, 3, 4, 5, 6, 11};
+        return message.subType && kinds.contains(sub) && message.channel && !message.channel->isEmpty()
+            && !message.channel->startsWith(QLatin1String("chsf"));
+    }
+    case 7:
+        return message.replyMsg && message.refPubToken;
+    default:
+        return true;
+    }
+}
+
+QString MessageDatabase::cleanKeyword(const QString &keyword)
+{
+    QString out;
+    out.reserve(keyword.size());
+    for (const QChar c : keyword) {
+        const char16_t u = c.unicode();
+        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
+            || (u >= 0x4E00 && u <= 0x9FA5) || u == ',' || u == '.' || u == '!' || u == '?' || u == 0xFF0C
+            || u == 0x3002 || u == 0xFF01 || u == 0xFF1F || u == ' ';
+        if (keep)
+            out.append(c);
+    }
+    return out;
+}
+
+// ---- storing ----
+
+QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
+{
+    if (!message || !message->channel || message->channel->isEmpty())
+        co_return;
+    try {
+        const QString uuid = fendal()->user().loginUser().uuid();
+        auto store = co_await acquire();
+
+        const bool own = message->isFromMe(uuid);
+        const qint64 serverToken = message->pubTimeServer.value_or(0);
+        const bool needsReply = message->refPubToken && !message->refPubToken->isEmpty() && !message->replyMsg;
+        std::optional<qint64> replyToken;
+        if (needsReply) {
+            bool ok = false;
+            const qint64 t = message->refPubToken->toLongLong(&ok, 10);
+            if (ok)
+                replyToken = t;
+        }
+        const bool live = !message->isOfflineMessage && serverToken > 0;
+        DBMessage row = DatabaseConverter::toDbMessage(*message);
+        const std::optional<qint64> localToken = message->pubTimeLocal;
+        const bool ownEdit = message->type == 9;
+        const qint64 sequence = message->sequence.value_or(0);
+
+        // The duplicate test, the reply lookup, the sequence check and the write are one
+        // transaction: two overlapping saves of one message cannot both store it.
+        auto work = [row, own, ownEdit, serverToken, localToken, replyToken, live, sequence](Connection &db) mutable {
+            SaveOutcome out;
+            bool need = true;
+            if (own && serverToken >= 1) {
+                // The server's copy of a message sent here: stored only over its own local copy.
+                if (ownEdit) {
+                    need = false;
+                } else {
+                    Statement st = db.prepare(QStringLiteral("SELECT id FROM DBMessage WHERE channel = ?1 AND pubTimeLocal IS ?2 ORDER BY rowid LIMIT 1"));
+                    st.bindAll(row.channel, localToken);
+                    if (st.step() && st.columnText(0) != row.id)
+                        need = false;
+                }
+            }
+            if (need && serverToken > 0
+                && db.queryInt64(QStringLiteral("SELECT 1 FROM DBMessage WHERE channel = ?1 AND pubTimeServer = ?2 LIMIT 1"),
+                                 row.channel, serverToken)) {
+                need = false; // delivered twice
+            }
+            if (replyToken) {
+                Statement st = db.prepare(selectRows(QStringLiteral("channel = ?1 AND pubTimeServer = ?2 ORDER BY rowid LIMIT 1")));
+                st.bindAll(row.channel, *replyToken);
+                if (st.step())
+                    out.reply = DBMessage::read(st);
+            }
+            if (!need)
+                return out;
+            if (live)
+                out.continuous = sequenceContinuous(db, row.channel, sequence);
+            if (out.reply)
+                row.replyMsg = DatabaseConverter::rowJsonText(*out.reply);
+            upsert(db, row);
+            out.stored = true;
+            return out;
+        };
+        const SaveOutcome outcome = co_await store->run(std::move(work));
+
+        if (outcome.reply)
+            message->replyMsg = DatabaseConverter::toMessageModel(*outcome.reply);
+        if (!outcome.stored)
+            co_return;
+
+        const QString channel = *message->channel;
+        auto &seams = InstanceStores::of(fendal()).seams;
+        if (outcome.continuous == true && seams.saveTimestamp) {
+            auto call = seams.saveTimestamp;
+            startSeam(fendal(), QStringLiteral("MessageTimestampManager saveTimestamp"),
+                      [call, channel, serverToken] { return call(channel, serverToken); });
+        } else if (outcome.continuous == false && seams.loadOfflineMessage) {
+            startSeam(fendal(), QStringLiteral("MessageManagement loadOfflineMessage"), seams.loadOfflineMessage);
+        }
+
+        announce(message);
+
+        if (message->status == 2)
+            co_return;
+        if ((message->type == 10 || message->type == 16) && !isConversationSystemSubType(message->subType))
+            co_return;
+        co_await conversations()._updateByNewMessage(store->userId(), message, false, std::nullopt);
+    } catch (...) {
+        // Dropped, as every failure of save.
+    }
+}
+
+QCoro::Task<QList<MessageModelPtr>> MessageDatabase::saveList(QList<MessageModelPtr> messages, bool isEmitEventBus,
+                                                              bool isUpdateConversation)
+{
+    QList<MessageModelPtr> result;
+    try {
+        co_await _saveList(std::move(messages), isEmitEventBus, isUpdateConversation, &result);
+    } catch (...) {
+        const QString text = QStringLiteral("MessageDatabase saveList 批量存储消息错误: ") + describeException(std::current_exception());
+        runDetached(fendal()->logFile().writeToLogFile(text), nullptr, QStringLiteral("MessageDatabase saveList"));
+        co_return QList<MessageModelPtr>{};
+    }
+    co_return result;
+}
+
+QCoro::Task<> MessageDatabase::_saveList(QList<MessageModelPtr> messages, bool isEmitEventBus, bool isUpdateConversation,
+                                         QList<MessageModelPtr> *result)
+{
+    auto store = co_await acquire();
+
+    QList<DBMessage> rows;
+    for (const MessageModelPtr &m : messages) {
+        if (m && isNeedSaveForMessageType(*m))
+            rows << DatabaseConverter::toDbMessage(*m);
+    }
+    auto work = [rows](Connection &db) {
+        Statement seen = db.prepare(QStringLiteral("SELECT 1 FROM DBMessage WHERE channel = ?1 AND pubTimeServer IS ?2 LIMIT 1"));
+        for (const DBMessage &row : rows) {
+            seen.reset();
+            seen.bindAll(row.channel, row.pubTimeServer);
+            if (seen.step())
+                continue; // stored rows are never changed here
+            upsert(db, row);
+        }
+    };
+    co_await store->run(std::move(work));
+
+    MessageModelPtr newest;
+    for (const MessageModelPtr &m : messages) {
+        if (m && (!newest || m->pubTimeServer.value_or(0) > newest->pubTimeServer.value_or(0)))
+            newest = m;
+    }
+    if (!newest)
+        throw Exception(QStringLiteral("No element"));
+
+    if (isEmitEventBus)
+        announce(newest);
+    const QString channel = newest->channel.value_or(QString());
+    if (isUpdateConversation)
+        co_await conversations()._updateByDeleteMessage(store->userId(), channel);
+    const qint64 t = newest->pubTimeServer ? *newest->pubTimeServer : newest->pubTimeLocal.value_or(0);
+    *result = co_await queryByChannel(channel, t + 1, std::nullopt);
+}
+
+QCoro::Task<> MessageDatabase::update(MessageModelPtr message)
+{
+    if (!message || !message->channel || message->channel->isEmpty())
+        co_return;
+    try {
+        auto store = co_await acquire();
+        DBMessage row = DatabaseConverter::toDbMessage(*message);
+        auto work = [row](Connection &db) { upsert(db, row); };
+        co_await store->run(std::move(work));
+        announce(message);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> MessageDatabase::saveOrUpdateTransactionMessage(MessageModelPtr message)
+{
+    if (!message || !message->channel || message->channel->isEmpty())
+        co_return;
+    try {
+        auto store = co_await acquire();
+        const QJsonObject extra = message->extraInfoMap();
+        const QJsonValue id = extra.value(QLatin1String("transaction_id"));
+        if (id.isUndefined() || id.isNull())
+            co_return;
+        if (!JsonReader::isIntegral(id))
+            throw Exception(QStringLiteral("transaction_id is not an integer"));
+        message->text = QString::number(id.toInteger());
+
+        // One stored message per transaction and channel. The lookup is limited to transfer
+        // messages, so a text message that happens to read like a transaction id is never taken
+        // for one.
+        DBMessage incoming = DatabaseConverter::toDbMessage(*message);
+        const QJsonValue newStatus = extra.contains(QLatin1String("status")) ? extra.value(QLatin1String("status")) : QJsonValue(QJsonValue::Null);
+        const QJsonValue newUsers = extra.contains(QLatin1String("th_user_infos")) ? extra.value(QLatin1String("th_user_infos")) : QJsonValue(QJsonValue::Null);
+        auto work = [incoming, newStatus, newUsers](Connection &db) -> std::optional<DBMessage> {
+            Statement st = db.prepare(selectRows(QStringLiteral("channel = ?1 AND type = 15 AND text = ?2 ORDER BY rowid LIMIT 1")));
+            st.bindAll(incoming.channel, incoming.text);
+            if (!st.step()) {
+                upsert(db, incoming);
+                return std::nullopt;
+            }
+            DBMessage stored = DBMessage::read(st);
+            QJsonObject info = extraInfoObject(stored.extraInfo);
+            info.insert(QStringLiteral("status"), newStatus);
+            const QJsonValue users = info.value(QLatin1String("th_user_infos"));
+            if (users.isUndefined() || users.isNull() || (users.isArray() && users.toArray().isEmpty()))
+                info.insert(QStringLiteral("th_user_infos"), newUsers);
+            stored.extraInfo = jsonText(info);
+            // Written back from its model, as a whole-row write always is.
+            stored.translatedLanguage.reset();
+            upsert(db, stored);
+            return stored;
+        };
+        const std::optional<DBMessage> merged = co_await store->run(std::move(work));
+        if (!merged) {
+            announce(message);
+            co_await conversations()._updateByNewMessage(store->userId(), message, false, std::nullopt);
+        } else {
+            announce(DatabaseConverter::toMessageModel(*merged));
+        }
+    } catch (...) {
+    }
+}
+
+// ---- queries ----
+
+QCoro::Task<QList<MessageModelPtr>> MessageDatabase::queryByChannel(QString channel, std::optional<qint64> fromTime,
+                                                                    std::optional<qint64> limit)
+{
+    auto store = co_await acquire();
+    auto work = [channel, fromTime, limit](Connection &db) {
+        PageRows page;
+        QString where = QStringLiteral("channel = ?1 AND ") + notDeleted() + QStringLiteral(" AND ") + notReaction();
+        if (fromTime)
+            where += QStringLiteral(" AND (pubTimeServer < ?2 OR pubTimeLocal < ?2)");
+        where += QStringLiteral(" ORDER BY " FENDAL_DBMESSAGE_TIME_SQL " DESC");
+        if (limit)
+            where += QStringLiteral(" LIMIT ?3");
+        Statement st = db.prepare(selectRows(where));
+        st.bind(1, channel);
+        if (fromTime)
+            st.bind(2, *fromTime);
+        if (limit)
+            st.bind(3, std::max<qint64>(*limit, 0));
+        page.candidates = readRows(st);
+
+        // Reactions of the page's messages only, whatever their own time.
+        QStringList keys;
+        for (const DBMessage &row : page.candidates) {
+            if (row.pubTimeServer)
+                keys << QString::number(*row.pubTimeServer);
+        }
+        for (qsizetype start = 0; start < keys.size(); start += kInChunk) {
+            const qsizetype n = std::min<qsizetype>(kInChunk, keys.size() - start);
+            Statement r = db.prepare(selectRows(QStringLiteral("channel = ?1 AND type = 16 AND refPubToken IN (")
+                                                + placeholders(2, int(n)) + QStringLiteral(") AND ") + notDeleted()
+                                                + QStringLiteral(" ORDER BY rowid")));
+            r.bind(1, channel);
+            for (qsizetype i = 0; i < n; ++i)
+                r.bind(int(2 + i), keys[start + i]);
+            page.reactions << readRows(r);
+        }
+        return page;
+    };
+    const PageRows page = co_await store->run(std::move(work));
+
+    QHash<QString, QList<MessageModelPtr>> groups;
+    for (const DBMessage &row : page.reactions)
+        groups[*row.refPubToken] << DatabaseConverter::toMessageModel(row);
+    QList<MessageModelPtr> out;
+    out.reserve(page.candidates.size());
+    for (const DBMessage &row : page.candidates) {
+        MessageModelPtr m = DatabaseConverter::toMessageModel(row);
+        if (row.pubTimeServer) {
+            const auto it = groups.constFind(QString::number(*row.pubTimeServer));
+            if (it != groups.constEnd()) {
+                m->emojiReplies.emplace();
+                for (const MessageModelPtr &reaction : *it)
+                    m->emojiReplies->push_back(reaction);
+            }
+        }
+        out << m;
+    }
+    co_return out;
+}
+
+QCoro::Task<MessageModelPtr> MessageDatabase::queryLastMessageByChannel(QString channel)
+{
+    co_return co_await _queryLastMessageByChannel(std::nullopt, std::move(channel));
+}
+
+QCoro::Task<MessageModelPtr> MessageDatabase::_queryLastMessageByChannel(std::optional<qint64> account, QString channel)
+{
+    auto store = co_await acquire(account);
+    auto work = [channel](Connection &db) -> std::optional<DBMessage> {
+        Statement st = db.prepare(selectRows(QStringLiteral("channel = ?1 AND ") + notDeleted() + QStringLiteral(" AND ")
+                                             + notReaction() + QStringLiteral(" ORDER BY pubTimeServer DESC LIMIT 1")));
+        st.bind(1, channel);
+        if (!st.step())
+            return std::nullopt;
+        return DBMessage::read(st);
+    };
+    const std::optional<DBMessage> row = co_await store->run(std::move(work));
+    co_return row ? DatabaseConverter::toMessageModel(*row) : MessageModelPtr();
+}
+
+QCoro::Task<qint64> MessageDatabase::queryUnreadCountByChannel(QString channel, qint64 readTime)
+{
+    co_return co_await _queryUnreadCountByChannel(std::nullopt, std::move(channel), readTime);
+}
+
+QCoro::Task<qint64> MessageDatabase::_queryUnreadCountByChannel(std::optional<qint64> account, QString channel, qint64 readTime)
+{
+    auto store = co_await acquire(account);
+    const QString uuid = fendal()->user().loginUser().uuid();
+    auto work = [channel, readTime, uuid](Connection &db) {
+        return db.queryInt64(QStringLiteral("SELECT count(*) FROM DBMessage WHERE channel = ?1 AND pubTimeServer > ?2 "
+                                            "AND (userUUID IS NULL OR userUUID <> ?3) AND ")
+                                 + notDeleted() + QStringLiteral(" AND ") + notReaction(),
+                             channel, readTime, uuid)
+            .value_or(0);
+    };
+    co_return co_await store->run(std::move(work));
+}
+
+QCoro::Task<QList<MessageModelPtr>> MessageDatabase::selectMessageWithTimeToken(QString channel, QList<qint64> tokens)
+{
+    auto store = co_await acquire();
+    auto work = [channel, tokens](Connection &db) { return rowsWithTokens(db, channel, tokens); };
+    QList<MessageModelPtr> out = toModels(co_await store->run(std::move(work)));
+    sortNewestFirst(out);
+    co_return out;
+}
+
+QCoro::Task<QList<MessageModelPtr>> MessageDatabase::searchMessageInChannel(QString channel, QString keyword)
+{
+    co_await checkDatabase();
+    if (keyword.isEmpty() || channel.isEmpty())
+        co_return QList<MessageModelPtr>{};
+    auto store = currentHandle(currentUserId());
+    // The cleaned keyword is a bound value, matched as plain text.
+    const QString cleaned = cleanKeyword(keyword);
+    auto work = [channel, cleaned](Connection &db) {
+        Statement st = db.prepare(selectRows(QStringLiteral("channel = ?1 AND ") + notDeleted()
+                                             + QStringLiteral(" AND (im_contains(text, ?2) OR im_contains(fileName, ?2))"
+                                                              " ORDER BY coalesce(pubTimeServer, 0) DESC")));
+        st.bindAll(channel, cleaned);
+        return readRows(st);
+    };
+    co_return toModels(co_await store->run(std::move(work)));
+}
+
+QCoro::Task<bool> MessageDatabase::isSequenceContinuous(qint64 sequence, QString channel)
+{
+    if (channel.isEmpty() || sequence < 1)
+        co_return true;
+    auto store = co_await acquire();
+    auto work = [channel, sequence](Connection &db) { return sequenceContinuous(db, channel, sequence); };
+    co_return co_await store->run(std::move(work));
+}
+
+// ---- marks ----
+
+QCoro::Task<> MessageDatabase::updateReadStatus(QString channel, qint64 timeToken)
+{
+    try {
+        auto store = co_await acquire();
+        const qint64 userId = fendal()->user().loginUser().userId();
+        struct Outcome {
+            int changed = 0;
+            bool ownNewer = false;
+        };
+        auto work = [channel, timeToken, userId](Connection &db) {
+            Outcome out;
+            out.changed = db.execute(QStringLiteral("UPDATE DBMessage SET unread = 0 WHERE channel = ?1 AND pubTimeServer <= ?2 "
+                                                    "AND (unread IS NULL OR unread <> 0)"),
+                                     channel, timeToken);
+            if (out.changed > 0) {
+                out.ownNewer = db.queryInt64(QStringLiteral("SELECT 1 FROM DBMessage WHERE channel = ?1 AND pubTimeServer > ?2 "
+                                                            "AND userID = ?3 LIMIT 1"),
+                                             channel, timeToken, userId)
+                                   .has_value();
+            }
+            return out;
+        };
+        const Outcome out = co_await store->run(std::move(work));
+        if (out.changed == 0)
+            co_return;
+        announceChannel(channel);
+        if (!out.ownNewer) {
+            ConversationDatabase &conversation = conversations();
+            runDetached(conversation._updateReadByOther(store->userId(), channel), nullptr,
+                        QStringLiteral("ConversationDatabase updateReadByOther"));
+        }
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> MessageDatabase::updateKeepMessageBySystemMessage(MessageModelPtr keepMessage)
+{
+    if (!keepMessage)
+        co_return;
+    try {
+        auto store = co_await acquire();
+        const QString channel = keepMessage->channel.value_or(QString());
+        const QString flagText = keepMessage->text.value_or(QStringLiteral("0"));
+        const QString tokenText = keepMessage->refPubToken.value_or(QStringLiteral("0"));
+        const qint64 keepTime = keepMessage->pubTimeServer.value_or(0);
+        auto work = [channel, flagText, tokenText, keepTime](Connection &db) {
+            const qint64 flag = parseDecimal(flagText, "the keep flag");
+            const qint64 target = parseDecimal(tokenText, "the kept message's token");
+            Statement first = db.prepare(QStringLiteral("SELECT extraInfo FROM DBMessage WHERE channel = ?1 AND pubTimeServer = ?2 ORDER BY rowid LIMIT 1"));
+            first.bindAll(channel, target);
+            if (!first.step())
+                return;
+            QJsonObject info = extraInfoObject(first.optText(0));
+            const QJsonValue applied = info.value(QLatin1String("messageKeepUpdateTime"));
+            qint64 appliedTime = 0;
+            if (!applied.isUndefined() && !applied.isNull())
+                appliedTime = JsonReader::toInt(applied, QStringLiteral("extraInfo.messageKeepUpdateTime"));
+            // An older or repeated keep message never overrides a newer one.
+            if (appliedTime >= keepTime)
+                return;
+            info.insert(QStringLiteral("messageKeepUpdateTime"), keepTime);
+            db.execute(QStringLiteral("UPDATE DBMessage SET isKeep = ?3, extraInfo = ?4 WHERE channel = ?1 AND pubTimeServer = ?2"),
+                       channel, target, flag, jsonText(info));
+        };
+        co_await store->run(std::move(work));
+        announceChannel(channel);
+    } catch (...) {
+    }
+}
+
+namespace {
+struct DeletedRows {
+    int count = 0;
+    QList<DBMessage> withFiles; // only what names a local file
+};
+
+DeletedRows markDeleted(Connection &db, const QString &where, const std::function<void(Statement &)> &bind)
+{
+    DeletedRows out;
+    {
+        Statement files = db.prepare(QStringLiteral("SELECT ") + DBMessage::columnList() + QStringLiteral(" FROM DBMessage WHERE ")
+                                     + where + QStringLiteral(" AND (fileName IS NOT NULL OR instr(extraInfo, 'ocalPath') > 0)"));
+        bind(files);
+        out.withFiles = readRows(files);
+    }
+    // Every matched row counts as changed, also one deleted before.
+    Statement mark = db.prepare(QStringLiteral("UPDATE DBMessage SET status = 2 WHERE ") + where);
+    bind(mark);
+    out.count = mark.exec();
+    return out;
+}
+} // namespace
+
+QCoro::Task<> MessageDatabase::deleteMessagesByChannel(QString channel, qint64 timeToken)
+{
+    co_await _deleteMessagesByChannel(std::nullopt, std::move(channel), timeToken);
+}
+
+QCoro::Task<> MessageDatabase::_deleteMessagesByChannel(std::optional<qint64> account, QString channel, qint64 timeToken)
+{
+    auto store = co_await acquire(account);
+    auto work = [channel, timeToken](Connection &db) {
+        if (timeToken == 0)
+            return markDeleted(db, QStringLiteral("channel = ?1"), [&](Statement &st) { st.bind(1, channel); });
+        return markDeleted(db, QStringLiteral("channel = ?1 AND pubTimeServer <= ?2"),
+                           [&](Statement &st) { st.bindAll(channel, timeToken); });
+    };
+    const DeletedRows deleted = co_await store->run(std::move(work));
+    if (deleted.count > 0) {
+        _deleteMessageFiles(toModels(deleted.withFiles));
+        announceChannel(channel);
+    }
+    ConversationDatabase &conversation = conversations();
+    runDetached(conversation._updateByDeleteMessage(store->userId(), channel), nullptr,
+                QStringLiteral("ConversationDatabase updateByDeleteMessage"));
+}
+
+QCoro::Task<> MessageDatabase::deleteMessageByTimeTokens(QString channel, QList<qint64> tokens)
+{
+    try {
+        auto store = co_await acquire();
+        auto work = [channel, tokens](Connection &db) {
+            DeletedRows out;
+            out.withFiles = rowsWithTokens(db, channel, tokens, QStringLiteral("(fileName IS NOT NULL OR instr(extraInfo, 'ocalPath') > 0)"));
+            out.count = changeWithTokens(db, QStringLiteral("UPDATE DBMessage SET status = 2"), channel, tokens);
+            return out;
+        };
+        const DeletedRows deleted = co_await store->run(std::move(work));
+        if (deleted.count == 0)
+            co_return;
+        _deleteMessageFiles(toModels(deleted.withFiles));
+        announceChannel(channel);
+        ConversationDatabase &conversation = conversations();
+        runDetached(conversation._updateByDeleteMessage(store->userId(), channel), nullptr,
+                    QStringLiteral("ConversationDatabase updateByDeleteMessage"));
+    } catch (...) {
+    }
+}
+
+void MessageDatabase::_deleteMessageFiles(QList<MessageModelPtr> messages) const
+{
+    if (messages.isEmpty())
+        return;
+    // Off the event loop and not waited for. A message from elsewhere names its own file: only
+    // files in this installation's file folder are ever deleted for it.
+    (void)QtConcurrent::run([messages] {
+        const QString folder = QFileInfo(fileFolderPath()).canonicalFilePath();
+        QStringList paths;
+        for (const MessageModelPtr &m : messages) {
+            QString found[2];
+            try {
+                found[0] = m->localPath();
+            } catch (...) {
+            }
+            try {
+                found[1] = m->videoThumbLocalPath();
+            } catch (...) {
+            }
+            for (const QString &path : found) {
+                const QString canonical = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+                if (isInside(canonical, folder) && !paths.contains(canonical))
+                    paths << canonical;
+            }
+        }
+        for (const QString &path : paths)
+            QFile::remove(path);
+    });
+}
+
+QCoro::Task<> MessageDatabase::updateMessageTranslate(QString channel, qint64 timeToken, QString language, QString text)
+{
+    try {
+        auto store = co_await acquire();
+        auto work = [channel, timeToken, language, text](Connection &db) {
+            return db.execute(QStringLiteral("UPDATE DBMessage SET translatedText = ?3, translatedLanguage = ?4 "
+                                             "WHERE channel = ?1 AND pubTimeServer = ?2"),
+                              channel, timeToken, text, language);
+        };
+        if (co_await store->run(std::move(work)) == 0) {
+            LogUtil::w(QStringLiteral("updateMessageTranslate Message not found for update - ID: %1, Channel: %2").arg(timeToken).arg(channel));
+        }
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> MessageDatabase::clearTranslateForLang(QString language)
+{
+    try {
+        auto store = co_await acquire();
+        auto work = [language](Connection &db) {
+            db.execute(QStringLiteral("UPDATE DBMessage SET translatedText = NULL, translatedLanguage = NULL WHERE translatedLanguage = ?1"),
+                       language);
+        };
+        co_await store->run(std::move(work));
+        announceChannel(QString(""));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> MessageDatabase::updateMessageExtraInfo(QString channel, QJsonObject attributes, qint64 timeToken)
+{
+    try {
+        auto store = co_await acquire();
+        auto work = [channel, attributes, timeToken](Connection &db) {
+            Statement rows = db.prepare(QStringLiteral("SELECT id, extraInfo FROM DBMessage WHERE channel = ?1 AND pubTimeServer = ?2"));
+            rows.bindAll(channel, timeToken);
+            QList<QPair<QString, QString>> changed;
+            while (rows.step()) {
+                QJsonObject info = extraInfoObject(rows.optText(1));
+                for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it)
+                    info.insert(it.key(), it.value());
+                changed << qMakePair(rows.columnText(0), jsonText(info));
+            }
+            Statement write = db.prepare(QStringLiteral("UPDATE DBMessage SET extraInfo = ?2 WHERE id = ?1"));
+            for (const auto &[id, info] : changed) {
+                write.reset();
+                write.bindAll(id, info);
+                write.exec();
+            }
+            return int(changed.size());
+        };
+        if (co_await store->run(std::move(work)) == 0)
+            LogUtil::w(QStringLiteral("Message not found for update - ID: %1, Channel: %2").arg(timeToken).arg(channel));
+        announceChannel(channel);
+    } catch (...) {
+    }
+}
+
+} // namespace fendal

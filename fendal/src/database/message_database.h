@@ -1,0 +1,80 @@
+#pragma once
+
+#include "database/db_message.h"
+#include "database/encrypted_store.h"
+#include "message/message_model.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace fendal {
+
+class ConversationDatabase;
+
+// One account's message store ("message_db.realm"): every message the account sees, de-duplicated,
+// paged, searched, counted, marked read, kept, deleted (softly) and translated. Every change is
+// announced on the instance's message-updated stream; conversation rows follow through the
+// conversation store. Each operation's read-decide-write is one transaction on the store's thread.
+class MessageDatabase : public EncryptedStore {
+public:
+    MessageDatabase(Fendal *fendal, int schemaVersion);
+    static StoreDescription describe(int schemaVersion);
+
+    // Opens the store when needed; a failure to open is dropped (operations then fail, or quietly
+    // do nothing, at their first use of the missing handle).
+    QCoro::Task<> checkDatabase();
+
+    QCoro::Task<> save(MessageModelPtr message);
+    QCoro::Task<QList<MessageModelPtr>> saveList(QList<MessageModelPtr> messages, bool isEmitEventBus = true,
+                                                 bool isUpdateConversation = true);
+    QCoro::Task<> update(MessageModelPtr message);
+    QCoro::Task<> saveOrUpdateTransactionMessage(MessageModelPtr message);
+
+    // Newest first; without `limit` every eligible message.
+    QCoro::Task<QList<MessageModelPtr>> queryByChannel(QString channel, std::optional<qint64> fromTime = std::nullopt,
+                                                       std::optional<qint64> limit = std::nullopt);
+    QCoro::Task<MessageModelPtr> queryLastMessageByChannel(QString channel);
+    QCoro::Task<qint64> queryUnreadCountByChannel(QString channel, qint64 readTime);
+    QCoro::Task<QList<MessageModelPtr>> selectMessageWithTimeToken(QString channel, QList<qint64> tokens);
+    QCoro::Task<QList<MessageModelPtr>> searchMessageInChannel(QString channel, QString keyword);
+    QCoro::Task<bool> isSequenceContinuous(qint64 sequence, QString channel);
+
+    QCoro::Task<> updateReadStatus(QString channel, qint64 timeToken);
+    QCoro::Task<> updateKeepMessageBySystemMessage(MessageModelPtr keepMessage);
+    QCoro::Task<> deleteMessagesByChannel(QString channel, qint64 timeToken);
+    QCoro::Task<> deleteMessageByTimeTokens(QString channel, QList<qint64> tokens);
+    QCoro::Task<> updateMessageTranslate(QString channel, qint64 timeToken, QString language, QString text);
+    QCoro::Task<> clearTranslateForLang(QString language);
+    QCoro::Task<> updateMessageExtraInfo(QString channel, QJsonObject attributes, qint64 timeToken);
+
+    // The type filter of bulk storing.
+    static bool isNeedSaveForMessageType(const MessageModel &message);
+    // The keyword with every character removed that the search pattern drops: all but ASCII
+    // letters, digits and "_", the ideographs U+4E00..U+9FA5, ",.!?" with their full-width forms
+    // and the space.
+    static QString cleanKeyword(const QString &keyword);
+
+private:
+    friend class ConversationDatabase;
+
+    // The account-bound forms the conversation store calls, so that work begun for one account
+    // never reaches another account's file.
+    QCoro::Task<MessageModelPtr> _queryLastMessageByChannel(std::optional<qint64> account, QString channel);
+    QCoro::Task<qint64> _queryUnreadCountByChannel(std::optional<qint64> account, QString channel, qint64 readTime);
+    QCoro::Task<> _deleteMessagesByChannel(std::optional<qint64> account, QString channel, qint64 timeToken);
+
+    QCoro::Task<> openForOperation() override;
+    ConversationDatabase &conversations() const;
+    void announce(const MessageModelPtr &message) const;
+    void announceChannel(const QString &channel) const;
+    // Deletes the local media files of deleted messages, only inside the file folder; started
+    // without waiting.
+    void _deleteMessageFiles(QList<MessageModelPtr> messages) const;
+    QCoro::Task<> _saveList(QList<MessageModelPtr> messages, bool isEmitEventBus, bool isUpdateConversation,
+                            QList<MessageModelPtr> *result);
+};
+
+} // namespace fendal
