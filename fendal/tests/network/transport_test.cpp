@@ -1,5 +1,7 @@
 #include "pipeline_fixture.h"
 #include "testkit/test_env.h"
+#include "user/login_user_data.h"
+#include "user/user_service.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -214,4 +216,19 @@ TEST_F(PipelineTest, MissingUploadFileFailsTheCall)
         EXPECT_TRUE(e.message.contains(QStringLiteral("gone.jpg")));
     }
     EXPECT_EQ(server.count(QStringLiteral("imoss/upload/image")), 0);
+}
+
+TEST_F(PipelineTest, RedirectToAnotherOriginIsNotFollowed)
+{
+    // The token travels in a header: it must never reach a host the redirect names.
+    testkit::FakeApiServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    elsewhere.setDefaultHandler([](const ApiRequest &) { return ApiReply::ok(); });
+    ApiReply redirect = ApiReply::text("", "text/plain", 302);
+    redirect.headers = {{"Location", (elsewhere.baseUrl() + QStringLiteral("core/x")).toUtf8()}};
+    server.on(QStringLiteral("core/x"), redirect);
+    fendal->user().loginUser().setToken(QStringLiteral("secret-token"));
+
+    EXPECT_EQ(callError(QStringLiteral("core/x")).code, 7);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
