@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "exception/im_error.h"
 #include "util/detached.h"
+#include "util/secret_mask.h"
 
 namespace fendal {
 
@@ -98,7 +99,7 @@ void BaseApi::logRepositoryFailure(std::exception_ptr error) const
     if (!fendal)
         return;
     runDetached(fendal->logFile().writeToLogFile(QStringLiteral("Throwing error from repository: >>>>>>> ")
-                                                  + describeException(error)),
+                                                  + maskSecretsInText(describeException(error))),
                 fendal, QStringLiteral("BaseApi"));
 }
 
@@ -111,7 +112,7 @@ void BaseApi::rethrowAsApiFailure(std::exception_ptr error) const
             || failure.type == TransportErrorKind::connectionTimeout;
         if (!quiet && fendal)
             runDetached(fendal->logFile().writeToLogFile(QStringLiteral("Throwing error from HttpFailure: >>>>>>> : ")
-                                                          + failure.message),
+                                                          + maskSecretsInText(failure.message)),
                         fendal, QStringLiteral("BaseApi"));
         throw IMError(failure.code(), failure.message.isEmpty() ? QStringLiteral("error") : failure.message);
     } catch (...) {

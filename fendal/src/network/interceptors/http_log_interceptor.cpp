@@ -4,6 +4,7 @@
 #include "config/fendal.h"
 #include "network/structure_string.h"
 #include "util/detached.h"
+#include "util/secret_mask.h"
 
 namespace fendal {
 
@@ -18,8 +19,12 @@ QString HttpLogInterceptor::errorDump(const HttpFailure &failure)
     dump += QStringLiteral("- HEADER:\n");
     if (failure.response) {
         StructureMap headers;
-        for (const auto &[name, values] : failure.response->headers)
-            headers.append({name, QJsonArray::fromStringList(values)});
+        for (const auto &[name, values] : failure.response->headers) {
+            if (isSecretKey(name))
+                headers.append({name, QJsonArray{kSecretMask}});
+            else
+                headers.append({name, QJsonArray::fromStringList(values)});
+        }
         dump += mapToStructureString(headers);
     } else {
         dump += QStringLiteral("null");
@@ -27,17 +32,17 @@ QString HttpLogInterceptor::errorDump(const HttpFailure &failure)
     dump += QLatin1Char('\n');
     if (!failure.response || !failure.response->hasBody()) {
         dump += QStringLiteral("- ERRORTYPE: ") + transportErrorKindName(failure.type) + QLatin1Char('\n');
-        dump += QStringLiteral("- MSG: ") + (failure.message.isEmpty() ? QStringLiteral("null") : failure.message)
+        dump += QStringLiteral("- MSG: ") + (failure.message.isEmpty() ? QStringLiteral("null") : maskSecretsInText(failure.message))
             + QLatin1Char('\n');
     } else {
         const HttpResponse &r = *failure.response;
         dump += QStringLiteral("- ERROR:\n");
         if (r.isJson && r.data.isObject())
-            dump += mapToStructureString(r.data.toObject());
+            dump += mapToStructureString(maskSecrets(r.data).toObject());
         else if (r.isJson && r.data.isArray())
-            dump += listToStructureString(r.data.toArray());
+            dump += listToStructureString(maskSecrets(r.data).toArray());
         else
-            dump += r.text;
+            dump += maskSecretsInText(r.text);
         dump += QLatin1Char('\n');
     }
     return dump;
