@@ -54,12 +54,32 @@ QCoro::Task<std::unique_ptr<Fendal>> Fendal::initialize(ErrorMap errorMap, PubNu
     co_return f;
 }
 
+namespace {
+Fendal::LoginResumer &loginResumer()
+{
+    static Fendal::LoginResumer resumer;
+    return resumer;
+}
+}
+
+void Fendal::setLoginResumer(LoginResumer resumer)
+{
+    loginResumer() = std::move(resumer);
+}
+
 QCoro::Task<> Fendal::_setup(PubNubConfig)
 {
     // The instance runtime's set-up: preferences loaded before any account data is read,
     // then the log store opened (which appends its version line).
     co_await Storage::getInstance();
     co_await LogStoreManager::instance().openDataBase();
+
+    // A stored token resumes its login without asking the server whether it is still valid.
+    const QString token = user().loginUser().token();
+    if (!token.isEmpty()) {
+        if (const auto resumer = loginResumer())
+            co_await resumer(*this);
+    }
 }
 
 UserService &Fendal::user() const { return require(m_user, "UserService"); }

@@ -95,6 +95,11 @@ public:
     PubnubService *pubnubService() const;
     void setPubnubService(PubnubService *service);
 
+    // The instance runtime resumes a stored login through this (its login sequence); installed
+    // once per process by the runtime. Without it a stored token is left for the next login.
+    using LoginResumer = std::function<QCoro::Task<>(Fendal &)>;
+    static void setLoginResumer(LoginResumer resumer);
+
     // Ends the signed-in state after the server stopped accepting the token (status 2005).
     // The runtime installs the logout here; without one there is nothing to log out.
     using LogoutHandler = std::function<QCoro::Task<>()>;
