@@ -429,6 +429,10 @@ void FakeRealtimeServer::handlePresence(QTcpSocket *socket, const Request &reque
     const QStringList channels = splitList(request.path[5]);
     const QStringList groups = splitList(request.param(QStringLiteral("channel-group")));
     if (request.path[6] == QLatin1String("leave")) {
+        if (m_leavesUnanswered) {
+            m_unansweredPublishes.insert(socket); // held open like an unanswered publish
+            return;
+        }
         leave(request.param(QStringLiteral("uuid")), memberChannels(channels, groups));
         respondJson(socket, 200, QJsonObject{{QStringLiteral("status"), 200},
                                              {QStringLiteral("action"), QStringLiteral("leave")},
@@ -485,6 +489,11 @@ void FakeRealtimeServer::setPublishFailure(int status)
 void FakeRealtimeServer::setPublishesUnanswered(bool unanswered)
 {
     m_publishesUnanswered = unanswered;
+}
+
+void FakeRealtimeServer::setLeavesUnanswered(bool unanswered)
+{
+    m_leavesUnanswered = unanswered;
 }
 
 // ---------------------------------------------------------------------------------------------

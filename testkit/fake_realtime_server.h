@@ -80,6 +80,7 @@ public:
     void dropLongPolls();                                       // waiting long polls: connection closed, no reply
     void setPublishFailure(int status);                         // publishes and signals fail with this status; 0 ends it
     void setPublishesUnanswered(bool unanswered);               // publishes and signals get no reply at all
+    void setLeavesUnanswered(bool unanswered);                  // leave requests get no reply at all
     void cutAllConnections();
     void setRefusingConnections(bool refusing);                 // stops listening (connection refused) and cuts
 
@@ -156,6 +157,7 @@ private:
     bool m_holdLongPolls = false;
     int m_publishFailure = 0;
     bool m_publishesUnanswered = false;
+    bool m_leavesUnanswered = false;
 };
 
 } // namespace testkit

@@ -14,13 +14,16 @@
 #include "util/detached.h"
 
 #include <QCoroSignal>
-#include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLoggingCategory>
 
 namespace fendal {
 
 namespace {
+
+// Presence events are only printed, and only when this category is switched on.
+Q_LOGGING_CATEGORY(lcPresence, "fendal.pubnub.presence", QtInfoMsg)
 
 const QString kPing = QStringLiteral("ping");
 const QLatin1String kPushMarker("pn_apns");
@@ -171,7 +174,7 @@ void PubnubService::subscribe()
                                     });
         m_presenceListener = connect(subscription, &RealtimeSubscription::presence, this,
                                      [](const RealtimeEnvelope &envelope) {
-                                         qDebug().noquote() << "PubnubService presence" << envelope.channel
+                                         qCDebug(lcPresence).noquote() << "PubnubService presence" << envelope.channel
                                                             << QString::fromUtf8(compactJsonText(envelope.payload));
                                      });
     } else {
