@@ -1,9 +1,10 @@
 // Receiving through the realtime client: one long-poll reply of 100 envelopes read, every payload
-// decrypted and handed over; the "parsed" variant also turns each message into a MessageModel, as
-// the realtime connection does. Goal: at least 20,000 envelopes per second.
+// decrypted and handed over; the "parsed" variants also turn each message into a MessageModel with
+// the realtime connection's own conversion (push check, receive form, the envelope's time token and
+// channel). Goal: at least 20,000 envelopes per second.
 #include "message/message_model.h"
-#include "message/proto_json.h"
 #include "pubnub/crypto_module.h"
+#include "pubnub/pubnub_service.h"
 #include "pubnub/realtime_json.h"
 #include "pubnub/subscribe_response.h"
 
@@ -76,11 +77,9 @@ void receive(benchmark::State &state, Form form, bool parse)
     qint64 handed = 0;
     const auto handOver = [&handed, parse](const fendal::RealtimeEnvelope &envelope) {
         ++handed;
-        if (!parse || !envelope.payload.isObject())
+        if (!parse || fendal::PubnubService::isPushPayload(envelope.payload))
             return;
-        im::message::pb::ChannelMessage message;
-        fendal::mergeFromProto3Json(message, envelope.payload.toObject());
-        auto model = fendal::MessageModel::fromProtoBuf(message);
+        auto model = fendal::PubnubService::messageFromEnvelope(envelope);
         benchmark::DoNotOptimize(model);
     };
     for (auto _ : state) {
