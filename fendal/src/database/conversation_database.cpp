@@ -160,22 +160,22 @@ StoreDescription ConversationDatabase::describe(int schemaVersion)
 
 void ConversationDatabase::emitChannel(const QString &channel) const
 {
-    fendal()->eventBus().emitConversationUpdate(channel);
+    instance().eventBus().emitConversationUpdate(channel);
 }
 
 void ConversationDatabase::refreshChannelInfo(const QString &channel) const
 {
-    const auto &call = InstanceStores::of(fendal()).seams.updateChannelInfoFromRemote;
+    const auto &call = InstanceStores::of(&instance()).seams.updateChannelInfoFromRemote;
     if (!call)
         return;
     auto fetch = call;
-    startSeam(fendal(), QStringLiteral("ConversationService updateChannelInfoFromRemote"),
+    startSeam(&instance(), QStringLiteral("ConversationService updateChannelInfoFromRemote"),
               [fetch, channel] { return fetch(channel); });
 }
 
 void ConversationDatabase::log(const QString &text) const
 {
-    runDetached(fendal()->logFile().writeToLogFile(text), nullptr, QStringLiteral("ConversationDatabase log"));
+    runDetached(instance().logFile().writeToLogFile(text), fendal(), QStringLiteral("ConversationDatabase log"));
 }
 
 static std::optional<QString> previewOf(const MessageModel &message, const QString &uuid)
@@ -215,7 +215,7 @@ QCoro::Task<> ConversationDatabase::_updateByNewMessage(std::optional<qint64> ac
         co_return;
     auto store = co_await acquire(account);
     try {
-        const LoginUserData &user = fendal()->user().loginUser();
+        const LoginUserData &user = instance().user().loginUser();
         const QString uuid = user.uuid();
         NewMessageInput in;
         in.channel = *message->channel;
@@ -264,9 +264,8 @@ QCoro::Task<> ConversationDatabase::_updateByDeleteMessage(std::optional<qint64>
 {
     if (channel.isEmpty())
         co_return;
-    MessageDatabase &messages = InstanceStores::of(fendal()).messageDatabase();
-    const MessageModelPtr last = co_await messages._queryLastMessageByChannel(account, channel);
     auto store = co_await acquire(account);
+    const MessageModelPtr last = co_await InstanceStores::of(&instance()).messageDatabase()._queryLastMessageByChannel(account, channel);
     if (!last) {
         auto clear = [channel](Connection &db) {
             db.execute(QStringLiteral("UPDATE DbConversation SET content = '', lastMessage = '', unreadCount = 0 WHERE channel = ?1"), channel);
@@ -279,7 +278,7 @@ QCoro::Task<> ConversationDatabase::_updateByDeleteMessage(std::optional<qint64>
         return db.queryInt64(QStringLiteral("SELECT readTime FROM DbConversation WHERE channel = ?1"), channel).value_or(0);
     };
     const qint64 readTime = co_await store->run(std::move(readTimeOf));
-    const qint64 count = co_await messages._queryUnreadCountByChannel(store->userId(), channel, readTime);
+    const qint64 count = co_await InstanceStores::of(&instance()).messageDatabase()._queryUnreadCountByChannel(store->userId(), channel, readTime);
     co_await _updateByNewMessage(store->userId(), last, true, count);
 }
 
@@ -559,8 +558,7 @@ QCoro::Task<> ConversationDatabase::updateByChannelStatusInfo(ChannelStatusModel
         };
         if (co_await store->run(std::move(decide)) == Step::done)
             co_return;
-        MessageDatabase &messages = InstanceStores::of(fendal()).messageDatabase();
-        const qint64 count = co_await messages._queryUnreadCountByChannel(store->userId(), channel, lastRead);
+        const qint64 count = co_await InstanceStores::of(&instance()).messageDatabase()._queryUnreadCountByChannel(store->userId(), channel, lastRead);
         auto write = [channel, lastRead, count](Connection &db) {
             // Checked again: a newer read time written meanwhile is never taken back.
             db.execute(QStringLiteral("UPDATE DbConversation SET readTime = ?2, unreadCount = ?3 "
@@ -601,9 +599,9 @@ QCoro::Task<> ConversationDatabase::deleteByUUID(QString uuid)
             return channels;
         };
         const QStringList channels = co_await store->run(std::move(work));
-        MessageDatabase &messages = InstanceStores::of(fendal()).messageDatabase();
+        MessageDatabase &messages = InstanceStores::of(&instance()).messageDatabase();
         for (const QString &channel : channels) {
-            runDetached(messages._deleteMessagesByChannel(store->userId(), channel, 0), nullptr,
+            runDetached(messages._deleteMessagesByChannel(store->userId(), channel, 0), fendal(),
                         QStringLiteral("MessageDatabase deleteMessagesByChannel"));
         }
         emitChannel(QString(""));

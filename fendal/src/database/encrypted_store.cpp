@@ -144,11 +144,21 @@ EncryptedStore::~EncryptedStore()
     close();
 }
 
-qint64 EncryptedStore::currentUserId() const
+Fendal *EncryptedStore::fendal() const
+{
+    return m_fendal.data();
+}
+
+Fendal &EncryptedStore::instance() const
 {
     if (!m_fendal)
-        throw Exception(QStringLiteral("UserService is not initialized"));
-    return m_fendal->user().loginUser().userId();
+        throw Exception(QStringLiteral("the library instance is gone"));
+    return *m_fendal;
+}
+
+qint64 EncryptedStore::currentUserId() const
+{
+    return instance().user().loginUser().userId();
 }
 
 QCoro::Task<> EncryptedStore::init()
@@ -184,6 +194,7 @@ QCoro::Task<> EncryptedStore::init()
 
 QCoro::Task<> EncryptedStore::checkDatabase()
 {
+    const std::shared_ptr<EncryptedStore> self = weak_from_this().lock();
     auto guard = co_await m_openLock.lock();
     const qint64 userId = currentUserId();
     if (m_handle && !m_handle->isClosed() && m_handle->userId() == userId)
@@ -216,10 +227,11 @@ std::shared_ptr<StoreHandle> EncryptedStore::currentHandle(std::optional<qint64>
     return h;
 }
 
-QCoro::Task<std::shared_ptr<StoreHandle>> EncryptedStore::acquire(std::optional<qint64> account)
+QCoro::Task<OpenStore> EncryptedStore::acquire(std::optional<qint64> account)
 {
+    std::shared_ptr<EncryptedStore> self = weak_from_this().lock();
     co_await openForOperation();
-    co_return currentHandle(account ? account : std::optional<qint64>(currentUserId()));
+    co_return OpenStore{currentHandle(account ? account : std::optional<qint64>(currentUserId())), std::move(self)};
 }
 
 } // namespace fendal

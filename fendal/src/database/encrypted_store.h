@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -94,16 +95,32 @@ private:
     bool m_closed = false;
 };
 
+class EncryptedStore;
+
+// What an operation works on: the open handle, and its store kept alive for as long as the
+// operation holds it (the instance may drop its stores while operations are still running).
+struct OpenStore {
+    std::shared_ptr<StoreHandle> handle;
+    std::shared_ptr<EncryptedStore> owner;
+
+    StoreHandle *operator->() const { return handle.get(); }
+    StoreHandle &operator*() const { return *handle; }
+};
+
 // The opening machinery the five stores share: file and folder by account, key, schema version,
 // opening at first use, re-opening after a close or for another account, closing at logout.
-class EncryptedStore {
+// Stores are made with std::make_shared, so that running operations keep them alive.
+class EncryptedStore : public std::enable_shared_from_this<EncryptedStore> {
 public:
     EncryptedStore(Fendal *fendal, StoreDescription description);
     virtual ~EncryptedStore();
     EncryptedStore(const EncryptedStore &) = delete;
     EncryptedStore &operator=(const EncryptedStore &) = delete;
 
-    Fendal *fendal() const { return m_fendal; }
+    // The instance; null once it is gone.
+    Fendal *fendal() const;
+    // The instance; throws Exception("the library instance is gone") once it is gone.
+    Fendal &instance() const;
     const StoreDescription &description() const { return m_description; }
     int schemaVersion() const { return m_description.schemaVersion; }
 
@@ -128,8 +145,8 @@ public:
 protected:
     // The handle an operation works on: opened for the signed-in account (checkDatabase first,
     // its failure passed on) and, when `account` is given, belonging to that account. Fails with
-    // "database is not open" when no usable handle exists.
-    QCoro::Task<std::shared_ptr<StoreHandle>> acquire(std::optional<qint64> account = std::nullopt);
+    // "database is not open" when no usable handle exists. An operation's first await.
+    QCoro::Task<OpenStore> acquire(std::optional<qint64> account = std::nullopt);
     // The current handle without opening; fails like acquire.
     std::shared_ptr<StoreHandle> currentHandle(std::optional<qint64> account = std::nullopt) const;
 
@@ -137,7 +154,7 @@ protected:
     virtual QCoro::Task<> openForOperation();
 
 private:
-    Fendal *m_fendal;
+    QPointer<Fendal> m_fendal;
     StoreDescription m_description;
     std::shared_ptr<StoreHandle> m_handle;
     AsyncLock m_openLock;

@@ -32,14 +32,14 @@ InstanceStores &InstanceStores::of(Fendal *fendal)
 MessageDatabase &InstanceStores::messageDatabase()
 {
     if (!m_message)
-        m_message = std::make_unique<MessageDatabase>(m_fendal, messageSchemaVersion);
+        m_message = std::make_shared<MessageDatabase>(m_fendal, messageSchemaVersion);
     return *m_message;
 }
 
 ConversationDatabase &InstanceStores::conversationDatabase()
 {
     if (!m_conversation)
-        m_conversation = std::make_unique<ConversationDatabase>(m_fendal, conversationSchemaVersion);
+        m_conversation = std::make_shared<ConversationDatabase>(m_fendal, conversationSchemaVersion);
     return *m_conversation;
 }
 

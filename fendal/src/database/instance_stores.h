@@ -25,7 +25,8 @@ struct StoreSeams {
 };
 
 // The encrypted stores of one library instance, each made the first time it is asked for
-// (making one opens nothing). Lives as a child of its instance.
+// (making one opens nothing). Lives as a child of its instance; stores are shared so that
+// operations still running when the instance goes keep their store alive to their end.
 class InstanceStores : public QObject {
     Q_OBJECT
 public:
@@ -48,8 +49,8 @@ private:
     explicit InstanceStores(Fendal *fendal);
 
     Fendal *m_fendal;
-    std::unique_ptr<MessageDatabase> m_message;
-    std::unique_ptr<ConversationDatabase> m_conversation;
+    std::shared_ptr<MessageDatabase> m_message;
+    std::shared_ptr<ConversationDatabase> m_conversation;
 };
 
 // Starts a seam without waiting; its failure goes to the log and never to the store operation.

@@ -264,12 +264,12 @@ QCoro::Task<> MessageDatabase::openForOperation()
 
 ConversationDatabase &MessageDatabase::conversations() const
 {
-    return InstanceStores::of(fendal()).conversationDatabase();
+    return InstanceStores::of(&instance()).conversationDatabase();
 }
 
 void MessageDatabase::announce(const MessageModelPtr &message) const
 {
-    fendal()->eventBus().emitMessageUpdate(message);
+    instance().eventBus().emitMessageUpdate(message);
 }
 
 void MessageDatabase::announceChannel(const QString &channel) const
@@ -303,15 +303,18 @@ bool MessageDatabase::isNeedSaveForMessageType(const MessageModel &message)
 
 QString MessageDatabase::cleanKeyword(const QString &keyword)
 {
+    // Letters and digits of every script are kept (with their combining marks), not only ASCII
+    // ones: otherwise a Russian or Vietnamese keyword would lose its letters and match nearly
+    // everything.
     QString out;
     out.reserve(keyword.size());
-    for (const QChar c : keyword) {
-        const char16_t u = c.unicode();
-        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
-            || (u >= 0x4E00 && u <= 0x9FA5) || u == ',' || u == '.' || u == '!' || u == '?' || u == 0xFF0C
-            || u == 0x3002 || u == 0xFF01 || u == 0xFF1F || u == ' ';
+    for (const char32_t u : keyword.toUcs4()) {
+        const auto category = QChar::category(u);
+        const bool keep = QChar::isLetterOrNumber(u) || category == QChar::Mark_NonSpacing
+            || category == QChar::Mark_SpacingCombining || u == '_' || u == ',' || u == '.' || u == '!' || u == '?'
+            || u == 0xFF0C || u == 0x3002 || u == 0xFF01 || u == 0xFF1F || u == ' ';
         if (keep)
-            out.append(c);
+            out.append(QString::fromUcs4(&u, 1));
     }
     return out;
 }
@@ -323,7 +326,7 @@ QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
     if (!message || !message->channel || message->channel->isEmpty())
         co_return;
     try {
-        const QString uuid = fendal()->user().loginUser().uuid();
+        const QString uuid = instance().user().loginUser().uuid();
         auto store = co_await acquire();
 
         const bool own = message->isFromMe(uuid);
@@ -387,13 +390,13 @@ QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
             co_return;
 
         const QString channel = *message->channel;
-        auto &seams = InstanceStores::of(fendal()).seams;
+        auto &seams = InstanceStores::of(&instance()).seams;
         if (outcome.continuous == true && seams.saveTimestamp) {
             auto call = seams.saveTimestamp;
-            startSeam(fendal(), QStringLiteral("MessageTimestampManager saveTimestamp"),
+            startSeam(&instance(), QStringLiteral("MessageTimestampManager saveTimestamp"),
                       [call, channel, serverToken] { return call(channel, serverToken); });
         } else if (outcome.continuous == false && seams.loadOfflineMessage) {
-            startSeam(fendal(), QStringLiteral("MessageManagement loadOfflineMessage"), seams.loadOfflineMessage);
+            startSeam(&instance(), QStringLiteral("MessageManagement loadOfflineMessage"), seams.loadOfflineMessage);
         }
 
         announce(message);
@@ -415,8 +418,10 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::saveList(QList<MessageModel
     try {
         co_await _saveList(std::move(messages), isEmitEventBus, isUpdateConversation, &result);
     } catch (...) {
-        const QString text = QStringLiteral("MessageDatabase saveList 批量存储消息错误: ") + describeException(std::current_exception());
-        runDetached(fendal()->logFile().writeToLogFile(text), nullptr, QStringLiteral("MessageDatabase saveList"));
+        if (Fendal *f = fendal()) {
+            const QString text = QStringLiteral("MessageDatabase saveList 批量存储消息错误: ") + describeException(std::current_exception());
+            runDetached(f->logFile().writeToLogFile(text), f, QStringLiteral("MessageDatabase saveList"));
+        }
         co_return QList<MessageModelPtr>{};
     }
     co_return result;
@@ -615,7 +620,7 @@ QCoro::Task<qint64> MessageDatabase::queryUnreadCountByChannel(QString channel, 
 QCoro::Task<qint64> MessageDatabase::_queryUnreadCountByChannel(std::optional<qint64> account, QString channel, qint64 readTime)
 {
     auto store = co_await acquire(account);
-    const QString uuid = fendal()->user().loginUser().uuid();
+    const QString uuid = instance().user().loginUser().uuid();
     auto work = [channel, readTime, uuid](Connection &db) {
         return db.queryInt64(QStringLiteral("SELECT count(*) FROM DBMessage WHERE channel = ?1 AND pubTimeServer > ?2 "
                                             "AND (userUUID IS NULL OR userUUID <> ?3) AND ")
@@ -668,7 +673,7 @@ QCoro::Task<> MessageDatabase::updateReadStatus(QString channel, qint64 timeToke
 {
     try {
         auto store = co_await acquire();
-        const qint64 userId = fendal()->user().loginUser().userId();
+        const qint64 userId = instance().user().loginUser().userId();
         struct Outcome {
             int changed = 0;
             bool ownNewer = false;
@@ -692,7 +697,7 @@ QCoro::Task<> MessageDatabase::updateReadStatus(QString channel, qint64 timeToke
         announceChannel(channel);
         if (!out.ownNewer) {
             ConversationDatabase &conversation = conversations();
-            runDetached(conversation._updateReadByOther(store->userId(), channel), nullptr,
+            runDetached(conversation._updateReadByOther(store->userId(), channel), fendal(),
                         QStringLiteral("ConversationDatabase updateReadByOther"));
         }
     } catch (...) {
@@ -777,7 +782,7 @@ QCoro::Task<> MessageDatabase::_deleteMessagesByChannel(std::optional<qint64> ac
         announceChannel(channel);
     }
     ConversationDatabase &conversation = conversations();
-    runDetached(conversation._updateByDeleteMessage(store->userId(), channel), nullptr,
+    runDetached(conversation._updateByDeleteMessage(store->userId(), channel), fendal(),
                 QStringLiteral("ConversationDatabase updateByDeleteMessage"));
 }
 
@@ -797,7 +802,7 @@ QCoro::Task<> MessageDatabase::deleteMessageByTimeTokens(QString channel, QList<
         _deleteMessageFiles(toModels(deleted.withFiles));
         announceChannel(channel);
         ConversationDatabase &conversation = conversations();
-        runDetached(conversation._updateByDeleteMessage(store->userId(), channel), nullptr,
+        runDetached(conversation._updateByDeleteMessage(store->userId(), channel), fendal(),
                     QStringLiteral("ConversationDatabase updateByDeleteMessage"));
     } catch (...) {
     }

@@ -52,9 +52,9 @@ public:
 
     // The type filter of bulk storing.
     static bool isNeedSaveForMessageType(const MessageModel &message);
-    // The keyword with every character removed that the search pattern drops: all but ASCII
-    // letters, digits and "_", the ideographs U+4E00..U+9FA5, ",.!?" with their full-width forms
-    // and the space.
+    // The keyword with every character removed that a search ignores: all but letters and digits
+    // (of every script, with their combining marks), "_", ",.!?" with their full-width forms and
+    // the space.
     static QString cleanKeyword(const QString &keyword);
 
 private:

@@ -1,0 +1,214 @@
+#include "store_fixture.h"
+
+#include "config/settings.h"
+#include "database/sqlite/connection.h"
+
+#include <QDirIterator>
+#include <QFile>
+
+using namespace storetest;
+
+namespace {
+
+struct KeyCase {
+    QString text;
+    QByteArray expected;
+};
+
+class StoreKeyTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(StoreKeyTest, IsSixtyFourBytesCountedInUtf8)
+{
+    const QByteArray key = storeKey(GetParam().text, '0');
+    EXPECT_EQ(key.size(), 64);
+    EXPECT_EQ(key, GetParam().expected);
+}
+
+const QString kIdeograph = QStringLiteral("密"); // three bytes in UTF-8
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, StoreKeyTest,
+    ::testing::Values(KeyCase{QStringLiteral("tessbon_message_key"), QByteArray("tessbon_message_key") + QByteArray(45, '0')},
+                      KeyCase{QString(64, QLatin1Char('k')), QByteArray(64, 'k')},
+                      KeyCase{QString(70, QLatin1Char('k')), QByteArray(64, 'k')},
+                      KeyCase{kIdeograph.repeated(21), kIdeograph.repeated(21).toUtf8() + QByteArray(1, '0')},
+                      KeyCase{kIdeograph.repeated(22), kIdeograph.repeated(22).toUtf8().left(64)}));
+
+TEST(StoreRawKeyTest, DependsOnEveryByteOfTheKey)
+{
+    QByteArray a(64, 'a');
+    QByteArray b = a;
+    b[63] = 'b';
+    EXPECT_EQ(storeRawKey(a).size(), 32);
+    EXPECT_NE(storeRawKey(a), storeRawKey(b));
+}
+
+// Restores the product key texts however the test ends.
+struct KeyTextGuard {
+    Settings saved = Settings::current();
+    ~KeyTextGuard() { Settings::current() = saved; }
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class StoreOpeningTest : public StoreTest {
+protected:
+    // Closes every store and waits until SQLite has let go of the files (the WAL is folded back
+    // into the main file when the last connection closes).
+    void closeAndWait()
+    {
+        stores->closeAll();
+        ASSERT_TRUE(testkit::waitUntil([&] {
+            return !QFile::exists(databaseFolder() + QStringLiteral("/message_db.realm-wal"))
+                && !QFile::exists(databaseFolder() + QStringLiteral("/conversation_db.realm-wal"));
+        }));
+    }
+};
+
+TEST_F(StoreOpeningTest, OpensEachAccountsFilesUnderItsOwnFolder)
+{
+    EXPECT_FALSE(messages().isReamInitialized());
+    run(messages().save(msg(QStringLiteral("c1"), 100)));
+    EXPECT_TRUE(QFile::exists(databaseFolder() + QStringLiteral("/message_db.realm")));
+    EXPECT_TRUE(QFile::exists(databaseFolder() + QStringLiteral("/conversation_db.realm")));
+    EXPECT_EQ(messages().handle()->userId(), kUserId);
+
+    // Another account signs in on this instance: the next use opens that account's files.
+    signIn(2002, QStringLiteral("other-uuid"));
+    EXPECT_TRUE(page(QStringLiteral("c1")).isEmpty());
+    run(messages().save(msg(QStringLiteral("c1"), 200, QStringLiteral("second account"))));
+    EXPECT_EQ(messages().handle()->userId(), 2002);
+    EXPECT_TRUE(QFile::exists(databaseFolder(2002) + QStringLiteral("/message_db.realm")));
+
+    signIn(kUserId, kMe);
+    const auto mine = page(QStringLiteral("c1"));
+    ASSERT_EQ(mine.size(), 1);
+    EXPECT_EQ(mine[0]->pubTimeServer, 100);
+}
+
+TEST_F(StoreOpeningTest, WithoutSignedInAccountNothingIsOpened)
+{
+    signIn(0, QString());
+    EXPECT_ANY_THROW(run(conversations().checkDatabase()));
+    // The message store drops the failure, and its operations then find no handle.
+    EXPECT_NO_THROW(run(messages().checkDatabase()));
+    EXPECT_ANY_THROW(page(QStringLiteral("c1")));
+    run(messages().save(msg(QStringLiteral("c1"), 1)));
+    EXPECT_FALSE(QDir(testkit::home() + QStringLiteral("/0")).exists());
+}
+
+TEST_F(StoreOpeningTest, ReopensAtNextUseAfterClose)
+{
+    // Closing stores that never opened, and closing twice, do nothing.
+    EXPECT_NO_THROW(messages().close());
+    EXPECT_NO_THROW(conversations().close());
+
+    run(messages().save(msg(QStringLiteral("c1"), 100)));
+    messages().close();
+    messages().close();
+    EXPECT_TRUE(messages().isReamInitialized());
+    EXPECT_TRUE(messages().handle()->isClosed());
+
+    EXPECT_EQ(page(QStringLiteral("c1")).size(), 1);
+    EXPECT_FALSE(messages().handle()->isClosed());
+}
+
+TEST_F(StoreOpeningTest, AnotherKeyFailsToOpenAndLeavesTheFileAsItWas)
+{
+    run(messages().save(msg(QStringLiteral("c1"), 100, QStringLiteral("kept"))));
+    closeAndWait();
+    const QString path = databaseFolder() + QStringLiteral("/message_db.realm");
+    const QByteArray before = fileBytes(path);
+    ASSERT_FALSE(before.isEmpty());
+
+    {
+        KeyTextGuard guard;
+        Settings::current().messageKeyText = QStringLiteral("some_other_key_text");
+        EXPECT_ANY_THROW(run(messages().init()));
+        run(messages().checkDatabase()); // dropped
+        EXPECT_ANY_THROW(page(QStringLiteral("c1")));
+    }
+    EXPECT_EQ(fileBytes(path), before);
+
+    const auto rows = page(QStringLiteral("c1"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->text, QStringLiteral("kept"));
+}
+
+TEST_F(StoreOpeningTest, OlderSchemaVersionKeepsRowsWithNewPropertiesEmpty)
+{
+    QDir().mkpath(databaseFolder());
+    {
+        sqlite::OpenOptions options;
+        options.rawKey = storeRawKey(StoreKeyText::message);
+        auto db = sqlite::Connection::open(databaseFolder() + QStringLiteral("/message_db.realm"), options);
+        db.exec(QStringLiteral("CREATE TABLE DBMessage (id TEXT NOT NULL PRIMARY KEY, channel TEXT NOT NULL, text TEXT, "
+                               "type INTEGER, status INTEGER, pubTimeServer INTEGER, pubTimeLocal INTEGER, userUUID TEXT)"));
+        db.execute(QStringLiteral("INSERT INTO DBMessage VALUES ('a1', 'c1', 'from version 7', 1, 1, 500, 495, 'peer-uuid')"));
+        db.setUserVersion(7);
+    }
+
+    const auto rows = page(QStringLiteral("c1"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->id, QStringLiteral("a1"));
+    EXPECT_EQ(rows[0]->text, QStringLiteral("from version 7"));
+    EXPECT_EQ(rows[0]->translatedText, std::nullopt);
+    EXPECT_EQ(rows[0]->sendStatus, std::nullopt);
+    EXPECT_EQ(rows[0]->extraId, std::nullopt);
+
+    auto handle = messages().handle();
+    auto version = [](sqlite::Connection &db) { return db.userVersion(); };
+    EXPECT_EQ(run(handle->run(version)), 8);
+    // The upgraded file takes new rows with every property.
+    auto m = msg(QStringLiteral("c1"), 600);
+    m->extraId = 9;
+    run(messages().save(m));
+    EXPECT_EQ(page(QStringLiteral("c1"))[0]->extraId, 9);
+}
+
+TEST_F(StoreOpeningTest, NewerSchemaVersionIsRefusedUntouched)
+{
+    QDir().mkpath(databaseFolder());
+    const QString path = databaseFolder() + QStringLiteral("/conversation_db.realm");
+    {
+        sqlite::OpenOptions options;
+        options.rawKey = storeRawKey(StoreKeyText::user);
+        auto db = sqlite::Connection::open(path, options);
+        db.exec(QStringLiteral("CREATE TABLE DbConversation (channel TEXT NOT NULL PRIMARY KEY)"));
+        db.setUserVersion(9);
+    }
+    const QByteArray before = fileBytes(path);
+    EXPECT_ANY_THROW(run(conversations().queryAll()));
+    EXPECT_EQ(fileBytes(path), before);
+}
+
+TEST_F(StoreOpeningTest, FilesHoldNoMessageTextInTheClear)
+{
+    const QString secret = QStringLiteral("zebra-quartz-秘密-9931");
+    run(messages().save(msg(QStringLiteral("c1"), 100, secret)));
+    ASSERT_EQ(row(QStringLiteral("c1"))->content, secret);
+    ASSERT_EQ(page(QStringLiteral("c1"))[0]->text, secret);
+
+    auto scan = [&] {
+        int files = 0;
+        QDirIterator it(databaseFolder(), QDir::Files);
+        while (it.hasNext()) {
+            const QByteArray bytes = fileBytes(it.next());
+            ++files;
+            EXPECT_FALSE(bytes.contains(secret.toUtf8())) << it.filePath().toStdString();
+            EXPECT_FALSE(bytes.contains(QByteArray(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2)));
+            EXPECT_FALSE(bytes.contains("zebra-quartz")) << it.filePath().toStdString();
+            EXPECT_FALSE(bytes.startsWith("SQLite format 3")) << it.filePath().toStdString();
+        }
+        return files;
+    };
+    EXPECT_GE(scan(), 2); // while open: main files and their write-ahead logs
+    closeAndWait();
+    EXPECT_EQ(scan(), 2);
+}
+
+} // namespace
