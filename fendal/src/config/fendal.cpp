@@ -107,6 +107,8 @@ void Fendal::setPubnubService(PubnubService *service)
 
 void Fendal::requestLogout()
 {
+    // The token is no longer accepted: what runs for this login stops even without a handler.
+    markLoggedOut();
     if (m_logoutHandler)
         runDetached(m_logoutHandler(), this, QStringLiteral("FendalConfig handleLogout"));
 }

@@ -108,6 +108,12 @@ public:
     // Starts the logout without waiting for it.
     void requestLogout();
 
+    // Counts the ends of signed-in states. Work started for one login (paged synchronisations)
+    // remembers the value and stops once it changes. requestLogout counts one; the runtime's own
+    // logout calls markLoggedOut.
+    quint64 logoutGeneration() const { return m_logoutGeneration; }
+    void markLoggedOut() { ++m_logoutGeneration; }
+
 private:
     Fendal(ErrorMap errorMap, ServerConfig serverConfig, PubNubConfig pubNubConfig);
     QCoro::Task<> _setup(PubNubConfig pubNubConfig);
@@ -136,6 +142,7 @@ private:
     std::unique_ptr<LogReportUtils> m_logReportUtils;
     std::unique_ptr<ImEventBus> m_eventBus;
     LogoutHandler m_logoutHandler;
+    quint64 m_logoutGeneration = 0;
     QPointer<QObject> m_pubnubService;
 };
 
