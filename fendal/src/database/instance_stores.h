@@ -11,6 +11,9 @@ namespace fendal {
 class Fendal;
 class MessageDatabase;
 class ConversationDatabase;
+class UserDatabase;
+class GroupDatabase;
+class CommonDatabaseManager;
 
 // Where the stores reach services of the instance that are not built yet. Each is started
 // without waiting, as the stores' rules say; an unset seam does nothing.
@@ -36,6 +39,9 @@ public:
 
     MessageDatabase &messageDatabase();
     ConversationDatabase &conversationDatabase();
+    UserDatabase &userDatabase();
+    GroupDatabase &groupDatabase();
+    CommonDatabaseManager &commonDatabase();
 
     // Closes every store made so far (logout); the objects live on.
     void closeAll();
@@ -44,6 +50,9 @@ public:
 
     static constexpr int messageSchemaVersion = 8;
     static constexpr int conversationSchemaVersion = 5;
+    static constexpr int userSchemaVersion = 1;
+    static constexpr int groupSchemaVersion = 1;
+    static constexpr int commonSchemaVersion = 4;
 
 private:
     explicit InstanceStores(Fendal *fendal);
@@ -51,6 +60,9 @@ private:
     Fendal *m_fendal;
     std::shared_ptr<MessageDatabase> m_message;
     std::shared_ptr<ConversationDatabase> m_conversation;
+    std::shared_ptr<UserDatabase> m_user;
+    std::shared_ptr<GroupDatabase> m_group;
+    std::shared_ptr<CommonDatabaseManager> m_common;
 };
 
 // Starts a seam without waiting; its failure goes to the log and never to the store operation.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -36,8 +37,17 @@ struct GroupMemberModel {
     // for the integer 1.
     static GroupMemberModel fromJson(const QJsonObject &json);
 
+    // The written form: "id" ... "is_cancel_account" with the nickname under "nickName" and the
+    // cancelled flag as a JSON boolean; null values included, namePinyin and tagIndex left out.
+    QJsonObject toJson() const;
+    // The same with the keys in their written order.
+    QByteArray toJsonText() const;
+
     // The remark when it is a non-empty text, else the nickname, else the empty text.
     QString name() const;
+    // The index-list letter of the remark when there is one (an empty remark gives "#"), else of
+    // the nickname ("#" when that is null too).
+    QString getSuspensionTag() const;
 };
 
 // One group. Every member may be null; a null member list means the members are unknown,
@@ -66,12 +76,29 @@ struct GroupModel {
 
     // Strict; "list" may be a JSON array of members or a JSON text of one.
     static GroupModel fromJson(const QJsonObject &json);
+    // The keys in their order, null values included; "list" only when the member list is not null.
+    QJsonObject toJson() const;
+    QByteArray toJsonText() const;
 
     // The members' avatars in member order ("" for a member without one), at most the first 9;
     // null when the member list is null.
     std::optional<QStringList> avatars() const;
     // The members' display names joined with "、"; "" when the member list is null.
     QString defaultGroupName() const;
+};
+
+// One page of a group's members.
+struct GroupMembersModel {
+    std::optional<qint64> offset;
+    std::optional<qint64> limit;
+    std::optional<qint64> total; // members in the group
+    std::optional<QList<GroupMemberModel>> list;
+
+    // Strict; "list" absent or null gives a null list.
+    static GroupMembersModel fromJson(const QJsonObject &json);
+    // "offset", "limit", "total" and, when the list is not null, "list".
+    QJsonObject toJson() const;
+    QByteArray toJsonText() const;
 };
 
 } // namespace fendal

@@ -1,6 +1,8 @@
 #include "user/user_model.h"
 
 #include "util/json_reader.h"
+#include "util/json_text.h"
+#include "util/pinyin.h"
 
 namespace fendal {
 
@@ -12,6 +14,89 @@ QString keyOf(const QJsonObject &map, const QString &first, const QString &secon
     return (v.isUndefined() || v.isNull()) ? second : first;
 }
 } // namespace
+
+namespace {
+template<typename T>
+QJsonValue orNull(const std::optional<T> &v)
+{
+    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+
+OrderedJsonObject writtenForm(const UserModel &u)
+{
+    return {
+        {QStringLiteral("user_id"), u.userId},
+        {QStringLiteral("user_uuid"), u.userUUid},
+        {QStringLiteral("nick_name"), u.nickName},
+        {QStringLiteral("random_no"), u.randomNo},
+        {QStringLiteral("avatar"), orNull(u.avatar)},
+        {QStringLiteral("sex"), orNull(u.sex)},
+        {QStringLiteral("channel"), orNull(u.channel)},
+        {QStringLiteral("remark"), orNull(u.remark)},
+        {QStringLiteral("friend_type"), orNull(u.friendType)},
+        {QStringLiteral("create_time"), orNull(u.createTime)},
+        {QStringLiteral("update_time"), orNull(u.updateTime)},
+        {QStringLiteral("blacked"), orNull(u.blacked)},
+        {QStringLiteral("blacked_by"), orNull(u.blackedBy)},
+        {QStringLiteral("type"), orNull(u.type)},
+        {QStringLiteral("status"), orNull(u.status)},
+    };
+}
+
+bool hasTrimmedText(const std::optional<QString> &text)
+{
+    return text && !text->trimmed().isEmpty();
+}
+} // namespace
+
+UserModel UserModel::fromMember(const GroupMemberModel &member)
+{
+    UserModel u;
+    u.userId = member.userId.value_or(0);
+    u.userUUid = member.userUUid.value_or(QString());
+    u.nickName = member.nickName.value_or(QString());
+    u.randomNo = member.randomNo.value_or(QString());
+    u.avatar = member.avatar;
+    u.remark = member.friendRemark;
+    u.status = member.status;
+    u.channel = member.selfChannelName;
+    u.sex = std::nullopt;
+    return u;
+}
+
+UserModel UserModel::fromGroupMember(const GroupMemberModel &member)
+{
+    UserModel u = fromMember(member);
+    u.sex = member.sex;
+    return u;
+}
+
+QJsonObject UserModel::toJson() const
+{
+    QJsonObject o;
+    for (const auto &[key, value] : writtenForm(*this))
+        o.insert(key, value);
+    return o;
+}
+
+QByteArray UserModel::toJsonText() const
+{
+    return orderedJsonText(writtenForm(*this));
+}
+
+QString UserModel::getSuspensionTag() const
+{
+    if (hasTrimmedText(remark))
+        return pinyinTag(*remark);
+    return pinyinTag(nickName.trimmed());
+}
+
+QString UserModel::userNamePinyin() const
+{
+    if (hasTrimmedText(remark))
+        return pinyinOf(*remark);
+    return pinyinOf(nickName.trimmed());
+}
 
 UserModel UserModel::fromMap(const QJsonObject &map)
 {

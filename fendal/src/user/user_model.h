@@ -1,5 +1,8 @@
 #pragma once
 
+#include "group_chat/group_model.h"
+
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -32,9 +35,27 @@ struct UserModel {
     // a missing required member (user id, uuid, nickname, public number).
     static UserModel fromMap(const QJsonObject &map);
 
+    // From a group member: ids and texts the member lacks become 0 and "", `channel` is the
+    // member's own channel, `sex` stays null.
+    static UserModel fromMember(const GroupMemberModel &member);
+    // The same, and `sex` is the member's.
+    static UserModel fromGroupMember(const GroupMemberModel &member);
+
+    // The fifteen snake-case keys ("user_id" ... "status"), null values included; fromMap reads it back.
+    QJsonObject toJson() const;
+    // The same with the keys in their written order.
+    QByteArray toJsonText() const;
+
     // The remark when it is neither null nor empty, else the nickname.
     QString showName() const;
     QString name() const { return showName(); }
+
+    // The index-list letter: of the remark when its trimmed form is not empty, else of the
+    // trimmed nickname ("#" unless the pinyin form begins with A to Z).
+    QString getSuspensionTag() const;
+    // The sort key of contact lists: the pinyin form of the remark when its trimmed form is not
+    // empty, else of the trimmed nickname.
+    QString userNamePinyin() const;
 };
 
 } // namespace fendal
