@@ -90,10 +90,11 @@ protected:
     MessageDatabase &messages() { return stores->messageDatabase(); }
     ConversationDatabase &conversations() { return stores->conversationDatabase(); }
 
-    // Lets every held (throttled) event out and delivers queued ones; clears nothing.
+    // Lets every held (throttled) event out and delivers queued ones; clears nothing. Afterwards
+    // every period has passed, so the next event goes out at once.
     void settle()
     {
-        clock.advanceMs(1000);
+        clock.advanceMs(5000);
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
     }
