@@ -296,5 +296,5 @@ TEST_F(PipelineTest, SlowTextReplyIsMeasuredNotFailed)
     });
     EXPECT_EQ(callError(QStringLiteral("core/slowtext")).toString(), QStringLiteral("imerr(200:abc)"));
     EXPECT_EQ(server.count(QStringLiteral("core/slowtext")), 1);
-    EXPECT_TRUE(waitForLog(QStringLiteral("--耗时：4000毫秒--数据大小：5")));
+    EXPECT_TRUE(waitForLog(QStringLiteral("--耗时：4000毫秒--数据大小：3")));
 }

@@ -28,9 +28,10 @@ qint64 AnalysisInterceptor::bodySize(const HttpResponse &response)
         if (response.data.isArray())
             return QJsonDocument(response.data.toArray()).toJson(QJsonDocument::Compact).size();
     }
-    // Scalars and plain text are measured as the JSON value they would be written as.
-    const QJsonValue value = response.isJson ? response.data : QJsonValue(response.text);
-    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).size() - 2;
+    // Anything else is measured as the raw body: measuring must never fail a reply that succeeded.
+    if (response.isJson)
+        return QJsonDocument(QJsonArray{response.data}).toJson(QJsonDocument::Compact).size() - 2;
+    return response.text.toUtf8().size();
 }
 
 QCoro::Task<> AnalysisInterceptor::onResponse(HttpResponse &response)
