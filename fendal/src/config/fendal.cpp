@@ -5,6 +5,16 @@
 #include "config/settings.h"
 #include "event/im_event_bus.h"
 #include "exception/im_error.h"
+#include "network/api/club_api.h"
+#include "network/api/conversation_api.h"
+#include "network/api/file_api.h"
+#include "network/api/group_chat_api.h"
+#include "network/api/message_api.h"
+#include "network/api/payment_api.h"
+#include "network/api/service_account_api.h"
+#include "network/api/system_api.h"
+#include "network/api/user_api.h"
+#include "network/api/voice_call_api.h"
 #include "network/base_api.h"
 #include "pubnub/pubnub_service.h"
 #include "storage/storage.h"
@@ -38,6 +48,8 @@ QCoro::Task<std::unique_ptr<Fendal>> Fendal::initialize(ErrorMap errorMap, PubNu
 {
     std::unique_ptr<Fendal> f(new Fendal(std::move(errorMap), std::move(serverConfig), pubNubConfig));
 
+    Fendal *self = f.get();
+    f->_userApi = std::make_shared<UserApi>(f->m_serverConfig, f->m_errorMap, self);
     f->m_user = std::make_shared<UserService>(f.get());
     // A child instance keeps its account data under the child's user id; the instance without a
     // child login is the main one, from which the child-account store takes its folder and events.
@@ -48,6 +60,16 @@ QCoro::Task<std::unique_ptr<Fendal>> Fendal::initialize(ErrorMap errorMap, PubNu
         setMainInstance(f.get());
     }
 
+    // One endpoint object of each kind, each with an HTTP client of its own.
+    f->_groupChatApi = std::make_shared<GroupChatApi>(f->m_serverConfig, f->m_errorMap, self);
+    f->_conversationApi = std::make_shared<ConversationApi>(f->m_serverConfig, f->m_errorMap, self);
+    f->_voiceCallApi = std::make_shared<VoiceCallApi>(f->m_serverConfig, f->m_errorMap, self);
+    f->_messageApi = std::make_shared<MessageApi>(f->m_serverConfig, f->m_errorMap, self);
+    f->_fileApi = std::make_shared<FileApi>(f->m_serverConfig, f->m_errorMap, self);
+    f->_systemApi = std::make_shared<SystemApi>(f->m_serverConfig, f->m_errorMap, self);
+    f->_paymentApi = std::make_shared<PaymentApi>(f->m_serverConfig, f->m_errorMap, self);
+    f->_clubApi = std::make_shared<ClubApi>(f->m_serverConfig, f->m_errorMap, self);
+    f->_serviceAccountApi = std::make_shared<ServiceAccountApi>(f->m_serverConfig, f->m_errorMap, self);
     f->_baseApi = std::make_shared<BaseApi>(f->m_serverConfig, f.get(), f->m_errorMap);
 
     co_await f->_setup(pubNubConfig);
@@ -94,6 +116,16 @@ ClubService &Fendal::club() const { return require(m_club, "ClubService"); }
 ServiceAccountService &Fendal::serviceAccount() const { return require(m_serviceAccount, "ServiceAccountService"); }
 
 BaseApi &Fendal::baseApi() const { return require(_baseApi, "BaseApi"); }
+UserApi &Fendal::userApi() const { return require(_userApi, "UserApi"); }
+GroupChatApi &Fendal::groupChatApi() const { return require(_groupChatApi, "GroupChatApi"); }
+ConversationApi &Fendal::conversationApi() const { return require(_conversationApi, "ConversationApi"); }
+VoiceCallApi &Fendal::voiceCallApi() const { return require(_voiceCallApi, "VoiceCallApi"); }
+MessageApi &Fendal::messageApi() const { return require(_messageApi, "MessageApi"); }
+FileApi &Fendal::fileApi() const { return require(_fileApi, "FileApi"); }
+SystemApi &Fendal::systemApi() const { return require(_systemApi, "SystemApi"); }
+PaymentApi &Fendal::paymentApi() const { return require(_paymentApi, "PaymentApi"); }
+ClubApi &Fendal::clubApi() const { return require(_clubApi, "ClubApi"); }
+ServiceAccountApi &Fendal::serviceAccountApi() const { return require(_serviceAccountApi, "ServiceAccountApi"); }
 
 PubnubService *Fendal::pubnubService() const
 {

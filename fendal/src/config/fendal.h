@@ -19,6 +19,16 @@ class NotifyMessage;
 namespace fendal {
 
 class BaseApi;
+class UserApi;
+class GroupChatApi;
+class ConversationApi;
+class VoiceCallApi;
+class MessageApi;
+class FileApi;
+class SystemApi;
+class PaymentApi;
+class ClubApi;
+class ServiceAccountApi;
 class LogFile;
 class LogReportUtils;
 class UserService;
@@ -78,6 +88,18 @@ public:
     LogReportUtils &logReportUtils();
 
     BaseApi &baseApi() const;
+    // The endpoint objects, one of each per instance; each throws Exception("<Name> is not
+    // initialized") while absent. The services keep their own references once they exist.
+    UserApi &userApi() const;
+    GroupChatApi &groupChatApi() const;
+    ConversationApi &conversationApi() const;
+    VoiceCallApi &voiceCallApi() const;
+    MessageApi &messageApi() const;
+    FileApi &fileApi() const;
+    SystemApi &systemApi() const;
+    PaymentApi &paymentApi() const;
+    ClubApi &clubApi() const;
+    ServiceAccountApi &serviceAccountApi() const;
 
     // The instance's event bus, made at first use; the stream getters hand out its streams
     // (include "event/im_event_bus.h" to listen).
@@ -133,6 +155,16 @@ private:
     std::shared_ptr<ClubService> m_club;
     std::shared_ptr<ServiceAccountService> m_serviceAccount;
 
+    std::shared_ptr<UserApi> _userApi;
+    std::shared_ptr<GroupChatApi> _groupChatApi;
+    std::shared_ptr<ConversationApi> _conversationApi;
+    std::shared_ptr<VoiceCallApi> _voiceCallApi;
+    std::shared_ptr<MessageApi> _messageApi;
+    std::shared_ptr<FileApi> _fileApi;
+    std::shared_ptr<SystemApi> _systemApi;
+    std::shared_ptr<PaymentApi> _paymentApi;
+    std::shared_ptr<ClubApi> _clubApi;
+    std::shared_ptr<ServiceAccountApi> _serviceAccountApi;
     std::shared_ptr<BaseApi> _baseApi;
 
     bool m_isChild = false;

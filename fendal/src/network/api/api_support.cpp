@@ -1,0 +1,105 @@
+#include "network/api/api_support.h"
+
+#include "analytics/log_file.h"
+#include "config/fendal.h"
+#include "exception/im_error.h"
+#include "network/base_api.h"
+#include "user/login_user_data.h"
+#include "user/user_service.h"
+#include "util/detached.h"
+#include "util/secret_mask.h"
+
+namespace fendal::api {
+
+QCoro::Task<RawApiResponse> send(BaseApi &api, const QString &path, const QJsonValue &body,
+                                 CancelHandlePtr cancelToken, bool cache)
+{
+    PostOptions options;
+    options.data = body;
+    options.cancelToken = std::move(cancelToken);
+    if (cache)
+        options.cachePolicy = RequestCachePolicy::ReturnCacheDataAndLoadData;
+    return api.callApi(api.post(path, std::move(options)));
+}
+
+LoginUserData &loginUser(Fendal *fendal)
+{
+    return fendal->user().loginUser();
+}
+
+QJsonValue textOrNull(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QJsonValue textOrNull(const std::optional<QString> &text)
+{
+    return text ? textOrNull(*text) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonArray intArray(const QList<qint64> &values)
+{
+    QJsonArray array;
+    for (qint64 v : values)
+        array.append(v);
+    return array;
+}
+
+qint64 parseDecimal(const QString &text, const QString &what)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok, 10);
+    if (!ok)
+        throw Exception(QStringLiteral("FormatException: \"%1\" is not a decimal integer (%2)").arg(text, what));
+    return value;
+}
+
+QJsonObject dataObject(const std::optional<QJsonValue> &data)
+{
+    if (!data || data->isNull() || data->isUndefined())
+        return {};
+    return JsonReader::toObject(*data, QStringLiteral("data"));
+}
+
+QJsonObject requiredDataObject(const std::optional<QJsonValue> &data)
+{
+    if (!data || data->isNull() || data->isUndefined())
+        throw JsonTypeError(QStringLiteral("data: missing"));
+    return JsonReader::toObject(*data, QStringLiteral("data"));
+}
+
+std::optional<QJsonArray> arrayIfList(const QJsonObject &map, const QString &key)
+{
+    const QJsonValue v = map.value(key);
+    if (!v.isArray())
+        return std::nullopt;
+    return v.toArray();
+}
+
+void logReplyFailure(Fendal *fendal, std::exception_ptr error)
+{
+    if (!fendal)
+        return;
+    runDetached(fendal->logFile().writeToLogFile(QStringLiteral("Throwing error from repository: >>>>>>> ")
+                                                  + maskSecretsInText(describeException(error))),
+                fendal, QStringLiteral("BaseApi"));
+}
+
+LoginScope::LoginScope(Fendal *fendal) : m_fendal(fendal), m_generation(fendal ? fendal->logoutGeneration() : 0) {}
+
+Fendal *LoginScope::fendal() const
+{
+    return m_fendal.data();
+}
+
+bool LoginScope::isCurrent() const
+{
+    return m_fendal && m_fendal->logoutGeneration() == m_generation;
+}
+
+void throwLoggedOut()
+{
+    throw IMError(5, QStringLiteral("The account logged out during the synchronisation"));
+}
+
+} // namespace fendal::api

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "network/api_response.h"
+#include "util/cancel_token.h"
+#include "util/json_reader.h"
+
+#include <QCoroTask>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace fendal {
+
+class BaseApi;
+class Fendal;
+class LoginUserData;
+
+namespace api {
+
+// Posts `body` to `path` and reads the envelope (BaseApi::post, then BaseApi::callApi). `cache`
+// sends the cache wish ReturnCacheDataAndLoadData. An undefined body sends no body at all.
+// (A plain function: coroutines pass it named values, never braced temporaries.)
+QCoro::Task<RawApiResponse> send(BaseApi &api, const QString &path, const QJsonValue &body,
+                                 CancelHandlePtr cancelToken = {}, bool cache = false);
+
+// The signed-in account's data; throws "UserService is not initialized" without a user service.
+LoginUserData &loginUser(Fendal *fendal);
+
+// Optional remarks travel as JSON null when empty.
+QJsonValue textOrNull(const QString &text);
+QJsonValue textOrNull(const std::optional<QString> &text);
+QJsonArray intArray(const QList<qint64> &values);
+
+// A decimal id text as an integer; throws Exception (a format error) naming `what` otherwise.
+qint64 parseDecimal(const QString &text, const QString &what);
+
+// The reply's "data" as an object: an empty one when absent or null, JsonTypeError for another kind.
+QJsonObject dataObject(const std::optional<QJsonValue> &data);
+// The reply's "data" as an object that must be there.
+QJsonObject requiredDataObject(const std::optional<QJsonValue> &data);
+// `map[key]` when it is an array; nothing when absent or of another kind (lists that may be missing).
+std::optional<QJsonArray> arrayIfList(const QJsonObject &map, const QString &key);
+
+// Parses every entry of `list` as an object with `parse`; an entry of another kind throws.
+template<typename T>
+QList<T> mapObjects(const QJsonArray &list, const std::function<T(const QJsonObject &)> &parse, const QString &where)
+{
+    QList<T> out;
+    out.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i)
+        out << parse(JsonReader::toObject(list.at(i), QStringLiteral("%1[%2]").arg(where).arg(i)));
+    return out;
+}
+
+// Reading a successful reply can still fail on data of the wrong kind. Such a failure is logged
+// the way the pipeline logs its own ("Throwing error from repository: ...") and passed on.
+void logReplyFailure(Fendal *fendal, std::exception_ptr error);
+
+template<typename F>
+auto readReply(Fendal *fendal, F &&read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (...) {
+        logReplyFailure(fendal, std::current_exception());
+        throw;
+    }
+}
+
+// The login that a piece of background work belongs to. The work goes on only while its instance
+// exists and has not logged out since the work began; it checks after every wait.
+class LoginScope {
+public:
+    explicit LoginScope(Fendal *fendal);
+    bool isCurrent() const;
+    Fendal *fendal() const;
+
+private:
+    QPointer<Fendal> m_fendal;
+    quint64 m_generation;
+};
+
+// What a synchronisation that outlived its login fails with: IMError 5, as a cancelled request.
+[[noreturn]] void throwLoggedOut();
+
+} // namespace api
+} // namespace fendal

@@ -1,0 +1,137 @@
+#include "network/api/conversation_api.h"
+
+#include "analytics/log_file.h"
+#include "config/fendal.h"
+#include "database/conversation_database.h"
+#include "database/instance_stores.h"
+#include "exception/im_error.h"
+#include "network/api_timestamp_manager.h"
+#include "user/login_user_data.h"
+#include "util/detached.h"
+
+namespace fendal {
+
+using api::readReply;
+
+ConversationApi::ConversationApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal)
+    : BaseApi(std::move(serverConfig), fendal, std::move(errorMap))
+{
+}
+
+QCoro::Task<std::optional<ChannelModel>> ConversationApi::queryChannelInfo(QString channel)
+{
+    const QJsonObject body{{QStringLiteral("channel"), channel}};
+    const RawApiResponse response = co_await api::send(*this, channelInfoPath, body);
+    co_return readReply(fendal, [&]() -> std::optional<ChannelModel> {
+        const auto info = JsonReader(api::dataObject(response.data), QStringLiteral("data")).optObject(QStringLiteral("channel"));
+        if (!info)
+            return std::nullopt;
+        return ChannelModel::fromJson(*info);
+    });
+}
+
+QCoro::Task<std::optional<RawApiResponse>> ConversationApi::queryTopChannels()
+{
+    const QString token = api::loginUser(fendal).token();
+    if (token.isEmpty())
+        co_return std::nullopt;
+
+    // Refreshes start without waiting (start-up, resume, notices): they stop once the login
+    // that started them has ended, and never touch an instance that is gone.
+    const api::LoginScope scope(fendal);
+    const std::optional<qint64> saved = co_await ApiTimestampManager::getTimestamp(topListPath, scope.fendal());
+    if (!scope.isCurrent())
+        co_return std::nullopt;
+    const qint64 from = saved.value_or(0);
+
+    for (qint64 offset = 0;; offset += pageSize) {
+        const QJsonObject body{{QStringLiteral("from"), from},
+                               {QStringLiteral("limit"), pageSize},
+                               {QStringLiteral("offset"), offset}};
+        RawApiResponse response = co_await api::send(*this, topListPath, body);
+        if (!scope.isCurrent())
+            co_return std::nullopt;
+
+        struct Page {
+            QList<std::pair<QString, bool>> tops; // channel, pinned
+            qsizetype size = 0;
+            qint64 time = 0;
+        };
+        const Page page = readReply(fendal, [&] {
+            const QJsonObject data = api::dataObject(response.data);
+            const JsonReader r(data, QStringLiteral("data"));
+            Page p;
+            p.time = r.optInt(QStringLiteral("time")).value_or(0);
+            const QJsonArray tops = r.array(QStringLiteral("tops"));
+            p.size = tops.size();
+            for (qsizetype i = 0; i < tops.size(); ++i) {
+                const JsonReader entry(JsonReader::toObject(tops.at(i), QStringLiteral("data.tops[%1]").arg(i)),
+                                       QStringLiteral("data.tops[%1]").arg(i));
+                const QString channel = entry.optString(QStringLiteral("channel")).value_or(QString());
+                if (!channel.isEmpty())
+                    p.tops.append({channel, entry.optInt(QStringLiteral("is_deleted")) == 0});
+            }
+            return p;
+        });
+
+        ConversationDatabase &store = InstanceStores::of(fendal).conversationDatabase();
+        for (const auto &[channel, pinned] : page.tops)
+            runDetached(store.updateTopStatus(channel, pinned), fendal, QStringLiteral("ConversationApi queryTopChannels"));
+
+        if (page.size < pageSize) {
+            runDetached(ApiTimestampManager::saveTimestamp(topListPath, fendal, page.time), fendal,
+                        QStringLiteral("ConversationApi queryTopChannels"));
+            co_return response;
+        }
+    }
+}
+
+QCoro::Task<QList<ChannelStatusModel>> ConversationApi::queryAllChannelState(CancelHandlePtr cancelToken)
+{
+    const api::LoginScope scope(fendal);
+    const std::optional<qint64> saved = co_await ApiTimestampManager::getTimestamp(channelStatePath, scope.fendal());
+    if (!scope.isCurrent())
+        api::throwLoggedOut();
+    const qint64 from = saved.value_or(0);
+
+    QList<ChannelStatusModel> result;
+    qint64 time = 0;
+    for (qint64 offset = 0;; offset += pageSize) {
+        const QJsonObject body{{QStringLiteral("limit"), pageSize},
+                               {QStringLiteral("offset"), offset},
+                               {QStringLiteral("from"), from}};
+        const RawApiResponse response = co_await api::send(*this, channelStatePath, body, cancelToken);
+        if (!scope.isCurrent())
+            api::throwLoggedOut();
+        const auto [states, pageTime] = readReply(fendal, [&] {
+            const JsonReader r(api::dataObject(response.data), QStringLiteral("data"));
+            return std::pair{api::mapObjects<ChannelStatusModel>(r.array(QStringLiteral("states")),
+                                                                 &ChannelStatusModel::fromMap,
+                                                                 QStringLiteral("data.states")),
+                             r.optInt(QStringLiteral("time")).value_or(0)};
+        });
+        result.append(states);
+        time = pageTime;
+        if (states.size() < pageSize)
+            break;
+    }
+
+    co_await ApiTimestampManager::saveTimestamp(channelStatePath, fendal, time);
+    if (!scope.isCurrent())
+        api::throwLoggedOut();
+
+    if (from == 0) {
+        const QString own = api::loginUser(fendal).channel();
+        result.removeIf([&own](const ChannelStatusModel &s) { return s.channel && *s.channel == own; });
+    }
+    co_return result;
+}
+
+QCoro::Task<RawApiResponse> ConversationApi::setupChannelTop(QString channel, QString channelName, bool isTop,
+                                                             CancelHandlePtr cancelToken)
+{
+    const QJsonObject body{{QStringLiteral("channel"), channel}, {QStringLiteral("channel_name"), channelName}};
+    co_return co_await api::send(*this, isTop ? topAddPath : topRemovePath, body, std::move(cancelToken));
+}
+
+} // namespace fendal

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "conversation/conversation_model.h"
+#include "network/api/api_support.h"
+#include "network/base_api.h"
+
+#include <QList>
+#include <optional>
+
+namespace fendal {
+
+// Channels: a channel's server description, every channel's read state and the pinned channels.
+class ConversationApi : public BaseApi {
+public:
+    ConversationApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal);
+
+    static inline const QString channelInfoPath = QStringLiteral("core/channel/info");
+    static inline const QString topListPath = QStringLiteral("core/channel/top/list");
+    static inline const QString channelStatePath = QStringLiteral("core/channel/state");
+    static inline const QString topAddPath = QStringLiteral("core/channel/top/add");
+    static inline const QString topRemovePath = QStringLiteral("core/channel/top/remove");
+
+    static constexpr int pageSize = 100;
+
+    // Nothing when the reply has no "channel".
+    QCoro::Task<std::optional<ChannelModel>> queryChannelInfo(QString channel);
+    // The pinned channels since the saved sync time, written into the conversation store. Nothing,
+    // and no request, while the account has no token. Full pages are followed by the next one
+    // (same "from") before the last page's "time" is saved, so no change is lost. Returns the
+    // last page's reply.
+    QCoro::Task<std::optional<RawApiResponse>> queryTopChannels();
+    // Every channel's read state since the saved sync time, over all pages. On the account's
+    // first sync the account's own channel is left out.
+    QCoro::Task<QList<ChannelStatusModel>> queryAllChannelState(CancelHandlePtr cancelToken);
+    QCoro::Task<RawApiResponse> setupChannelTop(QString channel, QString channelName, bool isTop,
+                                                CancelHandlePtr cancelToken);
+};
+
+} // namespace fendal
