@@ -143,6 +143,20 @@ TEST(VoiceRoomModelsTest, MeetingRecordsAndItems)
     EXPECT_THROW(MeetingRecordContentModel::fromJson(object(R"({"content": 1})")), JsonTypeError);
 }
 
+TEST(DbCommonRowsTest, MapFormsNeedTheirKeys)
+{
+    DBVoiceRoomUser user = DBVoiceRoomUser::fromEJson(QJsonObject{{QStringLiteral("userId"), 1}});
+    EXPECT_FALSE(user.isGroupMember);
+    DBMeetingRecord record;
+    record.summaryId = 2;
+    record.userList << user;
+    EXPECT_EQ(DBMeetingRecord::fromEJson(record.toEJson()), record);
+    EXPECT_ANY_THROW(DBVoiceRoomUser::fromEJson(QJsonObject{{QStringLiteral("nickName"), QStringLiteral("x")}}));
+    EXPECT_ANY_THROW(DBMeetingRecord::fromEJson(QJsonObject{{QStringLiteral("title"), QStringLiteral("x")}}));
+    EXPECT_ANY_THROW(DBPinMessage::fromEJson(QJsonObject{{QStringLiteral("channel"), QStringLiteral("c")}}));
+    EXPECT_ANY_THROW(DBMeetingRecordContent::fromEJson(QJsonObject{{QStringLiteral("itemId"), QStringLiteral("1")}}));
+}
+
 // ---- the store ----
 
 class CommonStoreTest : public Stores2Test {

@@ -133,6 +133,21 @@ TEST(GroupModelTest, MemberPage)
     EXPECT_EQ(empty.toJsonText(), QByteArray(R"({"offset":null,"limit":null,"total":0})"));
 }
 
+TEST(DbGroupTest, MapFormNeedsAnIdAndReadsAMissingListAsEmpty)
+{
+    DbGroup row;
+    row.id = 3;
+    row.name = QStringLiteral("g");
+    DbGroupMember m;
+    m.id = 4;
+    m.isCancelAccount = 1;
+    row.groupMember << m;
+    EXPECT_EQ(DbGroup::fromEJson(row.toEJson()), row);
+    EXPECT_TRUE(DbGroup::fromEJson(QJsonObject{{QStringLiteral("id"), 3}}).groupMember.isEmpty());
+    EXPECT_ANY_THROW(DbGroup::fromEJson(QJsonObject{{QStringLiteral("name"), QStringLiteral("g")}}));
+    EXPECT_ANY_THROW(DbGroupMember::fromEJson(QJsonObject{{QStringLiteral("userId"), 1}}));
+}
+
 // ---- the store ----
 
 class GroupStoreTest : public Stores2Test {

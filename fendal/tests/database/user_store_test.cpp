@@ -137,6 +137,22 @@ TEST(UserModelTest, MadeFromAGroupMember)
     EXPECT_EQ(UserModel::fromGroupMember(m).sex, 2);
 }
 
+TEST(DbUserTest, MapFormNeedsItsRequiredColumns)
+{
+    DbUser row;
+    row.userID = 5;
+    row.userUUID = QStringLiteral("u");
+    row.randomNo = QStringLiteral("r");
+    row.nickname = QStringLiteral("n");
+    row.blacked = true;
+    EXPECT_EQ(DbUser::fromEJson(row.toEJson()), row);
+    for (const char *key : {"userID", "userUUID", "randomNo", "nickname"}) {
+        QJsonObject map = row.toEJson();
+        map.remove(QLatin1String(key));
+        EXPECT_ANY_THROW(DbUser::fromEJson(map)) << key;
+    }
+}
+
 // ---- the keyword function ----
 
 TEST(KeywordMatchTest, IgnoresCaseInEveryScriptAndTakesWildcardsLiterally)
