@@ -1,8 +1,9 @@
 // A stand-in backend for trying the client on this machine: every "api/<path>" POST is answered
-// with {"status":0,"data":null}, and a realtime server speaks the service's REST protocol on the next
+// with the endpoint catalogue's canned success (other paths: {"status":0,"data":null}), and a realtime server speaks the service's REST protocol on the next
 // port with the realtime keys of the settings (TESSBON_PUBNUB_* or settings.json).
 // Usage: tessbon-backend [port]   (default 8080; realtime on port + 1)
 #include "config/settings.h"
+#include "testkit/fake_api_catalogue.h"
 #include "testkit/fake_api_server.h"
 #include "testkit/fake_realtime_server.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char **argv)
 
     testkit::FakeApiServer api;
     api.setDefaultHandler([](const testkit::ApiRequest &) { return testkit::ApiReply::ok(); });
+    testkit::FakeApiCatalogue catalogue(api);
     if (!api.start(port)) {
         QTextStream(stderr) << "cannot listen on port " << port << "\n";
         return 1;
