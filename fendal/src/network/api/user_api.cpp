@@ -4,6 +4,7 @@
 #include "database/conversation_database.h"
 #include "database/instance_stores.h"
 #include "database/user_database.h"
+#include "exception/im_error.h"
 #include "network/api_timestamp_manager.h"
 #include "user/login_user_data.h"
 #include "util/detached.h"
@@ -40,7 +41,10 @@ QCoro::Task<std::optional<PcLoginStateModel>> UserApi::rollPolingPcLoginState(QS
 QCoro::Task<LoginModel> UserApi::getTokenLoginInfo(QString token)
 {
     QJsonObject body{{QStringLiteral("token"), token}};
+    const QPointer<Fendal> owner(fendal);
     const OrderedJsonObject device = co_await DeviceInfoHelper::getAllDeviceInfo();
+    if (!owner) // describing the device runs programs; the instance may be gone meanwhile
+        throw Exception(QStringLiteral("UserApi getTokenLoginInfo: the instance was dropped"));
     for (const auto &[key, value] : device)
         body.insert(key, value);
     const RawApiResponse response = co_await api::send(*this, autoLoginPath, body);
