@@ -29,11 +29,11 @@ QString selectRows(const QString &where)
 
 std::optional<DbConversation> rowOf(Connection &db, const QString &channel)
 {
-    Statement st = db.prepare(selectRows(QStringLiteral("channel = ?1")));
-    st.bind(1, channel);
-    if (!st.step())
+    CachedStatement st(db, selectRows(QStringLiteral("channel = ?1")));
+    st->bind(1, channel);
+    if (!st->step())
         return std::nullopt;
-    return DbConversation::read(st);
+    return DbConversation::read(*st);
 }
 
 // Replaces the row of the same channel as a whole (nulls included), or adds it. An update keeps
@@ -54,13 +54,13 @@ void upsert(Connection &db, const DbConversation &row)
         return QStringLiteral("INSERT INTO DbConversation (") + DbConversation::columnList() + QStringLiteral(") VALUES (")
             + p.join(QStringLiteral(", ")) + QLatin1Char(')');
     }();
-    Statement update = db.prepare(updateSql);
-    row.bindAll(update);
-    if (update.exec() > 0)
+    CachedStatement update(db, updateSql);
+    row.bindAll(*update);
+    if (update->exec() > 0)
         return;
-    Statement insert = db.prepare(insertSql);
-    row.bindAll(insert);
-    insert.exec();
+    CachedStatement insert(db, insertSql);
+    row.bindAll(*insert);
+    insert->exec();
 }
 
 bool isEmptyText(const std::optional<QString> &s) { return !s || s->isEmpty(); }
@@ -134,8 +134,8 @@ NewMessageOutcome applyNewMessage(Connection &db, const NewMessageInput &in)
                                  "isAtMe = ?5, lastMessage = ?6");
     if (in.ownUnread)
         sql += QStringLiteral(", isReadByOther = 0");
-    db.execute(sql + QStringLiteral(" WHERE channel = ?1"), in.channel, in.content, in.messageTime,
-               in.unread ? *in.unread : count, atMe, in.lastMessage);
+    CachedStatement(db, sql + QStringLiteral(" WHERE channel = ?1"))
+        .execute(in.channel, in.content, in.messageTime, in.unread ? *in.unread : count, atMe, in.lastMessage);
     out.result = NewMessageResult::updated;
     out.lacksInfo = isEmptyText(row->name) || isEmptyText(row->fromId);
     return out;

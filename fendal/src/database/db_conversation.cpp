@@ -3,13 +3,30 @@
 #include "database/sqlite/connection.h"
 #include "exception/im_error.h"
 
+#include <sqlcipher/sqlite3.h>
+
 namespace fendal {
 
 namespace {
 constexpr bool isTextKind(const char *kind) { return kind[0] == 'T'; }
 
-void readInto(const sqlite::Statement &st, int column, dbrow::Text &out) { out = st.optText(column); }
-void readInto(const sqlite::Statement &st, int column, dbrow::Int &out) { out = st.optInt64(column); }
+// Straight from the prepared statement: one type test and one read per column.
+void readInto(sqlite3_stmt *st, int column, dbrow::Text &out)
+{
+    if (sqlite3_column_type(st, column) == SQLITE_NULL) {
+        out.reset();
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
+    out = QString::fromUtf8(text, sqlite3_column_bytes(st, column));
+}
+void readInto(sqlite3_stmt *st, int column, dbrow::Int &out)
+{
+    if (sqlite3_column_type(st, column) == SQLITE_NULL)
+        out.reset();
+    else
+        out = sqlite3_column_int64(st, column);
+}
 
 QJsonValue toJsonValue(const dbrow::Text &v) { return v ? QJsonValue(*v) : QJsonValue(); }
 QJsonValue toJsonValue(const dbrow::Int &v) { return v ? QJsonValue(*v) : QJsonValue(); }
@@ -70,10 +87,13 @@ const QString &DbConversation::columnList()
 
 DbConversation DbConversation::read(const sqlite::Statement &st, int first)
 {
+    if (st.columnCount() < first + int(schema().columns.size()))
+        throw Exception(QStringLiteral("DbConversation: the statement has too few columns"));
     DbConversation row;
     int column = first;
     row.channel = st.columnText(column++);
-#define FENDAL_DBCONVERSATION_READ(kind, name) readInto(st, column++, row.name);
+    sqlite3_stmt *raw = st.handle();
+#define FENDAL_DBCONVERSATION_READ(kind, name) readInto(raw, column++, row.name);
     FENDAL_DBCONVERSATION_PROPERTIES(FENDAL_DBCONVERSATION_READ)
 #undef FENDAL_DBCONVERSATION_READ
     return row;

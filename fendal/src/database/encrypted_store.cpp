@@ -36,8 +36,16 @@ QString quoted(const QString &name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-QCoro::Task<> closeWhenIdle(std::shared_ptr<sqlite::StoreWorker> worker)
+// After the work queued before: the cached statements go first, so that closing really lets go
+// of the file (and folds the write-ahead log back into it).
+QCoro::Task<> closeWhenIdle(std::shared_ptr<sqlite::StoreWorker> worker, std::shared_ptr<detail::StoreJobQueue> queue)
 {
+    auto clear = [queue](sqlite::Connection &) { queue->clearCache(); };
+    try {
+        co_await worker->runWithoutTransaction(std::move(clear));
+    } catch (...) {
+        // Not open: nothing is cached.
+    }
     co_await worker->close();
 }
 } // namespace
@@ -109,6 +117,98 @@ void updateSchema(sqlite::Connection &db, const StoreDescription &description)
     }
 }
 
+// ---- queued operations ----
+
+namespace {
+// The cache of the connection whose operations this thread is running, if any.
+thread_local detail::StatementCache *t_activeCache = nullptr;
+
+struct ActiveCache {
+    explicit ActiveCache(detail::StatementCache *cache) : previous(t_activeCache) { t_activeCache = cache; }
+    ~ActiveCache() { t_activeCache = previous; }
+    detail::StatementCache *previous;
+};
+} // namespace
+
+detail::StatementCache::~StatementCache() = default;
+
+void detail::StatementCache::clear()
+{
+    m_statements.clear();
+    m_db = nullptr;
+}
+
+detail::StatementCache::Entry *detail::StatementCache::entry(sqlite::Connection &db, const QString &sql)
+{
+    if (m_db != db.handle()) {
+        m_statements.clear();
+        m_db = db.handle();
+    }
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end())
+        it = m_statements.emplace(sql, Entry{std::make_unique<sqlite::Statement>(db, sql), false}).first;
+    return &it->second;
+}
+
+CachedStatement::CachedStatement(sqlite::Connection &db, const QString &sql)
+{
+    detail::StatementCache::Entry *cached = t_activeCache ? t_activeCache->entry(db, sql) : nullptr;
+    if (cached && !cached->busy) {
+        cached->busy = true;
+        m_busy = &cached->busy;
+        m_statement = cached->statement.get();
+    } else {
+        // No cache here, or the same SQL is already in use further up: a statement of its own.
+        m_own.emplace(db, sql);
+        m_statement = &*m_own;
+    }
+}
+
+CachedStatement::~CachedStatement()
+{
+    m_statement->reset();
+    if (m_busy)
+        *m_busy = false;
+}
+
+void detail::StoreJobQueue::add(std::shared_ptr<StoreJob> job)
+{
+    std::lock_guard lock(m_mutex);
+    m_pending.push_back(std::move(job));
+}
+
+void detail::StoreJobQueue::drain(sqlite::Connection &db)
+{
+    std::vector<std::shared_ptr<StoreJob>> jobs;
+    {
+        std::lock_guard lock(m_mutex);
+        jobs.swap(m_pending);
+    }
+    if (jobs.empty())
+        return; // an earlier turn ran this operation already
+    const ActiveCache active(&m_cache);
+    try {
+        sqlite::Transaction tx(db);
+        for (const auto &job : jobs) {
+            try {
+                sqlite::Transaction savepoint(db);
+                job->run(db);
+                savepoint.commit();
+            } catch (...) {
+                job->error = std::current_exception();
+            }
+        }
+        tx.commit();
+    } catch (...) {
+        // Nothing of the batch was kept: every operation in it fails.
+        const std::exception_ptr error = std::current_exception();
+        for (const auto &job : jobs) {
+            if (!job->error)
+                job->error = error;
+        }
+    }
+}
+
 // ---- StoreHandle ----
 
 StoreHandle::StoreHandle(std::shared_ptr<sqlite::StoreWorker> worker, qint64 userId, QString path)
@@ -123,7 +223,7 @@ void StoreHandle::close()
     if (m_closed)
         return;
     m_closed = true;
-    runDetached(closeWhenIdle(m_worker), nullptr, QStringLiteral("StoreHandle close"));
+    runDetached(closeWhenIdle(m_worker, m_queue), nullptr, QStringLiteral("StoreHandle close"));
 }
 
 void StoreHandle::throwIfClosed() const
@@ -175,6 +275,8 @@ QCoro::Task<> EncryptedStore::init()
 
     sqlite::OpenOptions options;
     options.rawKey = storeRawKey(m_description.keyText);
+    // Only the store's own thread touches the connection, one operation at a time.
+    options.serialized = false;
     const StoreDescription description = m_description;
     std::vector<sqlite::MigrationStep> steps{
         {description.schemaVersion, [description](sqlite::Connection &db) { updateSchema(db, description); }}};
@@ -185,6 +287,7 @@ QCoro::Task<> EncryptedStore::init()
     // a power cut at most the last transactions.
     auto prepare = [onOpen = m_description.onOpen](sqlite::Connection &db) {
         db.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        db.exec(QStringLiteral("PRAGMA cache_size = -65536"));
         if (onOpen)
             onOpen(db);
     };

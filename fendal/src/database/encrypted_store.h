@@ -10,7 +10,10 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <optional>
+#include <vector>
 
 namespace fendal {
 
@@ -62,6 +65,104 @@ struct StoreDescription {
 // made; no row is rewritten or removed and columns no longer described are left unread.
 void updateSchema(sqlite::Connection &db, const StoreDescription &description);
 
+class CachedStatement;
+
+namespace detail {
+// One operation waiting for the store's thread.
+struct StoreJob {
+    virtual ~StoreJob() = default;
+    virtual void run(sqlite::Connection &db) = 0;
+    std::exception_ptr error;
+};
+
+template<typename F>
+struct TypedStoreJob final : StoreJob {
+    using R = sqlite::detail::WorkResult<F>;
+    explicit TypedStoreJob(F fn) : fn(std::move(fn)) {}
+    void run(sqlite::Connection &db) override
+    {
+        if constexpr (std::is_void_v<R>) {
+            fn(db);
+            value = true;
+        } else {
+            value.emplace(fn(db));
+        }
+    }
+    F fn;
+    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
+};
+
+// Statements prepared once per connection for the SQL that runs with every message.
+// Store's thread only.
+class StatementCache {
+public:
+    ~StatementCache();
+    void clear();
+
+private:
+    struct Entry {
+        std::unique_ptr<sqlite::Statement> statement;
+        bool busy = false;
+    };
+    friend class fendal::CachedStatement;
+    Entry *entry(sqlite::Connection &db, const QString &sql);
+
+    void *m_db = nullptr; // the connection the statements belong to
+    std::unordered_map<QString, Entry> m_statements;
+};
+
+// Operations queued for one connection. Whoever reaches the store's thread first runs every
+// operation queued so far in one transaction, each in a savepoint of its own: a burst of small
+// writes shares one commit, and each operation still succeeds or fails whole.
+class StoreJobQueue {
+public:
+    void add(std::shared_ptr<StoreJob> job);
+    // Store's thread only.
+    void drain(sqlite::Connection &db);
+    // Store's thread only: finalizes the cached statements, before the connection closes.
+    void clearCache() { m_cache.clear(); }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<StoreJob>> m_pending;
+    StatementCache m_cache;
+};
+} // namespace detail
+
+// A prepared statement for an operation running on a store's thread: the connection's cached
+// one when the store keeps a cache, else a fresh one. Reset (bindings cleared) when it goes.
+class CachedStatement {
+public:
+    CachedStatement(sqlite::Connection &db, const QString &sql);
+    ~CachedStatement();
+    CachedStatement(const CachedStatement &) = delete;
+    CachedStatement &operator=(const CachedStatement &) = delete;
+
+    sqlite::Statement *operator->() { return m_statement; }
+    sqlite::Statement &operator*() { return *m_statement; }
+
+    // Binds the values in order and returns the first column of the first row (nullopt without
+    // a row or for NULL).
+    template<typename... Args>
+    std::optional<qint64> queryInt64(const Args &...args)
+    {
+        m_statement->bindAll(args...);
+        return m_statement->step() ? m_statement->optInt64(0) : std::nullopt;
+    }
+    // Binds the values in order and runs to the end; returns the rows changed.
+    template<typename... Args>
+    int execute(const Args &...args)
+    {
+        m_statement->bindAll(args...);
+        return m_statement->exec();
+    }
+
+private:
+    std::optional<sqlite::Statement> m_own;
+    sqlite::Statement *m_statement = nullptr;
+    bool *m_busy = nullptr;
+};
+
 // One opened store file of one account: its own worker thread and connection.
 class StoreHandle {
 public:
@@ -77,19 +178,34 @@ public:
     // Marks the handle closed at once; the connection closes after the work queued before it.
     void close();
 
-    // Runs `fn(Connection &)` on the store's thread in one transaction (see StoreWorker::run).
-    // Fails when the handle is closed.
+    // Runs `fn(Connection &)` on the store's thread, atomically: committed when it returns, rolled
+    // back whole when it throws (its failure is rethrown here). Operations queued together may
+    // share one commit. Fails when the handle is closed.
     template<typename F>
     auto run(F fn) -> QCoro::Task<sqlite::detail::WorkResult<F>>
     {
         throwIfClosed();
-        return m_worker->run(std::move(fn));
+        return runQueued(std::move(fn));
     }
 
 private:
+    template<typename F>
+    QCoro::Task<sqlite::detail::WorkResult<F>> runQueued(F fn)
+    {
+        auto job = std::make_shared<detail::TypedStoreJob<F>>(std::move(fn));
+        m_queue->add(job);
+        auto drain = [queue = m_queue](sqlite::Connection &db) { queue->drain(db); };
+        co_await m_worker->runWithoutTransaction(std::move(drain));
+        if (job->error)
+            std::rethrow_exception(job->error);
+        if constexpr (!std::is_void_v<sqlite::detail::WorkResult<F>>)
+            co_return std::move(*job->value);
+    }
+
     void throwIfClosed() const;
 
     std::shared_ptr<sqlite::StoreWorker> m_worker;
+    std::shared_ptr<detail::StoreJobQueue> m_queue = std::make_shared<detail::StoreJobQueue>();
     qint64 m_userId = 0;
     QString m_path;
     bool m_closed = false;

@@ -80,22 +80,22 @@ void upsert(Connection &db, const DBMessage &row)
     }();
     static const QString insertSql = QStringLiteral("INSERT INTO DBMessage (") + DBMessage::columnList()
         + QStringLiteral(") VALUES (") + placeholders(1, int(DBMessage::schema().columns.size())) + QLatin1Char(')');
-    Statement update = db.prepare(updateSql);
-    row.bindAll(update);
-    if (update.exec() > 0)
+    CachedStatement update(db, updateSql);
+    row.bindAll(*update);
+    if (update->exec() > 0)
         return;
-    Statement insert = db.prepare(insertSql);
-    row.bindAll(insert);
-    insert.exec();
+    CachedStatement insert(db, insertSql);
+    row.bindAll(*insert);
+    insert->exec();
 }
 
 bool sequenceContinuous(Connection &db, const QString &channel, qint64 sequence)
 {
     if (channel.isEmpty() || sequence < 1)
         return true;
-    if (!db.queryInt64(QStringLiteral("SELECT 1 FROM DBMessage WHERE channel = ? LIMIT 1"), channel))
+    if (!CachedStatement(db, QStringLiteral("SELECT 1 FROM DBMessage WHERE channel = ? LIMIT 1")).queryInt64(channel))
         return sequence == 1;
-    const qint64 largest = db.queryInt64(QStringLiteral("SELECT max(sequence) FROM DBMessage WHERE channel = ?"), channel).value_or(0);
+    const qint64 largest = CachedStatement(db, QStringLiteral("SELECT max(sequence) FROM DBMessage WHERE channel = ?")).queryInt64(channel).value_or(0);
     return sequence == largest + 1;
 }
 
@@ -355,22 +355,22 @@ QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
                 if (ownEdit) {
                     need = false;
                 } else {
-                    Statement st = db.prepare(QStringLiteral("SELECT id FROM DBMessage WHERE channel = ?1 AND pubTimeLocal IS ?2 ORDER BY rowid LIMIT 1"));
-                    st.bindAll(row.channel, localToken);
-                    if (st.step() && st.columnText(0) != row.id)
+                    CachedStatement st(db, QStringLiteral("SELECT id FROM DBMessage WHERE channel = ?1 AND pubTimeLocal IS ?2 ORDER BY rowid LIMIT 1"));
+                    st->bindAll(row.channel, localToken);
+                    if (st->step() && st->columnText(0) != row.id)
                         need = false;
                 }
             }
             if (need && serverToken > 0
-                && db.queryInt64(QStringLiteral("SELECT 1 FROM DBMessage WHERE channel = ?1 AND pubTimeServer = ?2 LIMIT 1"),
-                                 row.channel, serverToken)) {
+                && CachedStatement(db, QStringLiteral("SELECT 1 FROM DBMessage WHERE channel = ?1 AND pubTimeServer = ?2 LIMIT 1"))
+                       .queryInt64(row.channel, serverToken)) {
                 need = false; // delivered twice
             }
             if (replyToken) {
-                Statement st = db.prepare(selectRows(QStringLiteral("channel = ?1 AND pubTimeServer = ?2 ORDER BY rowid LIMIT 1")));
-                st.bindAll(row.channel, *replyToken);
-                if (st.step())
-                    out.reply = DBMessage::read(st);
+                CachedStatement st(db, selectRows(QStringLiteral("channel = ?1 AND pubTimeServer = ?2 ORDER BY rowid LIMIT 1")));
+                st->bindAll(row.channel, *replyToken);
+                if (st->step())
+                    out.reply = DBMessage::read(*st);
             }
             if (!need)
                 return out;
@@ -438,11 +438,11 @@ QCoro::Task<> MessageDatabase::_saveList(QList<MessageModelPtr> messages, bool i
             rows << DatabaseConverter::toDbMessage(*m);
     }
     auto work = [rows](Connection &db) {
-        Statement seen = db.prepare(QStringLiteral("SELECT 1 FROM DBMessage WHERE channel = ?1 AND pubTimeServer IS ?2 LIMIT 1"));
+        CachedStatement seen(db, QStringLiteral("SELECT 1 FROM DBMessage WHERE channel = ?1 AND pubTimeServer IS ?2 LIMIT 1"));
         for (const DBMessage &row : rows) {
-            seen.reset();
-            seen.bindAll(row.channel, row.pubTimeServer);
-            if (seen.step())
+            seen->reset();
+            seen->bindAll(row.channel, row.pubTimeServer);
+            if (seen->step())
                 continue; // stored rows are never changed here
             upsert(db, row);
         }

@@ -296,6 +296,8 @@ Connection Connection::open(const QString &path, const OpenOptions &options)
     case Mode::ReadWrite: flags = SQLITE_OPEN_READWRITE; break;
     case Mode::ReadOnly: flags = SQLITE_OPEN_READONLY; break;
     }
+    if (!options.serialized)
+        flags |= SQLITE_OPEN_NOMUTEX;
 
     Connection c;
     c.m_path = path;

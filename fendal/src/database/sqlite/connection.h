@@ -106,6 +106,8 @@ public:
     std::optional<double> optDouble(int column) const;
 
     const QString &sql() const { return m_sql; }
+    // The prepared statement itself, for readers that take many columns per row.
+    sqlite3_stmt *handle() const { return m_stmt; }
 
 private:
     void bindNull(int index);
@@ -130,6 +132,9 @@ struct OpenOptions {
     std::optional<QByteArray> rawKey;
     bool wal = true;
     int busyTimeoutMs = 5000;
+    // False opens the connection without its own mutex (SQLITE_OPEN_NOMUTEX): for a connection that
+    // only one thread at a time ever touches, such as a store worker's.
+    bool serialized = true;
     // Missing parent folders are made first (only when the mode may create the file).
     bool createFolders = true;
 };

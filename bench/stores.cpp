@@ -1,0 +1,263 @@
+// The encrypted message and conversation stores on this machine:
+//  - receiving: messages stored one by one as the receive path does (duplicate test, sequence check,
+//    upsert, then the conversation row), awaited from the event loop;
+//  - the newest 200 messages of a channel in a store of 1,000,000 messages;
+//  - a keyword search over the 100,000 messages of one channel;
+//  - the whole conversation list of 5,000 rows;
+//  - opening the stores of an account.
+#include "config/fendal.h"
+#include "config/settings.h"
+#include "database/conversation_database.h"
+#include "database/database_converter.h"
+#include "database/instance_stores.h"
+#include "database/message_database.h"
+#include "database/sqlite/connection.h"
+#include "user/login_user_data.h"
+#include "user/user_service.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace fendal;
+
+namespace {
+
+constexpr qint64 kUser = 4242;
+
+// Each run of a benchmark function works in a new account folder.
+qint64 freshUser()
+{
+    static qint64 next = kUser + 100;
+    return ++next;
+}
+
+std::unique_ptr<Fendal> makeInstance(qint64 userId)
+{
+    auto f = QCoro::waitFor(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
+    f->user().loginUser().setUserId(userId);
+    f->user().loginUser().setUuid(QStringLiteral("me-uuid"));
+    return f;
+}
+
+MessageModelPtr message(const QString &channel, qint64 token, qint64 sequence, const QString &text)
+{
+    MessageFields fields;
+    fields.channel = channel;
+    fields.text = text;
+    fields.type = 1;
+    fields.status = 1;
+    fields.pubTimeServer = token;
+    fields.pubTimeLocal = token - 3;
+    fields.sequence = sequence;
+    fields.userUUID = QStringLiteral("peer-uuid");
+    fields.userID = 7;
+    fields.userNickName = QStringLiteral("Peer");
+    fields.userAvatar = QStringLiteral("https://example.com/a/peer.png");
+    return MessageModel::create(QStringLiteral("%1").arg(token, 24, 16, QLatin1Char('0')), std::move(fields));
+}
+
+// Writes `count` messages of the channel straight into the open store, in transactions of 50,000.
+void fill(Fendal &f, const QString &channel, qint64 firstToken, int count, int needleEvery)
+{
+    auto handle = InstanceStores::of(&f).messageDatabase().handle();
+    for (int start = 0; start < count; start += 50000) {
+        const int n = std::min(50000, count - start);
+        auto work = [channel, firstToken, start, n, needleEvery](sqlite::Connection &db) {
+            auto insert = db.prepare(QStringLiteral("INSERT INTO DBMessage (") + DBMessage::columnList() + QStringLiteral(") VALUES (")
+                                     + QStringLiteral("?,").repeated(int(DBMessage::schema().columns.size()) - 1) + QStringLiteral("?)"));
+            for (int i = start; i < start + n; ++i) {
+                const QString text = (needleEvery > 0 && i % needleEvery == 0)
+                    ? QStringLiteral("meeting notes for Quarterly PLANNING %1").arg(i)
+                    : QStringLiteral("ordinary chat line number %1 about nothing much").arg(i);
+                const DBMessage row = DatabaseConverter::toDbMessage(*message(channel, firstToken + i * 10, i + 1, text));
+                insert.reset();
+                row.bindAll(insert);
+                insert.exec();
+            }
+        };
+        QCoro::waitFor(handle->run(std::move(work)));
+    }
+}
+
+struct BigStore {
+    std::unique_ptr<Fendal> fendal;
+};
+
+BigStore &bigStore()
+{
+    static BigStore *store = [] {
+        auto *s = new BigStore;
+        s->fendal = makeInstance(kUser);
+        QCoro::waitFor(InstanceStores::of(s->fendal.get()).messageDatabase().checkDatabase());
+        // One channel of 100,000 messages (one in 50 mentions the keyword), one of 900,000.
+        fill(*s->fendal, QStringLiteral("c-search"), 16'000'000'000'000'000, 100'000, 50);
+        fill(*s->fendal, QStringLiteral("c-big"), 16'100'000'000'000'000, 900'000, 0);
+        return s;
+    }();
+    return *store;
+}
+
+// As the realtime connection hands them over: each message is stored by a task of its own, a
+// later one not waiting for an earlier one (a subscribe answer brings up to 100 at once).
+void BM_ReceiveBurstsOf100(benchmark::State &state)
+{
+    auto f = makeInstance(freshUser());
+    MessageDatabase &messages = InstanceStores::of(f.get()).messageDatabase();
+    qint64 token = 17'000'000'000'000'000;
+    qint64 n = 0;
+    for (auto _ : state) {
+        std::vector<QCoro::Task<>> running;
+        running.reserve(100);
+        for (int i = 0; i < 100; ++i, ++n) {
+            // 50 channels, each with continuous sequence numbers.
+            const QString channel = QStringLiteral("c%1").arg(n % 50);
+            running.push_back(messages.save(message(channel, token += 10, n / 50 + 1, QStringLiteral("received %1").arg(n))));
+        }
+        for (auto &task : running)
+            QCoro::waitFor(std::move(task));
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+    InstanceStores::of(f.get()).closeAll();
+}
+BENCHMARK(BM_ReceiveBurstsOf100)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// The same, each message awaited before the next is given: the latency of one message.
+void BM_ReceiveOneAfterAnother(benchmark::State &state)
+{
+    auto f = makeInstance(freshUser());
+    MessageDatabase &messages = InstanceStores::of(f.get()).messageDatabase();
+    qint64 token = 17'000'000'000'000'000;
+    qint64 n = 0;
+    for (auto _ : state) {
+        const QString channel = QStringLiteral("c%1").arg(n % 50);
+        QCoro::waitFor(messages.save(message(channel, token += 10, n / 50 + 1, QStringLiteral("received %1").arg(n))));
+        ++n;
+    }
+    state.SetItemsProcessed(state.iterations());
+    InstanceStores::of(f.get()).closeAll();
+}
+BENCHMARK(BM_ReceiveOneAfterAnother)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+
+void BM_NewestPageOfMillionMessageStore(benchmark::State &state)
+{
+    MessageDatabase &messages = InstanceStores::of(bigStore().fendal.get()).messageDatabase();
+    for (auto _ : state) {
+        auto page = QCoro::waitFor(messages.queryByChannel(QStringLiteral("c-big"), std::nullopt, 200));
+        if (page.size() != 200)
+            state.SkipWithError("short page");
+        benchmark::DoNotOptimize(page);
+    }
+}
+BENCHMARK(BM_NewestPageOfMillionMessageStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SearchInChannelOf100k(benchmark::State &state)
+{
+    MessageDatabase &messages = InstanceStores::of(bigStore().fendal.get()).messageDatabase();
+    for (auto _ : state) {
+        auto found = QCoro::waitFor(messages.searchMessageInChannel(QStringLiteral("c-search"), QStringLiteral("quarterly planning")));
+        if (found.size() != 2000)
+            state.SkipWithError("unexpected result size");
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_SearchInChannelOf100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ConversationListOf5000(benchmark::State &state)
+{
+    auto f = makeInstance(freshUser());
+    ConversationDatabase &conversations = InstanceStores::of(f.get()).conversationDatabase();
+    QCoro::waitFor(conversations.checkDatabase());
+    auto work = [](sqlite::Connection &db) {
+        for (int i = 0; i < 5000; ++i) {
+            DbConversation row(QStringLiteral("channel-%1").arg(i));
+            row.name = QStringLiteral("Contact number %1").arg(i);
+            row.fromId = QStringLiteral("uuid-%1").arg(i);
+            row.avatar = QStringLiteral("https://example.com/avatars/%1.png").arg(i);
+            row.content = QStringLiteral("the last thing that was said in this chat");
+            row.time = 17'000'000'000'000'000 + i;
+            row.unreadCount = i % 7;
+            row.isHidden = 0;
+            row.lastMessage = DatabaseConverter::messageJsonText(*message(row.channel, *row.time, 1, *row.content));
+            auto insert = db.prepare(QStringLiteral("INSERT INTO DbConversation (") + DbConversation::columnList()
+                                     + QStringLiteral(") VALUES (") + QStringLiteral("?,").repeated(18) + QStringLiteral("?)"));
+            row.bindAll(insert);
+            insert.exec();
+        }
+    };
+    QCoro::waitFor(conversations.handle()->run(std::move(work)));
+    for (auto _ : state) {
+        auto list = QCoro::waitFor(conversations.queryAll());
+        if (list.size() != 5000)
+            state.SkipWithError("short list");
+        benchmark::DoNotOptimize(list);
+    }
+    InstanceStores::of(f.get()).closeAll();
+}
+BENCHMARK(BM_ConversationListOf5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenStoresOfAnAccount(benchmark::State &state)
+{
+    auto f = makeInstance(freshUser());
+    InstanceStores &stores = InstanceStores::of(f.get());
+    // Files that exist already, as at every start but the first.
+    QCoro::waitFor(stores.messageDatabase().checkDatabase());
+    QCoro::waitFor(stores.conversationDatabase().checkDatabase());
+    for (auto _ : state) {
+        stores.closeAll();
+        QCoro::waitFor(stores.messageDatabase().checkDatabase());
+        QCoro::waitFor(stores.conversationDatabase().checkDatabase());
+    }
+    stores.closeAll();
+}
+BENCHMARK(BM_OpenStoresOfAnAccount)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // One documents folder for the whole run; each benchmark works in an account folder of its own.
+    QTemporaryDir home;
+    qputenv("TESSBON_HOME", home.path().toUtf8());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+namespace {
+void BM_TmpPrepareCost(benchmark::State &state)
+{
+    auto f = makeInstance(freshUser());
+    MessageDatabase &messages = InstanceStores::of(f.get()).messageDatabase();
+    QCoro::waitFor(messages.checkDatabase());
+    auto h = messages.handle();
+    const bool reuse = state.range(0);
+    const bool commitEach = state.range(1);
+    qint64 token = 17'000'000'000'000'000;
+    for (auto _ : state) {
+        QList<DBMessage> rows;
+        for (int i = 0; i < 1000; ++i)
+            rows << DatabaseConverter::toDbMessage(*message(QStringLiteral("c%1").arg(i % 50), token += 10, 1, QStringLiteral("x")));
+        const QString sql = QStringLiteral("INSERT INTO DBMessage (") + DBMessage::columnList() + QStringLiteral(") VALUES (")
+                                     + QStringLiteral("?,").repeated(int(DBMessage::schema().columns.size()) - 1) + QStringLiteral("?)");
+        auto w = [rows, reuse, commitEach, sql](sqlite::Connection &db) {
+            if (commitEach) db.exec(QStringLiteral("COMMIT"));
+            std::optional<sqlite::Statement> st;
+            for (const auto &row : rows) {
+                if (commitEach) db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                if (!reuse || !st) st.emplace(db, sql); else st->reset();
+                row.bindAll(*st);
+                st->exec();
+                if (commitEach) db.exec(QStringLiteral("COMMIT"));
+            }
+            if (commitEach) db.exec(QStringLiteral("BEGIN"));
+        };
+        QCoro::waitFor(h->run(std::move(w)));
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_TmpPrepareCost)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
