@@ -4,14 +4,17 @@
 //  - the newest 200 messages of a channel in a store of 1,000,000 messages;
 //  - a keyword search over the 100,000 messages of one channel;
 //  - the whole conversation list of 5,000 rows;
-//  - opening the stores of an account.
+//  - opening the five stores of an account.
 #include "config/fendal.h"
 #include "config/settings.h"
+#include "database/common_database.h"
 #include "database/conversation_database.h"
+#include "database/group_database.h"
 #include "database/database_converter.h"
 #include "database/instance_stores.h"
 #include "database/message_database.h"
 #include "database/sqlite/connection.h"
+#include "database/user_database.h"
 #include "user/login_user_data.h"
 #include "user/user_service.h"
 
@@ -198,21 +201,26 @@ void BM_ConversationListOf5000(benchmark::State &state)
 }
 BENCHMARK(BM_ConversationListOf5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_OpenStoresOfAnAccount(benchmark::State &state)
+void BM_OpenAllFiveStoresOfAnAccount(benchmark::State &state)
 {
     auto f = makeInstance(freshUser());
     InstanceStores &stores = InstanceStores::of(f.get());
-    // Files that exist already, as at every start but the first.
-    QCoro::waitFor(stores.messageDatabase().checkDatabase());
-    QCoro::waitFor(stores.conversationDatabase().checkDatabase());
-    for (auto _ : state) {
-        stores.closeAll();
+    auto openAll = [&] {
         QCoro::waitFor(stores.messageDatabase().checkDatabase());
         QCoro::waitFor(stores.conversationDatabase().checkDatabase());
+        QCoro::waitFor(stores.userDatabase().checkDatabase());
+        QCoro::waitFor(stores.groupDatabase().checkDatabase());
+        QCoro::waitFor(stores.commonDatabase().checkDatabase());
+    };
+    // Files that exist already, as at every start but the first.
+    openAll();
+    for (auto _ : state) {
+        stores.closeAll();
+        openAll();
     }
     stores.closeAll();
 }
-BENCHMARK(BM_OpenStoresOfAnAccount)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenAllFiveStoresOfAnAccount)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

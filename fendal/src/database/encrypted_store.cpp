@@ -285,9 +285,10 @@ QCoro::Task<> EncryptedStore::init()
     co_await worker->open(path, options, std::move(steps));
     // Commits need not wait for the disk in WAL mode: a crash of the program loses nothing,
     // a power cut at most the last transactions.
-    auto prepare = [onOpen = m_description.onOpen](sqlite::Connection &db) {
+    auto prepare = [onOpen = m_description.onOpen, cacheKiB = m_description.cacheKiB](sqlite::Connection &db) {
         db.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-        db.exec(QStringLiteral("PRAGMA cache_size = -65536"));
+        // A pragma takes no parameters; the value is our own integer.
+        db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
         if (onOpen)
             onOpen(db);
     };

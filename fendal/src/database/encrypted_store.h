@@ -56,6 +56,8 @@ struct StoreDescription {
     StoreKeyText keyText = StoreKeyText::message;
     int schemaVersion = 1;
     QList<StoreTable> tables; // in schema order
+    // Page cache of the connection: decrypted pages kept in memory, at most this many KiB.
+    int cacheKiB = 16 * 1024;
     // Runs on the store's thread after every opening (SQL functions the queries use).
     std::function<void(sqlite::Connection &)> onOpen;
 };

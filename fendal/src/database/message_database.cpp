@@ -245,6 +245,8 @@ StoreDescription MessageDatabase::describe(int schemaVersion)
     d.schemaVersion = schemaVersion;
     d.tables = {DBMessage::schema()};
     d.onOpen = &registerFunctions;
+    // A searched channel is read whole: keep enough of it decrypted for the next search.
+    d.cacheKiB = 64 * 1024;
     return d;
 }
 

@@ -1,6 +1,9 @@
 #include "store_fixture.h"
 
 #include "config/settings.h"
+#include "database/common_database.h"
+#include "database/group_database.h"
+#include "database/user_database.h"
 #include "database/sqlite/connection.h"
 
 #include <QDirIterator>
@@ -68,6 +71,45 @@ protected:
         }));
     }
 };
+
+struct StoreFile {
+    const char *file;
+    StoreKeyText key;
+    int version;
+};
+
+TEST_F(StoreOpeningTest, FiveStoreFilesWithTheirKeysAndVersions)
+{
+    run(messages().checkDatabase());
+    run(conversations().checkDatabase());
+    run(stores->userDatabase().checkDatabase());
+    run(stores->groupDatabase().checkDatabase());
+    run(stores->commonDatabase().checkDatabase());
+    stores->closeAll();
+    ASSERT_TRUE(testkit::waitUntil([&] { return QDir(databaseFolder()).entryList({QStringLiteral("*-wal")}, QDir::Files).isEmpty(); }));
+
+    const StoreFile expected[] = {{"message_db.realm", StoreKeyText::message, 8}, {"conversation_db.realm", StoreKeyText::user, 5},
+                                  {"user_db.realm", StoreKeyText::user, 1}, {"group_db.realm", StoreKeyText::user, 1},
+                                  {"common_db.realm", StoreKeyText::message, 4}};
+    QStringList names;
+    for (const StoreFile &f : expected) {
+        names << QString::fromLatin1(f.file);
+        // Each file opens with its key text, and only with it, at its schema version.
+        for (StoreKeyText key : {StoreKeyText::message, StoreKeyText::user}) {
+            sqlite::OpenOptions options;
+            options.rawKey = storeRawKey(key);
+            options.mode = sqlite::OpenOptions::Mode::ReadOnly;
+            if (key == f.key) {
+                auto db = sqlite::Connection::open(databaseFolder() + QLatin1Char('/') + QLatin1String(f.file), options);
+                EXPECT_EQ(db.userVersion(), f.version) << f.file;
+            } else {
+                EXPECT_ANY_THROW(sqlite::Connection::open(databaseFolder() + QLatin1Char('/') + QLatin1String(f.file), options)) << f.file;
+            }
+        }
+    }
+    names.sort();
+    EXPECT_EQ(QDir(databaseFolder()).entryList({QStringLiteral("*.realm")}, QDir::Files, QDir::Name), names);
+}
 
 TEST_F(StoreOpeningTest, OpensEachAccountsFilesUnderItsOwnFolder)
 {
