@@ -202,17 +202,19 @@ QString ConversationDatabase::previewContent(const MessageModel &message, const 
 
 QCoro::Task<> ConversationDatabase::updateByNewMessage(MessageModelPtr message, bool anyway, std::optional<qint64> unread)
 {
-    co_await _updateByNewMessage(std::nullopt, std::move(message), anyway, unread);
+    co_await _updateByNewMessage(std::nullopt, std::move(message), anyway, unread, true);
 }
 
 QCoro::Task<> ConversationDatabase::_updateByNewMessage(std::optional<qint64> account, MessageModelPtr message, bool anyway,
-                                                        std::optional<qint64> unread)
+                                                        std::optional<qint64> unread, bool isChange)
 {
     if (!message)
         co_return;
     if (message->type == 16 || (message->type == 9 && message->subType == 16) || message->status == 2
         || !message->channel || message->channel->isEmpty())
         co_return;
+    if (isChange)
+        ++m_changeSerial[*message->channel];
     auto store = co_await acquire(account);
     try {
         const LoginUserData &user = instance().user().loginUser();
@@ -264,22 +266,36 @@ QCoro::Task<> ConversationDatabase::_updateByDeleteMessage(std::optional<qint64>
 {
     if (channel.isEmpty())
         co_return;
+    // The recount reads the message store and then writes here. When another change of the channel
+    // (a new message, another deletion) starts in between, it reads again, so that an older recount
+    // never overwrites what a newer one or a new message wrote.
+    ++m_changeSerial[channel];
     auto store = co_await acquire(account);
-    const MessageModelPtr last = co_await InstanceStores::of(&instance()).messageDatabase()._queryLastMessageByChannel(account, channel);
-    if (!last) {
-        auto clear = [channel](Connection &db) {
-            db.execute(QStringLiteral("UPDATE DbConversation SET content = '', lastMessage = '', unreadCount = 0 WHERE channel = ?1"), channel);
-        };
-        co_await store->run(std::move(clear));
-        emitChannel(channel);
+    for (int attempt = 0;; ++attempt) {
+        const quint64 serial = m_changeSerial.value(channel);
+        MessageDatabase &messages = InstanceStores::of(&instance()).messageDatabase();
+        const MessageModelPtr last = co_await messages._queryLastMessageByChannel(store->userId(), channel);
+        qint64 count = 0;
+        if (last) {
+            auto readTimeOf = [channel](Connection &db) {
+                return CachedStatement(db, QStringLiteral("SELECT readTime FROM DbConversation WHERE channel = ?1")).queryInt64(channel).value_or(0);
+            };
+            const qint64 readTime = co_await store->run(std::move(readTimeOf));
+            count = co_await InstanceStores::of(&instance()).messageDatabase()._queryUnreadCountByChannel(store->userId(), channel, readTime);
+        }
+        if (m_changeSerial.value(channel) != serial && attempt < 16)
+            continue;
+        if (!last) {
+            auto clear = [channel](Connection &db) {
+                db.execute(QStringLiteral("UPDATE DbConversation SET content = '', lastMessage = '', unreadCount = 0 WHERE channel = ?1"), channel);
+            };
+            co_await store->run(std::move(clear));
+            emitChannel(channel);
+            co_return;
+        }
+        co_await _updateByNewMessage(store->userId(), last, true, count, false);
         co_return;
     }
-    auto readTimeOf = [channel](Connection &db) {
-        return db.queryInt64(QStringLiteral("SELECT readTime FROM DbConversation WHERE channel = ?1"), channel).value_or(0);
-    };
-    const qint64 readTime = co_await store->run(std::move(readTimeOf));
-    const qint64 count = co_await InstanceStores::of(&instance()).messageDatabase()._queryUnreadCountByChannel(store->userId(), channel, readTime);
-    co_await _updateByNewMessage(store->userId(), last, true, count);
 }
 
 QCoro::Task<bool> ConversationDatabase::updateReadTime(QString channel, qint64 readTime)

@@ -6,6 +6,7 @@
 #include "message/message_model.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -50,15 +51,19 @@ public:
 private:
     friend class MessageDatabase;
 
-    // The account-bound forms the message store calls.
+    // The account-bound forms the message store calls. `isChange` is false only for the write of a
+    // recount, which is not a change of its own.
     QCoro::Task<> _updateByNewMessage(std::optional<qint64> account, MessageModelPtr message, bool anyway,
-                                      std::optional<qint64> unread);
+                                      std::optional<qint64> unread, bool isChange = true);
     QCoro::Task<> _updateByDeleteMessage(std::optional<qint64> account, QString channel);
     QCoro::Task<> _updateReadByOther(std::optional<qint64> account, QString channel);
 
     void emitChannel(const QString &channel) const;
     void refreshChannelInfo(const QString &channel) const;
     void log(const QString &text) const;
+
+    // Per channel, how many changes of its row have started (event loop only).
+    QHash<QString, quint64> m_changeSerial;
 };
 
 } // namespace fendal

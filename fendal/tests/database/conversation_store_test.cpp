@@ -464,9 +464,13 @@ TEST_F(ConversationStoreTest, RemovedFriendLosesRowsAndMessages)
     EXPECT_TRUE(row(QStringLiteral("other")));
     ASSERT_TRUE(testkit::waitUntil([&] { return page(kChannel).isEmpty(); }));
     EXPECT_EQ(run(messages().selectMessageWithTimeToken(kChannel, {1000}))[0]->status, 2); // soft
-    settle();
-    EXPECT_TRUE(conversationEvents.contains(QString("")));
+    // The channel's row is recomputed after its messages are deleted: still no row.
+    ASSERT_TRUE(testkit::waitUntil([&] {
+        settle();
+        return conversationEvents.contains(kChannel);
+    }));
     EXPECT_EQ(conversationEvents.first(), QString(""));
+    EXPECT_FALSE(row(kChannel));
 
     resetEvents();
     run(conversations().deleteByUUID(QStringLiteral("nobody")));

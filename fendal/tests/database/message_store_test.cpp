@@ -470,6 +470,25 @@ TEST_F(MessageStoreTest, DeletingByChannelIsSoftAndRecomputesTheConversation)
     EXPECT_TRUE(messageEvents.isEmpty());
 }
 
+TEST_F(MessageStoreTest, RecountAfterDeletionNeverOverwritesANewerMessage)
+{
+    for (int i = 0; i < 10; ++i) {
+        const qint64 t = 10000 * (i + 1);
+        run(messages().save(msg(kChannel, t, QStringLiteral("gone"))));
+        run(messages().save(msg(kChannel, t + 500, QStringLiteral("stays"))));
+        resetEvents();
+        // The deletion's recount is on its way (it still reads "stays" as the newest message) when
+        // a newer message arrives and updates the row first.
+        run(messages().deleteMessagesByChannel(kChannel, t));
+        run(messages().save(msg(kChannel, t + 1000, QStringLiteral("fresh %1").arg(i))));
+        ASSERT_TRUE(testkit::waitUntil([&] {
+            settle();
+            return conversationEvents.count(kChannel) >= 2; // the new message's update and the recount
+        }));
+        EXPECT_EQ(row(kChannel)->content, QStringLiteral("fresh %1").arg(i));
+    }
+}
+
 TEST_F(MessageStoreTest, DeletingByTokensMarksOnlyThoseMessages)
 {
     run(messages().save(msg(kChannel, 1000, QStringLiteral("a"))));
