@@ -6,8 +6,36 @@ set(TESSBON_PCH_HEADERS
   <QtCore/QMap> <QtCore/QDir> <QtCore/QFile> <QtCore/QFileInfo>
   <memory> <optional> <functional> <vector> <string> <chrono>)
 
+# A compiled header holds the absolute paths of its build folder, so ccache would never reuse the
+# objects built with it in another clone. ccache may hash "<gch>.sum" instead (pch_external_checksum,
+# set by scripts/build): it names exactly what the header's content depends on — the header list,
+# the compiler and the versions of the packages whose headers it holds.
+execute_process(
+  COMMAND dpkg-query -W -f=${Package}=${Version}\n qt6-base-dev qcoro-qt6-dev libgtest-dev libgmock-dev libc6-dev libstdc++-12-dev
+  OUTPUT_VARIABLE TESSBON_PCH_PACKAGES ERROR_QUIET)
+
+function(tessbon_pch_checksum target)
+  get_target_property(dir ${target} BINARY_DIR)
+  string(SHA256 sum "${ARGN}|${CMAKE_CXX_COMPILER_ID}-${CMAKE_CXX_COMPILER_VERSION}|${CMAKE_BUILD_TYPE}|${TESSBON_PCH_PACKAGES}")
+  file(WRITE ${dir}/CMakeFiles/${target}.dir/cmake_pch.hxx.gch.sum "${sum}\n")
+endfunction()
+
 function(tessbon_pch target)
-  target_precompile_headers(${target} PRIVATE ${TESSBON_PCH_HEADERS})
+  target_precompile_headers(${target} PRIVATE ${TESSBON_PCH_HEADERS} ${ARGN})
+  tessbon_pch_checksum(${target} ${TESSBON_PCH_HEADERS} ${ARGN})
+endfunction()
+
+# Qt Test without its per-target absolute source and build paths as compile definitions: those
+# would differ in every clone and defeat the compiler cache.
+function(tessbon_qt_test_target)
+  if(TARGET tessbon_qt_test)
+    return()
+  endif()
+  get_target_property(inc Qt6::Test INTERFACE_INCLUDE_DIRECTORIES)
+  add_library(tessbon_qt_test INTERFACE)
+  target_include_directories(tessbon_qt_test SYSTEM INTERFACE ${inc})
+  target_compile_definitions(tessbon_qt_test INTERFACE QT_TESTLIB_LIB)
+  target_link_libraries(tessbon_qt_test INTERFACE $<TARGET_FILE:Qt6::Test> Qt6::Core)
 endfunction()
 
 # One test executable per folder of test sources: tests/<area>/*.cpp -> <prefix>_<area>_tests.
