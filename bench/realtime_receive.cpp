@@ -5,7 +5,7 @@
 #include "message/message_model.h"
 #include "pubnub/crypto_module.h"
 #include "pubnub/pubnub_service.h"
-#include "pubnub/realtime_json.h"
+#include "util/json_text.h"
 #include "pubnub/subscribe_response.h"
 
 #include <QCryptographicHash>

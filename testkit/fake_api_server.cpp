@@ -1,5 +1,7 @@
 #include "testkit/fake_api_server.h"
 
+#include "util/json_text.h"
+
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
@@ -11,23 +13,10 @@
 namespace testkit {
 
 namespace {
-QByteArray compact(const QJsonValue &value)
-{
-    if (value.isObject())
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    if (value.isArray())
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
-}
 
 QJsonValue parseJsonBody(const QByteArray &body)
 {
-    QJsonParseError error{};
-    const auto doc = QJsonDocument::fromJson("[" + body + "]", &error);
-    if (error.error != QJsonParseError::NoError || doc.array().size() != 1)
-        return QJsonValue::Undefined;
-    return doc.array().at(0);
+    return fendal::parseAnyJson(body).value_or(QJsonValue(QJsonValue::Undefined));
 }
 
 // Value of `key="..."` inside a Content-Disposition header.
@@ -112,7 +101,7 @@ ApiReply ApiReply::json(const QJsonValue &body, int httpStatus)
 {
     ApiReply r;
     r.httpStatus = httpStatus;
-    r.body = compact(body);
+    r.body = fendal::compactJsonText(body);
     return r;
 }
 

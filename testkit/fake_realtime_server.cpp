@@ -1,7 +1,7 @@
 #include "testkit/fake_realtime_server.h"
 
 #include "pubnub/crypto_module.h"
-#include "pubnub/realtime_json.h"
+#include "util/json_text.h"
 #include "util/clock.h"
 
 #include <QDateTime>

@@ -10,12 +10,6 @@
 namespace fendal {
 
 namespace {
-template<typename T>
-QJsonValue orNull(const std::optional<T> &v)
-{
-    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
-}
-
 QJsonObject plain(const OrderedJsonObject &members)
 {
     QJsonObject o;

@@ -7,12 +7,6 @@
 namespace fendal {
 
 namespace {
-template<typename T>
-QJsonValue orNull(const std::optional<T> &v)
-{
-    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
-}
-
 OrderedJsonObject writtenForm(const PinMessageModel &pin)
 {
     return {

@@ -6,7 +6,7 @@
 #include "exception/im_error.h"
 #include "message/proto_json.h"
 #include "pubnub/realtime_client.h"
-#include "pubnub/realtime_json.h"
+#include "util/json_text.h"
 #include "user/login_user_data.h"
 #include "user/user_service.h"
 #include "util/clock.h"

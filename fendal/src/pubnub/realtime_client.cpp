@@ -1,7 +1,7 @@
 #include "pubnub/realtime_client.h"
 #include "config/settings.h"
 #include "exception/im_error.h"
-#include "pubnub/realtime_json.h"
+#include "util/json_text.h"
 #include "util/detached.h"
 
 #include <QCoroNetworkReply>

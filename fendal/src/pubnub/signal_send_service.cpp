@@ -3,7 +3,7 @@
 #include "config/fendal.h"
 #include "message/proto_json.h"
 #include "pubnub/pubnub_service.h"
-#include "pubnub/realtime_json.h"
+#include "util/json_text.h"
 #include "user/login_user_data.h"
 #include "user/user_service.h"
 #include "util/detached.h"

@@ -1,6 +1,6 @@
 #include "pubnub/subscribe_response.h"
 #include "pubnub/crypto_module.h"
-#include "pubnub/realtime_json.h"
+#include "util/json_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

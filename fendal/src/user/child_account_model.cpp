@@ -1,17 +1,13 @@
 #include "user/child_account_model.h"
 
+#include "user/account_fields_p.h"
+
 #include "util/json_reader.h"
 #include "util/json_text.h"
 
 namespace fendal {
 
 namespace {
-template<typename T>
-QJsonValue orNull(const std::optional<T> &v)
-{
-    return v ? QJsonValue(*v) : QJsonValue();
-}
-
 OrderedJsonObject members(const ChildAccountModel &m)
 {
     return {
@@ -44,27 +40,9 @@ ChildAccountModel ChildAccountModel::fromJson(const QJsonObject &json)
 {
     const JsonReader r(json, QStringLiteral("ChildAccountModel"));
     ChildAccountModel m;
-    m.userId = r.optInt(QStringLiteral("userId"));
-    m.randomUid = r.optInt(QStringLiteral("random_uid"));
-    m.userUUid = r.optString(QStringLiteral("userUUid"));
-    m.nickName = r.optString(QStringLiteral("nickName"));
-    m.avatar = r.optString(QStringLiteral("avatar"));
-    m.channelName = r.optString(QStringLiteral("channelName"));
-    m.sex = r.optInt(QStringLiteral("sex"));
-    m.token = r.optString(QStringLiteral("token"));
-    m.randomNo = r.optString(QStringLiteral("randomNo"));
-    m.retpwd = r.optInt(QStringLiteral("retpwd"));
-    m.area = r.optString(QStringLiteral("area"));
-    m.phone = r.optString(QStringLiteral("phone"));
-    m.openWallet = jsonTextForm(json.value(QStringLiteral("open_wallet")));
+    detail::readAccountFields(r, json, m);
     m.openVoice = jsonTextForm(json.value(QStringLiteral("open_voice")));
-    m.email = r.optString(QStringLiteral("email"));
-    m.screenTime = r.optInt(QStringLiteral("screen_time"));
-    m.userType = r.optInt(QStringLiteral("user_type"));
-    m.modifyNameTimes = r.optInt(QStringLiteral("modify_name_times"));
     m.unreadCount = r.optInt(QStringLiteral("unread_count"));
-    m.supportType = r.optInt(QStringLiteral("support_type"));
-    m.supportClubId = r.optInt(QStringLiteral("support_club_id"));
     return m;
 }
 

@@ -1,5 +1,7 @@
 #include "user/login_model.h"
 
+#include "user/account_fields_p.h"
+
 #include "util/json_reader.h"
 #include "util/json_text.h"
 
@@ -8,12 +10,6 @@
 namespace fendal {
 
 namespace {
-template<typename T>
-QJsonValue orNull(const std::optional<T> &v)
-{
-    return v ? QJsonValue(*v) : QJsonValue();
-}
-
 OrderedJsonObject members(const LoginModel &m)
 {
     return {
@@ -45,25 +41,7 @@ LoginModel LoginModel::fromJson(const QJsonObject &json)
 {
     const JsonReader r(json, QStringLiteral("LoginModel"));
     LoginModel m;
-    m.userId = r.optInt(QStringLiteral("userId"));
-    m.randomUid = r.optInt(QStringLiteral("random_uid"));
-    m.userUUid = r.optString(QStringLiteral("userUUid"));
-    m.nickName = r.optString(QStringLiteral("nickName"));
-    m.avatar = r.optString(QStringLiteral("avatar"));
-    m.channelName = r.optString(QStringLiteral("channelName"));
-    m.sex = r.optInt(QStringLiteral("sex"));
-    m.token = r.optString(QStringLiteral("token"));
-    m.randomNo = r.optString(QStringLiteral("randomNo"));
-    m.retpwd = r.optInt(QStringLiteral("retpwd"));
-    m.area = r.optString(QStringLiteral("area"));
-    m.phone = r.optString(QStringLiteral("phone"));
-    m.openWallet = jsonTextForm(json.value(QStringLiteral("open_wallet")));
-    m.email = r.optString(QStringLiteral("email"));
-    m.screenTime = r.optInt(QStringLiteral("screen_time"));
-    m.userType = r.optInt(QStringLiteral("user_type"));
-    m.modifyNameTimes = r.optInt(QStringLiteral("modify_name_times"));
-    m.supportType = r.optInt(QStringLiteral("support_type"));
-    m.supportClubId = r.optInt(QStringLiteral("support_club_id"));
+    detail::readAccountFields(r, json, m);
     m.voiceCallOn = r.optInt(QStringLiteral("voice_call_on"));
 
     // Anything but a list (an object, a text) is ignored; the items of a list must be objects.

@@ -7,21 +7,6 @@
 namespace fendal {
 
 namespace {
-// The first key's value unless it is missing or null, then the second's.
-QString keyOf(const QJsonObject &map, const QString &first, const QString &second)
-{
-    const QJsonValue v = map.value(first);
-    return (v.isUndefined() || v.isNull()) ? second : first;
-}
-} // namespace
-
-namespace {
-template<typename T>
-QJsonValue orNull(const std::optional<T> &v)
-{
-    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
-}
-
 OrderedJsonObject writtenForm(const UserModel &u)
 {
     return {
@@ -102,10 +87,10 @@ UserModel UserModel::fromMap(const QJsonObject &map)
 {
     const JsonReader r(map, QStringLiteral("UserModel"));
     UserModel u;
-    u.userId = r.integer(keyOf(map, QStringLiteral("userId"), QStringLiteral("user_id")));
-    u.userUUid = r.string(keyOf(map, QStringLiteral("userUUid"), QStringLiteral("user_uuid")));
-    u.nickName = r.string(keyOf(map, QStringLiteral("nickName"), QStringLiteral("nick_name")));
-    u.randomNo = r.string(keyOf(map, QStringLiteral("randomNo"), QStringLiteral("random_no")));
+    u.userId = r.integer(JsonReader::firstPresentKey(map, QStringLiteral("userId"), QStringLiteral("user_id")));
+    u.userUUid = r.string(JsonReader::firstPresentKey(map, QStringLiteral("userUUid"), QStringLiteral("user_uuid")));
+    u.nickName = r.string(JsonReader::firstPresentKey(map, QStringLiteral("nickName"), QStringLiteral("nick_name")));
+    u.randomNo = r.string(JsonReader::firstPresentKey(map, QStringLiteral("randomNo"), QStringLiteral("random_no")));
     u.avatar = r.optString(QStringLiteral("avatar"));
     u.sex = r.optInt(QStringLiteral("sex"));
     u.channel = r.optString(QStringLiteral("channel"));

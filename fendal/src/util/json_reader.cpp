@@ -27,6 +27,12 @@ namespace {
 }
 }
 
+QString JsonReader::firstPresentKey(const QJsonObject &map, const QString &first, const QString &second)
+{
+    const QJsonValue v = map.value(first);
+    return (v.isUndefined() || v.isNull()) ? second : first;
+}
+
 bool JsonReader::isIntegral(const QJsonValue &v)
 {
     if (!v.isDouble())

@@ -54,6 +54,9 @@ public:
     static QJsonObject toObject(const QJsonValue &v, const QString &where);
     static QJsonArray toArray(const QJsonValue &v, const QString &where);
 
+    // `first` unless its value is missing or null, then `second` (servers spell some keys two ways).
+    static QString firstPresentKey(const QJsonObject &map, const QString &first, const QString &second);
+
     // True when the number has no fractional part and fits in 64 bits.
     static bool isIntegral(const QJsonValue &v);
 

@@ -9,13 +9,30 @@
 
 namespace fendal {
 
-namespace {
-// A single value's JSON text, taken from a one-element array so scalars serialise too.
-QByteArray valueText(const QJsonValue &value)
+QByteArray compactJsonText(const QJsonValue &value)
 {
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    // Scalars go through a one-element array.
     const QByteArray wrapped = QJsonDocument(QJsonArray{value.isUndefined() ? QJsonValue() : value}).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2);
 }
+
+std::optional<QJsonValue> parseAnyJson(const QByteArray &text)
+{
+    QByteArray wrapped;
+    wrapped.reserve(text.size() + 2);
+    wrapped.append('[').append(text).append(']');
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return std::nullopt;
+    const QJsonArray array = doc.array();
+    if (array.size() != 1)
+        return std::nullopt;
+    return array.first();
 }
 
 QString jsonTextForm(const QJsonValue &value)
@@ -34,7 +51,7 @@ QString jsonTextForm(const QJsonValue &value)
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QJsonValue::Array:
     case QJsonValue::Object:
-        return QString::fromUtf8(valueText(value));
+        return QString::fromUtf8(compactJsonText(value));
     }
     return QStringLiteral("null");
 }
@@ -47,9 +64,9 @@ QByteArray orderedJsonText(const OrderedJsonObject &members)
         if (!first)
             out += ',';
         first = false;
-        out += valueText(QJsonValue(key));
+        out += compactJsonText(QJsonValue(key));
         out += ':';
-        out += valueText(value);
+        out += compactJsonText(value);
     }
     out += '}';
     return out;

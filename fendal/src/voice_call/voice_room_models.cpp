@@ -4,21 +4,12 @@
 
 namespace fendal {
 
-namespace {
-// The first key unless its value is missing or null, then the second.
-QString keyOf(const QJsonObject &map, const QString &first, const QString &second)
-{
-    const QJsonValue v = map.value(first);
-    return (v.isUndefined() || v.isNull()) ? second : first;
-}
-} // namespace
-
 VoiceRoomUserModel VoiceRoomUserModel::fromMap(const QJsonObject &map)
 {
     const JsonReader r(map, QStringLiteral("VoiceRoomUserModel"));
     VoiceRoomUserModel u;
-    u.nickName = r.optString(keyOf(map, QStringLiteral("user_nickname"), QStringLiteral("user_name")));
-    u.avatar = r.optString(keyOf(map, QStringLiteral("user_avatar"), QStringLiteral("avatar")));
+    u.nickName = r.optString(JsonReader::firstPresentKey(map, QStringLiteral("user_nickname"), QStringLiteral("user_name")));
+    u.avatar = r.optString(JsonReader::firstPresentKey(map, QStringLiteral("user_avatar"), QStringLiteral("avatar")));
     u.userId = r.optInt(QStringLiteral("user_id"));
     u.userRandomUid = r.optInt(QStringLiteral("user_random_uid"));
     u.userUuid = r.optString(QStringLiteral("user_uuid"));

@@ -1,5 +1,5 @@
 #include "pubnub/crypto_module.h"
-#include "pubnub/realtime_json.h"
+#include "util/json_text.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>

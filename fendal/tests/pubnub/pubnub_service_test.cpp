@@ -4,7 +4,7 @@
 #include "exception/im_error.h"
 #include "pubnub/crypto_module.h"
 #include "pubnub/pubnub_service.h"
-#include "pubnub/realtime_json.h"
+#include "util/json_text.h"
 #include "pubnub/signal_send_service.h"
 #include "testkit/await.h"
 #include "testkit/fake_realtime_server.h"

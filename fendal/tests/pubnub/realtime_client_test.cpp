@@ -1,7 +1,7 @@
 #include "config/settings.h"
 #include "exception/im_error.h"
 #include "pubnub/realtime_client.h"
-#include "pubnub/realtime_json.h"
+#include "util/json_text.h"
 #include "testkit/await.h"
 #include "testkit/fake_realtime_server.h"
 #include "util/clock.h"

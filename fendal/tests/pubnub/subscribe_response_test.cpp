@@ -1,5 +1,5 @@
 #include "pubnub/crypto_module.h"
-#include "pubnub/realtime_json.h"
+#include "util/json_text.h"
 #include "pubnub/subscribe_response.h"
 
 #include <QJsonArray>

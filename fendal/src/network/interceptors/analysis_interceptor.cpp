@@ -1,4 +1,5 @@
 #include "network/interceptors/analysis_interceptor.h"
+#include "util/json_text.h"
 
 #include "analytics/log_file.h"
 #include "config/fendal.h"
@@ -22,16 +23,8 @@ QCoro::Task<> AnalysisInterceptor::onRequest(RequestOptions &options)
 
 qint64 AnalysisInterceptor::bodySize(const HttpResponse &response)
 {
-    if (response.isJson) {
-        if (response.data.isObject())
-            return QJsonDocument(response.data.toObject()).toJson(QJsonDocument::Compact).size();
-        if (response.data.isArray())
-            return QJsonDocument(response.data.toArray()).toJson(QJsonDocument::Compact).size();
-    }
-    // Anything else is measured as the raw body: measuring must never fail a reply that succeeded.
-    if (response.isJson)
-        return QJsonDocument(QJsonArray{response.data}).toJson(QJsonDocument::Compact).size() - 2;
-    return response.text.toUtf8().size();
+    // A body that is not JSON is measured raw: measuring must never fail a reply that succeeded.
+    return response.isJson ? compactJsonText(response.data).size() : response.text.toUtf8().size();
 }
 
 QCoro::Task<> AnalysisInterceptor::onResponse(HttpResponse &response)
