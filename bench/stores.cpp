@@ -235,37 +235,3 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     return 0;
 }
-namespace {
-void BM_TmpPrepareCost(benchmark::State &state)
-{
-    auto f = makeInstance(freshUser());
-    MessageDatabase &messages = InstanceStores::of(f.get()).messageDatabase();
-    QCoro::waitFor(messages.checkDatabase());
-    auto h = messages.handle();
-    const bool reuse = state.range(0);
-    const bool commitEach = state.range(1);
-    qint64 token = 17'000'000'000'000'000;
-    for (auto _ : state) {
-        QList<DBMessage> rows;
-        for (int i = 0; i < 1000; ++i)
-            rows << DatabaseConverter::toDbMessage(*message(QStringLiteral("c%1").arg(i % 50), token += 10, 1, QStringLiteral("x")));
-        const QString sql = QStringLiteral("INSERT INTO DBMessage (") + DBMessage::columnList() + QStringLiteral(") VALUES (")
-                                     + QStringLiteral("?,").repeated(int(DBMessage::schema().columns.size()) - 1) + QStringLiteral("?)");
-        auto w = [rows, reuse, commitEach, sql](sqlite::Connection &db) {
-            if (commitEach) db.exec(QStringLiteral("COMMIT"));
-            std::optional<sqlite::Statement> st;
-            for (const auto &row : rows) {
-                if (commitEach) db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-                if (!reuse || !st) st.emplace(db, sql); else st->reset();
-                row.bindAll(*st);
-                st->exec();
-                if (commitEach) db.exec(QStringLiteral("COMMIT"));
-            }
-            if (commitEach) db.exec(QStringLiteral("BEGIN"));
-        };
-        QCoro::waitFor(h->run(std::move(w)));
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
-}
-BENCHMARK(BM_TmpPrepareCost)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
-}

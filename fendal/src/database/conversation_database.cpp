@@ -641,10 +641,13 @@ QCoro::Task<QList<ConversationModel>> ConversationDatabase::queryAll()
 {
     auto store = co_await acquire();
     auto work = [](Connection &db) {
+        // Sized first: growing a list of thousands of rows would move them again and again.
+        const qint64 rows = db.queryInt64(QStringLiteral("SELECT count(*) FROM DbConversation WHERE ") + notHidden()).value_or(0);
         QList<ConversationModel> out;
+        out.reserve(rows);
         Statement st = db.prepare(selectRows(notHidden() + QStringLiteral(" ORDER BY rowid")));
         while (st.step())
-            out << DatabaseConverter::toConversation(DbConversation::read(st));
+            out.append(DatabaseConverter::toConversation(DbConversation::read(st)));
         return out;
     };
     co_return co_await store->run(std::move(work));

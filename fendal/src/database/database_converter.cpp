@@ -64,6 +64,15 @@ ConversationModel DatabaseConverter::toConversation(const DbConversation &row)
     return m;
 }
 
+ConversationModel DatabaseConverter::toConversation(DbConversation &&row)
+{
+    ConversationModel m(std::move(row.channel));
+#define FENDAL_MOVE_CONVERSATION(kind, name) m.name = std::move(row.name);
+    FENDAL_DBCONVERSATION_PROPERTIES(FENDAL_MOVE_CONVERSATION)
+#undef FENDAL_MOVE_CONVERSATION
+    return m;
+}
+
 DbConversation DatabaseConverter::toDbConversation(const ConversationModel &model)
 {
     DbConversation row(model.channel);

@@ -34,6 +34,7 @@ public:
     static MessageModelPtr toMessageModel(const DBMessage &row);
 
     static ConversationModel toConversation(const DbConversation &row);
+    static ConversationModel toConversation(DbConversation &&row);
     static DbConversation toDbConversation(const ConversationModel &model);
 
     // The compact JSON text of a message's JSON form, as rows keep messages.

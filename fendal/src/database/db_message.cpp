@@ -62,15 +62,12 @@ const StoreTable &DBMessage::schema()
 #define FENDAL_DBMESSAGE_COLUMN(kind, name) t.columns << StoreColumn{QStringLiteral(#name), isTextKind(#kind), false};
         FENDAL_DBMESSAGE_PROPERTIES(FENDAL_DBMESSAGE_COLUMN)
 #undef FENDAL_DBMESSAGE_COLUMN
-        // Identity (channel, server token), the page order (channel, message time), the sequence
-        // check, the own-copy test by local token, and small partial indexes for the transaction,
-        // reaction and translation lookups.
+        // The page order (channel, message time) also finds a row by a positive server token, which
+        // is its message time; then the sequence check, and small partial indexes for the
+        // transaction, reaction and translation lookups. Every index is written with each message.
         t.indexes = {
-            {QStringLiteral("DBMessage_channel_pubTimeServer"), QStringLiteral("(channel, pubTimeServer)")},
-            {QStringLiteral("DBMessage_channel_time"),
-             QStringLiteral("(channel, " FENDAL_DBMESSAGE_TIME_SQL ")")},
+            {QStringLiteral("DBMessage_channel_time"), QStringLiteral("(channel, " FENDAL_DBMESSAGE_TIME_SQL ")")},
             {QStringLiteral("DBMessage_channel_sequence"), QStringLiteral("(channel, sequence)")},
-            {QStringLiteral("DBMessage_channel_pubTimeLocal"), QStringLiteral("(channel, pubTimeLocal)")},
             {QStringLiteral("DBMessage_transaction"), QStringLiteral("(channel, text) WHERE type = 15")},
             {QStringLiteral("DBMessage_reaction"), QStringLiteral("(channel, refPubToken) WHERE type = 16")},
             {QStringLiteral("DBMessage_translated"), QStringLiteral("(translatedLanguage) WHERE translatedLanguage IS NOT NULL")},

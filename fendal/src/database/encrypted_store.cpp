@@ -74,6 +74,13 @@ QByteArray storeRawKey(StoreKeyText which)
     return raw;
 }
 
+sqlite::OpenOptions storeOpenOptions(StoreKeyText which)
+{
+    sqlite::OpenOptions options;
+    options.rawKey = storeRawKey(which);
+    return options;
+}
+
 QString storeFilePath(qint64 userId, const QString &fileName)
 {
     return QDir(documentsDir()).filePath(QString::number(userId) + QStringLiteral("/database/") + fileName);
@@ -273,8 +280,7 @@ QCoro::Task<> EncryptedStore::init()
         throw Exception(QStringLiteral("%1: no signed-in account").arg(m_description.fileName));
     const QString path = storeFilePath(userId, m_description.fileName);
 
-    sqlite::OpenOptions options;
-    options.rawKey = storeRawKey(m_description.keyText);
+    sqlite::OpenOptions options = storeOpenOptions(m_description.keyText);
     // Only the store's own thread touches the connection, one operation at a time.
     options.serialized = false;
     const StoreDescription description = m_description;

@@ -31,6 +31,9 @@ QByteArray storeRawKey(const QByteArray &key64);
 // The raw key of the setting behind `which`.
 QByteArray storeRawKey(StoreKeyText which);
 
+// How every store file is opened: with the raw key of its key text.
+sqlite::OpenOptions storeOpenOptions(StoreKeyText which);
+
 // "<documents>/<userId>/database/<fileName>"
 QString storeFilePath(qint64 userId, const QString &fileName);
 

@@ -46,6 +46,45 @@ const QString &notReaction()
     return s;
 }
 
+#define TIME_SQL FENDAL_DBMESSAGE_TIME_SQL
+
+// Where the rows of a channel (?1) with one server token (?2) are. A positive token is also such
+// a row's message time, so the (channel, time) index finds it; any other is looked for along the
+// channel.
+QString withToken(qint64 token)
+{
+    return token > 0 ? QStringLiteral("channel = ?1 AND " TIME_SQL " = ?2 AND pubTimeServer = ?2")
+                     : QStringLiteral("channel = ?1 AND pubTimeServer = ?2");
+}
+
+// The same for a list of tokens bound as ?2..?(n+1), all positive or all not.
+QString withTokens(int n, bool positive)
+{
+    const QString list = QLatin1Char('(') + [n] {
+        QStringList p;
+        for (int i = 0; i < n; ++i)
+            p << QStringLiteral("?%1").arg(2 + i);
+        return p.join(QStringLiteral(", "));
+    }() + QLatin1Char(')');
+    return positive ? QStringLiteral("channel = ?1 AND " TIME_SQL " IN ") + list + QStringLiteral(" AND pubTimeServer IN ") + list
+                    : QStringLiteral("channel = ?1 AND pubTimeServer IN ") + list;
+}
+
+// Tokens split into the positive ones and the others, each cut into chunks of bound lists.
+QList<QPair<bool, QList<qint64>>> tokenChunks(const QList<qint64> &tokens)
+{
+    QList<qint64> positive;
+    QList<qint64> other;
+    for (qint64 t : tokens)
+        (t > 0 ? positive : other) << t;
+    QList<QPair<bool, QList<qint64>>> chunks;
+    for (const auto &[isPositive, list] : {qMakePair(true, positive), qMakePair(false, other)}) {
+        for (qsizetype start = 0; start < list.size(); start += kInChunk)
+            chunks << qMakePair(isPositive, list.mid(start, kInChunk));
+    }
+    return chunks;
+}
+
 QString selectRows(const QString &where)
 {
     return QStringLiteral("SELECT ") + DBMessage::columnList() + QStringLiteral(" FROM DBMessage WHERE ") + where;
@@ -103,30 +142,28 @@ bool sequenceContinuous(Connection &db, const QString &channel, qint64 sequence)
 QList<DBMessage> rowsWithTokens(Connection &db, const QString &channel, const QList<qint64> &tokens, const QString &extraWhere = {})
 {
     QList<DBMessage> rows;
-    for (qsizetype start = 0; start < tokens.size(); start += kInChunk) {
-        const qsizetype n = std::min<qsizetype>(kInChunk, tokens.size() - start);
-        QString where = QStringLiteral("channel = ?1 AND pubTimeServer IN (") + placeholders(2, int(n)) + QLatin1Char(')');
+    for (const auto &[positive, chunk] : tokenChunks(tokens)) {
+        QString where = withTokens(int(chunk.size()), positive);
         if (!extraWhere.isEmpty())
             where += QStringLiteral(" AND ") + extraWhere;
         Statement st = db.prepare(selectRows(where));
         st.bind(1, channel);
-        for (qsizetype i = 0; i < n; ++i)
-            st.bind(int(2 + i), tokens[start + i]);
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            st.bind(int(2 + i), chunk[i]);
         rows << readRows(st);
     }
     return rows;
 }
 
-// Runs `sql` (with ?1 the channel and ?2.. the tokens) once per chunk of tokens; returns the rows changed.
+// Runs `sqlPrefix` on the rows of the channel with one of the tokens; returns the rows changed.
 int changeWithTokens(Connection &db, const QString &sqlPrefix, const QString &channel, const QList<qint64> &tokens)
 {
     int changed = 0;
-    for (qsizetype start = 0; start < tokens.size(); start += kInChunk) {
-        const qsizetype n = std::min<qsizetype>(kInChunk, tokens.size() - start);
-        Statement st = db.prepare(sqlPrefix + QStringLiteral(" WHERE channel = ?1 AND pubTimeServer IN (") + placeholders(2, int(n)) + QLatin1Char(')'));
+    for (const auto &[positive, chunk] : tokenChunks(tokens)) {
+        Statement st = db.prepare(sqlPrefix + QStringLiteral(" WHERE ") + withTokens(int(chunk.size()), positive));
         st.bind(1, channel);
-        for (qsizetype i = 0; i < n; ++i)
-            st.bind(int(2 + i), tokens[start + i]);
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            st.bind(int(2 + i), chunk[i]);
         changed += st.exec();
     }
     return changed;
@@ -357,19 +394,22 @@ QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
                 if (ownEdit) {
                     need = false;
                 } else {
-                    CachedStatement st(db, QStringLiteral("SELECT id FROM DBMessage WHERE channel = ?1 AND pubTimeLocal IS ?2 ORDER BY rowid LIMIT 1"));
+                    // The local copy has no server token yet, so its local token is its message time.
+                    CachedStatement st(db, QStringLiteral("SELECT id FROM DBMessage WHERE channel = ?1 AND " TIME_SQL " = coalesce(?2, 0) "
+                                                          "AND pubTimeLocal IS ?2 AND (pubTimeServer IS NULL OR pubTimeServer <= 0) "
+                                                          "ORDER BY rowid LIMIT 1"));
                     st->bindAll(row.channel, localToken);
                     if (st->step() && st->columnText(0) != row.id)
                         need = false;
                 }
             }
             if (need && serverToken > 0
-                && CachedStatement(db, QStringLiteral("SELECT 1 FROM DBMessage WHERE channel = ?1 AND pubTimeServer = ?2 LIMIT 1"))
+                && CachedStatement(db, QStringLiteral("SELECT 1 FROM DBMessage WHERE ") + withToken(serverToken) + QStringLiteral(" LIMIT 1"))
                        .queryInt64(row.channel, serverToken)) {
                 need = false; // delivered twice
             }
             if (replyToken) {
-                CachedStatement st(db, selectRows(QStringLiteral("channel = ?1 AND pubTimeServer = ?2 ORDER BY rowid LIMIT 1")));
+                CachedStatement st(db, selectRows(withToken(*replyToken) + QStringLiteral(" ORDER BY rowid LIMIT 1")));
                 st->bindAll(row.channel, *replyToken);
                 if (st->step())
                     out.reply = DBMessage::read(*st);
@@ -440,8 +480,12 @@ QCoro::Task<> MessageDatabase::_saveList(QList<MessageModelPtr> messages, bool i
             rows << DatabaseConverter::toDbMessage(*m);
     }
     auto work = [rows](Connection &db) {
-        CachedStatement seen(db, QStringLiteral("SELECT 1 FROM DBMessage WHERE channel = ?1 AND pubTimeServer IS ?2 LIMIT 1"));
+        // withToken(1): the form for positive tokens.
+        CachedStatement seenWithToken(db, QStringLiteral("SELECT 1 FROM DBMessage WHERE ") + withToken(1) + QStringLiteral(" LIMIT 1"));
+        CachedStatement seenOther(db, QStringLiteral("SELECT 1 FROM DBMessage WHERE channel = ?1 AND pubTimeServer IS ?2 LIMIT 1"));
         for (const DBMessage &row : rows) {
+            // An absent token matches the rows without one.
+            CachedStatement &seen = row.pubTimeServer.value_or(0) > 0 ? seenWithToken : seenOther;
             seen->reset();
             seen->bindAll(row.channel, row.pubTimeServer);
             if (seen->step())
@@ -603,12 +647,18 @@ QCoro::Task<MessageModelPtr> MessageDatabase::_queryLastMessageByChannel(std::op
 {
     auto store = co_await acquire(account);
     auto work = [channel](Connection &db) -> std::optional<DBMessage> {
-        Statement st = db.prepare(selectRows(QStringLiteral("channel = ?1 AND ") + notDeleted() + QStringLiteral(" AND ")
-                                             + notReaction() + QStringLiteral(" ORDER BY pubTimeServer DESC LIMIT 1")));
-        st.bind(1, channel);
-        if (!st.step())
+        // The largest server token; rows without a positive one count below every row with one.
+        // Among rows with a positive token that is also the largest message time.
+        const QString eligible = QStringLiteral("channel = ?1 AND ") + notDeleted() + QStringLiteral(" AND ") + notReaction();
+        CachedStatement newest(db, selectRows(eligible + QStringLiteral(" AND pubTimeServer > 0 ORDER BY " TIME_SQL " DESC LIMIT 1")));
+        newest->bind(1, channel);
+        if (newest->step())
+            return DBMessage::read(*newest);
+        CachedStatement rest(db, selectRows(eligible + QStringLiteral(" ORDER BY pubTimeServer DESC LIMIT 1")));
+        rest->bind(1, channel);
+        if (!rest->step())
             return std::nullopt;
-        return DBMessage::read(st);
+        return DBMessage::read(*rest);
     };
     const std::optional<DBMessage> row = co_await store->run(std::move(work));
     co_return row ? DatabaseConverter::toMessageModel(*row) : MessageModelPtr();
@@ -624,10 +674,12 @@ QCoro::Task<qint64> MessageDatabase::_queryUnreadCountByChannel(std::optional<qi
     auto store = co_await acquire(account);
     const QString uuid = instance().user().loginUser().uuid();
     auto work = [channel, readTime, uuid](Connection &db) {
-        return db.queryInt64(QStringLiteral("SELECT count(*) FROM DBMessage WHERE channel = ?1 AND pubTimeServer > ?2 "
-                                            "AND (userUUID IS NULL OR userUUID <> ?3) AND ")
-                                 + notDeleted() + QStringLiteral(" AND ") + notReaction(),
-                             channel, readTime, uuid)
+        // A server token above a read time of 0 or more is positive, so it is the row's time too.
+        const QString range = readTime >= 0 ? QStringLiteral(" AND " TIME_SQL " > ?2") : QString();
+        return CachedStatement(db, QStringLiteral("SELECT count(*) FROM DBMessage WHERE channel = ?1 AND pubTimeServer > ?2") + range
+                                       + QStringLiteral(" AND (userUUID IS NULL OR userUUID <> ?3) AND ") + notDeleted()
+                                       + QStringLiteral(" AND ") + notReaction())
+            .queryInt64(channel, readTime, uuid)
             .value_or(0);
     };
     co_return co_await store->run(std::move(work));
@@ -686,8 +738,9 @@ QCoro::Task<> MessageDatabase::updateReadStatus(QString channel, qint64 timeToke
                                                     "AND (unread IS NULL OR unread <> 0)"),
                                      channel, timeToken);
             if (out.changed > 0) {
-                out.ownNewer = db.queryInt64(QStringLiteral("SELECT 1 FROM DBMessage WHERE channel = ?1 AND pubTimeServer > ?2 "
-                                                            "AND userID = ?3 LIMIT 1"),
+                const QString range = timeToken >= 0 ? QStringLiteral(" AND " TIME_SQL " > ?2") : QString();
+                out.ownNewer = db.queryInt64(QStringLiteral("SELECT 1 FROM DBMessage WHERE channel = ?1 AND pubTimeServer > ?2") + range
+                                                 + QStringLiteral(" AND userID = ?3 LIMIT 1"),
                                              channel, timeToken, userId)
                                    .has_value();
             }
@@ -719,7 +772,7 @@ QCoro::Task<> MessageDatabase::updateKeepMessageBySystemMessage(MessageModelPtr 
         auto work = [channel, flagText, tokenText, keepTime](Connection &db) {
             const qint64 flag = parseDecimal(flagText, "the keep flag");
             const qint64 target = parseDecimal(tokenText, "the kept message's token");
-            Statement first = db.prepare(QStringLiteral("SELECT extraInfo FROM DBMessage WHERE channel = ?1 AND pubTimeServer = ?2 ORDER BY rowid LIMIT 1"));
+            Statement first = db.prepare(QStringLiteral("SELECT extraInfo FROM DBMessage WHERE ") + withToken(target) + QStringLiteral(" ORDER BY rowid LIMIT 1"));
             first.bindAll(channel, target);
             if (!first.step())
                 return;
@@ -732,7 +785,7 @@ QCoro::Task<> MessageDatabase::updateKeepMessageBySystemMessage(MessageModelPtr 
             if (appliedTime >= keepTime)
                 return;
             info.insert(QStringLiteral("messageKeepUpdateTime"), keepTime);
-            db.execute(QStringLiteral("UPDATE DBMessage SET isKeep = ?3, extraInfo = ?4 WHERE channel = ?1 AND pubTimeServer = ?2"),
+            db.execute(QStringLiteral("UPDATE DBMessage SET isKeep = ?3, extraInfo = ?4 WHERE ") + withToken(target),
                        channel, target, flag, jsonText(info));
         };
         co_await store->run(std::move(work));
@@ -845,8 +898,7 @@ QCoro::Task<> MessageDatabase::updateMessageTranslate(QString channel, qint64 ti
     try {
         auto store = co_await acquire();
         auto work = [channel, timeToken, language, text](Connection &db) {
-            return db.execute(QStringLiteral("UPDATE DBMessage SET translatedText = ?3, translatedLanguage = ?4 "
-                                             "WHERE channel = ?1 AND pubTimeServer = ?2"),
+            return db.execute(QStringLiteral("UPDATE DBMessage SET translatedText = ?3, translatedLanguage = ?4 WHERE ") + withToken(timeToken),
                               channel, timeToken, text, language);
         };
         if (co_await store->run(std::move(work)) == 0) {
@@ -875,7 +927,7 @@ QCoro::Task<> MessageDatabase::updateMessageExtraInfo(QString channel, QJsonObje
     try {
         auto store = co_await acquire();
         auto work = [channel, attributes, timeToken](Connection &db) {
-            Statement rows = db.prepare(QStringLiteral("SELECT id, extraInfo FROM DBMessage WHERE channel = ?1 AND pubTimeServer = ?2"));
+            Statement rows = db.prepare(QStringLiteral("SELECT id, extraInfo FROM DBMessage WHERE ") + withToken(timeToken));
             rows.bindAll(channel, timeToken);
             QList<QPair<QString, QString>> changed;
             while (rows.step()) {

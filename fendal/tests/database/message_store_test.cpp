@@ -289,6 +289,32 @@ TEST_F(PageTest, SelectByTokensIncludesDeletedAndReactions)
     EXPECT_EQ(tokensOf(found), (QList<qint64>{5020, 1440, 1000}));
 }
 
+TEST_F(MessageStoreTest, ServerTokensThatAreNotPositiveAreFoundToo)
+{
+    // Rows whose server token is absent, zero or negative: their message time is the local token.
+    auto store = [&](std::optional<qint64> server, qint64 local, const QString &text) {
+        auto m = msg(kChannel, server, text);
+        m->pubTimeLocal = local;
+        run(messages().update(m));
+    };
+    store(std::nullopt, 500, QStringLiteral("none"));
+    store(0, 600, QStringLiteral("zero"));
+    store(-5, 700, QStringLiteral("negative"));
+    EXPECT_EQ(run(messages().queryLastMessageByChannel(kChannel))->text, QStringLiteral("zero"));
+    EXPECT_EQ(textsOf(run(messages().selectMessageWithTimeToken(kChannel, {-5, 0}))),
+              (QStringList{QStringLiteral("negative"), QStringLiteral("zero")}));
+
+    run(messages().updateMessageTranslate(kChannel, -5, QStringLiteral("en"), QStringLiteral("NEG")));
+    EXPECT_EQ(run(messages().selectMessageWithTimeToken(kChannel, {-5}))[0]->translatedText, QStringLiteral("NEG"));
+    run(messages().deleteMessageByTimeTokens(kChannel, {0}));
+    EXPECT_EQ(textsOf(page(kChannel)), (QStringList{QStringLiteral("negative"), QStringLiteral("none")}));
+
+    // A positive token outranks them all, whatever the local tokens.
+    store(100, 50, QStringLiteral("positive"));
+    EXPECT_EQ(run(messages().queryLastMessageByChannel(kChannel))->text, QStringLiteral("positive"));
+    EXPECT_EQ(run(messages().queryUnreadCountByChannel(kChannel, -10)), 2); // -5 and 100
+}
+
 // ---- bulk storing ----
 
 struct TypeCase {

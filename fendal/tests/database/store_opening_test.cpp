@@ -96,8 +96,7 @@ TEST_F(StoreOpeningTest, FiveStoreFilesWithTheirKeysAndVersions)
         names << QString::fromLatin1(f.file);
         // Each file opens with its key text, and only with it, at its schema version.
         for (StoreKeyText key : {StoreKeyText::message, StoreKeyText::user}) {
-            sqlite::OpenOptions options;
-            options.rawKey = storeRawKey(key);
+            sqlite::OpenOptions options = storeOpenOptions(key);
             options.mode = sqlite::OpenOptions::Mode::ReadOnly;
             if (key == f.key) {
                 auto db = sqlite::Connection::open(databaseFolder() + QLatin1Char('/') + QLatin1String(f.file), options);
@@ -185,8 +184,7 @@ TEST_F(StoreOpeningTest, OlderSchemaVersionKeepsRowsWithNewPropertiesEmpty)
 {
     QDir().mkpath(databaseFolder());
     {
-        sqlite::OpenOptions options;
-        options.rawKey = storeRawKey(StoreKeyText::message);
+        sqlite::OpenOptions options = storeOpenOptions(StoreKeyText::message);
         auto db = sqlite::Connection::open(databaseFolder() + QStringLiteral("/message_db.realm"), options);
         db.exec(QStringLiteral("CREATE TABLE DBMessage (id TEXT NOT NULL PRIMARY KEY, channel TEXT NOT NULL, text TEXT, "
                                "type INTEGER, status INTEGER, pubTimeServer INTEGER, pubTimeLocal INTEGER, userUUID TEXT)"));
@@ -217,8 +215,7 @@ TEST_F(StoreOpeningTest, NewerSchemaVersionIsRefusedUntouched)
     QDir().mkpath(databaseFolder());
     const QString path = databaseFolder() + QStringLiteral("/conversation_db.realm");
     {
-        sqlite::OpenOptions options;
-        options.rawKey = storeRawKey(StoreKeyText::user);
+        sqlite::OpenOptions options = storeOpenOptions(StoreKeyText::user);
         auto db = sqlite::Connection::open(path, options);
         db.exec(QStringLiteral("CREATE TABLE DbConversation (channel TEXT NOT NULL PRIMARY KEY)"));
         db.setUserVersion(9);
