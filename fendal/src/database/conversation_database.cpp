@@ -641,10 +641,11 @@ QCoro::Task<QList<ConversationModel>> ConversationDatabase::queryAll()
 {
     auto store = co_await acquire();
     auto work = [](Connection &db) {
-        // Sized first: growing a list of thousands of rows would move them again and again.
-        const qint64 rows = db.queryInt64(QStringLiteral("SELECT count(*) FROM DbConversation WHERE ") + notHidden()).value_or(0);
+        // Sized first: growing a list of thousands of rows would move them again and again. Rows are
+        // only ever removed by a friend's removal, so the largest row id is a close upper bound.
+        const qint64 bound = db.queryInt64(QStringLiteral("SELECT max(rowid) FROM DbConversation")).value_or(0);
         QList<ConversationModel> out;
-        out.reserve(rows);
+        out.reserve(qsizetype(std::min<qint64>(bound, 100000)));
         Statement st = db.prepare(selectRows(notHidden() + QStringLiteral(" ORDER BY rowid")));
         while (st.step())
             out.append(DatabaseConverter::toConversation(DbConversation::read(st)));

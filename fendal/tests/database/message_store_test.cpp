@@ -588,6 +588,14 @@ TEST_F(SearchTest, IgnoresCaseInEveryScript)
     EXPECT_EQ(search(QStringLiteral("ü")), QStringList{QStringLiteral("Ärger im Büro")});
 }
 
+TEST_F(SearchTest, AsciiKeywordFindsTextsWithLettersThatFoldToIt)
+{
+    // KELVIN SIGN folds to "k": a plain keyword still finds it in a text that is not plain ASCII.
+    run(messages().save(msg(kChannel, 9000, QStringLiteral("\u212Aelvin scale"))));
+    EXPECT_EQ(search(QStringLiteral("KELVIN")), QStringList{QStringLiteral("\u212Aelvin scale")});
+    EXPECT_EQ(search(QStringLiteral("SCALE")), QStringList{QStringLiteral("\u212Aelvin scale")});
+}
+
 TEST_F(SearchTest, UnderscoreAndPercentAreOnlyThemselves)
 {
     EXPECT_EQ(search(QStringLiteral("snake_case")), QStringList{QStringLiteral("snake_case name")});
