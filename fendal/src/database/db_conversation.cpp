@@ -1,5 +1,6 @@
 #include "database/db_conversation.h"
 
+#include "database/row_fields.h"
 #include "database/sqlite/connection.h"
 #include "exception/im_error.h"
 
@@ -7,55 +8,7 @@
 
 namespace fendal {
 
-namespace {
-constexpr bool isTextKind(const char *kind) { return kind[0] == 'T'; }
-
-// Straight from the prepared statement: one type test and one read per column.
-void readInto(sqlite3_stmt *st, int column, dbrow::Text &out)
-{
-    if (sqlite3_column_type(st, column) == SQLITE_NULL) {
-        out.reset();
-        return;
-    }
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
-    out = QString::fromUtf8(text, sqlite3_column_bytes(st, column));
-}
-void readInto(sqlite3_stmt *st, int column, dbrow::Int &out)
-{
-    if (sqlite3_column_type(st, column) == SQLITE_NULL)
-        out.reset();
-    else
-        out = sqlite3_column_int64(st, column);
-}
-
-QJsonValue toJsonValue(const dbrow::Text &v) { return v ? QJsonValue(*v) : QJsonValue(); }
-QJsonValue toJsonValue(const dbrow::Int &v) { return v ? QJsonValue(*v) : QJsonValue(); }
-
-[[noreturn]] void invalid()
-{
-    throw Exception(QStringLiteral("invalid extended JSON for DbConversation"));
-}
-
-void fromJsonValue(const QJsonValue &v, dbrow::Text &out)
-{
-    if (v.isString())
-        out = v.toString();
-    else if (v.isUndefined() || v.isNull())
-        out.reset();
-    else
-        invalid();
-}
-
-void fromJsonValue(const QJsonValue &v, dbrow::Int &out)
-{
-    if (v.isDouble())
-        out = v.toInteger();
-    else if (v.isUndefined() || v.isNull())
-        out.reset();
-    else
-        invalid();
-}
-} // namespace
+using namespace rowfields;
 
 const StoreTable &DbConversation::schema()
 {
@@ -76,12 +29,7 @@ const StoreTable &DbConversation::schema()
 
 const QString &DbConversation::columnList()
 {
-    static const QString list = [] {
-        QStringList names;
-        for (const StoreColumn &c : schema().columns)
-            names << c.name;
-        return names.join(QStringLiteral(", "));
-    }();
+    static const QString list = rowfields::columnList(schema());
     return list;
 }
 
@@ -93,7 +41,7 @@ DbConversation DbConversation::read(const sqlite::Statement &st, int first)
     int column = first;
     row.channel = st.columnText(column++);
     sqlite3_stmt *raw = st.handle();
-#define FENDAL_DBCONVERSATION_READ(kind, name) readInto(raw, column++, row.name);
+#define FENDAL_DBCONVERSATION_READ(kind, name) readRaw(raw, column++, row.name);
     FENDAL_DBCONVERSATION_PROPERTIES(FENDAL_DBCONVERSATION_READ)
 #undef FENDAL_DBCONVERSATION_READ
     return row;
@@ -121,12 +69,12 @@ QJsonObject DbConversation::toEJson() const
 DbConversation DbConversation::fromEJson(const QJsonValue &value)
 {
     if (!value.isObject())
-        invalid();
+        invalid("DbConversation");
     const QJsonObject o = value.toObject();
     if (!o.value(QLatin1String("channel")).isString())
-        invalid();
+        invalid("DbConversation");
     DbConversation row(o.value(QLatin1String("channel")).toString());
-#define FENDAL_DBCONVERSATION_DEJSON(kind, name) fromJsonValue(o.value(QLatin1String(#name)), row.name);
+#define FENDAL_DBCONVERSATION_DEJSON(kind, name) fromJsonValue(o.value(QLatin1String(#name)), row.name, "DbConversation");
     FENDAL_DBCONVERSATION_PROPERTIES(FENDAL_DBCONVERSATION_DEJSON)
 #undef FENDAL_DBCONVERSATION_DEJSON
     return row;

@@ -1,5 +1,6 @@
 #include "database/db_message.h"
 
+#include "database/row_fields.h"
 #include "database/sqlite/connection.h"
 #include "exception/im_error.h"
 
@@ -7,50 +8,7 @@
 
 namespace fendal {
 
-namespace {
-constexpr bool isTextKind(const char *kind) { return kind[0] == 'T'; }
-
-// Straight from the prepared statement: one type test and one read per column.
-void readInto(sqlite3_stmt *st, int column, dbrow::Text &out)
-{
-    if (sqlite3_column_type(st, column) == SQLITE_NULL) {
-        out.reset();
-        return;
-    }
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
-    out = QString::fromUtf8(text, sqlite3_column_bytes(st, column));
-}
-void readInto(sqlite3_stmt *st, int column, dbrow::Int &out)
-{
-    if (sqlite3_column_type(st, column) == SQLITE_NULL)
-        out.reset();
-    else
-        out = sqlite3_column_int64(st, column);
-}
-
-QJsonValue toJsonValue(const dbrow::Text &v) { return v ? QJsonValue(*v) : QJsonValue(); }
-QJsonValue toJsonValue(const dbrow::Int &v) { return v ? QJsonValue(*v) : QJsonValue(); }
-
-void fromJsonValue(const QJsonValue &v, dbrow::Text &out)
-{
-    if (v.isString())
-        out = v.toString();
-    else if (v.isUndefined() || v.isNull())
-        out.reset();
-    else
-        throw Exception(QStringLiteral("invalid extended JSON for DBMessage"));
-}
-
-void fromJsonValue(const QJsonValue &v, dbrow::Int &out)
-{
-    if (v.isDouble())
-        out = v.toInteger();
-    else if (v.isUndefined() || v.isNull())
-        out.reset();
-    else
-        throw Exception(QStringLiteral("invalid extended JSON for DBMessage"));
-}
-} // namespace
+using namespace rowfields;
 
 const StoreTable &DBMessage::schema()
 {
@@ -79,12 +37,7 @@ const StoreTable &DBMessage::schema()
 
 const QString &DBMessage::columnList()
 {
-    static const QString list = [] {
-        QStringList names;
-        for (const StoreColumn &c : schema().columns)
-            names << c.name;
-        return names.join(QStringLiteral(", "));
-    }();
+    static const QString list = rowfields::columnList(schema());
     return list;
 }
 
@@ -97,7 +50,7 @@ DBMessage DBMessage::read(const sqlite::Statement &st, int first)
     row.id = st.columnText(column++);
     row.channel = st.columnText(column++);
     sqlite3_stmt *raw = st.handle();
-#define FENDAL_DBMESSAGE_READ(kind, name) readInto(raw, column++, row.name);
+#define FENDAL_DBMESSAGE_READ(kind, name) readRaw(raw, column++, row.name);
     FENDAL_DBMESSAGE_PROPERTIES(FENDAL_DBMESSAGE_READ)
 #undef FENDAL_DBMESSAGE_READ
     return row;
@@ -130,7 +83,7 @@ DBMessage DBMessage::fromEJson(const QJsonValue &value)
     if (!value.isObject() || !o.value(QLatin1String("id")).isString() || !o.value(QLatin1String("channel")).isString())
         throw Exception(QStringLiteral("invalid extended JSON for DBMessage"));
     DBMessage row(o.value(QLatin1String("id")).toString(), o.value(QLatin1String("channel")).toString());
-#define FENDAL_DBMESSAGE_DEJSON(kind, name) fromJsonValue(o.value(QLatin1String(#name)), row.name);
+#define FENDAL_DBMESSAGE_DEJSON(kind, name) fromJsonValue(o.value(QLatin1String(#name)), row.name, "DBMessage");
     FENDAL_DBMESSAGE_PROPERTIES(FENDAL_DBMESSAGE_DEJSON)
 #undef FENDAL_DBMESSAGE_DEJSON
     return row;

@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <optional>
+#include <sqlcipher/sqlite3.h>
 
 // Shared pieces of the row classes of the user, group and common stores: each row lists its
 // optional properties in an X-macro X(kind, name) with kind Text, Int (64-bit) or Bool (kept as
@@ -29,6 +30,24 @@ inline void readInto(const sqlite::Statement &st, int column, dbrow::Bool &out)
 {
     const std::optional<qint64> v = st.optInt64(column);
     out = v ? std::optional<bool>(*v != 0) : std::nullopt;
+}
+
+// Straight from a prepared statement, for the hot row classes: one type test and one read per column.
+inline void readRaw(sqlite3_stmt *st, int column, dbrow::Text &out)
+{
+    if (sqlite3_column_type(st, column) == SQLITE_NULL) {
+        out.reset();
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
+    out = QString::fromUtf8(text, sqlite3_column_bytes(st, column));
+}
+inline void readRaw(sqlite3_stmt *st, int column, dbrow::Int &out)
+{
+    if (sqlite3_column_type(st, column) == SQLITE_NULL)
+        out.reset();
+    else
+        out = sqlite3_column_int64(st, column);
 }
 
 inline QJsonValue toJsonValue(const dbrow::Text &v) { return v ? QJsonValue(*v) : QJsonValue(); }
