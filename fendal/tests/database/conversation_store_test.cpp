@@ -132,6 +132,14 @@ TEST_F(ConversationStoreTest, OwnMessageResetsTheReadReceiptOnlyWhileUnread)
     EXPECT_EQ(row(kChannel)->isReadByOther, 0);
 }
 
+TEST_F(ConversationStoreTest, PeerReadingIsAnnouncedWithOrWithoutARow)
+{
+    run(conversations().updateReadByOther(QStringLiteral("no-row")));
+    settle();
+    EXPECT_EQ(conversationEvents, QStringList{QStringLiteral("no-row")});
+    EXPECT_FALSE(row(QStringLiteral("no-row")));
+}
+
 struct PreviewCase {
     const char *name;
     qint64 type;
