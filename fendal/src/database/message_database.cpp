@@ -1,5 +1,7 @@
 #include "database/message_database.h"
 
+#include "database/keyword_match.h"
+
 #include "analytics/log_file.h"
 #include "analytics/log_util.h"
 #include "config/fendal.h"
@@ -169,88 +171,6 @@ int changeWithTokens(Connection &db, const QString &sqlPrefix, const QString &ch
     return changed;
 }
 
-// The keyword of a search, prepared once per statement run.
-struct SearchKeyword {
-    QString text;
-    QByteArray asciiLower; // set when the keyword is all ASCII
-    bool ascii = false;
-};
-
-bool isAscii(const unsigned char *p, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        if (p[i] & 0x80)
-            return false;
-    }
-    return true;
-}
-
-unsigned char asciiLower(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
-bool asciiContains(const unsigned char *text, int n, const QByteArray &needle)
-{
-    const int m = int(needle.size());
-    const auto *k = reinterpret_cast<const unsigned char *>(needle.constData());
-    for (int i = 0; i + m <= n; ++i) {
-        int j = 0;
-        while (j < m && asciiLower(text[i + j]) == k[j])
-            ++j;
-        if (j == m)
-            return true;
-    }
-    return false;
-}
-
-// im_contains(text, keyword): whether the keyword occurs in the text, ignoring case in every
-// script (Unicode case folding); "_" and "%" are plain characters. A NULL text never matches.
-// Texts and keywords of plain ASCII are compared without leaving UTF-8.
-void imContains(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        sqlite3_result_int(ctx, 0);
-        return;
-    }
-    auto *keyword = static_cast<SearchKeyword *>(sqlite3_get_auxdata(ctx, 1));
-    std::unique_ptr<SearchKeyword> fresh;
-    if (!keyword) {
-        fresh = std::make_unique<SearchKeyword>();
-        const auto *k = sqlite3_value_text(argv[1]);
-        const int kn = sqlite3_value_bytes(argv[1]);
-        fresh->text = QString::fromUtf8(reinterpret_cast<const char *>(k), kn);
-        fresh->ascii = isAscii(k, kn);
-        if (fresh->ascii) {
-            fresh->asciiLower = QByteArray(reinterpret_cast<const char *>(k), kn);
-            for (char &c : fresh->asciiLower)
-                c = char(asciiLower(static_cast<unsigned char>(c)));
-        }
-        keyword = fresh.get();
-    }
-
-    bool found = true;
-    if (!keyword->text.isEmpty()) {
-        const auto *text = sqlite3_value_text(argv[0]);
-        const int n = sqlite3_value_bytes(argv[0]);
-        if (keyword->ascii && isAscii(text, n))
-            found = asciiContains(text, n, keyword->asciiLower);
-        else
-            found = QString::fromUtf8(reinterpret_cast<const char *>(text), n).contains(keyword->text, Qt::CaseInsensitive);
-    }
-    sqlite3_result_int(ctx, found ? 1 : 0);
-    if (fresh)
-        sqlite3_set_auxdata(ctx, 1, fresh.release(), [](void *p) { delete static_cast<SearchKeyword *>(p); });
-}
-
-void registerFunctions(Connection &db)
-{
-    const int rc = sqlite3_create_function_v2(db.handle(), "im_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                              &imContains, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        throw sqlite::SqliteError::fromConnection(db.handle(), rc);
-}
-
 QList<MessageModelPtr> toModels(const QList<DBMessage> &rows)
 {
     QList<MessageModelPtr> out;
@@ -335,7 +255,7 @@ StoreDescription MessageDatabase::describe(int schemaVersion)
     d.keyText = StoreKeyText::message;
     d.schemaVersion = schemaVersion;
     d.tables = {DBMessage::schema()};
-    d.onOpen = &registerFunctions;
+    d.onOpen = &registerKeywordMatch;
     // A searched channel is read whole: keep enough of it decrypted for the next search.
     d.cacheKiB = 64 * 1024;
     return d;
@@ -758,7 +678,7 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::searchMessageInChannel(QStr
     const QString cleaned = cleanKeyword(keyword);
     auto work = [channel, cleaned](Connection &db) {
         Statement st = db.prepare(selectRows(QStringLiteral("channel = ?1 AND ") + notDeleted()
-                                             + QStringLiteral(" AND (im_contains(text, ?2) OR im_contains(fileName, ?2))"
+                                             + QStringLiteral(" AND (keyword_match(text, ?2) OR keyword_match(fileName, ?2))"
                                                               " ORDER BY coalesce(pubTimeServer, 0) DESC")));
         st.bindAll(channel, cleaned);
         return readRows(st);
