@@ -1,10 +1,13 @@
 // A stand-in backend for trying the client on this machine: every "api/<path>" POST is answered
 // with the endpoint catalogue's canned success (other paths: {"status":0,"data":null}), and a realtime server speaks the service's REST protocol on the next
-// port with the realtime keys of the settings (TESSBON_PUBNUB_* or settings.json).
+// port with the realtime keys of the settings (TESSBON_PUBNUB_* or settings.json). The message
+// history ("core/message/list") holds what was published to that realtime server, so a client
+// that was offline catches up.
 // Usage: tessbon-backend [port]   (default 8080; realtime on port + 1)
 #include "config/settings.h"
 #include "testkit/fake_api_catalogue.h"
 #include "testkit/fake_api_server.h"
+#include "testkit/fake_message_history.h"
 #include "testkit/fake_realtime_server.h"
 
 #include <QCoreApplication>
@@ -43,6 +46,7 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "cannot listen on port " << port + 1 << "\n";
         return 1;
     }
+    testkit::FakeMessageHistory::serveFromRealtime(api, realtime);
 
     QTextStream(stdout) << "API server at " << api.baseUrl() << "\n"
                         << "realtime server at " << realtime.origin() << "\n"

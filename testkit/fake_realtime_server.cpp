@@ -17,6 +17,10 @@ namespace {
 const QString kPresenceSuffix = QStringLiteral("-pnpres");
 constexpr int kMaxEnvelopesPerReply = 100;
 constexpr int kMaxKeptMessages = 10000;
+// What the service refuses: a message over 32 KiB (for a GET its request line, for a POST its
+// body), a signal payload over 64 bytes.
+constexpr qsizetype kMaxMessageBytes = 32 * 1024;
+constexpr qsizetype kMaxSignalBytes = 64;
 
 QString decode(const QByteArray &encoded) { return QString::fromUtf8(QByteArray::fromPercentEncoding(encoded)); }
 
@@ -33,6 +37,7 @@ const char *reason(int status)
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 413: return "Request Entity Too Large";
+    case 414: return "Request-URI Too Long";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
@@ -335,8 +340,9 @@ void FakeRealtimeServer::handleSubscribe(QTcpSocket *socket, const Request &requ
         return;
     }
     if (poll.timetoken == 0) {
-        // Handshake: the current cursor at once; this user joins its channels.
-        const qint64 now = m_lastTimetoken ? m_lastTimetoken : nextTimetoken();
+        // Handshake: the current time token at once, as the service does, so that nothing
+        // published before it is ever delivered; this user joins its channels.
+        const qint64 now = nextTimetoken();
         if (m_injectedBody) {
             const auto [status, body] = *m_injectedBody;
             m_injectedBody.reset();
@@ -404,6 +410,14 @@ void FakeRealtimeServer::handlePublish(QTcpSocket *socket, const Request &reques
         m_unansweredPublishes.insert(socket);
         return;
     }
+    if (post && request.body.size() > kMaxMessageBytes) {
+        respondJson(socket, 413, QJsonArray{0, QString::fromLatin1(reason(413)), QString::number(m_lastTimetoken)});
+        return;
+    }
+    if (!post && request.method.size() + 1 + request.target.size() > kMaxMessageBytes) {
+        respondJson(socket, 414, QJsonArray{0, QString::fromLatin1(reason(414)), QString::number(m_lastTimetoken)});
+        return;
+    }
     if (m_publishFailure) {
         respondJson(socket, m_publishFailure, QJsonArray{0, QString::fromLatin1(reason(m_publishFailure)),
                                                          QString::number(m_lastTimetoken)});
@@ -414,7 +428,12 @@ void FakeRealtimeServer::handlePublish(QTcpSocket *socket, const Request &reques
         return;
     }
     const QString channel = request.path[4];
-    const auto payload = fendal::parseAnyJson(post ? request.body : request.path[6].toUtf8());
+    const QByteArray payloadText = post ? request.body : request.path[6].toUtf8();
+    if (type == 1 && payloadText.size() > kMaxSignalBytes) {
+        respondJson(socket, 400, QJsonArray{0, QStringLiteral("Signal size too large"), QString::number(m_lastTimetoken)});
+        return;
+    }
+    const auto payload = fendal::parseAnyJson(payloadText);
     if (channel.isEmpty() || !payload) {
         respondJson(socket, 400, QJsonArray{0, QStringLiteral("Invalid JSON"), QString::number(m_lastTimetoken)});
         return;

@@ -191,6 +191,9 @@ const QList<EndpointCase> &cases()
         {"requestEditUsefulExpressionsSortOnly",
          [](Fendal &f) { return discard(f.messageApi().requestEditUsefulExpressions(3, std::nullopt, std::nullopt, 1700)); },
          QStringLiteral("core/config/often/message/update"), obj(R"({"often_message_id":3,"status":1,"sort_time":1700})")},
+        {"requestEditUsefulExpressionsFractionalSort",
+         [](Fendal &f) { return discard(f.messageApi().requestEditUsefulExpressions(3, std::nullopt, std::nullopt, 3.5)); },
+         QStringLiteral("core/config/often/message/update"), obj(R"({"often_message_id":3,"status":1,"sort_time":3.5})")},
         {"requestEditUsefulExpressionsText",
          [](Fendal &f) {
              return discard(f.messageApi().requestEditUsefulExpressions(3, QStringLiteral("/h"), QStringLiteral("hello"), std::nullopt));

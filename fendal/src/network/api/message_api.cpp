@@ -114,7 +114,7 @@ QCoro::Task<RawApiResponse> MessageApi::requestAddUsefulExpressions(QString text
 
 QCoro::Task<RawApiResponse> MessageApi::requestEditUsefulExpressions(qint64 id, std::optional<QString> shortcut,
                                                                      std::optional<QString> text,
-                                                                     std::optional<qint64> sortTime)
+                                                                     std::optional<double> sortTime)
 {
     QJsonObject body{{QStringLiteral("often_message_id"), id}, {QStringLiteral("status"), 1}};
     if (text)

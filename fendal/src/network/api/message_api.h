@@ -48,10 +48,11 @@ public:
                                                                 QString targetLang, CancelHandlePtr cancelToken);
     QCoro::Task<RawApiResponse> requestUsefulExpressionsList(CancelHandlePtr cancelToken);
     QCoro::Task<RawApiResponse> requestAddUsefulExpressions(QString text);
-    // Keys of absent values are left out.
+    // Keys of absent values are left out. The order key is a real number (a moved phrase gets
+    // the mean of its neighbours').
     QCoro::Task<RawApiResponse> requestEditUsefulExpressions(qint64 id, std::optional<QString> shortcut,
                                                              std::optional<QString> text,
-                                                             std::optional<qint64> sortTime);
+                                                             std::optional<double> sortTime);
 
     // The sync-time key of a channel's pins.
     static QString pinSyncKey(const QString &channel) { return pinListPath + channel; }
