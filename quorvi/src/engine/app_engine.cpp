@@ -1,0 +1,67 @@
+#include "engine/app_engine.h"
+
+#include "base/overlay/overlay_host.h"
+#include "exception/im_error.h"
+#include "manager/check_network.h"
+#include "manager/connectivity.h"
+#include "manager/fendal_manager.h"
+#include "routing/page.h"
+#include "routing/router.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace quorvi {
+
+AppEngine::AppEngine(Role role, std::unique_ptr<Connectivity> connectivity, QObject *parent)
+    : QObject(parent), m_role(role), m_translations(std::make_unique<Translations>()), m_root(std::make_unique<QWidget>())
+{
+    m_translations->installBuiltIn();
+    connect(m_translations.get(), &Translations::localeChanged, this, &AppEngine::retranslatePages);
+    connect(m_translations.get(), &Translations::tablesChanged, this, &AppEngine::retranslatePages);
+
+    auto *layout = new QVBoxLayout(m_root.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (role == Role::main) {
+        m_fendalManager = std::make_unique<FendalManager>();
+        m_connectivity = connectivity ? std::move(connectivity) : std::make_unique<SystemConnectivity>();
+        m_router = std::make_unique<Router>(*this, RoutePages::routers());
+        layout->addWidget(m_router->stack());
+    }
+    m_overlay = new OverlayHost(m_root.get());
+}
+
+AppEngine::~AppEngine()
+{
+    // Pages first, then their controllers, then what the controllers use.
+    m_router.reset();
+    m_root.reset();
+    m_registry.clear();
+    m_checkNetwork.reset();
+    m_connectivity.reset();
+    m_fendalManager.reset();
+}
+
+CheckNetwork &AppEngine::checkNetwork()
+{
+    if (!m_checkNetwork) {
+        if (!m_fendalManager || !m_fendalManager->main())
+            throw fendal::Exception(QStringLiteral("CheckNetwork needs the main instance"));
+        m_checkNetwork = std::make_unique<CheckNetwork>(*m_fendalManager->main(), *m_connectivity);
+    }
+    return *m_checkNetwork;
+}
+
+void AppEngine::setContent(QWidget *content)
+{
+    m_root->layout()->addWidget(content);
+    m_overlay->raise();
+}
+
+void AppEngine::retranslatePages()
+{
+    for (Page *page : m_root->findChildren<Page *>())
+        page->retranslate();
+}
+
+} // namespace quorvi

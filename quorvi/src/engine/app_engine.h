@@ -1,0 +1,61 @@
+#pragma once
+
+#include "engine/controller_registry.h"
+#include "i18n/translations.h"
+#include "manager/connectivity.h"
+
+#include <QObject>
+#include <memory>
+
+class QWidget;
+
+namespace quorvi {
+
+class CheckNetwork;
+class FendalManager;
+class OverlayHost;
+class Router;
+
+// One engine per top-level window. It owns the window's controllers, routes, translations and
+// overlay layer; the main window's engine also owns the library instances and the network state.
+// Engines share no objects.
+class AppEngine : public QObject {
+    Q_OBJECT
+public:
+    enum class Role { main, subWindow };
+
+    // `connectivity`: the platform's service, replaced by a fake in tests (main engine only).
+    explicit AppEngine(Role role, std::unique_ptr<Connectivity> connectivity = nullptr, QObject *parent = nullptr);
+    ~AppEngine() override;
+
+    Role role() const { return m_role; }
+
+    // The window's content: the page stack (main window) with the overlay layer above it.
+    QWidget *root() const { return m_root.get(); }
+    ControllerRegistry &registry() { return m_registry; }
+    Translations &translations() { return *m_translations; }
+    // Main window only; null in a sub-window.
+    Router *router() const { return m_router.get(); }
+    OverlayHost &overlay() const { return *m_overlay; }
+    FendalManager *fendalManager() const { return m_fendalManager.get(); }
+    // Made at first use; main window only, after the main instance is set (throws otherwise).
+    CheckNetwork &checkNetwork();
+
+    // Shows `content` as the window's page (a sub-window has no routes).
+    void setContent(QWidget *content);
+
+private:
+    void retranslatePages();
+
+    Role m_role;
+    std::unique_ptr<FendalManager> m_fendalManager;
+    std::unique_ptr<Connectivity> m_connectivity;
+    std::unique_ptr<CheckNetwork> m_checkNetwork;
+    std::unique_ptr<Translations> m_translations;
+    ControllerRegistry m_registry;
+    std::unique_ptr<QWidget> m_root;
+    OverlayHost *m_overlay = nullptr;
+    std::unique_ptr<Router> m_router;
+};
+
+} // namespace quorvi

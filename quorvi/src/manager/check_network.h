@@ -1,0 +1,54 @@
+#pragma once
+
+#include "base/observable.h"
+#include "config/config_types.h"
+#include "manager/connectivity.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace fendal {
+class Fendal;
+class ClockTimer;
+}
+
+namespace quorvi {
+
+enum class NetworkStatus { connecting, connected, disconnected };
+
+// Whether the window can talk to the world: the device's network (a change applies 100 ms after
+// it is reported, the first answer at once), the main instance's realtime connection (mirrored
+// at once) and its catch-up (shown as syncing only when it still runs 1500 ms after it began).
+class CheckNetwork : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDebounceMs = 100;
+    static constexpr int kSyncingDelayMs = 1500;
+
+    CheckNetwork(fendal::Fendal &main, Connectivity &connectivity, QObject *parent = nullptr);
+    ~CheckNetwork() override;
+
+    Rx<NetworkStatus> &networkStatus() { return m_networkStatus; }
+    Rx<fendal::IMConnectionStatus> &imConnectionStatus() { return m_imConnectionStatus; }
+    Rx<fendal::IMMessageReceivedStatus> &messageReceivedStatus() { return m_messageReceivedStatus; }
+
+private:
+    void startWatchingNetwork();
+    QCoro::Task<> firstAnswer();
+    void evaluate(QList<ConnectivityResult> results, int delayMs);
+    void apply(const QList<ConnectivityResult> &results);
+    void startMirroring();
+
+    Rx<NetworkStatus> m_networkStatus{NetworkStatus::connecting};
+    Rx<fendal::IMConnectionStatus> m_imConnectionStatus{fendal::IMConnectionStatus::connected};
+    Rx<fendal::IMMessageReceivedStatus> m_messageReceivedStatus{fendal::IMMessageReceivedStatus::idle};
+    QMetaObject::Connection m_subscription;
+    fendal::ClockTimer *m_debounce = nullptr;
+    QList<ConnectivityResult> m_pending;
+    QList<ConnectivityResult> m_lastDelivered;
+    bool m_delivered = false;
+    QPointer<fendal::Fendal> m_main;
+    QPointer<Connectivity> m_connectivity;
+};
+
+} // namespace quorvi

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace quorvi {
+
+class AppEngine;
+class ControllerRegistry;
+class Page;
+
+// One named route: its page and the controllers it registers (lazily, tagged with the route
+// name, so they are removed with the route).
+struct RouteDefinition {
+    QString name;
+    std::function<Page *(AppEngine &)> page;
+    std::function<void(ControllerRegistry &, const QString &route)> controllers;
+};
+
+// The main window's route table.
+class RoutePages {
+public:
+    static inline const QString notificationList = QStringLiteral("/notificationList");
+    static inline const QString language = QStringLiteral("/language");
+    static inline const QString voiceRoom = QStringLiteral("/voiceRoom");
+    static inline const QString voiceInitUser = QStringLiteral("/voiceInitUser");
+    static inline const QString pcLogin = QStringLiteral("/pcLogin");
+    static inline const QString pcMain = QStringLiteral("/pcMain");
+
+    // The six routes: the common ones, then the desktop ones.
+    static const QList<RouteDefinition> &routers();
+};
+
+} // namespace quorvi

@@ -1,0 +1,113 @@
+#include "routing/router.h"
+
+#include "engine/app_engine.h"
+#include "engine/controller_registry.h"
+#include "routing/page.h"
+
+namespace quorvi {
+
+Router::Router(AppEngine &engine, QList<RouteDefinition> routes, QObject *parent)
+    : QObject(parent), m_engine(engine), m_routes(std::move(routes)), m_stack(new QStackedWidget)
+{
+}
+
+Router::~Router()
+{
+    while (!m_entries.isEmpty())
+        pop();
+    delete m_stack.data();
+}
+
+const RouteDefinition *Router::definition(const QString &name) const
+{
+    for (const RouteDefinition &route : m_routes) {
+        if (route.name == name)
+            return &route;
+    }
+    qWarning("unknown route %s", qPrintable(name));
+    return nullptr;
+}
+
+bool Router::toNamed(const QString &name, const QVariantMap &arguments)
+{
+    const RouteDefinition *route = definition(name);
+    if (!route)
+        return false;
+    push(*route, arguments);
+    Q_EMIT routeChanged(name);
+    return true;
+}
+
+bool Router::offAllNamed(const QString &name, const QVariantMap &arguments)
+{
+    const RouteDefinition *route = definition(name);
+    if (!route)
+        return false;
+    while (!m_entries.isEmpty())
+        pop();
+    push(*route, arguments);
+    Q_EMIT routeChanged(name);
+    return true;
+}
+
+bool Router::back()
+{
+    if (m_entries.size() < 2)
+        return false;
+    pop();
+    Q_EMIT routeChanged(currentRoute());
+    return true;
+}
+
+void Router::push(const RouteDefinition &route, const QVariantMap &arguments)
+{
+    const bool registered = std::any_of(m_entries.cbegin(), m_entries.cend(),
+                                        [&](const Entry &e) { return e.name == route.name; });
+    if (route.controllers && !registered)
+        route.controllers(m_engine.registry(), route.name);
+    Page *page = route.page(m_engine);
+    m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+    m_entries.append({route.name, arguments, {}, page});
+}
+
+void Router::pop()
+{
+    Entry entry = m_entries.takeLast();
+    if (entry.page) {
+        if (m_stack)
+            m_stack->removeWidget(entry.page);
+        entry.page->deleteLater();
+    }
+    const bool stillOpen = std::any_of(m_entries.cbegin(), m_entries.cend(),
+                                       [&](const Entry &e) { return e.name == entry.name; });
+    if (!stillOpen)
+        m_engine.registry().removeRoute(entry.name);
+    if (!m_entries.isEmpty() && m_entries.last().page && m_stack)
+        m_stack->setCurrentWidget(m_entries.last().page);
+}
+
+QString Router::currentRoute() const { return m_entries.isEmpty() ? QString() : m_entries.last().name; }
+
+QStringList Router::history() const
+{
+    QStringList names;
+    for (const Entry &entry : m_entries)
+        names << entry.name;
+    return names;
+}
+
+Page *Router::currentPage() const { return m_entries.isEmpty() ? nullptr : m_entries.last().page.data(); }
+
+QVariantMap Router::arguments() const { return m_entries.isEmpty() ? QVariantMap() : m_entries.last().arguments; }
+
+QVariantHash &Router::storage()
+{
+    if (m_entries.isEmpty()) {
+        m_noStorage.clear();
+        return m_noStorage;
+    }
+    return m_entries.last().storage;
+}
+
+} // namespace quorvi

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "routing/route_pages.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVariantHash>
+#include <QVariantMap>
+
+namespace quorvi {
+
+class AppEngine;
+class Page;
+
+// The window's navigation stack of named routes, shown in a QStackedWidget (the top route is the
+// visible page). A popped route's page is deleted and its controllers leave the registry.
+class Router : public QObject {
+    Q_OBJECT
+public:
+    Router(AppEngine &engine, QList<RouteDefinition> routes, QObject *parent = nullptr);
+    ~Router() override;
+
+    QStackedWidget *stack() const { return m_stack; }
+
+    // Opens `name` on top; false for an unknown route.
+    bool toNamed(const QString &name, const QVariantMap &arguments = {});
+    // Pops every route, then opens `name`; false (and nothing popped) for an unknown route.
+    bool offAllNamed(const QString &name, const QVariantMap &arguments = {});
+    // Pops the top route; false when it is the only one (or none).
+    bool back();
+
+    QString currentRoute() const;
+    QStringList history() const;
+    Page *currentPage() const;
+    // The arguments the current route was opened with.
+    QVariantMap arguments() const;
+    // Values kept for the current route while it is on the stack.
+    QVariantHash &storage();
+
+Q_SIGNALS:
+    void routeChanged(const QString &name);
+
+private:
+    struct Entry {
+        QString name;
+        QVariantMap arguments;
+        QVariantHash storage;
+        QPointer<Page> page;
+    };
+
+    const RouteDefinition *definition(const QString &name) const;
+    void push(const RouteDefinition &route, const QVariantMap &arguments);
+    void pop();
+
+    AppEngine &m_engine;
+    QList<RouteDefinition> m_routes;
+    QPointer<QStackedWidget> m_stack;
+    QList<Entry> m_entries;
+    QVariantHash m_noStorage;
+};
+
+} // namespace quorvi

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QKeyEvent;
+
+namespace quorvi {
+
+// A key as shortcuts see it: an id (the character code of the lower-case letter or the digit for
+// those keys) and the label it is shown with. Two keys are the same key when their ids are.
+struct LogicalKey {
+    quint64 keyId = 0;
+    QString keyLabel;
+
+    bool operator==(const LogicalKey &other) const { return keyId == other.keyId; }
+
+    static LogicalKey control();
+    static LogicalKey controlLeft();
+    static LogicalKey controlRight();
+    static LogicalKey alt();
+    static LogicalKey altLeft();
+    static LogicalKey altRight();
+    static LogicalKey shift();
+    static LogicalKey shiftLeft();
+    static LogicalKey shiftRight();
+    static LogicalKey meta();
+    static LogicalKey metaLeft();
+    static LogicalKey metaRight();
+    // The key of a letter (either case) or a digit.
+    static LogicalKey character(QChar c);
+    // The key a key press stands for; left and right modifiers are told apart where the platform
+    // reports them.
+    static LogicalKey fromKeyEvent(const QKeyEvent &event);
+};
+
+// A set of keys in the order they were pressed or written.
+using KeySet = QList<LogicalKey>;
+
+// The pure functions on the key sets of saved-phrase shortcuts.
+class ShortcutHandler {
+public:
+    static const KeySet &modifierKeys();
+    // The 24 reserved two-key sets: meta, left meta and right meta with C, V, X, Z, A, Q, M, H.
+    static const QList<KeySet> &macSystemShortcuts();
+
+    static KeySet parseShortcutString(const QString &text);
+    static QString shortcutText(const KeySet &keys);
+    static KeySet normalizeKeys(const KeySet &keys);
+    static bool areShortcutSetsEqual(const KeySet &a, const KeySet &b);
+    static bool hasLetterOrDigitKey(const KeySet &keys);
+    static bool hasSystemConflict(const KeySet &keys);
+};
+
+} // namespace quorvi

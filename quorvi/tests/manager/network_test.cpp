@@ -1,0 +1,166 @@
+#include "config/fendal.h"
+#include "engine/app_engine.h"
+#include "manager/check_network.h"
+#include "manager/connectivity.h"
+#include "manager/fendal_manager.h"
+#include "testkit/await.h"
+#include "util/clock.h"
+#include "util/clock_timer.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvi;
+using fendal::IMConnectionStatus;
+using fendal::IMMessageReceivedStatus;
+using Kind = ConnectivityResult;
+
+namespace {
+
+std::unique_ptr<fendal::Fendal> makeInstance()
+{
+    return testkit::await(fendal::Fendal::initialize({}, fendal::PubNubConfig{},
+                                                     fendal::ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
+}
+
+TEST(FendalManager, CurrentFendalFallsBackToTheMainInstance)
+{
+    FendalManager manager;
+    EXPECT_THROW(manager.currentFendal(), std::exception);
+
+    manager.setMain(makeInstance());
+    fendal::Fendal *main = manager.main();
+    EXPECT_EQ(&manager.currentFendal(), main);
+    EXPECT_THROW(manager.setMain(makeInstance()), std::exception);
+
+    // A selected child without an instance yet reads the main instance.
+    manager.currentChildUserId.set(7);
+    EXPECT_EQ(&manager.currentFendal(), main);
+
+    manager.putChildInstance(7, makeInstance());
+    fendal::Fendal *child = manager.childInstance(7);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(&manager.currentFendal(), child);
+
+    // Children dropped (as at logout): the main instance again.
+    EXPECT_NE(manager.takeChildInstance(7), nullptr);
+    EXPECT_EQ(&manager.currentFendal(), main);
+    EXPECT_TRUE(manager.childInstances().empty());
+}
+
+// The connectivity service of a test: answers the first question after `answerDelayMs` on the
+// library clock and reports changes when told.
+class FakeConnectivity : public Connectivity {
+public:
+    QList<Kind> current{Kind::wifi};
+    int answerDelayMs = 0;
+
+    QCoro::Task<QList<Kind>> checkConnectivity() override
+    {
+        if (answerDelayMs > 0)
+            co_await fendal::sleepMs(answerDelayMs);
+        co_return current;
+    }
+    void change(QList<Kind> kinds)
+    {
+        current = kinds;
+        Q_EMIT connectivityChanged(kinds);
+    }
+};
+
+class CheckNetworkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto fake = std::make_unique<FakeConnectivity>();
+        connectivity = fake.get();
+        engine = std::make_unique<AppEngine>(AppEngine::Role::main, std::move(fake));
+        engine->fendalManager()->setMain(makeInstance());
+        main = engine->fendalManager()->main();
+    }
+
+    fendal::ManualClock clock;
+    FakeConnectivity *connectivity = nullptr;
+    std::unique_ptr<AppEngine> engine;
+    fendal::Fendal *main = nullptr;
+};
+
+TEST_F(CheckNetworkTest, TheFirstAnswerCountsAtOnceAndChangesAfter100Ms)
+{
+    connectivity->answerDelayMs = 30;
+    CheckNetwork &network = engine->checkNetwork();
+    EXPECT_EQ(network.networkStatus().value(), NetworkStatus::connecting);
+    clock.advanceMs(30);
+    EXPECT_EQ(network.networkStatus().value(), NetworkStatus::connected);
+
+    connectivity->change({Kind::bluetooth});
+    clock.advanceMs(99);
+    EXPECT_EQ(network.networkStatus().value(), NetworkStatus::connected);
+    clock.advanceMs(1);
+    EXPECT_EQ(network.networkStatus().value(), NetworkStatus::disconnected);
+
+    connectivity->change({Kind::vpn});
+    clock.advanceMs(100);
+    EXPECT_EQ(network.networkStatus().value(), NetworkStatus::connected);
+}
+
+TEST_F(CheckNetworkTest, ABurstOfChangesCountsOnlyItsLastResult)
+{
+    CheckNetwork &network = engine->checkNetwork();
+    testkit::waitUntil([&] { return network.networkStatus().value() != NetworkStatus::connecting; });
+    int notified = 0;
+    network.networkStatus().subscribe(engine.get(), [&](NetworkStatus) { ++notified; });
+
+    connectivity->change({Kind::none});
+    clock.advanceMs(50);
+    connectivity->change({Kind::wifi});
+    clock.advanceMs(100);
+    EXPECT_EQ(network.networkStatus().value(), NetworkStatus::connected);
+    EXPECT_EQ(notified, 0);
+
+    for (const QList<Kind> &kinds : {QList<Kind>{}, QList<Kind>{Kind::other}, QList<Kind>{Kind::none}}) {
+        connectivity->change({Kind::ethernet, Kind::mobile});
+        clock.advanceMs(100);
+        connectivity->change(kinds);
+        clock.advanceMs(100);
+        EXPECT_EQ(network.networkStatus().value(), NetworkStatus::disconnected);
+    }
+}
+
+TEST_F(CheckNetworkTest, MirrorsTheConnectionAtOnce)
+{
+    main->connectionStatus().set(IMConnectionStatus::disconnected);
+    CheckNetwork &network = engine->checkNetwork();
+    EXPECT_EQ(network.imConnectionStatus().value(), IMConnectionStatus::disconnected);
+    main->connectionStatus().set(IMConnectionStatus::connected);
+    EXPECT_EQ(network.imConnectionStatus().value(), IMConnectionStatus::connected);
+}
+
+TEST_F(CheckNetworkTest, AShortCatchUpNeverShowsAsSyncing)
+{
+    CheckNetwork &network = engine->checkNetwork();
+    QList<IMMessageReceivedStatus> shown;
+    network.messageReceivedStatus().subscribe(engine.get(), [&](IMMessageReceivedStatus s) { shown << s; });
+
+    main->messageReceivedStatus().set(IMMessageReceivedStatus::syncing);
+    clock.advanceMs(1000);
+    main->messageReceivedStatus().set(IMMessageReceivedStatus::completed);
+    // The end is copied at once (the mirror did not show syncing).
+    EXPECT_EQ(network.messageReceivedStatus().value(), IMMessageReceivedStatus::completed);
+    clock.advanceMs(500);
+    EXPECT_EQ(shown, QList<IMMessageReceivedStatus>{IMMessageReceivedStatus::completed});
+}
+
+TEST_F(CheckNetworkTest, ALongCatchUpShowsAsSyncingFrom1500MsUntilItEnds)
+{
+    CheckNetwork &network = engine->checkNetwork();
+    main->messageReceivedStatus().set(IMMessageReceivedStatus::syncing);
+    clock.advanceMs(1499);
+    EXPECT_EQ(network.messageReceivedStatus().value(), IMMessageReceivedStatus::idle);
+    clock.advanceMs(1);
+    EXPECT_EQ(network.messageReceivedStatus().value(), IMMessageReceivedStatus::syncing);
+    clock.advanceMs(1500);
+    main->messageReceivedStatus().set(IMMessageReceivedStatus::completed);
+    EXPECT_EQ(network.messageReceivedStatus().value(), IMMessageReceivedStatus::completed);
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+#include "engine/app_engine.h"
+#include "engine/controller_registry.h"
+#include "i18n/translations.h"
+#include "routing/page.h"
+#include "routing/route_pages.h"
+#include "routing/router.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace quorvi;
+
+namespace {
+
+
+void nextLoopTurn()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString shownRouteName(Router &router)
+{
+    auto *label = router.stack()->currentWidget()->findChild<QLabel *>(QStringLiteral("routeName"));
+    return label ? label->text() : QString();
+}
+
+TEST(Router, TheMainWindowHasTheSixRoutesAsPlaceholderPages)
+{
+    AppEngine engine(AppEngine::Role::main);
+    Router &router = *engine.router();
+    const QStringList names{QStringLiteral("/notificationList"), QStringLiteral("/language"), QStringLiteral("/voiceRoom"),
+                            QStringLiteral("/voiceInitUser"),    QStringLiteral("/pcLogin"),  QStringLiteral("/pcMain")};
+    QStringList table;
+    for (const RouteDefinition &route : RoutePages::routers())
+        table << route.name;
+    EXPECT_EQ(table, names);
+    for (const QString &name : names) {
+        ASSERT_TRUE(router.toNamed(name));
+        EXPECT_EQ(shownRouteName(router), name);
+    }
+    EXPECT_EQ(router.history(), names);
+    EXPECT_FALSE(router.toNamed(QStringLiteral("/nowhere")));
+    EXPECT_EQ(router.currentRoute(), QStringLiteral("/pcMain"));
+}
+
+TEST(Router, OpensReplacesAllAndGoesBack)
+{
+    AppEngine engine(AppEngine::Role::main);
+    Router &router = *engine.router();
+    router.toNamed(RoutePages::pcLogin);
+    router.toNamed(RoutePages::language, {{QStringLiteral("from"), QStringLiteral("login")}});
+    EXPECT_EQ(router.arguments().value(QStringLiteral("from")).toString(), QStringLiteral("login"));
+    router.storage().insert(QStringLiteral("scroll"), 42);
+
+    EXPECT_TRUE(router.back());
+    EXPECT_EQ(router.currentRoute(), RoutePages::pcLogin);
+    EXPECT_EQ(shownRouteName(router), RoutePages::pcLogin);
+    EXPECT_TRUE(router.storage().isEmpty());
+    EXPECT_FALSE(router.back());
+
+    router.toNamed(RoutePages::language);
+    EXPECT_FALSE(router.storage().contains(QStringLiteral("scroll")));
+    EXPECT_TRUE(router.offAllNamed(RoutePages::pcMain));
+    EXPECT_EQ(router.history(), QStringList{RoutePages::pcMain});
+    EXPECT_EQ(router.stack()->count(), 1);
+    EXPECT_FALSE(router.offAllNamed(QStringLiteral("/nowhere")));
+    EXPECT_EQ(router.history(), QStringList{RoutePages::pcMain});
+}
+
+class RouteController : public Controller {
+public:
+    explicit RouteController(int *closed) : closed(closed) {}
+    void onClose() override { ++*closed; }
+    int *closed;
+};
+
+class GreetingPage : public Page {
+public:
+    explicit GreetingPage(AppEngine &engine) : Page(engine), label(new QLabel(this)) { retranslate(); }
+    void retranslate() override { label->setText(translate(QStringLiteral("cancel"))); }
+    QLabel *label;
+};
+
+TEST(Router, PoppingARouteRemovesItsControllersAndSwitchingLocaleRetranslatesPages)
+{
+    AppEngine engine(AppEngine::Role::main);
+    int made = 0, closed = 0;
+    const RouteDefinition withController{
+        QStringLiteral("/withController"), [](AppEngine &e) -> Page * { return new GreetingPage(e); },
+        [&](ControllerRegistry &registry, const QString &route) {
+            registry.lazyPut<RouteController>(
+                [&] {
+                    ++made;
+                    return std::make_unique<RouteController>(&closed);
+                },
+                route);
+        }};
+    Router router(engine, {withController, RoutePages::routers().constLast()});
+    router.toNamed(RoutePages::pcMain);
+    router.toNamed(withController.name);
+    EXPECT_EQ(made, 0);
+    ASSERT_NE(engine.registry().find<RouteController>(), nullptr);
+    EXPECT_EQ(made, 1);
+
+    engine.setContent(router.stack());
+    auto *page = static_cast<GreetingPage *>(router.currentPage());
+    EXPECT_EQ(page->label->text(), QStringLiteral("cancel"));
+    engine.translations().setLocale(AppLocale::fromName(QStringLiteral("en_US")));
+    EXPECT_EQ(page->label->text(), QStringLiteral("Cancel"));
+    engine.translations().setLocale(AppLocale::fromName(QStringLiteral("zh_TW")));
+    EXPECT_EQ(page->label->text(), TranslationService::keys().value(QStringLiteral("zh_TW")).value(QStringLiteral("cancel")));
+
+    // Opened twice: the controllers stay until the last copy goes.
+    router.toNamed(withController.name);
+    router.back();
+    EXPECT_EQ(closed, 0);
+    router.back();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(engine.registry().find<RouteController>(), nullptr);
+    nextLoopTurn();
+    EXPECT_EQ(router.stack()->count(), 1);
+
+    router.toNamed(withController.name);
+    engine.registry().find<RouteController>();
+    router.offAllNamed(RoutePages::pcMain);
+    EXPECT_EQ(closed, 2);
+}
+
+TEST(Router, ASubWindowHasTranslationsButNoRoutes)
+{
+    AppEngine engine(AppEngine::Role::subWindow);
+    EXPECT_EQ(engine.router(), nullptr);
+    EXPECT_EQ(engine.fendalManager(), nullptr);
+    auto *page = new GreetingPage(engine);
+    engine.setContent(page);
+    engine.translations().setLocale(AppLocale::fromName(QStringLiteral("en_US")));
+    EXPECT_EQ(page->label->text(), QStringLiteral("Cancel"));
+    EXPECT_THROW(engine.checkNetwork(), std::exception);
+}
+
+} // namespace
