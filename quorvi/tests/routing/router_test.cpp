@@ -137,6 +137,9 @@ TEST(Router, ASubWindowHasTranslationsButNoRoutes)
     engine.setContent(page);
     engine.translations().setLocale(AppLocale::fromName(QStringLiteral("en_US")));
     EXPECT_EQ(page->label->text(), QStringLiteral("Cancel"));
+    // A table that arrives later (a language file) shows at once.
+    engine.translations().install(QStringLiteral("en_US"), {{QStringLiteral("cancel"), QStringLiteral("Abort")}});
+    EXPECT_EQ(page->label->text(), QStringLiteral("Abort"));
     EXPECT_THROW(engine.checkNetwork(), std::exception);
 }
 
