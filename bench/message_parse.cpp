@@ -1,7 +1,7 @@
 // Receive-form payloads parsed into MessageModels, as the realtime connection does for every
 // delivered message. Goal: at least 50,000 payloads per second on one core.
-#include "message/message_model.h"
-#include "message/proto_json.h"
+#include "model/message_model.h"
+#include "model/proto_json.h"
 
 #include <QByteArray>
 #include <QJsonDocument>

@@ -6,7 +6,7 @@
 //  - the whole conversation list of 5,000 rows;
 //  - opening the five stores of an account.
 #include "config/fendal.h"
-#include "config/settings.h"
+#include "util/settings.h"
 #include "database/common_database.h"
 #include "database/conversation_database.h"
 #include "database/group_database.h"
@@ -15,7 +15,7 @@
 #include "database/message_database.h"
 #include "database/sqlite/connection.h"
 #include "database/user_database.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "user/user_service.h"
 
 #include <QCoreApplication>
@@ -65,7 +65,7 @@ MessageModelPtr message(const QString &channel, qint64 token, qint64 sequence, c
 // Writes `count` messages of the channel straight into the open store, in transactions of 50,000.
 void fill(Fendal &f, const QString &channel, qint64 firstToken, int count, int needleEvery)
 {
-    auto handle = InstanceStores::of(&f).messageDatabase().handle();
+    auto handle = f.stores().messageDatabase().handle();
     for (int start = 0; start < count; start += 50000) {
         const int n = std::min(50000, count - start);
         auto work = [channel, firstToken, start, n, needleEvery](sqlite::Connection &db) {
@@ -94,7 +94,7 @@ BigStore &bigStore()
     static BigStore *store = [] {
         auto *s = new BigStore;
         s->fendal = makeInstance(kUser);
-        QCoro::waitFor(InstanceStores::of(s->fendal.get()).messageDatabase().checkDatabase());
+        QCoro::waitFor(s->fendal->stores().messageDatabase().checkDatabase());
         // One channel of 100,000 messages (one in 50 mentions the keyword), one of 900,000.
         fill(*s->fendal, QStringLiteral("c-search"), 16'000'000'000'000'000, 100'000, 50);
         fill(*s->fendal, QStringLiteral("c-big"), 16'100'000'000'000'000, 900'000, 0);
@@ -108,7 +108,7 @@ BigStore &bigStore()
 void BM_ReceiveBurstsOf100(benchmark::State &state)
 {
     auto f = makeInstance(freshUser());
-    MessageDatabase &messages = InstanceStores::of(f.get()).messageDatabase();
+    MessageDatabase &messages = f->stores().messageDatabase();
     qint64 token = 17'000'000'000'000'000;
     qint64 n = 0;
     for (auto _ : state) {
@@ -123,7 +123,7 @@ void BM_ReceiveBurstsOf100(benchmark::State &state)
             QCoro::waitFor(std::move(task));
     }
     state.SetItemsProcessed(state.iterations() * 100);
-    InstanceStores::of(f.get()).closeAll();
+    f->stores().closeAll();
 }
 BENCHMARK(BM_ReceiveBurstsOf100)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
@@ -131,7 +131,7 @@ BENCHMARK(BM_ReceiveBurstsOf100)->Unit(benchmark::kMillisecond)->MinTime(3.0)->U
 void BM_ReceiveOneAfterAnother(benchmark::State &state)
 {
     auto f = makeInstance(freshUser());
-    MessageDatabase &messages = InstanceStores::of(f.get()).messageDatabase();
+    MessageDatabase &messages = f->stores().messageDatabase();
     qint64 token = 17'000'000'000'000'000;
     qint64 n = 0;
     for (auto _ : state) {
@@ -140,13 +140,13 @@ void BM_ReceiveOneAfterAnother(benchmark::State &state)
         ++n;
     }
     state.SetItemsProcessed(state.iterations());
-    InstanceStores::of(f.get()).closeAll();
+    f->stores().closeAll();
 }
 BENCHMARK(BM_ReceiveOneAfterAnother)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 
 void BM_NewestPageOfMillionMessageStore(benchmark::State &state)
 {
-    MessageDatabase &messages = InstanceStores::of(bigStore().fendal.get()).messageDatabase();
+    MessageDatabase &messages = bigStore().fendal->stores().messageDatabase();
     for (auto _ : state) {
         auto page = QCoro::waitFor(messages.queryByChannel(QStringLiteral("c-big"), std::nullopt, 200));
         if (page.size() != 200)
@@ -158,7 +158,7 @@ BENCHMARK(BM_NewestPageOfMillionMessageStore)->Unit(benchmark::kMillisecond)->Us
 
 void BM_SearchInChannelOf100k(benchmark::State &state)
 {
-    MessageDatabase &messages = InstanceStores::of(bigStore().fendal.get()).messageDatabase();
+    MessageDatabase &messages = bigStore().fendal->stores().messageDatabase();
     for (auto _ : state) {
         auto found = QCoro::waitFor(messages.searchMessageInChannel(QStringLiteral("c-search"), QStringLiteral("quarterly planning")));
         if (found.size() != 2000)
@@ -171,7 +171,7 @@ BENCHMARK(BM_SearchInChannelOf100k)->Unit(benchmark::kMillisecond)->UseRealTime(
 void BM_ConversationListOf5000(benchmark::State &state)
 {
     auto f = makeInstance(freshUser());
-    ConversationDatabase &conversations = InstanceStores::of(f.get()).conversationDatabase();
+    ConversationDatabase &conversations = f->stores().conversationDatabase();
     QCoro::waitFor(conversations.checkDatabase());
     auto work = [](sqlite::Connection &db) {
         for (int i = 0; i < 5000; ++i) {
@@ -201,14 +201,14 @@ void BM_ConversationListOf5000(benchmark::State &state)
         list = {};
         state.ResumeTiming();
     }
-    InstanceStores::of(f.get()).closeAll();
+    f->stores().closeAll();
 }
 BENCHMARK(BM_ConversationListOf5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenAllFiveStoresOfAnAccount(benchmark::State &state)
 {
     auto f = makeInstance(freshUser());
-    InstanceStores &stores = InstanceStores::of(f.get());
+    InstanceStores &stores = f->stores();
     auto openAll = [&] {
         QCoro::waitFor(stores.messageDatabase().checkDatabase());
         QCoro::waitFor(stores.conversationDatabase().checkDatabase());

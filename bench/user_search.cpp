@@ -3,7 +3,7 @@
 #include "config/fendal.h"
 #include "database/instance_stores.h"
 #include "database/user_database.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "user/user_service.h"
 
 #include <QCoreApplication>
@@ -19,7 +19,7 @@ std::unique_ptr<Fendal> g_fendal;
 
 UserDatabase &users()
 {
-    return InstanceStores::of(g_fendal.get()).userDatabase();
+    return g_fendal->stores().userDatabase();
 }
 
 QCoro::Task<> fill()
@@ -73,7 +73,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    InstanceStores::of(g_fendal.get()).closeAll();
+    g_fendal->stores().closeAll();
     g_fendal.reset();
     return 0;
 }

@@ -4,7 +4,7 @@
 // history ("core/message/list") holds what was published to that realtime server, so a client
 // that was offline catches up.
 // Usage: tessbon-backend [port]   (default 8080; realtime on port + 1)
-#include "config/settings.h"
+#include "util/settings.h"
 #include "testkit/fake_api_catalogue.h"
 #include "testkit/fake_api_server.h"
 #include "testkit/fake_message_history.h"

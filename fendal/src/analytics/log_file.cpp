@@ -1,7 +1,6 @@
 #include "analytics/log_file.h"
 
 #include "analytics/log_store_manager.h"
-#include "config/fendal.h"
 #include "util/clock.h"
 #include "util/detached.h"
 
@@ -48,12 +47,11 @@ QCoro::Task<> LogFile::writeToLogFile(QString message, bool isReport)
 {
     if (isExcluded(message))
         co_return;
-    // The instance may be gone when the write completes.
-    QPointer<Fendal> owner(fendal);
+    // The account (and this writer with it) may be gone when the write completes.
+    QPointer<InstanceContext> owner = m_context;
     LogEntry entry = co_await LogStoreManager::instance().addLog(message);
     if (isReport && owner)
-        runDetached(owner->logReportUtils().reportLogFile(std::move(entry)), owner.data(),
-                    QStringLiteral("LogReportUtils.reportLogFile"));
+        runDetached(m_report.reportLogFile(std::move(entry)), owner.data(), QStringLiteral("LogReportUtils.reportLogFile"));
 }
 
 } // namespace fendal

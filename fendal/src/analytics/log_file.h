@@ -1,12 +1,13 @@
 #pragma once
 
+#include "context/instance_context.h"
+
 #include <QCoroTask>
+#include <QPointer>
 #include <QDateTime>
 #include <QString>
 
 namespace fendal {
-
-class Fendal;
 
 // One log entry: the message and when it was made. Its text form is what the store keeps.
 struct LogEntry {
@@ -30,16 +31,21 @@ public:
     QCoro::Task<> reportLogFile(LogEntry entry);
 };
 
-// An instance's log writer; every instance writes into the one process-wide store.
-class LogFile {
+// An account's log writer; every account writes into the one process-wide store.
+class LogFile : public LogSink {
 public:
-    explicit LogFile(Fendal *fendal) : fendal(fendal) {}
-    Fendal *fendal;
+    explicit LogFile(InstanceContext *context) : m_context(context) {}
 
     // Texts of the connection keep-alive and typing notices would flood the log: they are not written.
     static bool isExcluded(const QString &message);
 
-    QCoro::Task<> writeToLogFile(QString message, bool isReport = true);
+    QCoro::Task<> writeToLogFile(QString message, bool isReport = true) override;
+
+    LogReportUtils &logReportUtils() { return m_report; }
+
+private:
+    QPointer<InstanceContext> m_context;
+    LogReportUtils m_report;
 };
 
 } // namespace fendal

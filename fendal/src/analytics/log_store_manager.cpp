@@ -1,6 +1,6 @@
 #include "analytics/log_store_manager.h"
 
-#include "config/settings.h"
+#include "util/settings.h"
 #include "database/sqlite/store_worker.h"
 #include "exception/im_error.h"
 #include "util/detached.h"

@@ -1,9 +1,7 @@
 #include "config/fendal.h"
 
-#include "analytics/log_file.h"
 #include "analytics/log_store_manager.h"
-#include "config/settings.h"
-#include "event/im_event_bus.h"
+#include "database/instance_stores.h"
 #include "exception/im_error.h"
 #include "network/api/club_api.h"
 #include "network/api/conversation_api.h"
@@ -17,9 +15,9 @@
 #include "network/api/voice_call_api.h"
 #include "network/base_api.h"
 #include "pubnub/pubnub_service.h"
+#include "storage/child_account_storage.h"
+#include "storage/login_user_data.h"
 #include "storage/storage.h"
-#include "user/child_account_store_hooks.h"
-#include "user/login_user_data.h"
 #include "user/user_service.h"
 #include "util/detached.h"
 
@@ -27,69 +25,103 @@ namespace fendal {
 
 namespace {
 template<typename T>
-T &require(const std::shared_ptr<T> &service, const char *name)
+T &require(const std::unique_ptr<T> &part, const char *name)
 {
-    if (!service)
+    if (!part)
         throw Exception(QString::fromLatin1(name) + QStringLiteral(" is not initialized"));
-    return *service;
-}
+    return *part;
 }
 
-Fendal::Fendal(ErrorMap errorMap, ServerConfig serverConfig, PubNubConfig pubNubConfig)
-    : m_errorMap(std::move(errorMap)), m_serverConfig(std::move(serverConfig)), m_pubNubConfig(std::move(pubNubConfig))
+[[noreturn]] void absent(const char *name)
+{
+    throw Exception(QString::fromLatin1(name) + QStringLiteral(" is not initialized"));
+}
+} // namespace
+
+Fendal::Fendal(ErrorMap errorMap, ServerConfig serverConfig, PubNubConfig pubNubConfig, LoginResumer resumeLogin)
+    : m_errorMap(std::move(errorMap)), m_serverConfig(std::move(serverConfig)), m_pubNubConfig(std::move(pubNubConfig)),
+      m_loginResumer(std::move(resumeLogin))
 {
 }
 
-Fendal::~Fendal() = default;
+Fendal::~Fendal()
+{
+    // Stores first: nothing torn down below may start an operation on an open store.
+    if (m_stores)
+        m_stores->closeAll();
+    m_user.reset();
+    m_pubnubService = nullptr;
+    m_serviceAccountApi.reset();
+    m_clubApi.reset();
+    m_paymentApi.reset();
+    m_systemApi.reset();
+    m_fileApi.reset();
+    m_messageApi.reset();
+    m_voiceCallApi.reset();
+    m_conversationApi.reset();
+    m_groupChatApi.reset();
+    m_userApi.reset();
+    m_baseApi.reset();
+    // Operations still running keep their store object; from here they find the account gone.
+    m_stores.reset();
+    m_loginUser.reset();
+    m_logFile.reset();
+    m_eventBus.reset();
+}
 
 QCoro::Task<std::unique_ptr<Fendal>> Fendal::initialize(ErrorMap errorMap, PubNubConfig pubNubConfig,
                                                         ServerConfig serverConfig,
-                                                        std::optional<ChildAccountModel> loginUserInfo)
+                                                        std::optional<ChildAccountModel> loginUserInfo,
+                                                        LoginResumer resumeLogin)
 {
-    std::unique_ptr<Fendal> f(new Fendal(std::move(errorMap), std::move(serverConfig), pubNubConfig));
-
-    Fendal *self = f.get();
-    f->_userApi = std::make_shared<UserApi>(f->m_serverConfig, f->m_errorMap, self);
-    f->m_user = std::make_shared<UserService>(f.get());
-    // A child instance keeps its account data under the child's user id; the instance without a
-    // child login is the main one, from which the child-account store takes its folder and events.
-    if (loginUserInfo && loginUserInfo->userId) {
-        f->m_isChild = true;
-        f->m_user->loginUser().setupWithSubAccount(*loginUserInfo);
-    } else if (const auto &setMainInstance = ChildAccountStoreHooks::current().setMainInstance) {
-        setMainInstance(f.get());
-    }
-
-    // One endpoint object of each kind, each with an HTTP client of its own.
-    f->_groupChatApi = std::make_shared<GroupChatApi>(f->m_serverConfig, f->m_errorMap, self);
-    f->_conversationApi = std::make_shared<ConversationApi>(f->m_serverConfig, f->m_errorMap, self);
-    f->_voiceCallApi = std::make_shared<VoiceCallApi>(f->m_serverConfig, f->m_errorMap, self);
-    f->_messageApi = std::make_shared<MessageApi>(f->m_serverConfig, f->m_errorMap, self);
-    f->_fileApi = std::make_shared<FileApi>(f->m_serverConfig, f->m_errorMap, self);
-    f->_systemApi = std::make_shared<SystemApi>(f->m_serverConfig, f->m_errorMap, self);
-    f->_paymentApi = std::make_shared<PaymentApi>(f->m_serverConfig, f->m_errorMap, self);
-    f->_clubApi = std::make_shared<ClubApi>(f->m_serverConfig, f->m_errorMap, self);
-    f->_serviceAccountApi = std::make_shared<ServiceAccountApi>(f->m_serverConfig, f->m_errorMap, self);
-    f->_baseApi = std::make_shared<BaseApi>(f->m_serverConfig, f.get(), f->m_errorMap);
-
-    co_await f->_setup(pubNubConfig);
+    std::unique_ptr<Fendal> f(new Fendal(std::move(errorMap), std::move(serverConfig), std::move(pubNubConfig),
+                                         std::move(resumeLogin)));
+    f->_build(loginUserInfo);
+    co_await f->_setup();
     co_return f;
 }
 
-namespace {
-Fendal::LoginResumer &loginResumer()
+void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
 {
-    static Fendal::LoginResumer resumer;
-    return resumer;
-}
+    // The context's own parts.
+    m_eventBus = std::make_unique<ImEventBus>();
+    m_logFile = std::make_unique<LogFile>(this);
+    connect(m_eventBus.get(), &ImEventBus::conversationUpdated, this, [this] {
+        runDetached(_updateChildAccountUnreadCount(), this, QStringLiteral("ImEventBus _updateChildAccountUnreadCount"));
+    });
+
+    // Account data and stores. A child instance keeps its account data under the child's user id;
+    // the instance without a child login is the main one, from which the child-account store
+    // takes its folder and events.
+    m_loginUser = std::make_unique<LoginUserData>();
+    if (loginUserInfo && loginUserInfo->userId) {
+        m_isChild = true;
+        m_loginUser->setupWithSubAccount(*loginUserInfo);
+    } else {
+        ChildAccountStorage::setMainContext(this);
+    }
+    m_stores = std::make_unique<InstanceStores>(this);
+
+    // One endpoint object of each kind, each with an HTTP client of its own.
+    InstanceStores *stores = m_stores.get();
+    LoginUserData *user = m_loginUser.get();
+    m_baseApi = std::make_unique<BaseApi>(m_serverConfig, this, m_errorMap, stores, user);
+    m_userApi = std::make_unique<UserApi>(m_serverConfig, m_errorMap, this, stores, user);
+    m_groupChatApi = std::make_unique<GroupChatApi>(m_serverConfig, m_errorMap, this, stores, user);
+    m_conversationApi = std::make_unique<ConversationApi>(m_serverConfig, m_errorMap, this, stores, user);
+    m_voiceCallApi = std::make_unique<VoiceCallApi>(m_serverConfig, m_errorMap, this, stores, user);
+    m_messageApi = std::make_unique<MessageApi>(m_serverConfig, m_errorMap, this, stores, user);
+    m_fileApi = std::make_unique<FileApi>(m_serverConfig, m_errorMap, this, stores, user);
+    m_systemApi = std::make_unique<SystemApi>(m_serverConfig, m_errorMap, this, stores, user);
+    m_paymentApi = std::make_unique<PaymentApi>(m_serverConfig, m_errorMap, this, stores, user);
+    m_clubApi = std::make_unique<ClubApi>(m_serverConfig, m_errorMap, this, stores, user);
+    m_serviceAccountApi = std::make_unique<ServiceAccountApi>(m_serverConfig, m_errorMap, this, stores, user);
+
+    // Services.
+    m_user = std::make_unique<UserService>(*this, *m_loginUser);
 }
 
-void Fendal::setLoginResumer(LoginResumer resumer)
-{
-    loginResumer() = std::move(resumer);
-}
-
-QCoro::Task<> Fendal::_setup(PubNubConfig)
+QCoro::Task<> Fendal::_setup()
 {
     // The instance runtime's set-up: preferences loaded before any account data is read,
     // then the log store opened (which appends its version line).
@@ -97,39 +129,41 @@ QCoro::Task<> Fendal::_setup(PubNubConfig)
     co_await LogStoreManager::instance().openDataBase();
 
     // A stored token resumes its login without asking the server whether it is still valid.
-    const QString token = user().loginUser().token();
-    if (!token.isEmpty()) {
-        if (const auto resumer = loginResumer())
-            co_await resumer(*this);
-    }
+    if (!token().isEmpty() && m_loginResumer)
+        co_await m_loginResumer(*this);
 }
 
-UserService &Fendal::user() const { return require(m_user, "UserService"); }
-ConversationService &Fendal::conversation() const { return require(m_conversation, "ConversationService"); }
-GroupChatService &Fendal::groupChat() const { return require(m_groupChat, "GroupChatService"); }
-VoiceCallService &Fendal::voiceCall() const { return require(m_voiceCall, "VoiceCallService"); }
-MessageService &Fendal::message() const { return require(m_message, "MessageService"); }
-FileService &Fendal::file() const { return require(m_file, "FileService"); }
-SystemService &Fendal::system() const { return require(m_system, "SystemService"); }
-PaymentService &Fendal::payment() const { return require(m_payment, "PaymentService"); }
-ClubService &Fendal::club() const { return require(m_club, "ClubService"); }
-ServiceAccountService &Fendal::serviceAccount() const { return require(m_serviceAccount, "ServiceAccountService"); }
+qint64 Fendal::userId() const { return m_loginUser->userId(); }
+QString Fendal::uuid() const { return m_loginUser->uuid(); }
+QString Fendal::token() const { return m_loginUser->token(); }
+QString Fendal::channel() const { return m_loginUser->channel(); }
 
-BaseApi &Fendal::baseApi() const { return require(_baseApi, "BaseApi"); }
-UserApi &Fendal::userApi() const { return require(_userApi, "UserApi"); }
-GroupChatApi &Fendal::groupChatApi() const { return require(_groupChatApi, "GroupChatApi"); }
-ConversationApi &Fendal::conversationApi() const { return require(_conversationApi, "ConversationApi"); }
-VoiceCallApi &Fendal::voiceCallApi() const { return require(_voiceCallApi, "VoiceCallApi"); }
-MessageApi &Fendal::messageApi() const { return require(_messageApi, "MessageApi"); }
-FileApi &Fendal::fileApi() const { return require(_fileApi, "FileApi"); }
-SystemApi &Fendal::systemApi() const { return require(_systemApi, "SystemApi"); }
-PaymentApi &Fendal::paymentApi() const { return require(_paymentApi, "PaymentApi"); }
-ClubApi &Fendal::clubApi() const { return require(_clubApi, "ClubApi"); }
-ServiceAccountApi &Fendal::serviceAccountApi() const { return require(_serviceAccountApi, "ServiceAccountApi"); }
+UserService &Fendal::user() const { return require(m_user, "UserService"); }
+ConversationService &Fendal::conversation() const { absent("ConversationService"); }
+GroupChatService &Fendal::groupChat() const { absent("GroupChatService"); }
+VoiceCallService &Fendal::voiceCall() const { absent("VoiceCallService"); }
+MessageService &Fendal::message() const { absent("MessageService"); }
+FileService &Fendal::file() const { absent("FileService"); }
+SystemService &Fendal::system() const { absent("SystemService"); }
+PaymentService &Fendal::payment() const { absent("PaymentService"); }
+ClubService &Fendal::club() const { absent("ClubService"); }
+ServiceAccountService &Fendal::serviceAccount() const { absent("ServiceAccountService"); }
+
+BaseApi &Fendal::baseApi() const { return require(m_baseApi, "BaseApi"); }
+UserApi &Fendal::userApi() const { return require(m_userApi, "UserApi"); }
+GroupChatApi &Fendal::groupChatApi() const { return require(m_groupChatApi, "GroupChatApi"); }
+ConversationApi &Fendal::conversationApi() const { return require(m_conversationApi, "ConversationApi"); }
+VoiceCallApi &Fendal::voiceCallApi() const { return require(m_voiceCallApi, "VoiceCallApi"); }
+MessageApi &Fendal::messageApi() const { return require(m_messageApi, "MessageApi"); }
+FileApi &Fendal::fileApi() const { return require(m_fileApi, "FileApi"); }
+SystemApi &Fendal::systemApi() const { return require(m_systemApi, "SystemApi"); }
+PaymentApi &Fendal::paymentApi() const { return require(m_paymentApi, "PaymentApi"); }
+ClubApi &Fendal::clubApi() const { return require(m_clubApi, "ClubApi"); }
+ServiceAccountApi &Fendal::serviceAccountApi() const { return require(m_serviceAccountApi, "ServiceAccountApi"); }
 
 PubnubService *Fendal::pubnubService() const
 {
-    return static_cast<PubnubService *>(m_pubnubService.data());
+    return m_pubnubService.data();
 }
 
 void Fendal::setPubnubService(PubnubService *service)
@@ -145,25 +179,22 @@ void Fendal::requestLogout()
         runDetached(m_logoutHandler(), this, QStringLiteral("FendalConfig handleLogout"));
 }
 
-LogFile &Fendal::logFile()
+QCoro::Task<> Fendal::_updateChildAccountUnreadCount()
 {
-    if (!m_logFile)
-        m_logFile = std::make_unique<LogFile>(this);
-    return *m_logFile;
-}
-
-LogReportUtils &Fendal::logReportUtils()
-{
-    if (!m_logReportUtils)
-        m_logReportUtils = std::make_unique<LogReportUtils>();
-    return *m_logReportUtils;
-}
-
-ImEventBus &Fendal::eventBus()
-{
-    if (!m_eventBus)
-        m_eventBus = std::make_unique<ImEventBus>(this);
-    return *m_eventBus;
+    if (!m_isChild)
+        co_return;
+    QPointer<Fendal> self(this);
+    if (!m_unreadCountsSource)
+        throw Exception(QStringLiteral("ConversationService is not initialized"));
+    // Named before it is awaited: GCC 12 destroys temporaries inside a co_await expression twice.
+    auto fetching = m_unreadCountsSource(this);
+    const QList<std::optional<qint64>> counts = co_await fetching;
+    if (!self)
+        co_return;
+    qint64 total = 0;
+    for (const auto &count : counts)
+        total += count.value_or(0);
+    co_await ChildAccountStorage::updateUnreadCount(userId(), total);
 }
 
 EventStream<void (ImEventBus::*)(MessageModelPtr)> Fendal::onMessageReceived() { return eventBus().onMessageReceived(); }

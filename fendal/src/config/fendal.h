@@ -1,20 +1,18 @@
 #pragma once
 
-#include "config/config_types.h"
-#include "user/child_account_model.h"
+#include "analytics/log_file.h"
+#include "context/config_types.h"
+#include "context/instance_context.h"
+#include "event/im_event_bus.h"
+#include "model/child_account_model.h"
 #include "util/cancel_token.h"
 #include "util/observable.h"
 
 #include <QCoroTask>
-#include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace im::message::pb {
-class NotifyMessage;
-}
 
 namespace fendal {
 
@@ -29,8 +27,9 @@ class SystemApi;
 class PaymentApi;
 class ClubApi;
 class ServiceAccountApi;
-class LogFile;
-class LogReportUtils;
+class LoginUserData;
+class InstanceStores;
+class PubnubService;
 class UserService;
 class ConversationService;
 class GroupChatService;
@@ -41,25 +40,28 @@ class SystemService;
 class PaymentService;
 class ClubService;
 class ServiceAccountService;
-class ImEventBus;
-class MessageModel;
-class PubnubService;
-template<typename Signal>
-class EventStream;
 
 // The messaging library's facade: one per signed-in account (the main account and each child).
-// Everything of an account is reached through its instance; instances share only the
+// It owns every part of its account, builds them in dependency order (context, account data and
+// stores, endpoints, realtime, services, runtime) and tears them down in reverse, stores closed
+// first. The parts know only the InstanceContext it implements. Instances share only the
 // process-wide preferences, log store and child-account store.
-class Fendal : public QObject {
+class Fendal : public InstanceContext {
     Q_OBJECT
 public:
     ~Fendal() override;
 
+    // The instance runtime's login sequence, which resumes a stored login.
+    using LoginResumer = std::function<QCoro::Task<>(Fendal &)>;
+
     // The only way instances are made. `loginUserInfo` names the child account this instance is for;
-    // without one (or without its user id) the instance is the main account's.
+    // without one (or without its user id) the instance is the main account's. With a stored
+    // token, `resumeLogin` resumes that login before the instance is handed out; without it a
+    // stored token is left for the next login.
     static QCoro::Task<std::unique_ptr<Fendal>> initialize(ErrorMap errorMap, PubNubConfig pubNubConfig,
                                                            ServerConfig serverConfig,
-                                                           std::optional<ChildAccountModel> loginUserInfo = std::nullopt);
+                                                           std::optional<ChildAccountModel> loginUserInfo = std::nullopt,
+                                                           LoginResumer resumeLogin = {});
 
     // Service getters; each throws Exception("<Name> is not initialized") while its service is absent.
     UserService &user() const;
@@ -75,21 +77,33 @@ public:
 
     ImCancelToken newCancelToken() const { return ImCancelToken{}; }
 
-    bool isChild() const { return m_isChild; }
-    const ErrorMap &errorMap() const { return m_errorMap; }
-    const ServerConfig &serverConfig() const { return m_serverConfig; }
-    const PubNubConfig &pubNubConfig() const { return m_pubNubConfig; }
+    // InstanceContext
+    qint64 userId() const override;
+    QString uuid() const override;
+    QString token() const override;
+    QString channel() const override;
+    bool isChild() const override { return m_isChild; }
+    const ErrorMap &errorMap() const override { return m_errorMap; }
+    const ServerConfig &serverConfig() const override { return m_serverConfig; }
+    const PubNubConfig &pubNubConfig() const override { return m_pubNubConfig; }
+    ImEventBus &eventBus() override { return *m_eventBus; }
+    LogFile &logFile() override { return *m_logFile; }
+    quint64 logoutGeneration() const override { return m_logoutGeneration; }
+    // Ends the signed-in state after the server stopped accepting the token (status 2005): counts
+    // a logout and starts the runtime's logout without waiting (without one there is nothing to log out).
+    void requestLogout() override;
 
     Observable<IMConnectionStatus> &connectionStatus() { return m_connectionStatus; }
     Observable<IMMessageReceivedStatus> &messageReceivedStatus() { return m_messageReceivedStatus; }
 
-    // Made at first use, with this instance.
-    LogFile &logFile();
-    LogReportUtils &logReportUtils();
+    LogReportUtils &logReportUtils() { return m_logFile->logReportUtils(); }
+
+    // The signed-in account's data (its preferences) and the account's encrypted stores.
+    LoginUserData &loginUserData() const { return *m_loginUser; }
+    InstanceStores &stores() const { return *m_stores; }
 
     BaseApi &baseApi() const;
-    // The endpoint objects, one of each per instance; each throws Exception("<Name> is not
-    // initialized") while absent. The services keep their own references once they exist.
+    // The endpoint objects, one of each per instance. The services keep their own references.
     UserApi &userApi() const;
     GroupChatApi &groupChatApi() const;
     ConversationApi &conversationApi() const;
@@ -101,9 +115,7 @@ public:
     ClubApi &clubApi() const;
     ServiceAccountApi &serviceAccountApi() const;
 
-    // The instance's event bus, made at first use; the stream getters hand out its streams
-    // (include "event/im_event_bus.h" to listen).
-    ImEventBus &eventBus();
+    // The event streams (include "event/im_event_bus.h" to listen).
     EventStream<void (ImEventBus::*)(std::shared_ptr<MessageModel>)> onMessageReceived();
     EventStream<void (ImEventBus::*)(const im::message::pb::NotifyMessage &)> onNotificationReceived();
     EventStream<void (ImEventBus::*)(std::shared_ptr<MessageModel>)> onMessageSend();
@@ -117,65 +129,69 @@ public:
     PubnubService *pubnubService() const;
     void setPubnubService(PubnubService *service);
 
-    // The instance runtime resumes a stored login through this (its login sequence); installed
-    // once per process by the runtime. Without it a stored token is left for the next login.
-    using LoginResumer = std::function<QCoro::Task<>(Fendal &)>;
-    static void setLoginResumer(LoginResumer resumer);
-
-    // Ends the signed-in state after the server stopped accepting the token (status 2005).
-    // The runtime installs the logout here; without one there is nothing to log out.
+    // The runtime installs its logout here.
     using LogoutHandler = std::function<QCoro::Task<>()>;
     void setLogoutHandler(LogoutHandler handler) { m_logoutHandler = std::move(handler); }
     bool hasLogoutHandler() const { return bool(m_logoutHandler); }
-    // Starts the logout without waiting for it.
-    void requestLogout();
-
-    // Counts the ends of signed-in states. Work started for one login (paged synchronisations)
-    // remembers the value and stops once it changes. requestLogout counts one; the runtime's own
-    // logout calls markLoggedOut.
-    quint64 logoutGeneration() const { return m_logoutGeneration; }
+    // The runtime's own logout counts the end of the signed-in state here.
     void markLoggedOut() { ++m_logoutGeneration; }
 
-private:
-    Fendal(ErrorMap errorMap, ServerConfig serverConfig, PubNubConfig pubNubConfig);
-    QCoro::Task<> _setup(PubNubConfig pubNubConfig);
+    // The unread counts of this instance's visible conversations (a missing count is nullopt);
+    // the conversation service fills it in. After each delivered conversation event a child
+    // instance stores its unread total in the child-account store; without a source that fails
+    // with "ConversationService is not initialized".
+    using UnreadCountsSource = std::function<QCoro::Task<QList<std::optional<qint64>>>(Fendal *)>;
+    void setUnreadCountsSource(UnreadCountsSource source) { m_unreadCountsSource = std::move(source); }
 
+private:
+    Fendal(ErrorMap errorMap, ServerConfig serverConfig, PubNubConfig pubNubConfig, LoginResumer resumeLogin);
+    void _build(const std::optional<ChildAccountModel> &loginUserInfo);
+    QCoro::Task<> _setup();
+    QCoro::Task<> _updateChildAccountUnreadCount();
+
+    // Members in building order; the destructor tears them down in reverse.
+    // -- configuration and the context's own parts
     ErrorMap m_errorMap;
     ServerConfig m_serverConfig;
     PubNubConfig m_pubNubConfig;
-
-    std::shared_ptr<UserService> m_user;
-    std::shared_ptr<ConversationService> m_conversation;
-    std::shared_ptr<GroupChatService> m_groupChat;
-    std::shared_ptr<VoiceCallService> m_voiceCall;
-    std::shared_ptr<MessageService> m_message;
-    std::shared_ptr<FileService> m_file;
-    std::shared_ptr<SystemService> m_system;
-    std::shared_ptr<PaymentService> m_payment;
-    std::shared_ptr<ClubService> m_club;
-    std::shared_ptr<ServiceAccountService> m_serviceAccount;
-
-    std::shared_ptr<UserApi> _userApi;
-    std::shared_ptr<GroupChatApi> _groupChatApi;
-    std::shared_ptr<ConversationApi> _conversationApi;
-    std::shared_ptr<VoiceCallApi> _voiceCallApi;
-    std::shared_ptr<MessageApi> _messageApi;
-    std::shared_ptr<FileApi> _fileApi;
-    std::shared_ptr<SystemApi> _systemApi;
-    std::shared_ptr<PaymentApi> _paymentApi;
-    std::shared_ptr<ClubApi> _clubApi;
-    std::shared_ptr<ServiceAccountApi> _serviceAccountApi;
-    std::shared_ptr<BaseApi> _baseApi;
-
     bool m_isChild = false;
+    quint64 m_logoutGeneration = 0;
+    LoginResumer m_loginResumer;
+    LogoutHandler m_logoutHandler;
+    UnreadCountsSource m_unreadCountsSource;
     Observable<IMConnectionStatus> m_connectionStatus{IMConnectionStatus::disconnected};
     Observable<IMMessageReceivedStatus> m_messageReceivedStatus{IMMessageReceivedStatus::idle};
-    std::unique_ptr<LogFile> m_logFile;
-    std::unique_ptr<LogReportUtils> m_logReportUtils;
     std::unique_ptr<ImEventBus> m_eventBus;
-    LogoutHandler m_logoutHandler;
-    quint64 m_logoutGeneration = 0;
-    QPointer<QObject> m_pubnubService;
+    std::unique_ptr<LogFile> m_logFile;
+    // -- local data
+    std::unique_ptr<LoginUserData> m_loginUser;
+    std::unique_ptr<InstanceStores> m_stores;
+    // -- transport: the endpoints, each with an HTTP client of its own
+    std::unique_ptr<BaseApi> m_baseApi;
+    std::unique_ptr<UserApi> m_userApi;
+    std::unique_ptr<GroupChatApi> m_groupChatApi;
+    std::unique_ptr<ConversationApi> m_conversationApi;
+    std::unique_ptr<VoiceCallApi> m_voiceCallApi;
+    std::unique_ptr<MessageApi> m_messageApi;
+    std::unique_ptr<FileApi> m_fileApi;
+    std::unique_ptr<SystemApi> m_systemApi;
+    std::unique_ptr<PaymentApi> m_paymentApi;
+    std::unique_ptr<ClubApi> m_clubApi;
+    std::unique_ptr<ServiceAccountApi> m_serviceAccountApi;
+    // -- realtime
+    QPointer<PubnubService> m_pubnubService;
+    // -- services, in dependency order. Each lands as a std::unique_ptr member in its place here,
+    //    built in _build and returned by its getter:
+    std::unique_ptr<UserService> m_user;
+    // slot: MessageManagement (receive dispatcher, implements RealtimeReceiver; fills the stores' seams)
+    // slot: ConversationService (fills the stores' updateChannelInfoFromRemote and setUnreadCountsSource)
+    // slot: GroupChatService, ClubService, ServiceAccountService
+    // slot: SystemService, PaymentService
+    // slot: FileService
+    // slot: VoiceCallService
+    // slot: MessageService
+    // -- runtime
+    // slot: FendalConfig (login sequence, logout handler, realtime set-up)
 };
 
 } // namespace fendal

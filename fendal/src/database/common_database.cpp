@@ -1,7 +1,8 @@
 #include "database/common_database.h"
 
 #include "analytics/log_file.h"
-#include "config/fendal.h"
+#include "context/instance_context.h"
+#include "database/instance_stores.h"
 #include "database/database_converter.h"
 #include "exception/im_error.h"
 #include "util/detached.h"
@@ -97,8 +98,8 @@ const QString &selectRecordUsers()
 
 } // namespace
 
-CommonDatabaseManager::CommonDatabaseManager(Fendal *fendal, int version)
-    : EncryptedStore(fendal, describe(version))
+CommonDatabaseManager::CommonDatabaseManager(InstanceContext *context, InstanceStores *stores, int version)
+    : EncryptedStore(context, stores, describe(version))
 {
 }
 
@@ -115,8 +116,8 @@ StoreDescription CommonDatabaseManager::describe(int version)
 
 void CommonDatabaseManager::log(const QString &text) const
 {
-    if (fendal())
-        runDetached(fendal()->logFile().writeToLogFile(text), fendal(), QStringLiteral("CommonDatabaseManager log"));
+    if (context())
+        runDetached(context()->logFile().writeToLogFile(text), context(), QStringLiteral("CommonDatabaseManager log"));
 }
 
 bool CommonDatabaseManager::needsOpening() const

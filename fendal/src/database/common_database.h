@@ -2,8 +2,8 @@
 
 #include "database/db_common.h"
 #include "database/encrypted_store.h"
-#include "message/pin_message_model.h"
-#include "voice_call/voice_room_models.h"
+#include "model/pin_message_model.h"
+#include "model/voice_room_models.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -20,7 +20,7 @@ public:
     static constexpr int schemaVersion = 4;
     static inline const QString oldPinFileName = QStringLiteral("pin_message_db.realm");
 
-    explicit CommonDatabaseManager(Fendal *fendal, int version = schemaVersion);
+    explicit CommonDatabaseManager(InstanceContext *context, InstanceStores *stores, int version = schemaVersion);
     static StoreDescription describe(int version = schemaVersion);
 
     // Opening as every store does, after the move of the old pin file.

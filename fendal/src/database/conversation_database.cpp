@@ -1,15 +1,15 @@
 #include "database/conversation_database.h"
 
 #include "analytics/log_file.h"
-#include "config/fendal.h"
+#include "context/instance_context.h"
+#include "database/instance_stores.h"
 #include "database/database_converter.h"
 #include "database/instance_stores.h"
 #include "database/message_database.h"
 #include "event/im_event_bus.h"
 #include "exception/im_error.h"
-#include "user/login_user_data.h"
-#include "user/user_model.h"
-#include "user/user_service.h"
+#include "storage/login_user_data.h"
+#include "model/user_model.h"
 #include "util/detached.h"
 
 #include <QJsonArray>
@@ -143,8 +143,8 @@ NewMessageOutcome applyNewMessage(Connection &db, const NewMessageInput &in)
 
 } // namespace
 
-ConversationDatabase::ConversationDatabase(Fendal *fendal, int schemaVersion)
-    : EncryptedStore(fendal, describe(schemaVersion))
+ConversationDatabase::ConversationDatabase(InstanceContext *context, InstanceStores *stores, int schemaVersion)
+    : EncryptedStore(context, stores, describe(schemaVersion))
 {
 }
 
@@ -165,17 +165,17 @@ void ConversationDatabase::emitChannel(const QString &channel) const
 
 void ConversationDatabase::refreshChannelInfo(const QString &channel) const
 {
-    const auto &call = InstanceStores::of(&instance()).seams.updateChannelInfoFromRemote;
+    const auto &call = stores().seams.updateChannelInfoFromRemote;
     if (!call)
         return;
     auto fetch = call;
-    startSeam(&instance(), QStringLiteral("ConversationService updateChannelInfoFromRemote"),
+    startSeam(context(), QStringLiteral("ConversationService updateChannelInfoFromRemote"),
               [fetch, channel] { return fetch(channel); });
 }
 
 void ConversationDatabase::log(const QString &text) const
 {
-    runDetached(instance().logFile().writeToLogFile(text), fendal(), QStringLiteral("ConversationDatabase log"));
+    runDetached(instance().logFile().writeToLogFile(text), context(), QStringLiteral("ConversationDatabase log"));
 }
 
 static std::optional<QString> previewOf(const MessageModel &message, const QString &uuid)
@@ -217,7 +217,7 @@ QCoro::Task<> ConversationDatabase::_updateByNewMessage(std::optional<qint64> ac
         ++m_changeSerial[*message->channel];
     auto store = co_await acquire(account);
     try {
-        const LoginUserData &user = instance().user().loginUser();
+        const InstanceContext &user = instance();
         const QString uuid = user.uuid();
         NewMessageInput in;
         in.channel = *message->channel;
@@ -273,7 +273,7 @@ QCoro::Task<> ConversationDatabase::_updateByDeleteMessage(std::optional<qint64>
     auto store = co_await acquire(account);
     for (int attempt = 0;; ++attempt) {
         const quint64 serial = m_changeSerial.value(channel);
-        MessageDatabase &messages = InstanceStores::of(&instance()).messageDatabase();
+        MessageDatabase &messages = stores().messageDatabase();
         const MessageModelPtr last = co_await messages._queryLastMessageByChannel(store->userId(), channel);
         qint64 count = 0;
         if (last) {
@@ -281,7 +281,7 @@ QCoro::Task<> ConversationDatabase::_updateByDeleteMessage(std::optional<qint64>
                 return CachedStatement(db, QStringLiteral("SELECT readTime FROM DbConversation WHERE channel = ?1")).queryInt64(channel).value_or(0);
             };
             const qint64 readTime = co_await store->run(std::move(readTimeOf));
-            count = co_await InstanceStores::of(&instance()).messageDatabase()._queryUnreadCountByChannel(store->userId(), channel, readTime);
+            count = co_await stores().messageDatabase()._queryUnreadCountByChannel(store->userId(), channel, readTime);
         }
         if (m_changeSerial.value(channel) != serial && attempt < 16)
             continue;
@@ -574,7 +574,7 @@ QCoro::Task<> ConversationDatabase::updateByChannelStatusInfo(ChannelStatusModel
         };
         if (co_await store->run(std::move(decide)) == Step::done)
             co_return;
-        const qint64 count = co_await InstanceStores::of(&instance()).messageDatabase()._queryUnreadCountByChannel(store->userId(), channel, lastRead);
+        const qint64 count = co_await stores().messageDatabase()._queryUnreadCountByChannel(store->userId(), channel, lastRead);
         auto write = [channel, lastRead, count](Connection &db) {
             // Checked again: a newer read time written meanwhile is never taken back.
             db.execute(QStringLiteral("UPDATE DbConversation SET readTime = ?2, unreadCount = ?3 "
@@ -615,9 +615,9 @@ QCoro::Task<> ConversationDatabase::deleteByUUID(QString uuid)
             return channels;
         };
         const QStringList channels = co_await store->run(std::move(work));
-        MessageDatabase &messages = InstanceStores::of(&instance()).messageDatabase();
+        MessageDatabase &messages = stores().messageDatabase();
         for (const QString &channel : channels) {
-            runDetached(messages._deleteMessagesByChannel(store->userId(), channel, 0), fendal(),
+            runDetached(messages._deleteMessagesByChannel(store->userId(), channel, 0), context(),
                         QStringLiteral("MessageDatabase deleteMessagesByChannel"));
         }
         emitChannel(QString(""));

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "conversation/conversation_model.h"
+#include "model/conversation_model.h"
 #include "database/db_conversation.h"
 #include "database/encrypted_store.h"
-#include "message/message_model.h"
+#include "model/message_model.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -21,7 +21,7 @@ struct UserModel;
 // store's thread, so overlapping updates of one channel never lose an unread increment.
 class ConversationDatabase : public EncryptedStore {
 public:
-    ConversationDatabase(Fendal *fendal, int schemaVersion);
+    ConversationDatabase(InstanceContext *context, InstanceStores *stores, int schemaVersion);
     static StoreDescription describe(int schemaVersion);
 
     QCoro::Task<> save(ConversationModel model);

@@ -2,9 +2,9 @@
 #include "database/database_converter.h"
 
 #include "database/db_common.h"
-#include "message/pin_message_model.h"
+#include "model/pin_message_model.h"
 #include "util/json_reader.h"
-#include "voice_call/voice_room_models.h"
+#include "model/voice_room_models.h"
 
 namespace fendal {
 

@@ -3,8 +3,8 @@
 
 #include "database/db_group.h"
 #include "database/db_user.h"
-#include "group_chat/group_model.h"
-#include "user/user_model.h"
+#include "model/group_model.h"
+#include "model/user_model.h"
 
 namespace fendal {
 

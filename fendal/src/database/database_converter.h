@@ -1,9 +1,9 @@
 #pragma once
 
-#include "conversation/conversation_model.h"
+#include "model/conversation_model.h"
 #include "database/db_conversation.h"
 #include "database/db_message.h"
-#include "message/message_model.h"
+#include "model/message_model.h"
 
 namespace fendal {
 

@@ -1,10 +1,8 @@
 #include "database/encrypted_store.h"
 
-#include "config/fendal.h"
-#include "config/settings.h"
+#include "context/instance_context.h"
+#include "util/settings.h"
 #include "exception/im_error.h"
-#include "user/login_user_data.h"
-#include "user/user_service.h"
 #include "util/detached.h"
 
 #include <QCryptographicHash>
@@ -241,8 +239,8 @@ void StoreHandle::throwIfClosed() const
 
 // ---- EncryptedStore ----
 
-EncryptedStore::EncryptedStore(Fendal *fendal, StoreDescription description)
-    : m_fendal(fendal), m_description(std::move(description))
+EncryptedStore::EncryptedStore(InstanceContext *context, InstanceStores *stores, StoreDescription description)
+    : m_context(context), m_stores(stores), m_description(std::move(description))
 {
 }
 
@@ -251,21 +249,34 @@ EncryptedStore::~EncryptedStore()
     close();
 }
 
-Fendal *EncryptedStore::fendal() const
+InstanceContext *EncryptedStore::context() const
 {
-    return m_fendal.data();
+    return m_context.data();
 }
 
-Fendal &EncryptedStore::instance() const
+InstanceContext &EncryptedStore::instance() const
 {
-    if (!m_fendal)
+    if (!m_context)
         throw Exception(QStringLiteral("the library instance is gone"));
-    return *m_fendal;
+    return *m_context;
+}
+
+InstanceStores &EncryptedStore::stores() const
+{
+    if (!m_context || !m_stores)
+        throw Exception(QStringLiteral("the library instance is gone"));
+    return *m_stores;
+}
+
+void EncryptedStore::detach()
+{
+    m_context = nullptr;
+    m_stores = nullptr;
 }
 
 qint64 EncryptedStore::currentUserId() const
 {
-    return instance().user().loginUser().userId();
+    return instance().userId();
 }
 
 QCoro::Task<> EncryptedStore::init()

@@ -17,7 +17,8 @@
 
 namespace fendal {
 
-class Fendal;
+class InstanceContext;
+class InstanceStores;
 
 // Which of the two product key texts (settings) a store is encrypted with.
 enum class StoreKeyText { message, user };
@@ -233,15 +234,19 @@ struct OpenStore {
 // Stores are made with std::make_shared, so that running operations keep them alive.
 class EncryptedStore : public std::enable_shared_from_this<EncryptedStore> {
 public:
-    EncryptedStore(Fendal *fendal, StoreDescription description);
+    EncryptedStore(InstanceContext *context, InstanceStores *stores, StoreDescription description);
     virtual ~EncryptedStore();
     EncryptedStore(const EncryptedStore &) = delete;
     EncryptedStore &operator=(const EncryptedStore &) = delete;
 
-    // The instance; null once it is gone.
-    Fendal *fendal() const;
-    // The instance; throws Exception("the library instance is gone") once it is gone.
-    Fendal &instance() const;
+    // The account; null once it is gone.
+    InstanceContext *context() const;
+    // The account; throws Exception("the library instance is gone") once it is gone.
+    InstanceContext &instance() const;
+    // The account's other stores; throws like instance().
+    InstanceStores &stores() const;
+    // The account is being dropped: operations still running see it gone from now on.
+    void detach();
     const StoreDescription &description() const { return m_description; }
     int schemaVersion() const { return m_description.schemaVersion; }
 
@@ -260,7 +265,7 @@ public:
 
     std::shared_ptr<StoreHandle> handle() const { return m_handle; }
 
-    // The signed-in account's user id (user service required).
+    // The signed-in account's user id.
     qint64 currentUserId() const;
 
 protected:
@@ -275,7 +280,8 @@ protected:
     virtual QCoro::Task<> openForOperation();
 
 private:
-    QPointer<Fendal> m_fendal;
+    QPointer<InstanceContext> m_context;
+    InstanceStores *m_stores;
     StoreDescription m_description;
     std::shared_ptr<StoreHandle> m_handle;
     AsyncLock m_openLock;

@@ -114,8 +114,8 @@ QList<GroupModel> toGroups(const QList<DbGroup> &rows)
 
 } // namespace
 
-GroupDatabase::GroupDatabase(Fendal *fendal, int schemaVersion)
-    : EncryptedStore(fendal, describe(schemaVersion))
+GroupDatabase::GroupDatabase(InstanceContext *context, InstanceStores *stores, int schemaVersion)
+    : EncryptedStore(context, stores, describe(schemaVersion))
 {
 }
 

@@ -2,7 +2,7 @@
 
 #include "database/db_group.h"
 #include "database/encrypted_store.h"
-#include "group_chat/group_model.h"
+#include "model/group_model.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -17,7 +17,7 @@ namespace fendal {
 // announces an event.
 class GroupDatabase : public EncryptedStore {
 public:
-    GroupDatabase(Fendal *fendal, int schemaVersion = 1);
+    GroupDatabase(InstanceContext *context, InstanceStores *stores, int schemaVersion = 1);
     static StoreDescription describe(int schemaVersion = 1);
 
     // Writes the group with its members. When the group is stored with a non-empty member list,

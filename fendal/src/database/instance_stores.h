@@ -8,15 +8,15 @@
 
 namespace fendal {
 
-class Fendal;
+class InstanceContext;
 class MessageDatabase;
 class ConversationDatabase;
 class UserDatabase;
 class GroupDatabase;
 class CommonDatabaseManager;
 
-// Where the stores reach services of the instance that are not built yet. Each is started
-// without waiting, as the stores' rules say; an unset seam does nothing.
+// Where the stores reach services of the account. The services fill them in as they are built;
+// each is started without waiting, as the stores' rules say; an unset one does nothing.
 struct StoreSeams {
     // ConversationService.updateChannelInfoFromRemote(channel): fetch a channel's name and avatar.
     std::function<QCoro::Task<>(QString channel)> updateChannelInfoFromRemote;
@@ -27,23 +27,24 @@ struct StoreSeams {
     std::function<QCoro::Task<>(QString channel, qint64 timeToken)> saveTimestamp;
 };
 
-// The encrypted stores of one library instance, each made the first time it is asked for
-// (making one opens nothing). Lives as a child of its instance; stores are shared so that
-// operations still running when the instance goes keep their store alive to their end.
-class InstanceStores : public QObject {
-    Q_OBJECT
+// The five encrypted stores of one account, all made with it (making one opens nothing). Stores
+// are shared so that operations still running when the account goes keep their store alive to
+// their end; those operations then find the account gone and touch nothing of it.
+class InstanceStores {
 public:
-    // The instance's stores, made at first use.
-    static InstanceStores &of(Fendal *fendal);
-    ~InstanceStores() override;
+    explicit InstanceStores(InstanceContext *context);
+    // Closes every store and detaches it from the account.
+    ~InstanceStores();
+    InstanceStores(const InstanceStores &) = delete;
+    InstanceStores &operator=(const InstanceStores &) = delete;
 
-    MessageDatabase &messageDatabase();
-    ConversationDatabase &conversationDatabase();
-    UserDatabase &userDatabase();
-    GroupDatabase &groupDatabase();
-    CommonDatabaseManager &commonDatabase();
+    MessageDatabase &messageDatabase() { return *m_message; }
+    ConversationDatabase &conversationDatabase() { return *m_conversation; }
+    UserDatabase &userDatabase() { return *m_user; }
+    GroupDatabase &groupDatabase() { return *m_group; }
+    CommonDatabaseManager &commonDatabase() { return *m_common; }
 
-    // Closes every store made so far (logout); the objects live on.
+    // Closes every store (logout); the objects live on and reopen at their next use.
     void closeAll();
 
     StoreSeams seams;
@@ -55,9 +56,6 @@ public:
     static constexpr int commonSchemaVersion = 4;
 
 private:
-    explicit InstanceStores(Fendal *fendal);
-
-    Fendal *m_fendal;
     std::shared_ptr<MessageDatabase> m_message;
     std::shared_ptr<ConversationDatabase> m_conversation;
     std::shared_ptr<UserDatabase> m_user;
@@ -66,6 +64,6 @@ private:
 };
 
 // Starts a seam without waiting; its failure goes to the log and never to the store operation.
-void startSeam(Fendal *fendal, const QString &label, const std::function<QCoro::Task<>()> &call);
+void startSeam(QObject *guard, const QString &label, const std::function<QCoro::Task<>()> &call);
 
 } // namespace fendal

@@ -4,14 +4,14 @@
 
 #include "analytics/log_file.h"
 #include "analytics/log_util.h"
-#include "config/fendal.h"
+#include "context/instance_context.h"
+#include "database/instance_stores.h"
 #include "database/conversation_database.h"
 #include "database/database_converter.h"
 #include "database/instance_stores.h"
 #include "event/im_event_bus.h"
 #include "exception/im_error.h"
-#include "user/login_user_data.h"
-#include "user/user_service.h"
+#include "storage/login_user_data.h"
 #include "util/detached.h"
 #include "util/json_reader.h"
 #include "util/safe_path.h"
@@ -243,8 +243,8 @@ struct PageRows {
 
 } // namespace
 
-MessageDatabase::MessageDatabase(Fendal *fendal, int schemaVersion)
-    : EncryptedStore(fendal, describe(schemaVersion))
+MessageDatabase::MessageDatabase(InstanceContext *context, InstanceStores *stores, int schemaVersion)
+    : EncryptedStore(context, stores, describe(schemaVersion))
 {
 }
 
@@ -277,7 +277,7 @@ QCoro::Task<> MessageDatabase::openForOperation()
 
 ConversationDatabase &MessageDatabase::conversations() const
 {
-    return InstanceStores::of(&instance()).conversationDatabase();
+    return stores().conversationDatabase();
 }
 
 void MessageDatabase::announce(const MessageModelPtr &message) const
@@ -339,7 +339,7 @@ QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
     if (!message || !message->channel || message->channel->isEmpty())
         co_return;
     try {
-        const QString uuid = instance().user().loginUser().uuid();
+        const QString uuid = instance().uuid();
         auto store = co_await acquire();
 
         const bool own = message->isFromMe(uuid);
@@ -406,13 +406,13 @@ QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
             co_return;
 
         const QString channel = *message->channel;
-        auto &seams = InstanceStores::of(&instance()).seams;
+        auto &seams = stores().seams;
         if (outcome.continuous == true && seams.saveTimestamp) {
             auto call = seams.saveTimestamp;
-            startSeam(&instance(), QStringLiteral("MessageTimestampManager saveTimestamp"),
+            startSeam(context(), QStringLiteral("MessageTimestampManager saveTimestamp"),
                       [call, channel, serverToken] { return call(channel, serverToken); });
         } else if (outcome.continuous == false && seams.loadOfflineMessage) {
-            startSeam(&instance(), QStringLiteral("MessageManagement loadOfflineMessage"), seams.loadOfflineMessage);
+            startSeam(context(), QStringLiteral("MessageManagement loadOfflineMessage"), seams.loadOfflineMessage);
         }
 
         announce(message);
@@ -434,7 +434,7 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::saveList(QList<MessageModel
     try {
         co_await _saveList(std::move(messages), isEmitEventBus, isUpdateConversation, &result);
     } catch (...) {
-        if (Fendal *f = fendal()) {
+        if (InstanceContext *f = context()) {
             const QString text = QStringLiteral("MessageDatabase saveList 批量存储消息错误: ") + describeException(std::current_exception());
             runDetached(f->logFile().writeToLogFile(text), f, QStringLiteral("MessageDatabase saveList"));
         }
@@ -646,7 +646,7 @@ QCoro::Task<qint64> MessageDatabase::queryUnreadCountByChannel(QString channel, 
 QCoro::Task<qint64> MessageDatabase::_queryUnreadCountByChannel(std::optional<qint64> account, QString channel, qint64 readTime)
 {
     auto store = co_await acquire(account);
-    const QString uuid = instance().user().loginUser().uuid();
+    const QString uuid = instance().uuid();
     auto work = [channel, readTime, uuid](Connection &db) {
         // A server token above a read time of 0 or more is positive, so it is the row's time too.
         const QString range = readTime >= 0 ? QStringLiteral(" AND " TIME_SQL " > ?2") : QString();
@@ -701,7 +701,7 @@ QCoro::Task<> MessageDatabase::updateReadStatus(QString channel, qint64 timeToke
 {
     try {
         auto store = co_await acquire();
-        const qint64 userId = instance().user().loginUser().userId();
+        const qint64 userId = instance().userId();
         struct Outcome {
             int changed = 0;
             bool ownNewer = false;
@@ -726,7 +726,7 @@ QCoro::Task<> MessageDatabase::updateReadStatus(QString channel, qint64 timeToke
         announceChannel(channel);
         if (!out.ownNewer) {
             ConversationDatabase &conversation = conversations();
-            runDetached(conversation._updateReadByOther(store->userId(), channel), fendal(),
+            runDetached(conversation._updateReadByOther(store->userId(), channel), context(),
                         QStringLiteral("ConversationDatabase updateReadByOther"));
         }
     } catch (...) {
@@ -811,7 +811,7 @@ QCoro::Task<> MessageDatabase::_deleteMessagesByChannel(std::optional<qint64> ac
         announceChannel(channel);
     }
     ConversationDatabase &conversation = conversations();
-    runDetached(conversation._updateByDeleteMessage(store->userId(), channel), fendal(),
+    runDetached(conversation._updateByDeleteMessage(store->userId(), channel), context(),
                 QStringLiteral("ConversationDatabase updateByDeleteMessage"));
 }
 
@@ -831,7 +831,7 @@ QCoro::Task<> MessageDatabase::deleteMessageByTimeTokens(QString channel, QList<
         _deleteMessageFiles(toModels(deleted.withFiles));
         announceChannel(channel);
         ConversationDatabase &conversation = conversations();
-        runDetached(conversation._updateByDeleteMessage(store->userId(), channel), fendal(),
+        runDetached(conversation._updateByDeleteMessage(store->userId(), channel), context(),
                     QStringLiteral("ConversationDatabase updateByDeleteMessage"));
     } catch (...) {
     }

@@ -2,7 +2,7 @@
 
 #include "database/db_message.h"
 #include "database/encrypted_store.h"
-#include "message/message_model.h"
+#include "model/message_model.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -20,7 +20,7 @@ class ConversationDatabase;
 // conversation store. Each operation's read-decide-write is one transaction on the store's thread.
 class MessageDatabase : public EncryptedStore {
 public:
-    MessageDatabase(Fendal *fendal, int schemaVersion);
+    MessageDatabase(InstanceContext *context, InstanceStores *stores, int schemaVersion);
     static StoreDescription describe(int schemaVersion);
 
     // Opens the store when needed; a failure to open is dropped (operations then fail, or quietly

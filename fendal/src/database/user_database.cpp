@@ -1,7 +1,8 @@
 #include "database/user_database.h"
 
 #include "analytics/log_file.h"
-#include "config/fendal.h"
+#include "context/instance_context.h"
+#include "database/instance_stores.h"
 #include "database/conversation_database.h"
 #include "database/database_converter.h"
 #include "database/instance_stores.h"
@@ -53,15 +54,10 @@ QList<UserModel> toUsers(const QList<DbUser> &rows)
     return out;
 }
 
-QCoro::Task<> forgetFormerFriend(Fendal *fendal, QString uuid)
-{
-    co_await InstanceStores::of(fendal).conversationDatabase().deleteByUUID(uuid);
-}
-
 } // namespace
 
-UserDatabase::UserDatabase(Fendal *fendal, int schemaVersion)
-    : EncryptedStore(fendal, describe(schemaVersion))
+UserDatabase::UserDatabase(InstanceContext *context, InstanceStores *stores, int schemaVersion)
+    : EncryptedStore(context, stores, describe(schemaVersion))
 {
 }
 
@@ -78,8 +74,8 @@ StoreDescription UserDatabase::describe(int schemaVersion)
 
 void UserDatabase::announce() const
 {
-    if (fendal())
-        fendal()->eventBus().emitUserListUpdate();
+    if (context())
+        context()->eventBus().emitUserListUpdate();
 }
 
 QCoro::Task<> UserDatabase::save(UserModel user)
@@ -105,12 +101,12 @@ QCoro::Task<> UserDatabase::saveFriends(QList<UserModel> users)
     rows.reserve(users.size());
     for (const UserModel &user : users) {
         if (user.friendType && *user.friendType == 0) {
-            if (fendal()) {
+            if (context()) {
                 const QString line = QStringLiteral("UserDatabase saveFriends:") + user.nickName + QStringLiteral(", ") + user.userUUid
                     + QStringLiteral(",") + QString::number(user.userId) + QStringLiteral(",这个用户不是好友 friendType:")
                     + QString::number(*user.friendType) + QStringLiteral(" 删除对应的消息数据");
-                runDetached(fendal()->logFile().writeToLogFile(line), fendal(), QStringLiteral("UserDatabase log"));
-                runDetached(forgetFormerFriend(fendal(), user.userUUid), fendal(),
+                runDetached(context()->logFile().writeToLogFile(line), context(), QStringLiteral("UserDatabase log"));
+                runDetached(stores().conversationDatabase().deleteByUUID(user.userUUid), context(),
                             QStringLiteral("ConversationDatabase deleteByUUID"));
             }
         }

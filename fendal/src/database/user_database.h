@@ -2,8 +2,8 @@
 
 #include "database/db_user.h"
 #include "database/encrypted_store.h"
-#include "group_chat/group_model.h"
-#include "user/user_model.h"
+#include "model/group_model.h"
+#include "model/user_model.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -18,7 +18,7 @@ namespace fendal {
 // deleted. Writes announce a user-list update on the instance's event bus.
 class UserDatabase : public EncryptedStore {
 public:
-    UserDatabase(Fendal *fendal, int schemaVersion = 1);
+    UserDatabase(InstanceContext *context, InstanceStores *stores, int schemaVersion = 1);
     static StoreDescription describe(int schemaVersion = 1);
 
     // Replaces the user's row (or adds it); a failed write is dropped and the update announced anyway.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "message/message_model.h"
-#include "message/proto/im_message.pb.h"
+#include "model/message_model.h"
+#include "model/proto/im_message.pb.h"
 #include "util/smart_throttle.h"
 
 #include <QCoroTask>
@@ -14,7 +14,6 @@
 
 namespace fendal {
 
-class Fendal;
 class ImEventBus;
 
 // A listener's view of one stream of the bus: connect to it, nothing more.
@@ -48,10 +47,8 @@ public:
     static constexpr int conversationPeriodMs = 500;
     static constexpr int userListPeriodMs = 900;
 
-    explicit ImEventBus(Fendal *fendal);
+    ImEventBus();
     ~ImEventBus() override;
-
-    Fendal *fendal() const { return m_fendal; }
 
     void emitNewMessage(MessageModelPtr message);
     void emitNewNotification(const im::message::pb::NotifyMessage &notifyMessage);
@@ -72,12 +69,6 @@ public:
     EventStream<void (ImEventBus::*)()> onUserListUpdate() { return {this, &ImEventBus::userListUpdated}; }
     EventStream<void (ImEventBus::*)()> onChildAccountUpdate() { return {this, &ImEventBus::childAccountUpdated}; }
 
-    // The unread counts of an instance's visible conversations (a missing count is nullopt).
-    // Until the conversation service exists this is a seam; unset, the child's update fails
-    // with "ConversationService is not initialized".
-    using UnreadCountsSource = std::function<QCoro::Task<QList<std::optional<qint64>>>(Fendal *)>;
-    static void setUnreadCountsSource(UnreadCountsSource source);
-
 Q_SIGNALS:
     void messageReceived(fendal::MessageModelPtr message);
     void notificationReceived(const im::message::pb::NotifyMessage &notifyMessage);
@@ -90,10 +81,7 @@ Q_SIGNALS:
 private:
     // Queues `emitter` so listeners run after the emitting call has returned.
     void post(std::function<void()> emitter);
-    // After each delivered conversation event: a child account stores its unread total.
-    QCoro::Task<> _updateChildAccountUnreadCount();
 
-    Fendal *m_fendal;
     std::unique_ptr<SmartThrottle<MessageModelPtr>> _updateMessageThrottle;
     std::unique_ptr<SmartThrottle<QString>> _conversationThrottle;
     std::unique_ptr<SmartThrottle<bool>> _updateUserListThrottle;

@@ -1,7 +1,7 @@
 #include "file/file_utils.h"
 
 #include "analytics/log_store_manager.h"
-#include "config/settings.h"
+#include "util/settings.h"
 #include "exception/im_error.h"
 #include "util/clock.h"
 #include "util/safe_path.h"

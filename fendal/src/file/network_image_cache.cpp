@@ -1,6 +1,6 @@
 #include "file/network_image_cache.h"
 
-#include "config/settings.h"
+#include "util/settings.h"
 #include "exception/im_error.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "file/video_thumbnail_maker.h"
 
-#include "config/settings.h"
+#include "util/settings.h"
 #include "util/clock_timer.h"
 
 #include <QCoroSignal>

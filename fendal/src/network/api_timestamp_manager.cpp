@@ -1,9 +1,8 @@
 #include "network/api_timestamp_manager.h"
 
-#include "config/fendal.h"
+#include "context/instance_context.h"
 #include "storage/storage.h"
-#include "user/login_user_data.h"
-#include "user/user_service.h"
+#include "storage/login_user_data.h"
 #include "util/json_reader.h"
 
 #include <QJsonDocument>
@@ -11,15 +10,15 @@
 namespace fendal {
 
 namespace {
-QString userKey(Fendal *fendal)
+QString userKey(InstanceContext *context)
 {
-    return QString::number(fendal->user().loginUser().userId());
+    return QString::number(context->userId());
 }
 } // namespace
 
-QCoro::Task<> ApiTimestampManager::saveTimestamp(QString key, Fendal *fendal, qint64 time)
+QCoro::Task<> ApiTimestampManager::saveTimestamp(QString key, InstanceContext *context, qint64 time)
 {
-    const QString user = userKey(fendal);
+    const QString user = userKey(context);
     co_await Storage::getInstance();
     // Read, change and write without yielding, so overlapping saves keep each other's keys.
     QJsonObject all;
@@ -34,9 +33,9 @@ QCoro::Task<> ApiTimestampManager::saveTimestamp(QString key, Fendal *fendal, qi
         co_await std::move(*write);
 }
 
-QCoro::Task<std::optional<qint64>> ApiTimestampManager::getTimestamp(QString key, Fendal *fendal)
+QCoro::Task<std::optional<qint64>> ApiTimestampManager::getTimestamp(QString key, InstanceContext *context)
 {
-    const QString user = userKey(fendal);
+    const QString user = userKey(context);
     co_await Storage::getInstance();
     if (!Storage::contains(kPreferenceKey))
         co_return std::nullopt;

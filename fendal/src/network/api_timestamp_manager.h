@@ -6,7 +6,7 @@
 
 namespace fendal {
 
-class Fendal;
+class InstanceContext;
 
 // Per account and per synchronisation key (an endpoint path), the server time of the last
 // complete synchronisation, kept in the preference "api_timestamps" as
@@ -17,9 +17,9 @@ public:
 
     // Fails with "UserService is not initialized" without a user service, and with JsonTypeError
     // when the stored text is not a JSON object of objects.
-    static QCoro::Task<> saveTimestamp(QString key, Fendal *fendal, qint64 time);
+    static QCoro::Task<> saveTimestamp(QString key, InstanceContext *context, qint64 time);
     // Nothing when the account or the key has no time yet.
-    static QCoro::Task<std::optional<qint64>> getTimestamp(QString key, Fendal *fendal);
+    static QCoro::Task<std::optional<qint64>> getTimestamp(QString key, InstanceContext *context);
 };
 
 } // namespace fendal

@@ -1,8 +1,8 @@
 #include "network/base_api.h"
 
 #include "analytics/log_file.h"
-#include "config/fendal.h"
-#include "config/settings.h"
+#include "context/instance_context.h"
+#include "util/settings.h"
 #include "exception/im_error.h"
 #include "util/detached.h"
 #include "util/secret_mask.h"
@@ -35,11 +35,25 @@ QString libraryErrorKey(std::optional<qint64> status)
 constexpr qint64 kTokenRejected = 2005;
 } // namespace
 
-BaseApi::BaseApi(ServerConfig sc, Fendal *f, ErrorMap em)
-    : serverConfig(std::move(sc)), httpClientProvider(std::make_unique<HttpClientProvider>(f)),
-      errorMap(std::move(em)), fendal(f)
+BaseApi::BaseApi(ServerConfig sc, InstanceContext *c, ErrorMap em, InstanceStores *stores, LoginUserData *loginUser)
+    : serverConfig(std::move(sc)), httpClientProvider(std::make_unique<HttpClientProvider>(c)),
+      errorMap(std::move(em)), context(c), m_stores(stores), m_loginUser(loginUser)
 {
     httpClientProvider->init(serverConfig.baseUrl);
+}
+
+InstanceStores &BaseApi::accountStores() const
+{
+    if (!m_stores)
+        throw Exception(QStringLiteral("InstanceStores is not initialized"));
+    return *m_stores;
+}
+
+LoginUserData &BaseApi::loginUser() const
+{
+    if (!m_loginUser)
+        throw Exception(QStringLiteral("UserService is not initialized"));
+    return *m_loginUser;
 }
 
 BaseApi::~BaseApi() = default;
@@ -87,8 +101,8 @@ RawApiResponse BaseApi::envelopeOf(const HttpResponse &response) const
         if (envelope.status == 0)
             return envelope;
         const QString text = getErrorString(envelope);
-        if (envelope.status == kTokenRejected && fendal)
-            fendal->requestLogout();
+        if (envelope.status == kTokenRejected && context)
+            context->requestLogout();
         throw IMError(envelope.status.value_or(-1), text);
     }
     throw IMError(response.statusCode.value_or(-1), response.text);
@@ -96,11 +110,11 @@ RawApiResponse BaseApi::envelopeOf(const HttpResponse &response) const
 
 void BaseApi::logRepositoryFailure(std::exception_ptr error) const
 {
-    if (!fendal)
+    if (!context)
         return;
-    runDetached(fendal->logFile().writeToLogFile(QStringLiteral("Throwing error from repository: >>>>>>> ")
+    runDetached(context->logFile().writeToLogFile(QStringLiteral("Throwing error from repository: >>>>>>> ")
                                                   + maskSecretsInText(describeException(error))),
-                fendal, QStringLiteral("BaseApi"));
+                context, QStringLiteral("BaseApi"));
 }
 
 void BaseApi::rethrowAsApiFailure(std::exception_ptr error) const
@@ -110,10 +124,10 @@ void BaseApi::rethrowAsApiFailure(std::exception_ptr error) const
     } catch (const HttpFailure &failure) {
         const bool quiet = failure.type == TransportErrorKind::cancel
             || failure.type == TransportErrorKind::connectionTimeout;
-        if (!quiet && fendal)
-            runDetached(fendal->logFile().writeToLogFile(QStringLiteral("Throwing error from HttpFailure: >>>>>>> : ")
+        if (!quiet && context)
+            runDetached(context->logFile().writeToLogFile(QStringLiteral("Throwing error from HttpFailure: >>>>>>> : ")
                                                           + maskSecretsInText(failure.message)),
-                        fendal, QStringLiteral("BaseApi"));
+                        context, QStringLiteral("BaseApi"));
         throw IMError(failure.code(), failure.message.isEmpty() ? QStringLiteral("error") : failure.message);
     } catch (...) {
         logRepositoryFailure(error);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/config_types.h"
+#include "context/config_types.h"
 #include "network/api_response.h"
 #include "network/http_client_provider.h"
 #include "network/http_types.h"
@@ -12,7 +12,9 @@
 
 namespace fendal {
 
-class Fendal;
+class InstanceContext;
+class InstanceStores;
+class LoginUserData;
 
 // Named arguments of BaseApi::post.
 struct PostOptions {
@@ -33,13 +35,21 @@ struct UploadOptions {
 // replies into envelopes and every failure into IMError.
 class BaseApi {
 public:
-    BaseApi(ServerConfig serverConfig, Fendal *fendal, ErrorMap errorMap);
+    // The stores and the signed-in data are needed only by endpoints that write through or
+    // read the account's data into their bodies.
+    BaseApi(ServerConfig serverConfig, InstanceContext *context, ErrorMap errorMap,
+            InstanceStores *stores = nullptr, LoginUserData *loginUser = nullptr);
     virtual ~BaseApi();
 
     ServerConfig serverConfig;
     std::unique_ptr<HttpClientProvider> httpClientProvider;
     ErrorMap errorMap;
-    Fendal *fendal;
+    InstanceContext *context;
+
+    // The account's stores; throws Exception("InstanceStores is not initialized") without them.
+    InstanceStores &accountStores() const;
+    // The signed-in account's data; throws Exception("UserService is not initialized") without it.
+    LoginUserData &loginUser() const;
 
     // Starts a POST of `path` (relative to the base address) with the API time-outs.
     QCoro::Task<HttpResponse> post(const QString &path, PostOptions options = {});
@@ -62,6 +72,9 @@ private:
     void logRepositoryFailure(std::exception_ptr error) const;
     [[noreturn]] void rethrowAsApiFailure(std::exception_ptr error) const;
     QPointer<HttpClient> lifeGuard() const { return &httpClientProvider->client(); }
+
+    InstanceStores *m_stores;
+    LoginUserData *m_loginUser;
 };
 
 template<typename T>

@@ -1,6 +1,6 @@
 #include "network/http_client_provider.h"
 
-#include "config/settings.h"
+#include "util/settings.h"
 #include "network/interceptors/analysis_interceptor.h"
 #include "network/interceptors/http_log_interceptor.h"
 #include "network/interceptors/request_interceptor.h"
@@ -8,12 +8,12 @@
 
 namespace fendal {
 
-HttpClientProvider::HttpClientProvider(Fendal *f) : fendal(f), m_client(std::make_unique<HttpClient>())
+HttpClientProvider::HttpClientProvider(InstanceContext *f) : context(f), m_client(std::make_unique<HttpClient>())
 {
     // Order matters: requests, replies and failures pass them in this order.
-    m_client->addInterceptor(std::make_unique<AnalysisInterceptor>(fendal));
-    m_client->addInterceptor(std::make_unique<RequestInterceptor>(fendal));
-    m_client->addInterceptor(std::make_unique<HttpLogInterceptor>(fendal));
+    m_client->addInterceptor(std::make_unique<AnalysisInterceptor>(context));
+    m_client->addInterceptor(std::make_unique<RequestInterceptor>(context));
+    m_client->addInterceptor(std::make_unique<HttpLogInterceptor>(context));
     m_client->addInterceptor(std::make_unique<RetryInterceptor>(m_client.get(), 1, Timings::current().httpRetryDelayMs));
 }
 

@@ -6,16 +6,16 @@
 
 namespace fendal {
 
-class Fendal;
+class InstanceContext;
 
 // Owns one API object's HTTP client with the instance's interceptors.
 class HttpClientProvider {
 public:
-    explicit HttpClientProvider(Fendal *fendal);
+    explicit HttpClientProvider(InstanceContext *context);
     ~HttpClientProvider();
 
     HttpClient &client() const { return *m_client; }
-    Fendal *fendal;
+    InstanceContext *context;
 
     // New base options: this base address and the API time-outs; everything else default.
     void init(const QString &baseUrl);

@@ -1,14 +1,13 @@
 #include "pubnub/pubnub_service.h"
 
 #include "analytics/log_file.h"
-#include "config/fendal.h"
-#include "config/settings.h"
+#include "context/instance_context.h"
+#include "util/settings.h"
 #include "exception/im_error.h"
-#include "message/proto_json.h"
+#include "model/proto_json.h"
 #include "pubnub/realtime_client.h"
 #include "util/json_text.h"
-#include "user/login_user_data.h"
-#include "user/user_service.h"
+#include "storage/login_user_data.h"
 #include "util/clock.h"
 #include "util/clock_timer.h"
 #include "util/detached.h"
@@ -100,7 +99,8 @@ void requireKey(const QString &value, const char *name)
 
 } // namespace
 
-PubnubService::PubnubService(Fendal *fendal, QObject *parent) : QObject(parent), m_fendal(fendal)
+PubnubService::PubnubService(InstanceContext *context, Observable<IMConnectionStatus> *connectionStatus, QObject *parent)
+    : QObject(parent), m_context(context), m_connectionStatus(connectionStatus)
 {
 }
 
@@ -111,8 +111,8 @@ PubnubService::~PubnubService()
 
 void PubnubService::log(const QString &text)
 {
-    if (m_fendal)
-        runDetached(m_fendal->logFile().writeToLogFile(text), m_fendal.data(), QStringLiteral("LogFile writeToLogFile"));
+    if (m_context)
+        runDetached(m_context->logFile().writeToLogFile(text), m_context.data(), QStringLiteral("LogFile writeToLogFile"));
 }
 
 void PubnubService::start(QCoro::Task<> &&task, const QString &label)
@@ -123,9 +123,9 @@ void PubnubService::start(QCoro::Task<> &&task, const QString &label)
 QString PubnubService::myChannel()
 {
     if (!m_myChannel) {
-        if (!m_fendal)
+        if (!m_context)
             throw Exception(QStringLiteral("UserService is not initialized"));
-        m_myChannel = m_fendal->user().loginUser().channel();
+        m_myChannel = m_context->channel();
     }
     return *m_myChannel;
 }
@@ -162,9 +162,9 @@ PubnubService &PubnubService::setup(const PubNubConfig &config, const QString &u
 
 void PubnubService::subscribe()
 {
-    if (!m_fendal)
+    if (!m_context)
         throw Exception(QStringLiteral("UserService is not initialized"));
-    const QString group = QStringLiteral("gc") + m_fendal->user().loginUser().uuid();
+    const QString group = QStringLiteral("gc") + m_context->uuid();
     if (m_client) {
         RealtimeSubscription *subscription = m_client->subscribe({}, {group}, true, 0);
         m_subscription = subscription;
@@ -284,8 +284,8 @@ void PubnubService::handlePing()
 {
     log(QStringLiteral("PubnubService 收到心跳包ping"));
     m_lastPingTime = Clock::nowMs();
-    if (m_fendal && m_fendal->connectionStatus().value() != IMConnectionStatus::connected) {
-        m_fendal->connectionStatus().set(IMConnectionStatus::connected);
+    if (m_context && m_connectionStatus->value() != IMConnectionStatus::connected) {
+        m_connectionStatus->set(IMConnectionStatus::connected);
         startCheckConnection();
     }
     if (m_wasDisconnected) {
@@ -335,7 +335,7 @@ void PubnubService::startCheckConnection()
 {
     log(QStringLiteral("PubnubService 开启状态检测计时器"));
     stopCheckTimer();
-    const bool connected = m_fendal && m_fendal->connectionStatus().value() == IMConnectionStatus::connected;
+    const bool connected = m_context && m_connectionStatus->value() == IMConnectionStatus::connected;
     m_checkTimer = new ClockTimer(this);
     connect(m_checkTimer, &ClockTimer::timeout, this, &PubnubService::onCheckTick);
     m_checkTimer->start(connected ? Timings::current().pubnubCheckConnectedMs
@@ -421,8 +421,8 @@ QCoro::Task<> PubnubService::_handleConnectError()
     if (m_isReconnecting)
         co_return;
     m_isReconnecting = true;
-    if (m_fendal)
-        m_fendal->connectionStatus().set(IMConnectionStatus::disconnected);
+    if (m_context)
+        m_connectionStatus->set(IMConnectionStatus::disconnected);
     stopCheckTimer();
     m_wasDisconnected = true;
     m_lastCheckTime.reset();

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "config/config_types.h"
-#include "message/message_model.h"
+#include "context/config_types.h"
+#include "model/message_model.h"
 #include "pubnub/realtime_client.h"
+#include "util/observable.h"
 
 #include <QCoroTask>
 #include <QMetaObject>
@@ -18,7 +19,7 @@ class NotifyMessage;
 namespace fendal {
 
 class ClockTimer;
-class Fendal;
+class InstanceContext;
 
 // Where the realtime connection hands what it receives: the receive dispatcher and the offline
 // catch-up (MessageManagement implements it). The runtime that owns both sets it on the service
@@ -41,7 +42,8 @@ public:
 class PubnubService : public QObject {
     Q_OBJECT
 public:
-    explicit PubnubService(Fendal *fendal, QObject *parent = nullptr);
+    // `connectionStatus` is the account's, set as the heartbeat finds the connection.
+    PubnubService(InstanceContext *context, Observable<IMConnectionStatus> *connectionStatus, QObject *parent = nullptr);
     ~PubnubService() override;
 
     // Keeps both and builds a new client (replacing any previous one). Throws Exception when the
@@ -96,7 +98,8 @@ private:
     void log(const QString &text);
     void start(QCoro::Task<> &&task, const QString &label);
 
-    QPointer<Fendal> m_fendal;
+    QPointer<InstanceContext> m_context;
+    Observable<IMConnectionStatus> *m_connectionStatus; // the account's: used only while it exists
     QPointer<RealtimeClient> m_client;
     QPointer<RealtimeSubscription> m_subscription;
     QMetaObject::Connection m_messageListener;

@@ -1,5 +1,5 @@
 #include "pubnub/realtime_client.h"
-#include "config/settings.h"
+#include "util/settings.h"
 #include "exception/im_error.h"
 #include "util/json_text.h"
 #include "util/detached.h"

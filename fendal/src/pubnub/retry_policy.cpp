@@ -1,5 +1,5 @@
 #include "pubnub/retry_policy.h"
-#include "config/settings.h"
+#include "util/settings.h"
 
 #include <QRandomGenerator>
 #include <QtGlobal>

@@ -1,11 +1,9 @@
 #include "pubnub/signal_send_service.h"
 
-#include "config/fendal.h"
-#include "message/proto_json.h"
+#include "context/instance_context.h"
+#include "model/proto_json.h"
 #include "pubnub/pubnub_service.h"
 #include "util/json_text.h"
-#include "user/login_user_data.h"
-#include "user/user_service.h"
 #include "util/detached.h"
 
 namespace fendal {
@@ -17,15 +15,15 @@ QString SignalSendService::pcOnlineText()
     return QString::fromUtf8(compactJsonText(toCustomJsonMap(notice)));
 }
 
-void SignalSendService::sendPcOnline(Fendal &fendal)
+void SignalSendService::sendPcOnline(InstanceContext &context, PubnubService *service)
 {
-    sendSignal(fendal, fendal.user().loginUser().channel());
+    sendSignal(service, context.channel());
 }
 
-void SignalSendService::sendSignal(Fendal &fendal, const QString &channel)
+void SignalSendService::sendSignal(PubnubService *service, const QString &channel)
 {
     const QString text = pcOnlineText();
-    if (PubnubService *service = fendal.pubnubService())
+    if (service)
         runDetached(service->sendSignal(channel, text), service, QStringLiteral("PubnubService sendSignal"));
 }
 

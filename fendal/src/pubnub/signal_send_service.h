@@ -4,17 +4,18 @@
 
 namespace fendal {
 
-class Fendal;
+class InstanceContext;
+class PubnubService;
 
 // The desktop presence notice: a realtime signal telling the user's other devices that this
-// desktop is online. Operations of the message service, given its facade.
+// desktop is online. Operations of the message service, given its account and realtime service.
 class SignalSendService {
 public:
-    // To the user's own channel. Throws Exception("UserService is not initialized") without a user service.
-    static void sendPcOnline(Fendal &fendal);
-    // Sends the notice to `channel` without waiting, through the facade's realtime service;
+    // To the user's own channel.
+    static void sendPcOnline(InstanceContext &context, PubnubService *service);
+    // Sends the notice to `channel` without waiting, through the account's realtime service;
     // nothing happens without one.
-    static void sendSignal(Fendal &fendal, const QString &channel);
+    static void sendSignal(PubnubService *service, const QString &channel);
     // The notice as it travels: the JSON text {"t":16}.
     static QString pcOnlineText();
 };

@@ -1,14 +1,12 @@
 #include "storage/child_account_storage.h"
 
 #include "analytics/log_file.h"
-#include "config/fendal.h"
-#include "config/settings.h"
+#include "context/instance_context.h"
+#include "util/settings.h"
 #include "database/sqlite/store_worker.h"
 #include "event/im_event_bus.h"
 #include "exception/im_error.h"
-#include "user/child_account_store_hooks.h"
-#include "user/login_user_data.h"
-#include "user/user_service.h"
+#include "storage/child_account_store_hooks.h"
 #include "util/async_lock.h"
 #include "util/detached.h"
 
@@ -23,11 +21,10 @@ namespace fendal {
 
 namespace {
 
-QPointer<Fendal> g_fendal;
+QPointer<InstanceContext> g_main;
 std::unique_ptr<sqlite::StoreWorker> g_database;
 QString g_dbPath;
 AsyncLock g_openLock;
-ChildAccountStorage::ChildAccountFetcher g_fetcher;
 
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr auto kOwnerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
@@ -39,18 +36,18 @@ std::vector<sqlite::MigrationStep> schema()
              }}};
 }
 
-Fendal &mainInstance()
+InstanceContext &mainInstance()
 {
     // Without a main instance there is no account data to name the folder.
-    if (!g_fendal)
+    if (!g_main)
         throw Exception(QStringLiteral("UserService is not initialized"));
-    return *g_fendal;
+    return *g_main;
 }
 
 void announce()
 {
-    if (g_fendal)
-        g_fendal->eventBus().emitChildAccountUpdate();
+    if (g_main)
+        g_main->eventBus().emitChildAccountUpdate();
 }
 
 std::optional<ChildAccountModel> parseRecord(const QString &key, const QString &value)
@@ -121,28 +118,22 @@ void prepareFile(const QString &folder, const QString &path)
     QFile::setPermissions(path, kOwnerOnly);
 }
 
-// The account data and the facade reach this store through their hooks.
-const bool g_hooksInstalled = [] {
-    auto &hooks = ChildAccountStoreHooks::current();
-    hooks.clearAll = [] { return ChildAccountStorage::clearAll(); };
-    hooks.saveUser = [](ChildAccountModel model) { return ChildAccountStorage::saveUser(std::move(model)); };
-    hooks.setMainInstance = [](Fendal *main) { ChildAccountStorage::setFendal(main); };
-    return true;
-}();
-
 } // namespace
 
-Fendal *ChildAccountStorage::fendal() { return g_fendal.data(); }
+InstanceContext *ChildAccountStorage::mainContext() { return g_main.data(); }
 
-void ChildAccountStorage::setFendal(Fendal *main) { g_fendal = main; }
+void ChildAccountStorage::setMainContext(InstanceContext *main) { g_main = main; }
+
+ChildAccountStoreHooks ChildAccountStorage::hooks()
+{
+    return {[] { return clearAll(); }, [](ChildAccountModel model) { return saveUser(std::move(model)); }};
+}
 
 QString ChildAccountStorage::_dbPath() { return g_dbPath; }
 
-void ChildAccountStorage::setChildAccountFetcher(ChildAccountFetcher fetcher) { g_fetcher = std::move(fetcher); }
-
 QCoro::Task<sqlite::StoreWorker *> ChildAccountStorage::_getDatabase()
 {
-    const qint64 userId = mainInstance().user().loginUser().userId();
+    const qint64 userId = mainInstance().userId();
     // Two first uses at once must not open the file twice.
     auto guard = co_await g_openLock.lock();
     const QString folder = documentsDir() + QLatin1Char('/') + QString::number(userId);
@@ -249,21 +240,21 @@ QCoro::Task<> ChildAccountStorage::handleLogout()
     g_dbPath.clear();
 }
 
-QCoro::Task<> ChildAccountStorage::checkChildAccountState()
+QCoro::Task<> ChildAccountStorage::checkChildAccountState(ChildAccountFetcher fetch)
 {
     sqlite::StoreWorker *db = co_await _getDatabase();
     // Every stored child, not only those with a token: a child kept without one is the very case
     // that needs fetching again.
     auto reading = db->run(readAll);
     const auto rows = co_await reading;
-    Fendal *main = &mainInstance();
+    InstanceContext *main = &mainInstance();
     for (const auto &[key, value] : rows) {
         const auto model = parseRecord(key, value);
         if (!model || !model->userId || (model->token && !model->token->isEmpty()))
             continue;
-        if (!g_fetcher)
+        if (!fetch)
             throw Exception(QStringLiteral("UserService.fetchChildAccountInfo is not available"));
-        runDetached(g_fetcher(main, *model->userId), main, QStringLiteral("ChildAccountStorage fetchChildAccountInfo"));
+        runDetached(fetch(main, *model->userId), main, QStringLiteral("ChildAccountStorage fetchChildAccountInfo"));
     }
 }
 
@@ -271,7 +262,7 @@ void ChildAccountStorage::resetForTests()
 {
     g_database.reset();
     g_dbPath.clear();
-    g_fendal = nullptr;
+    g_main = nullptr;
 }
 
 } // namespace fendal

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "user/child_account_model.h"
+#include "model/child_account_model.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -10,7 +10,8 @@
 
 namespace fendal {
 
-class Fendal;
+class InstanceContext;
+struct ChildAccountStoreHooks;
 
 namespace sqlite {
 class StoreWorker;
@@ -23,9 +24,11 @@ class StoreWorker;
 // onChildAccountUpdate stream. The file holds child tokens: it is readable by its user alone.
 class ChildAccountStorage {
 public:
-    // The main instance: gives the store its folder and its event bus.
-    static Fendal *fendal();
-    static void setFendal(Fendal *main);
+    // The main account: gives the store its folder and its event bus. Its facade registers itself.
+    static InstanceContext *mainContext();
+    static void setMainContext(InstanceContext *main);
+    // This store's calls, for account data.
+    static ChildAccountStoreHooks hooks();
 
     // The open store of the current main account, opened (or reopened for another main user) on demand.
     static QCoro::Task<sqlite::StoreWorker *> _getDatabase();
@@ -40,13 +43,11 @@ public:
     static QCoro::Task<> clearAll();
     // Empties and closes the store; the next main account opens its own.
     static QCoro::Task<> handleLogout();
-    // After a main login: every stored child without a token is fetched again from the server
-    // (started without waiting).
-    static QCoro::Task<> checkChildAccountState();
-
     // The fetch of one child's data (UserService.fetchChildAccountInfo, which saves it here).
-    using ChildAccountFetcher = std::function<QCoro::Task<>(Fendal *main, qint64 userId)>;
-    static void setChildAccountFetcher(ChildAccountFetcher fetcher);
+    using ChildAccountFetcher = std::function<QCoro::Task<>(InstanceContext *main, qint64 userId)>;
+    // After a main login: every stored child without a token is fetched again from the server
+    // with `fetch` (each started without waiting).
+    static QCoro::Task<> checkChildAccountState(ChildAccountFetcher fetch);
 
     // The path the store is open at (empty while closed).
     static QString _dbPath();

@@ -1,6 +1,6 @@
 #include "storage/storage.h"
 
-#include "config/settings.h"
+#include "util/settings.h"
 #include "util/async_lock.h"
 #include "util/detached.h"
 

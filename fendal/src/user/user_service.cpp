@@ -1,16 +1,12 @@
 #include "user/user_service.h"
-#include "user/login_user_data.h"
+
+#include "context/instance_context.h"
+#include "storage/login_user_data.h"
 
 namespace fendal {
 
-UserService::UserService(Fendal *f) : fendal(f) {}
-UserService::~UserService() = default;
+UserService::UserService(InstanceContext &context, LoginUserData &loginUser) : m_context(context), m_loginUser(loginUser) {}
 
-LoginUserData &UserService::loginUser()
-{
-    if (!m_loginUser)
-        m_loginUser = std::make_unique<LoginUserData>();
-    return *m_loginUser;
-}
+UserService::~UserService() = default;
 
 } // namespace fendal

@@ -1,26 +1,24 @@
 #pragma once
 
-#include <memory>
-
 namespace fendal {
 
-class Fendal;
+class InstanceContext;
 class LoginUserData;
 
 // The account's user service. Its operations arrive with the domain services; for now it
-// carries the signed-in account's data, which the pipeline and the runtime need.
+// hands out the signed-in account's data, which the facade owns.
 class UserService {
 public:
-    explicit UserService(Fendal *fendal);
+    UserService(InstanceContext &context, LoginUserData &loginUser);
     ~UserService();
+    UserService(const UserService &) = delete;
+    UserService &operator=(const UserService &) = delete;
 
-    Fendal *fendal;
-
-    // Made at first use.
-    LoginUserData &loginUser();
+    LoginUserData &loginUser() { return m_loginUser; }
 
 private:
-    std::unique_ptr<LoginUserData> m_loginUser;
+    InstanceContext &m_context;
+    LoginUserData &m_loginUser;
 };
 
 } // namespace fendal

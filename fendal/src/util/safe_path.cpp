@@ -1,6 +1,6 @@
 #include "util/safe_path.h"
 
-#include "config/settings.h"
+#include "util/settings.h"
 
 #include <QDir>
 #include <QFileInfo>

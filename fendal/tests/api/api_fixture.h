@@ -2,7 +2,7 @@
 
 #include "analytics/log_store_manager.h"
 #include "config/fendal.h"
-#include "config/settings.h"
+#include "util/settings.h"
 #include "database/instance_stores.h"
 #include "exception/im_error.h"
 #include "network/api/club_api.h"
@@ -19,7 +19,7 @@
 #include "testkit/await.h"
 #include "testkit/fake_api_catalogue.h"
 #include "testkit/fake_api_server.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "user/user_service.h"
 #include "util/clock.h"
 
@@ -71,7 +71,7 @@ protected:
         // Detached writes of the test finish before the stores close.
         if (fendal) {
             settle(30);
-            InstanceStores::of(fendal.get()).closeAll();
+            fendal->stores().closeAll();
             fendal.reset();
         }
         settle(30);

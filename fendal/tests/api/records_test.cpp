@@ -1,10 +1,10 @@
 // The records the endpoints read: strict about kinds, lenient about absent keys.
-#include "club/club_member_model.h"
-#include "service_account/service_model.h"
-#include "system/notify_list_models.h"
-#include "user/new_friend_model.h"
-#include "user/scan_login_model.h"
-#include "user/search_account_model.h"
+#include "model/club_member_model.h"
+#include "model/service_model.h"
+#include "model/notify_list_models.h"
+#include "model/new_friend_model.h"
+#include "model/scan_login_model.h"
+#include "model/search_account_model.h"
 #include "util/json_reader.h"
 
 #include <QJsonArray>

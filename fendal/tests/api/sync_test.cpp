@@ -91,7 +91,7 @@ TEST_F(ApiTest, FriendPagesFollowInTheBackgroundAndTheLastPageSavesTheTime)
     ASSERT_EQ(offsetsOf(sent), (QList<qint64>{0, 100}));
     for (const ApiRequest &r : sent)
         EXPECT_FALSE(r.jsonObject().contains(QStringLiteral("from"))); // the account's first sync
-    UserDatabase &users = InstanceStores::of(fendal.get()).userDatabase();
+    UserDatabase &users = fendal->stores().userDatabase();
     EXPECT_TRUE(testkit::waitUntil([&] { return run(users.queryFriendCount()) == 150; }, 5000));
 
     // The next sync asks for changes since that time, on every page.
@@ -140,7 +140,7 @@ TEST_F(ApiTest, FriendSyncNeverTouchesADroppedInstance)
     run(fendal->userApi().getFriendList());
     ASSERT_TRUE(testkit::waitUntil([&] { return server.count(UserApi::friendListPath) == 2; }, 5000));
 
-    InstanceStores::of(fendal.get()).closeAll();
+    fendal->stores().closeAll();
     fendal.reset();
     settle(700);
     EXPECT_EQ(server.count(UserApi::friendListPath), 2);
@@ -310,7 +310,7 @@ TEST_F(ApiTest, PinnedChannelsAskForTheNextPageBeforeSavingTheTime)
     EXPECT_TRUE(waitForTimestamp(ConversationApi::topListPath, 1100));
 
     // Every change reached the conversation store, the second page's included.
-    ConversationDatabase &rows = InstanceStores::of(fendal.get()).conversationDatabase();
+    ConversationDatabase &rows = fendal->stores().conversationDatabase();
     EXPECT_TRUE(testkit::waitUntil([&] {
         const auto last = run(rows.query(QStringLiteral("t150")));
         return last && last->isTop == 1;

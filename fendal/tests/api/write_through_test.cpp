@@ -12,7 +12,7 @@ namespace {
 
 class WriteThroughTest : public ApiTest {
 protected:
-    InstanceStores &stores() { return InstanceStores::of(fendal.get()); }
+    InstanceStores &stores() { return fendal->stores(); }
     UserDatabase &users() { return stores().userDatabase(); }
     GroupDatabase &groupStore() { return stores().groupDatabase(); }
     ConversationDatabase &conversations() { return stores().conversationDatabase(); }

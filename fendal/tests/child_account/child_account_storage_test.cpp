@@ -4,7 +4,7 @@
 #include "storage/child_account_storage.h"
 #include "testkit/await.h"
 #include "testkit/test_env.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "user/user_service.h"
 
 #include <QCoreApplication>
@@ -55,7 +55,6 @@ protected:
     }
     void TearDown() override
     {
-        ChildAccountStorage::setChildAccountFetcher({});
         ChildAccountStorage::resetForTests();
     }
 
@@ -75,7 +74,7 @@ protected:
 
 TEST_F(ChildStoreTest, TheInitialisedMainInstanceOwnsTheStore)
 {
-    EXPECT_EQ(ChildAccountStorage::fendal(), main.get());
+    EXPECT_EQ(ChildAccountStorage::mainContext(), main.get());
 }
 
 TEST_F(ChildStoreTest, FileUnderTheMainUsersFolderReadableByItsUserAlone)
@@ -194,15 +193,15 @@ TEST_F(ChildStoreTest, LogoutEmptiesAndClosesThenTheNextMainUserOpensItsOwn)
 TEST_F(ChildStoreTest, CheckFetchesEveryStoredChildWithoutAToken)
 {
     QList<qint64> fetched;
-    ChildAccountStorage::setChildAccountFetcher([&](Fendal *f, qint64 id) -> QCoro::Task<> {
+    const auto fetch = [&](InstanceContext *f, qint64 id) -> QCoro::Task<> {
         EXPECT_EQ(f, main.get());
         fetched << id;
         co_return;
-    });
+    };
     testkit::await(ChildAccountStorage::saveUser(child(1)));
     testkit::await(ChildAccountStorage::saveUser(child(2, QString())));
     testkit::await(ChildAccountStorage::saveUser(child(3, std::nullopt)));
-    testkit::await(ChildAccountStorage::checkChildAccountState());
+    testkit::await(ChildAccountStorage::checkChildAccountState(fetch));
     EXPECT_EQ(fetched, (QList<qint64>{2, 3}));
 }
 

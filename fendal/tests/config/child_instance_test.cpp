@@ -1,8 +1,8 @@
 #include "config/fendal.h"
 #include "storage/storage.h"
 #include "testkit/await.h"
-#include "user/child_account_store_hooks.h"
-#include "user/login_user_data.h"
+#include "storage/child_account_storage.h"
+#include "storage/login_user_data.h"
 #include "user/user_service.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +11,16 @@ using namespace fendal;
 
 namespace {
 
-// Notes which instance the child-account store was given as its main one.
+// Which instance the child-account store was given as its main one.
 struct MainInstanceProbe {
-    QList<Fendal *> given;
-    const ChildAccountStoreHooks saved = ChildAccountStoreHooks::current();
-    MainInstanceProbe()
+    MainInstanceProbe() { ChildAccountStorage::setMainContext(nullptr); }
+    ~MainInstanceProbe() { ChildAccountStorage::resetForTests(); }
+    QList<InstanceContext *> given() const
     {
-        ChildAccountStoreHooks::current().setMainInstance = [this](Fendal *f) { given << f; };
+        if (InstanceContext *main = ChildAccountStorage::mainContext())
+            return {main};
+        return {};
     }
-    ~MainInstanceProbe() { ChildAccountStoreHooks::current() = saved; }
 };
 
 std::unique_ptr<Fendal> make(std::optional<ChildAccountModel> child = std::nullopt)
@@ -34,7 +35,7 @@ TEST(FendalChildInstanceTest, WithoutChildLoginTheInstanceIsTheStoresMain)
     MainInstanceProbe probe;
     auto f = make();
     EXPECT_FALSE(f->isChild());
-    EXPECT_EQ(probe.given, QList<Fendal *>{f.get()});
+    EXPECT_EQ(probe.given(), QList<InstanceContext *>{f.get()});
     EXPECT_EQ(f->user().loginUser().loginUserStorage().prefix, QString());
 }
 
@@ -45,7 +46,7 @@ TEST(FendalChildInstanceTest, ChildWithoutUserIdCountsAsNoChildLogin)
     child.token = QStringLiteral("t");
     auto f = make(child);
     EXPECT_FALSE(f->isChild());
-    EXPECT_EQ(probe.given, QList<Fendal *>{f.get()});
+    EXPECT_EQ(probe.given(), QList<InstanceContext *>{f.get()});
 }
 
 TEST(FendalChildInstanceTest, ChildLoginKeepsItsDataUnderItsPrefix)
@@ -59,7 +60,7 @@ TEST(FendalChildInstanceTest, ChildLoginKeepsItsDataUnderItsPrefix)
     child.token = QStringLiteral("child-token");
     auto f = make(child);
     EXPECT_TRUE(f->isChild());
-    EXPECT_TRUE(probe.given.isEmpty());
+    EXPECT_TRUE(probe.given().isEmpty());
     EXPECT_EQ(f->user().loginUser().userId(), 77);
     EXPECT_EQ(f->user().loginUser().uuid(), QStringLiteral("child-uuid"));
     EXPECT_EQ(Storage::getString(QStringLiteral("77_token")), QStringLiteral("child-token"));

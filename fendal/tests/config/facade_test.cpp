@@ -4,7 +4,7 @@
 #include "exception/im_error.h"
 #include "storage/storage.h"
 #include "testkit/await.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "user/user_service.h"
 #include "util/clock_timer.h"
 
@@ -15,18 +15,18 @@ using namespace fendal;
 
 namespace {
 
-std::unique_ptr<Fendal> make()
+std::unique_ptr<Fendal> make(Fendal::LoginResumer resumer = {})
 {
-    return testkit::await(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
+    return testkit::await(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")},
+                                             std::nullopt, std::move(resumer)));
 }
 
 struct ResumerProbe {
     QStringList calls;
-    ResumerProbe()
+    Fendal::LoginResumer resumer()
     {
-        Fendal::setLoginResumer([this](Fendal &f) -> QCoro::Task<> { return resume(this, &f); });
+        return [this](Fendal &f) -> QCoro::Task<> { return resume(this, &f); };
     }
-    ~ResumerProbe() { Fendal::setLoginResumer({}); }
 
     static QCoro::Task<> resume(ResumerProbe *self, Fendal *f)
     {
@@ -115,7 +115,7 @@ TEST(FendalFacadeTest, WithoutStoredTokenNoLoginIsResumed)
         ResumerProbe probe;
         if (!token.isNull())
             storeToken(token);
-        auto f = make();
+        auto f = make(probe.resumer());
         EXPECT_TRUE(probe.calls.isEmpty());
     }
 }
@@ -124,6 +124,6 @@ TEST(FendalFacadeTest, StoredTokenCompletesOnlyAfterTheResumedLogin)
 {
     ResumerProbe probe;
     storeToken(QStringLiteral("tok-1"));
-    auto f = make();
+    auto f = make(probe.resumer());
     EXPECT_EQ(probe.calls, (QStringList{"started:tok-1", "finished"}));
 }

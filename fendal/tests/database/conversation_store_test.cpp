@@ -1,7 +1,7 @@
 #include "store_fixture.h"
 
 #include "database/database_converter.h"
-#include "user/user_model.h"
+#include "model/user_model.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

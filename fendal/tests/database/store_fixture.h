@@ -7,7 +7,7 @@
 #include "event/im_event_bus.h"
 #include "testkit/await.h"
 #include "testkit/test_env.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "user/user_service.h"
 #include "util/clock.h"
 
@@ -55,7 +55,7 @@ protected:
     {
         fendal = testkit::await(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
         signIn(kUserId, kMe);
-        stores = &InstanceStores::of(fendal.get());
+        stores = &fendal->stores();
         QObject::connect(&fendal->eventBus(), &ImEventBus::messageUpdated, &fendal->eventBus(),
                          [this](MessageModelPtr m) { messageEvents << m; });
         QObject::connect(&fendal->eventBus(), &ImEventBus::conversationUpdated, &fendal->eventBus(),

@@ -1,6 +1,6 @@
 #include "store_fixture.h"
 
-#include "config/settings.h"
+#include "util/settings.h"
 #include "database/common_database.h"
 #include "database/group_database.h"
 #include "database/user_database.h"

@@ -11,7 +11,7 @@
 #include "event/im_event_bus.h"
 #include "testkit/await.h"
 #include "testkit/test_env.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "user/user_service.h"
 #include "util/clock.h"
 
@@ -41,7 +41,7 @@ protected:
         fendal = testkit::await(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
         fendal->user().loginUser().setUserId(kUserId);
         fendal->user().loginUser().setUuid(QStringLiteral("me-uuid"));
-        stores = &InstanceStores::of(fendal.get());
+        stores = &fendal->stores();
         QObject::connect(&fendal->eventBus(), &ImEventBus::userListUpdated, &fendal->eventBus(), [this] { ++userListEvents; });
     }
 

@@ -1,6 +1,6 @@
 #include "stores2_fixture.h"
 
-#include "conversation/conversation_model.h"
+#include "model/conversation_model.h"
 #include "database/keyword_match.h"
 #include "database/sqlite/connection.h"
 #include "util/json_reader.h"

@@ -2,7 +2,7 @@
 #include "event/im_event_bus.h"
 #include "storage/child_account_storage.h"
 #include "testkit/await.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "user/user_service.h"
 #include "util/clock.h"
 #include "util/detached.h"
@@ -26,7 +26,7 @@ class BusOnClock : public ::testing::Test {
 protected:
     ManualClock clock;
     const qint64 t0 = Clock::nowMs();
-    ImEventBus bus{nullptr};
+    ImEventBus bus;
     QList<QPair<qint64, QString>> seen;
 
     void note(const QString &what) { seen.append({Clock::nowMs() - t0, what}); }
@@ -137,15 +137,23 @@ protected:
     {
         main = makeInstance();
         main->user().loginUser().setUserId(5);
-        ImEventBus::setUnreadCountsSource([this](Fendal *f) -> QCoro::Task<QList<std::optional<qint64>>> {
-            asked << f;
+        watch(*main);
+    }
+    void TearDown() override { ChildAccountStorage::resetForTests(); }
+
+    // The instance's unread counts come from `counts`; each request is noted in `asked`.
+    void watch(Fendal &f)
+    {
+        f.setUnreadCountsSource([this](Fendal *asking) -> QCoro::Task<QList<std::optional<qint64>>> {
+            asked << asking;
             co_return counts;
         });
     }
-    void TearDown() override
+    std::unique_ptr<Fendal> makeWatched(std::optional<ChildAccountModel> child)
     {
-        ImEventBus::setUnreadCountsSource({});
-        ChildAccountStorage::resetForTests();
+        auto f = makeInstance(std::move(child));
+        watch(*f);
+        return f;
     }
 
     // Waits until the main bus has announced `n` child-account changes.
@@ -170,7 +178,7 @@ TEST_F(ChildUnreadTest, ChildInstanceStoresItsUnreadTotalAfterEachConversationEv
     testkit::await(ChildAccountStorage::saveUser(childModel(77)));
     waitForAnnouncements(1);
 
-    auto child = makeInstance(childModel(77));
+    auto child = makeWatched(childModel(77));
     ASSERT_TRUE(child->isChild());
     QStringList channels;
     child->onConversationUpdate().listen(&ctx, [&](const QString &c) { channels << c; });
@@ -211,7 +219,7 @@ TEST_F(ChildUnreadTest, ChildMissingFromTheStoreStillGetsItsConversationEvent)
     QStringList channels;
     QStringList failures;
     setDetachedFailureSink([&](const QString &line) { failures << line; });
-    auto child = makeInstance(childModel(88));
+    auto child = makeWatched(childModel(88));
     child->onConversationUpdate().listen(&ctx, [&](const QString &c) { channels << c; });
     main->onChildAccountUpdate().listen(&ctx, [this] { ++announced; });
     counts = {2};
@@ -228,7 +236,6 @@ TEST(FendalEventBusTest, MadeOnceAtFirstUseAndItsStreamsAreTheBus)
     auto f = makeInstance();
     ImEventBus &bus = f->eventBus();
     EXPECT_EQ(&f->eventBus(), &bus);
-    EXPECT_EQ(bus.fendal(), f.get());
     EXPECT_EQ(f->onMessageReceived().bus(), &bus);
     EXPECT_EQ(f->onUserListUpdate().bus(), &bus);
 

@@ -1,7 +1,7 @@
 #include "file/file_utils.h"
 #include "file_test_fixture.h"
 
-#include "message/message_model.h"
+#include "model/message_model.h"
 #include "testkit/await.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "network/api_timestamp_manager.h"
 #include "storage/storage.h"
 #include "testkit/await.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "user/user_service.h"
 #include "util/json_reader.h"
 

@@ -2,7 +2,7 @@
 #include "network/interceptors/request_interceptor.h"
 #include "util/locale_util.h"
 #include "pipeline_fixture.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "user/user_service.h"
 #include "util/clock.h"
 #include "util/json_reader.h"

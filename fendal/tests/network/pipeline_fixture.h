@@ -2,7 +2,7 @@
 
 #include "analytics/log_store_manager.h"
 #include "config/fendal.h"
-#include "config/settings.h"
+#include "util/settings.h"
 #include "exception/im_error.h"
 #include "network/base_api.h"
 #include "testkit/await.h"

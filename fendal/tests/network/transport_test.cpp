@@ -1,6 +1,6 @@
 #include "pipeline_fixture.h"
 #include "testkit/test_env.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "user/user_service.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "analytics/log_store_manager.h"
 #include "config/fendal.h"
-#include "config/settings.h"
+#include "util/settings.h"
 #include "exception/im_error.h"
 #include "pubnub/crypto_module.h"
 #include "pubnub/pubnub_service.h"
@@ -8,7 +8,7 @@
 #include "pubnub/signal_send_service.h"
 #include "testkit/await.h"
 #include "testkit/fake_realtime_server.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "user/user_service.h"
 #include "util/clock.h"
 
@@ -74,7 +74,7 @@ protected:
         fendal = testkit::await(Fendal::initialize({}, config(), ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
         fendal->user().loginUser().setUuid(kUuid);
         fendal->user().loginUser().setChannel(kMyChannel);
-        service = std::make_unique<PubnubService>(fendal.get());
+        service = std::make_unique<PubnubService>(fendal.get(), &fendal->connectionStatus());
         service->setReceiver(&receiver);
     }
     void TearDown() override
@@ -458,13 +458,13 @@ TEST_F(PubnubServiceTest, SetupNeedsTheWholeKeyset)
 
 TEST_F(PubnubServiceTest, SendPcOnlineSignalsTheUsersOwnChannelOnlyThroughARealtimeService)
 {
-    SignalSendService::sendPcOnline(*fendal);
+    SignalSendService::sendPcOnline(*fendal, fendal->pubnubService());
     testkit::waitUntil([] { return false; }, 30);
     EXPECT_TRUE(server.requests(QStringLiteral("signal")).isEmpty()) << "no realtime service on the facade";
 
     connectFresh();
     fendal->setPubnubService(service.get());
-    SignalSendService::sendPcOnline(*fendal);
+    SignalSendService::sendPcOnline(*fendal, fendal->pubnubService());
     ASSERT_TRUE(testkit::waitUntil([&] { return server.requests(QStringLiteral("signal")).size() == 1; }));
     const auto request = server.requests(QStringLiteral("signal")).first();
     EXPECT_EQ(request.path[4], kMyChannel);

@@ -1,4 +1,4 @@
-#include "config/settings.h"
+#include "util/settings.h"
 #include "exception/im_error.h"
 #include "pubnub/realtime_client.h"
 #include "util/json_text.h"

@@ -1,4 +1,4 @@
-#include "config/settings.h"
+#include "util/settings.h"
 #include "pubnub/retry_policy.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "analytics/log_store_manager.h"
-#include "config/settings.h"
+#include "util/settings.h"
 #include "storage/storage.h"
 #include "testkit/await.h"
 #include "testkit/test_env.h"

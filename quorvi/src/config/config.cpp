@@ -1,6 +1,6 @@
 #include "config/config.h"
 
-#include "config/settings.h"
+#include "util/settings.h"
 #include "i18n/language_file.h"
 #include "i18n/translations.h"
 #include "storage/storage.h"

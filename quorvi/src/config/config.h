@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/config_types.h"
+#include "context/config_types.h"
 
 #include <QCoroTask>
 #include <QString>

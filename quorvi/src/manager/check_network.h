@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/observable.h"
-#include "config/config_types.h"
+#include "context/config_types.h"
 #include "manager/connectivity.h"
 
 #include <QObject>

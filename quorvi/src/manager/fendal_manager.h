@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/observable.h"
-#include "user/child_account_model.h"
+#include "model/child_account_model.h"
 
 #include <QObject>
 #include <memory>

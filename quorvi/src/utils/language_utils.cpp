@@ -5,7 +5,7 @@
 #include "exception/im_error.h"
 #include "i18n/translations.h"
 #include "manager/fendal_manager.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "user/user_service.h"
 #include "utils/language_checker.h"
 

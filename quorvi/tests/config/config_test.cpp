@@ -1,5 +1,5 @@
 #include "config/config.h"
-#include "config/settings.h"
+#include "util/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "manager/fendal_manager.h"
 #include "storage/storage.h"
 #include "testkit/await.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "user/user_service.h"
 #include "util/clock.h"
 #include "utils/language_checker.h"

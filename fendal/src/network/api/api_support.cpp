@@ -1,11 +1,9 @@
 #include "network/api/api_support.h"
 
 #include "analytics/log_file.h"
-#include "config/fendal.h"
+#include "context/instance_context.h"
 #include "exception/im_error.h"
 #include "network/base_api.h"
-#include "user/login_user_data.h"
-#include "user/user_service.h"
 #include "util/detached.h"
 #include "util/secret_mask.h"
 
@@ -20,11 +18,6 @@ QCoro::Task<RawApiResponse> send(BaseApi &api, const QString &path, const QJsonV
     if (cache)
         options.cachePolicy = RequestCachePolicy::ReturnCacheDataAndLoadData;
     return api.callApi(api.post(path, std::move(options)));
-}
-
-LoginUserData &loginUser(Fendal *fendal)
-{
-    return fendal->user().loginUser();
 }
 
 QJsonValue textOrNull(const QString &text)
@@ -76,30 +69,13 @@ std::optional<QJsonArray> arrayIfList(const QJsonObject &map, const QString &key
     return v.toArray();
 }
 
-void logReplyFailure(Fendal *fendal, std::exception_ptr error)
+void logReplyFailure(InstanceContext *context, std::exception_ptr error)
 {
-    if (!fendal)
+    if (!context)
         return;
-    runDetached(fendal->logFile().writeToLogFile(QStringLiteral("Throwing error from repository: >>>>>>> ")
+    runDetached(context->logFile().writeToLogFile(QStringLiteral("Throwing error from repository: >>>>>>> ")
                                                   + maskSecretsInText(describeException(error))),
-                fendal, QStringLiteral("BaseApi"));
-}
-
-LoginScope::LoginScope(Fendal *fendal) : m_fendal(fendal), m_generation(fendal ? fendal->logoutGeneration() : 0) {}
-
-Fendal *LoginScope::fendal() const
-{
-    return m_fendal.data();
-}
-
-bool LoginScope::isCurrent() const
-{
-    return m_fendal && m_fendal->logoutGeneration() == m_generation;
-}
-
-void throwLoggedOut()
-{
-    throw IMError(5, QStringLiteral("The account logged out during the synchronisation"));
+                context, QStringLiteral("BaseApi"));
 }
 
 } // namespace fendal::api

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "context/login_scope.h"
 #include "network/api_response.h"
 #include "util/cancel_token.h"
 #include "util/json_reader.h"
@@ -10,7 +11,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -19,8 +19,7 @@
 namespace fendal {
 
 class BaseApi;
-class Fendal;
-class LoginUserData;
+class InstanceContext;
 
 namespace api {
 
@@ -29,9 +28,6 @@ namespace api {
 // (A plain function: coroutines pass it named values, never braced temporaries.)
 QCoro::Task<RawApiResponse> send(BaseApi &api, const QString &path, const QJsonValue &body,
                                  CancelHandlePtr cancelToken = {}, bool cache = false);
-
-// The signed-in account's data; throws "UserService is not initialized" without a user service.
-LoginUserData &loginUser(Fendal *fendal);
 
 // Optional remarks travel as JSON null when empty.
 QJsonValue textOrNull(const QString &text);
@@ -61,34 +57,18 @@ QList<T> mapObjects(const QJsonArray &list, const std::function<T(const QJsonObj
 
 // Reading a successful reply can still fail on data of the wrong kind. Such a failure is logged
 // the way the pipeline logs its own ("Throwing error from repository: ...") and passed on.
-void logReplyFailure(Fendal *fendal, std::exception_ptr error);
+void logReplyFailure(InstanceContext *context, std::exception_ptr error);
 
 template<typename F>
-auto readReply(Fendal *fendal, F &&read) -> decltype(read())
+auto readReply(InstanceContext *context, F &&read) -> decltype(read())
 {
     try {
         return read();
     } catch (...) {
-        logReplyFailure(fendal, std::current_exception());
+        logReplyFailure(context, std::current_exception());
         throw;
     }
 }
-
-// The login that a piece of background work belongs to. The work goes on only while its instance
-// exists and has not logged out since the work began; it checks after every wait.
-class LoginScope {
-public:
-    explicit LoginScope(Fendal *fendal);
-    bool isCurrent() const;
-    Fendal *fendal() const;
-
-private:
-    QPointer<Fendal> m_fendal;
-    quint64 m_generation;
-};
-
-// What a synchronisation that outlived its login fails with: IMError 5, as a cancelled request.
-[[noreturn]] void throwLoggedOut();
 
 } // namespace api
 } // namespace fendal

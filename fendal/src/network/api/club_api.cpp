@@ -7,8 +7,8 @@ namespace fendal {
 
 using api::readReply;
 
-ClubApi::ClubApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal)
-    : BaseApi(std::move(serverConfig), fendal, std::move(errorMap))
+ClubApi::ClubApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser)
+    : BaseApi(std::move(serverConfig), context, std::move(errorMap), stores, loginUser)
 {
 }
 
@@ -18,7 +18,7 @@ QCoro::Task<QList<ClubMemberModel>> ClubApi::getClubMemberList(qint64 offset, Ca
                            {QStringLiteral("limit"), memberPageSize},
                            {QStringLiteral("search"), search}};
     const RawApiResponse response = co_await api::send(*this, clubUsersPath, body, std::move(cancelToken));
-    co_return readReply(fendal, [&] {
+    co_return readReply(context, [&] {
         const auto list = api::arrayIfList(api::dataObject(response.data), QStringLiteral("list"));
         return list ? api::mapObjects<ClubMemberModel>(*list, &ClubMemberModel::fromJson, QStringLiteral("data.list"))
                     : QList<ClubMemberModel>{};
@@ -29,13 +29,13 @@ QCoro::Task<std::optional<UserModel>> ClubApi::getClubFriendInfo(qint64 userRid,
 {
     const QJsonObject body{{QStringLiteral("third_user_rid"), userRid}};
     const RawApiResponse response = co_await api::send(*this, friendInfoPath, body, std::move(cancelToken));
-    const std::optional<UserModel> user = readReply(fendal, [&]() -> std::optional<UserModel> {
+    const std::optional<UserModel> user = readReply(context, [&]() -> std::optional<UserModel> {
         if (!response.data || !response.data->isObject())
             return std::nullopt;
         return UserModel::fromMap(response.data->toObject());
     });
     if (user)
-        co_await InstanceStores::of(fendal).userDatabase().save(*user);
+        co_await accountStores().userDatabase().save(*user);
     co_return user;
 }
 

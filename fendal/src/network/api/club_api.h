@@ -1,9 +1,9 @@
 #pragma once
 
-#include "club/club_member_model.h"
+#include "model/club_member_model.h"
 #include "network/api/api_support.h"
 #include "network/base_api.h"
-#include "user/user_model.h"
+#include "model/user_model.h"
 
 #include <QList>
 #include <optional>
@@ -13,7 +13,7 @@ namespace fendal {
 // The members of the club that a supporting child account serves, and sending to all of them.
 class ClubApi : public BaseApi {
 public:
-    ClubApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal);
+    ClubApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser);
 
     static inline const QString clubUsersPath = QStringLiteral("core/support/club/users");
     static inline const QString friendInfoPath = QStringLiteral("core/support/friend_info");

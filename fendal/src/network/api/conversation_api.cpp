@@ -1,20 +1,20 @@
 #include "network/api/conversation_api.h"
 
 #include "analytics/log_file.h"
-#include "config/fendal.h"
+#include "context/instance_context.h"
 #include "database/conversation_database.h"
 #include "database/instance_stores.h"
 #include "exception/im_error.h"
 #include "network/api_timestamp_manager.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "util/detached.h"
 
 namespace fendal {
 
 using api::readReply;
 
-ConversationApi::ConversationApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal)
-    : BaseApi(std::move(serverConfig), fendal, std::move(errorMap))
+ConversationApi::ConversationApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser)
+    : BaseApi(std::move(serverConfig), context, std::move(errorMap), stores, loginUser)
 {
 }
 
@@ -22,7 +22,7 @@ QCoro::Task<std::optional<ChannelModel>> ConversationApi::queryChannelInfo(QStri
 {
     const QJsonObject body{{QStringLiteral("channel"), channel}};
     const RawApiResponse response = co_await api::send(*this, channelInfoPath, body);
-    co_return readReply(fendal, [&]() -> std::optional<ChannelModel> {
+    co_return readReply(context, [&]() -> std::optional<ChannelModel> {
         const auto info = JsonReader(api::dataObject(response.data), QStringLiteral("data")).optObject(QStringLiteral("channel"));
         if (!info)
             return std::nullopt;
@@ -32,14 +32,14 @@ QCoro::Task<std::optional<ChannelModel>> ConversationApi::queryChannelInfo(QStri
 
 QCoro::Task<std::optional<RawApiResponse>> ConversationApi::queryTopChannels()
 {
-    const QString token = api::loginUser(fendal).token();
+    const QString token = loginUser().token();
     if (token.isEmpty())
         co_return std::nullopt;
 
     // Refreshes start without waiting (start-up, resume, notices): they stop once the login
     // that started them has ended, and never touch an instance that is gone.
-    const api::LoginScope scope(fendal);
-    const std::optional<qint64> saved = co_await ApiTimestampManager::getTimestamp(topListPath, scope.fendal());
+    const LoginScope scope(context);
+    const std::optional<qint64> saved = co_await ApiTimestampManager::getTimestamp(topListPath, scope.context());
     if (!scope.isCurrent())
         co_return std::nullopt;
     const qint64 from = saved.value_or(0);
@@ -57,7 +57,7 @@ QCoro::Task<std::optional<RawApiResponse>> ConversationApi::queryTopChannels()
             qsizetype size = 0;
             qint64 time = 0;
         };
-        const Page page = readReply(fendal, [&] {
+        const Page page = readReply(context, [&] {
             const QJsonObject data = api::dataObject(response.data);
             const JsonReader r(data, QStringLiteral("data"));
             Page p;
@@ -74,12 +74,12 @@ QCoro::Task<std::optional<RawApiResponse>> ConversationApi::queryTopChannels()
             return p;
         });
 
-        ConversationDatabase &store = InstanceStores::of(fendal).conversationDatabase();
+        ConversationDatabase &store = accountStores().conversationDatabase();
         for (const auto &[channel, pinned] : page.tops)
-            runDetached(store.updateTopStatus(channel, pinned), fendal, QStringLiteral("ConversationApi queryTopChannels"));
+            runDetached(store.updateTopStatus(channel, pinned), context, QStringLiteral("ConversationApi queryTopChannels"));
 
         if (page.size < pageSize) {
-            runDetached(ApiTimestampManager::saveTimestamp(topListPath, fendal, page.time), fendal,
+            runDetached(ApiTimestampManager::saveTimestamp(topListPath, context, page.time), context,
                         QStringLiteral("ConversationApi queryTopChannels"));
             co_return response;
         }
@@ -88,10 +88,10 @@ QCoro::Task<std::optional<RawApiResponse>> ConversationApi::queryTopChannels()
 
 QCoro::Task<QList<ChannelStatusModel>> ConversationApi::queryAllChannelState(CancelHandlePtr cancelToken)
 {
-    const api::LoginScope scope(fendal);
-    const std::optional<qint64> saved = co_await ApiTimestampManager::getTimestamp(channelStatePath, scope.fendal());
+    const LoginScope scope(context);
+    const std::optional<qint64> saved = co_await ApiTimestampManager::getTimestamp(channelStatePath, scope.context());
     if (!scope.isCurrent())
-        api::throwLoggedOut();
+        throwLoggedOut();
     const qint64 from = saved.value_or(0);
 
     QList<ChannelStatusModel> result;
@@ -102,8 +102,8 @@ QCoro::Task<QList<ChannelStatusModel>> ConversationApi::queryAllChannelState(Can
                                {QStringLiteral("from"), from}};
         const RawApiResponse response = co_await api::send(*this, channelStatePath, body, cancelToken);
         if (!scope.isCurrent())
-            api::throwLoggedOut();
-        const auto [states, pageTime] = readReply(fendal, [&] {
+            throwLoggedOut();
+        const auto [states, pageTime] = readReply(context, [&] {
             const JsonReader r(api::dataObject(response.data), QStringLiteral("data"));
             return std::pair{api::mapObjects<ChannelStatusModel>(r.array(QStringLiteral("states")),
                                                                  &ChannelStatusModel::fromMap,
@@ -116,12 +116,12 @@ QCoro::Task<QList<ChannelStatusModel>> ConversationApi::queryAllChannelState(Can
             break;
     }
 
-    co_await ApiTimestampManager::saveTimestamp(channelStatePath, fendal, time);
+    co_await ApiTimestampManager::saveTimestamp(channelStatePath, context, time);
     if (!scope.isCurrent())
-        api::throwLoggedOut();
+        throwLoggedOut();
 
     if (from == 0) {
-        const QString own = api::loginUser(fendal).channel();
+        const QString own = loginUser().channel();
         result.removeIf([&own](const ChannelStatusModel &s) { return s.channel && *s.channel == own; });
     }
     co_return result;

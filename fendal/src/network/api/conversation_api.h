@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversation/conversation_model.h"
+#include "model/conversation_model.h"
 #include "network/api/api_support.h"
 #include "network/base_api.h"
 
@@ -12,7 +12,7 @@ namespace fendal {
 // Channels: a channel's server description, every channel's read state and the pinned channels.
 class ConversationApi : public BaseApi {
 public:
-    ConversationApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal);
+    ConversationApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser);
 
     static inline const QString channelInfoPath = QStringLiteral("core/channel/info");
     static inline const QString topListPath = QStringLiteral("core/channel/top/list");

@@ -2,8 +2,8 @@
 
 namespace fendal {
 
-FileApi::FileApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal)
-    : BaseApi(std::move(serverConfig), fendal, std::move(errorMap))
+FileApi::FileApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser)
+    : BaseApi(std::move(serverConfig), context, std::move(errorMap), stores, loginUser)
 {
 }
 

@@ -11,7 +11,7 @@ namespace fendal {
 // the API time-outs).
 class FileApi : public BaseApi {
 public:
-    FileApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal);
+    FileApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser);
 
     static inline const QString uploadImagePath = QStringLiteral("imoss/upload/image");
     static inline const QString uploadBigVideoPath = QStringLiteral("imoss/upload/big/video");

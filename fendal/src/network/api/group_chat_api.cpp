@@ -1,7 +1,7 @@
 #include "network/api/group_chat_api.h"
 
 #include "analytics/log_file.h"
-#include "config/fendal.h"
+#include "context/instance_context.h"
 #include "database/conversation_database.h"
 #include "database/group_database.h"
 #include "database/instance_stores.h"
@@ -17,21 +17,21 @@ namespace fendal {
 
 using api::readReply;
 
-GroupChatApi::GroupChatApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal)
-    : BaseApi(std::move(serverConfig), fendal, std::move(errorMap))
+GroupChatApi::GroupChatApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser)
+    : BaseApi(std::move(serverConfig), context, std::move(errorMap), stores, loginUser)
 {
 }
 
 QCoro::Task<GroupModel> GroupChatApi::getGroupInfo(QString groupId, CancelHandlePtr cancelToken)
 {
     const qint64 id = api::parseDecimal(groupId, QStringLiteral("group_id"));
-    const QPointer<Fendal> owner(fendal);
+    const QPointer<InstanceContext> owner(context);
     std::exception_ptr failure;
     try {
         const QJsonObject body{{QStringLiteral("group_id"), id}};
         const RawApiResponse response = co_await api::send(*this, groupInfoPath, body, std::move(cancelToken), true);
-        GroupModel group = readReply(fendal, [&] { return GroupModel::fromJson(api::requiredDataObject(response.data)); });
-        InstanceStores &stores = InstanceStores::of(fendal);
+        GroupModel group = readReply(context, [&] { return GroupModel::fromJson(api::requiredDataObject(response.data)); });
+        InstanceStores &stores = accountStores();
         // The group store hands back the model it wrote: its stored members win over the reply's.
         group = co_await stores.groupDatabase().update(group);
         if (!owner)
@@ -67,19 +67,19 @@ QCoro::Task<GroupMembersModel> GroupChatApi::getGroupMember(qint64 userId, qint6
                            {QStringLiteral("query_type"), memberType.value_or(0)}};
     const RawApiResponse response = co_await api::send(*this, memberListPath, body, std::move(cancelToken), true);
     GroupMembersModel page =
-        readReply(fendal, [&] { return GroupMembersModel::fromJson(api::requiredDataObject(response.data)); });
+        readReply(context, [&] { return GroupMembersModel::fromJson(api::requiredDataObject(response.data)); });
     if (page.list && !page.list->isEmpty())
-        runDetached(InstanceStores::of(fendal).groupDatabase().saveMemberList(*page.list, groupId), fendal,
+        runDetached(accountStores().groupDatabase().saveMemberList(*page.list, groupId), context,
                     QStringLiteral("GroupChatApi getGroupMember"));
     co_return page;
 }
 
 QCoro::Task<QList<GroupModel>> GroupChatApi::getJoinedGroupList(qint64 offset)
 {
-    const api::LoginScope scope(fendal);
-    const std::optional<qint64> from = co_await ApiTimestampManager::getTimestamp(groupListPath, scope.fendal());
+    const LoginScope scope(context);
+    const std::optional<qint64> from = co_await ApiTimestampManager::getTimestamp(groupListPath, scope.context());
     if (!scope.isCurrent())
-        api::throwLoggedOut();
+        throwLoggedOut();
     QJsonObject body{{QStringLiteral("limit"), groupPageSize}, {QStringLiteral("offset"), offset}};
     if (from)
         body.insert(QStringLiteral("from"), *from);
@@ -89,7 +89,7 @@ QCoro::Task<QList<GroupModel>> GroupChatApi::getJoinedGroupList(qint64 offset)
         std::optional<QList<GroupModel>> groups;
         qint64 time = 0;
     };
-    const Page page = readReply(fendal, [&] {
+    const Page page = readReply(context, [&] {
         const QJsonObject data = api::dataObject(response.data);
         Page p;
         if (const auto list = api::arrayIfList(data, QStringLiteral("list")))
@@ -100,12 +100,12 @@ QCoro::Task<QList<GroupModel>> GroupChatApi::getJoinedGroupList(qint64 offset)
     if (!page.groups)
         co_return QList<GroupModel>{};
 
-    co_await InstanceStores::of(fendal).groupDatabase().saveAll(*page.groups);
+    co_await accountStores().groupDatabase().saveAll(*page.groups);
     if (!scope.isCurrent())
-        api::throwLoggedOut();
+        throwLoggedOut();
     if (page.groups->size() < groupPageSize) {
         const qint64 time = page.time != 0 ? page.time : Clock::nowMs();
-        runDetached(ApiTimestampManager::saveTimestamp(groupListPath, fendal, time), fendal,
+        runDetached(ApiTimestampManager::saveTimestamp(groupListPath, context, time), context,
                     QStringLiteral("GroupChatApi getJoinedGroupList"));
     }
     co_return *page.groups;

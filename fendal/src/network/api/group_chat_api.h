@@ -1,6 +1,6 @@
 #pragma once
 
-#include "group_chat/group_model.h"
+#include "model/group_model.h"
 #include "network/api/api_support.h"
 #include "network/base_api.h"
 
@@ -12,7 +12,7 @@ namespace fendal {
 // Groups, their members and managers.
 class GroupChatApi : public BaseApi {
 public:
-    GroupChatApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal);
+    GroupChatApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser);
 
     static inline const QString groupInfoPath = QStringLiteral("core/channel/group/info");
     static inline const QString memberListPath = QStringLiteral("core/channel/group/member_list");

@@ -1,6 +1,6 @@
 #include "network/api/message_api.h"
 
-#include "config/fendal.h"
+#include "context/instance_context.h"
 #include "network/api_timestamp_manager.h"
 #include "util/clock.h"
 #include "util/detached.h"
@@ -9,8 +9,8 @@ namespace fendal {
 
 using api::readReply;
 
-MessageApi::MessageApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal)
-    : BaseApi(std::move(serverConfig), fendal, std::move(errorMap))
+MessageApi::MessageApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser)
+    : BaseApi(std::move(serverConfig), context, std::move(errorMap), stores, loginUser)
 {
 }
 
@@ -45,10 +45,10 @@ QCoro::Task<RawApiResponse> MessageApi::queryOfflineMessages(CancelHandlePtr can
 QCoro::Task<RawApiResponse> MessageApi::getPinMessageList(QString channel, qint64 offset, CancelHandlePtr cancelToken)
 {
     const QString key = pinSyncKey(channel);
-    const api::LoginScope scope(fendal);
-    const std::optional<qint64> from = co_await ApiTimestampManager::getTimestamp(key, scope.fendal());
+    const LoginScope scope(context);
+    const std::optional<qint64> from = co_await ApiTimestampManager::getTimestamp(key, scope.context());
     if (!scope.isCurrent())
-        api::throwLoggedOut();
+        throwLoggedOut();
     const QJsonObject body{{QStringLiteral("channel"), channel},
                            {QStringLiteral("from"), from.value_or(0)},
                            {QStringLiteral("limit"), pinPageSize},
@@ -59,11 +59,11 @@ QCoro::Task<RawApiResponse> MessageApi::getPinMessageList(QString channel, qint6
     const QJsonValue data = response.data.value_or(QJsonValue());
     const QJsonValue pins = data.isObject() ? data.toObject().value(QStringLiteral("pins")) : QJsonValue();
     if (pins.isArray() && pins.toArray().size() < pinPageSize) {
-        const std::optional<qint64> time = readReply(fendal, [&] {
+        const std::optional<qint64> time = readReply(context, [&] {
             return JsonReader(data.toObject(), QStringLiteral("data")).optInt(QStringLiteral("time"));
         });
         const qint64 next = time.value_or(0) != 0 ? *time : Clock::nowMs();
-        runDetached(ApiTimestampManager::saveTimestamp(key, fendal, next), fendal,
+        runDetached(ApiTimestampManager::saveTimestamp(key, context, next), context,
                     QStringLiteral("MessageApi getPinMessageList"));
     }
     co_return response;
@@ -90,7 +90,7 @@ QCoro::Task<QList<MessageTranslateModel>> MessageApi::translateMessages(QString 
                            {QStringLiteral("msg_pub"), api::intArray(timeTokens)},
                            {QStringLiteral("target_lang"), targetLang.isEmpty() ? QStringLiteral("en") : targetLang}};
     const RawApiResponse response = co_await api::send(*this, translatePath, body, std::move(cancelToken));
-    co_return readReply(fendal, [&] {
+    co_return readReply(context, [&] {
         const QJsonValue data = response.data.value_or(QJsonValue());
         const QJsonValue results = data.isObject() ? data.toObject().value(QStringLiteral("results")) : QJsonValue();
         if (!results.isArray())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "message/message_model.h"
+#include "model/message_model.h"
 #include "network/api/api_support.h"
 #include "network/base_api.h"
 
@@ -13,7 +13,7 @@ namespace fendal {
 // messages and quick phrases.
 class MessageApi : public BaseApi {
 public:
-    MessageApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal);
+    MessageApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser);
 
     static inline const QString sendPath = QStringLiteral("core/message/send");
     static inline const QString editPath = QStringLiteral("core/message/edit");

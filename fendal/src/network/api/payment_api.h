@@ -8,7 +8,7 @@ namespace fendal {
 // Wallet messages and the unread count of wallet orders.
 class PaymentApi : public BaseApi {
 public:
-    PaymentApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal);
+    PaymentApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser);
 
     static inline const QString noReadCountPath = QStringLiteral("payment/exchange/transaction_noread_count");
     static inline const QString messageListPath = QStringLiteral("payment/msg/message_list");

@@ -1,20 +1,20 @@
 #include "network/api/service_account_api.h"
 
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 
 namespace fendal {
 
-ServiceAccountApi::ServiceAccountApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal)
-    : BaseApi(std::move(serverConfig), fendal, std::move(errorMap))
+ServiceAccountApi::ServiceAccountApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser)
+    : BaseApi(std::move(serverConfig), context, std::move(errorMap), stores, loginUser)
 {
 }
 
 QCoro::Task<std::optional<ServiceModel>> ServiceAccountApi::requestServiceAccountInfo(QString serviceUuid)
 {
-    const QJsonObject body{{QStringLiteral("user_id"), api::loginUser(fendal).userId()},
+    const QJsonObject body{{QStringLiteral("user_id"), loginUser().userId()},
                            {QStringLiteral("service_uuid"), serviceUuid}};
     const RawApiResponse response = co_await api::send(*this, serviceInfoPath, body);
-    co_return api::readReply(fendal, [&]() -> std::optional<ServiceModel> {
+    co_return api::readReply(context, [&]() -> std::optional<ServiceModel> {
         if (!response.data || !response.data->isObject())
             return std::nullopt;
         return ServiceModel::fromMap(response.data->toObject());

@@ -2,7 +2,7 @@
 
 #include "network/api/api_support.h"
 #include "network/base_api.h"
-#include "service_account/service_model.h"
+#include "model/service_model.h"
 
 #include <optional>
 
@@ -11,7 +11,7 @@ namespace fendal {
 // The description of a service account.
 class ServiceAccountApi : public BaseApi {
 public:
-    ServiceAccountApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal);
+    ServiceAccountApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser);
 
     static inline const QString serviceInfoPath = QStringLiteral("seracc/service/info/randomid");
 

@@ -1,14 +1,14 @@
 #include "network/api/system_api.h"
 
-#include "config/fendal.h"
+#include "context/instance_context.h"
 #include "network/api_timestamp_manager.h"
 
 namespace fendal {
 
 using api::readReply;
 
-SystemApi::SystemApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal)
-    : BaseApi(std::move(serverConfig), fendal, std::move(errorMap))
+SystemApi::SystemApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser)
+    : BaseApi(std::move(serverConfig), context, std::move(errorMap), stores, loginUser)
 {
 }
 
@@ -39,19 +39,19 @@ QCoro::Task<RawApiResponse> SystemApi::requestCustomEmojiList(qint64 from, qint6
                            {QStringLiteral("offset"), offset},
                            {QStringLiteral("from"), from}};
     RawApiResponse response = co_await api::send(*this, customEmojiListPath, body);
-    const auto [size, time] = readReply(fendal, [&] {
+    const auto [size, time] = readReply(context, [&] {
         const JsonReader r(api::dataObject(response.data), QStringLiteral("data"));
         const qsizetype count = r.optArray(QStringLiteral("list")).value_or(QJsonArray()).size();
         return std::pair{count, r.optInt(QStringLiteral("time"))};
     });
     if (size < emojiPageSize && time)
-        co_await ApiTimestampManager::saveTimestamp(customEmojiListPath, fendal, *time);
+        co_await ApiTimestampManager::saveTimestamp(customEmojiListPath, context, *time);
     co_return response;
 }
 
 QCoro::Task<std::optional<qint64>> SystemApi::getCustomEmojiListRequestTime()
 {
-    co_return co_await ApiTimestampManager::getTimestamp(customEmojiListPath, fendal);
+    co_return co_await ApiTimestampManager::getTimestamp(customEmojiListPath, context);
 }
 
 QCoro::Task<RawApiResponse> SystemApi::addEmoji(QString url, QString thumbUrl, qint64 width, qint64 height)
@@ -83,7 +83,7 @@ QCoro::Task<QList<NotifyListItemModel>> SystemApi::queryExpandMessageGroupMsgLis
 {
     const QJsonObject body{{QStringLiteral("lang"), notifyListLang(LocaleUtil::localeFromPlatform())}};
     const RawApiResponse response = co_await api::send(*this, groupMsgListPath, body);
-    co_return readReply(fendal, [&] {
+    co_return readReply(context, [&] {
         const JsonReader r(api::dataObject(response.data), QStringLiteral("data"));
         return api::mapObjects<NotifyListItemModel>(r.optArray(QStringLiteral("list")).value_or(QJsonArray()),
                                                     &NotifyListItemModel::fromJson, QStringLiteral("data.list"));

@@ -2,7 +2,7 @@
 
 #include "network/api/api_support.h"
 #include "network/base_api.h"
-#include "system/notify_list_models.h"
+#include "model/notify_list_models.h"
 #include "util/locale_util.h"
 
 #include <QList>
@@ -14,7 +14,7 @@ namespace fendal {
 // per-user configuration keys.
 class SystemApi : public BaseApi {
 public:
-    SystemApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal);
+    SystemApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser);
 
     static inline const QString networkLinkPath = QStringLiteral("core/config/networklink");
     static inline const QString appVersionPath = QStringLiteral("core/config/app/version");

@@ -1,22 +1,21 @@
 #include "network/api/user_api.h"
 
-#include "config/fendal.h"
+#include "context/instance_context.h"
 #include "database/conversation_database.h"
 #include "database/instance_stores.h"
 #include "database/user_database.h"
 #include "exception/im_error.h"
 #include "network/api_timestamp_manager.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "util/detached.h"
 #include "util/device_info_helper.h"
 
 namespace fendal {
 
-using api::loginUser;
 using api::readReply;
 
-UserApi::UserApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal)
-    : BaseApi(std::move(serverConfig), fendal, std::move(errorMap))
+UserApi::UserApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser)
+    : BaseApi(std::move(serverConfig), context, std::move(errorMap), stores, loginUser)
 {
 }
 
@@ -24,14 +23,14 @@ QCoro::Task<ScanLoginModel> UserApi::getPCApplyLoginInfo(qint64 userId)
 {
     const QJsonObject body{{QStringLiteral("userid"), userId}};
     const RawApiResponse response = co_await api::send(*this, applyLoginPath, body);
-    co_return readReply(fendal, [&] { return ScanLoginModel::fromJson(api::requiredDataObject(response.data)); });
+    co_return readReply(context, [&] { return ScanLoginModel::fromJson(api::requiredDataObject(response.data)); });
 }
 
 QCoro::Task<std::optional<PcLoginStateModel>> UserApi::rollPolingPcLoginState(QString tempLoginId)
 {
     const QJsonObject body{{QStringLiteral("temp_login_id"), tempLoginId}};
     const RawApiResponse response = co_await api::send(*this, pcLoginTokenPath, body);
-    co_return readReply(fendal, [&]() -> std::optional<PcLoginStateModel> {
+    co_return readReply(context, [&]() -> std::optional<PcLoginStateModel> {
         if (!response.data)
             return std::nullopt;
         return PcLoginStateModel::fromJson(api::requiredDataObject(response.data));
@@ -41,25 +40,25 @@ QCoro::Task<std::optional<PcLoginStateModel>> UserApi::rollPolingPcLoginState(QS
 QCoro::Task<LoginModel> UserApi::getTokenLoginInfo(QString token)
 {
     QJsonObject body{{QStringLiteral("token"), token}};
-    const QPointer<Fendal> owner(fendal);
+    const QPointer<InstanceContext> owner(context);
     const OrderedJsonObject device = co_await DeviceInfoHelper::getAllDeviceInfo();
     if (!owner) // describing the device runs programs; the instance may be gone meanwhile
         throw Exception(QStringLiteral("UserApi getTokenLoginInfo: the instance was dropped"));
     for (const auto &[key, value] : device)
         body.insert(key, value);
     const RawApiResponse response = co_await api::send(*this, autoLoginPath, body);
-    co_return readReply(fendal, [&] { return LoginModel::fromJson(api::requiredDataObject(response.data)); });
+    co_return readReply(context, [&] { return LoginModel::fromJson(api::requiredDataObject(response.data)); });
 }
 
 QCoro::Task<RawApiResponse> UserApi::logoutRequest()
 {
-    const QJsonObject body{{QStringLiteral("token"), loginUser(fendal).token()}};
+    const QJsonObject body{{QStringLiteral("token"), loginUser().token()}};
     co_return co_await api::send(*this, logoutPath, body);
 }
 
 QCoro::Task<RawApiResponse> UserApi::deleteAccount()
 {
-    const QJsonObject body{{QStringLiteral("token"), loginUser(fendal).token()}};
+    const QJsonObject body{{QStringLiteral("token"), loginUser().token()}};
     co_return co_await api::send(*this, cancelPath, body);
 }
 
@@ -77,7 +76,7 @@ QCoro::Task<RawApiResponse> UserApi::sendEmailCode(QString email)
 
 QCoro::Task<RawApiResponse> UserApi::updatePassword(QString oldPassword, QString newPassword)
 {
-    const QJsonObject body{{QStringLiteral("userId"), loginUser(fendal).userId()},
+    const QJsonObject body{{QStringLiteral("userId"), loginUser().userId()},
                            {QStringLiteral("oldPassword"), oldPassword},
                            {QStringLiteral("newPassword"), newPassword},
                            {QStringLiteral("confirmPassword"), newPassword}};
@@ -93,14 +92,14 @@ QCoro::Task<RawApiResponse> UserApi::updateNickname(qint64 userId, QString nickn
 QCoro::Task<RawApiResponse> UserApi::updateUserIM(qint64 userId, QString randomId)
 {
     const QJsonObject body{{QStringLiteral("userId"), userId},
-                           {QStringLiteral("nickname"), loginUser(fendal).nickName()},
+                           {QStringLiteral("nickname"), loginUser().nickName()},
                            {QStringLiteral("randomId"), randomId}};
     co_return co_await api::send(*this, updateUserInfoPath, body);
 }
 
 QCoro::Task<RawApiResponse> UserApi::requestUserInfo(CancelHandlePtr cancelToken)
 {
-    const QJsonObject body{{QStringLiteral("userId"), loginUser(fendal).userId()}};
+    const QJsonObject body{{QStringLiteral("userId"), loginUser().userId()}};
     co_return co_await api::send(*this, userInfoPath, body, std::move(cancelToken));
 }
 
@@ -108,7 +107,7 @@ QCoro::Task<ChildAccountModel> UserApi::getChildAccountInfo(qint64 childUserId)
 {
     const QJsonObject body{{QStringLiteral("child_user_id"), childUserId}};
     const RawApiResponse response = co_await api::send(*this, childInfoPath, body);
-    co_return readReply(fendal, [&] { return ChildAccountModel::fromJson(api::requiredDataObject(response.data)); });
+    co_return readReply(context, [&] { return ChildAccountModel::fromJson(api::requiredDataObject(response.data)); });
 }
 
 QCoro::Task<RawApiResponse> UserApi::inviteCodeSwitchSate()
@@ -132,7 +131,7 @@ QCoro::Task<std::optional<UserModel>> UserApi::getUserInfo(qint64 userId, QStrin
                            {QStringLiteral("random_no"), QString()},
                            {QStringLiteral("user_id"), userId}};
     const RawApiResponse response = co_await api::send(*this, accountFindPath, body);
-    const std::optional<UserModel> user = readReply(fendal, [&]() -> std::optional<UserModel> {
+    const std::optional<UserModel> user = readReply(context, [&]() -> std::optional<UserModel> {
         const auto found = JsonReader(api::dataObject(response.data), QStringLiteral("data"))
                                .optObject(QStringLiteral("friend"));
         if (!found)
@@ -141,8 +140,8 @@ QCoro::Task<std::optional<UserModel>> UserApi::getUserInfo(qint64 userId, QStrin
     });
     if (!user)
         co_return std::nullopt;
-    const QPointer<Fendal> owner(fendal);
-    InstanceStores &stores = InstanceStores::of(fendal);
+    const QPointer<InstanceContext> owner(context);
+    InstanceStores &stores = accountStores();
     co_await stores.userDatabase().save(*user);
     if (owner) // the stores belong to the instance: nothing more to write once it is gone
         co_await stores.conversationDatabase().updateByUserInfo(*user);
@@ -153,7 +152,7 @@ QCoro::Task<std::optional<SearchAccountModel>> UserApi::searchAccount(QString ra
 {
     const QJsonObject body{{QStringLiteral("random_no"), randomNo}};
     const RawApiResponse response = co_await api::send(*this, accountFindPath, body);
-    co_return readReply(fendal, [&]() -> std::optional<SearchAccountModel> {
+    co_return readReply(context, [&]() -> std::optional<SearchAccountModel> {
         if (!response.data)
             return std::nullopt;
         return SearchAccountModel::fromMap(api::requiredDataObject(response.data));
@@ -168,15 +167,15 @@ QCoro::Task<RawApiResponse> UserApi::searchAccountReply(QString remark)
 
 QCoro::Task<> UserApi::getFriendList(int offset)
 {
-    const api::LoginScope scope(fendal);
+    const LoginScope scope(context);
     co_await friendListPage(offset, scope);
 }
 
-QCoro::Task<> UserApi::friendListPage(int page, api::LoginScope scope)
+QCoro::Task<> UserApi::friendListPage(int page, LoginScope scope)
 {
     // Later pages run detached: `this` lives as long as its instance, so it is touched only while
     // the scope says the instance is there and still signed in to the login that began the sync.
-    const std::optional<qint64> from = co_await ApiTimestampManager::getTimestamp(friendListPath, scope.fendal());
+    const std::optional<qint64> from = co_await ApiTimestampManager::getTimestamp(friendListPath, scope.context());
     if (!scope.isCurrent())
         co_return;
     QJsonObject body{{QStringLiteral("limit"), friendPageSize}, {QStringLiteral("offset"), qint64(page) * friendPageSize}};
@@ -191,7 +190,7 @@ QCoro::Task<> UserApi::friendListPage(int page, api::LoginScope scope)
         bool more = false;
         qint64 time = 0;
     };
-    const Page result = readReply(fendal, [&] {
+    const Page result = readReply(context, [&] {
         const QJsonObject data = api::dataObject(response.data);
         const JsonReader r(data, QStringLiteral("data"));
         Page p;
@@ -204,11 +203,11 @@ QCoro::Task<> UserApi::friendListPage(int page, api::LoginScope scope)
 
     const QString label = QStringLiteral("UserApi getFriendList");
     if (!result.friends.isEmpty())
-        runDetached(InstanceStores::of(fendal).userDatabase().saveFriends(result.friends), fendal, label);
+        runDetached(accountStores().userDatabase().saveFriends(result.friends), context, label);
     if (result.more)
-        runDetached(friendListPage(page + 1, scope), fendal, label);
+        runDetached(friendListPage(page + 1, scope), context, label);
     else
-        runDetached(ApiTimestampManager::saveTimestamp(friendListPath, fendal, result.time), fendal, label);
+        runDetached(ApiTimestampManager::saveTimestamp(friendListPath, context, result.time), context, label);
 }
 
 QCoro::Task<> UserApi::applyAddFriends(QString randomNo, QString content, QString remark, CancelHandlePtr cancelToken)
@@ -235,7 +234,7 @@ QCoro::Task<QList<NewFriendModel>> UserApi::getNewFriendsList(qint64 limit, Canc
                            {QStringLiteral("status_all"), true}};
     const RawApiResponse response =
         co_await api::send(*this, friendRequestListPath, body, std::move(cancelToken));
-    co_return readReply(fendal, [&] {
+    co_return readReply(context, [&] {
         const auto list = api::arrayIfList(api::dataObject(response.data), QStringLiteral("list"));
         return list ? api::mapObjects<NewFriendModel>(*list, &NewFriendModel::fromMap, QStringLiteral("data.list"))
                     : QList<NewFriendModel>{};
@@ -246,7 +245,7 @@ QCoro::Task<qint64> UserApi::getNewFriendsApplyAccount(CancelHandlePtr cancelTok
 {
     const QJsonObject body;
     const RawApiResponse response = co_await api::send(*this, friendRequestCountPath, body, std::move(cancelToken));
-    co_return readReply(fendal, [&] {
+    co_return readReply(context, [&] {
         return JsonReader(api::dataObject(response.data), QStringLiteral("data")).optInt(QStringLiteral("count")).value_or(0);
     });
 }

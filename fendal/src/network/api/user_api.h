@@ -2,12 +2,12 @@
 
 #include "network/api/api_support.h"
 #include "network/base_api.h"
-#include "user/child_account_model.h"
-#include "user/login_model.h"
-#include "user/new_friend_model.h"
-#include "user/scan_login_model.h"
-#include "user/search_account_model.h"
-#include "user/user_model.h"
+#include "model/child_account_model.h"
+#include "model/login_model.h"
+#include "model/new_friend_model.h"
+#include "model/scan_login_model.h"
+#include "model/search_account_model.h"
+#include "model/user_model.h"
 
 #include <QList>
 #include <optional>
@@ -19,7 +19,7 @@ namespace fendal {
 // remarks, the block list, searches and the avatar upload.
 class UserApi : public BaseApi {
 public:
-    UserApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal);
+    UserApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser);
 
     static inline const QString applyLoginPath = QStringLiteral("usercenter/user/pc/apply_login");
     static inline const QString pcLoginTokenPath = QStringLiteral("usercenter/user/pc/login/token");
@@ -85,7 +85,7 @@ public:
     QCoro::Task<RawApiResponse> removeUserFromBlackList(qint64 userId, CancelHandlePtr cancelToken);
 
 private:
-    QCoro::Task<> friendListPage(int page, api::LoginScope scope);
+    QCoro::Task<> friendListPage(int page, LoginScope scope);
 };
 
 } // namespace fendal

@@ -1,9 +1,9 @@
 #include "network/api/voice_call_api.h"
 
-#include "config/fendal.h"
+#include "context/instance_context.h"
 #include "database/common_database.h"
 #include "database/instance_stores.h"
-#include "user/login_user_data.h"
+#include "storage/login_user_data.h"
 #include "util/detached.h"
 
 namespace fendal {
@@ -17,8 +17,8 @@ QJsonObject channelBody(const QString &channel)
 }
 } // namespace
 
-VoiceCallApi::VoiceCallApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal)
-    : BaseApi(std::move(serverConfig), fendal, std::move(errorMap))
+VoiceCallApi::VoiceCallApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser)
+    : BaseApi(std::move(serverConfig), context, std::move(errorMap), stores, loginUser)
 {
 }
 
@@ -32,7 +32,7 @@ QCoro::Task<AgoraToken> VoiceCallApi::getAgoraToken(QString channel, bool invite
 {
     const QJsonObject body{{QStringLiteral("channel_name"), channel}, {QStringLiteral("role"), invited ? 2 : 1}};
     const RawApiResponse response = co_await api::send(*this, agoraTokenPath, body);
-    co_return readReply(fendal, [&] { return AgoraToken::fromJson(api::requiredDataObject(response.data)); });
+    co_return readReply(context, [&] { return AgoraToken::fromJson(api::requiredDataObject(response.data)); });
 }
 
 QCoro::Task<RawApiResponse> VoiceCallApi::joinVideoRoom(QString channel, bool invited)
@@ -41,7 +41,7 @@ QCoro::Task<RawApiResponse> VoiceCallApi::joinVideoRoom(QString channel, bool in
                      {QStringLiteral("operate_type"), invited ? 1 : 5},
                      {QStringLiteral("device_type"), 3}};
     if (!invited) {
-        const LoginUserData &user = api::loginUser(fendal);
+        const LoginUserData &user = loginUser();
         body.insert(QStringLiteral("active_user"), QJsonObject{{QStringLiteral("user_id"), user.userId()},
                                                                {QStringLiteral("user_random_uid"), user.randomUid()},
                                                                {QStringLiteral("is_stranger"), 1}});
@@ -114,12 +114,12 @@ QCoro::Task<QList<MeetingRecordModel>> VoiceCallApi::getAllMeetingList(qint64 li
 {
     const QJsonObject body{{QStringLiteral("asc"), false}, {QStringLiteral("limit"), limit}, {QStringLiteral("offset"), offset}};
     const RawApiResponse response = co_await api::send(*this, summaryAllListPath, body, std::move(cancelToken));
-    const QList<MeetingRecordModel> records = readReply(fendal, [&] {
+    const QList<MeetingRecordModel> records = readReply(context, [&] {
         const JsonReader r(api::dataObject(response.data), QStringLiteral("data"));
         return api::mapObjects<MeetingRecordModel>(r.optArray(QStringLiteral("list")).value_or(QJsonArray()),
                                                    &MeetingRecordModel::fromJson, QStringLiteral("data.list"));
     });
-    runDetached(InstanceStores::of(fendal).commonDatabase().saveMeetingRecords(records), fendal,
+    runDetached(accountStores().commonDatabase().saveMeetingRecords(records), context,
                 QStringLiteral("VoiceCallApi getAllMeetingList"));
     co_return records;
 }
@@ -149,13 +149,13 @@ QCoro::Task<QList<MeetingRecordContentModel>> VoiceCallApi::getMeetingContentLis
                            {QStringLiteral("limit"), 100},
                            {QStringLiteral("offset"), offset}};
     const RawApiResponse response = co_await api::send(*this, itemListPath, body, std::move(cancelToken));
-    const QList<MeetingRecordContentModel> items = readReply(fendal, [&] {
+    const QList<MeetingRecordContentModel> items = readReply(context, [&] {
         const JsonReader r(api::dataObject(response.data), QStringLiteral("data"));
         return api::mapObjects<MeetingRecordContentModel>(r.optArray(QStringLiteral("list")).value_or(QJsonArray()),
                                                           &MeetingRecordContentModel::fromJson,
                                                           QStringLiteral("data.list"));
     });
-    runDetached(InstanceStores::of(fendal).commonDatabase().saveMeetingRecordContents(items), fendal,
+    runDetached(accountStores().commonDatabase().saveMeetingRecordContents(items), context,
                 QStringLiteral("VoiceCallApi getMeetingContentList"));
     co_return items;
 }

@@ -2,8 +2,8 @@
 
 #include "network/api/api_support.h"
 #include "network/base_api.h"
-#include "voice_call/agora_token.h"
-#include "voice_call/voice_room_models.h"
+#include "model/agora_token.h"
+#include "model/voice_room_models.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -15,7 +15,7 @@ namespace fendal {
 // A room is named by "channel_name", the chat channel it belongs to.
 class VoiceCallApi : public BaseApi {
 public:
-    VoiceCallApi(ServerConfig serverConfig, ErrorMap errorMap, Fendal *fendal);
+    VoiceCallApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceContext *context, InstanceStores *stores, LoginUserData *loginUser);
 
     static inline const QString createRoomPath = QStringLiteral("agora/v1/channel/create/room");
     static inline const QString agoraTokenPath = QStringLiteral("agora/v2/agora/token");

@@ -2,8 +2,8 @@
 #include "util/json_text.h"
 
 #include "analytics/log_file.h"
-#include "config/fendal.h"
-#include "config/settings.h"
+#include "context/instance_context.h"
+#include "util/settings.h"
 #include "util/clock.h"
 #include "util/detached.h"
 
@@ -12,7 +12,7 @@
 
 namespace fendal {
 
-AnalysisInterceptor::AnalysisInterceptor(Fendal *f) : fendal(f) {}
+AnalysisInterceptor::AnalysisInterceptor(InstanceContext *f) : context(f) {}
 
 QCoro::Task<> AnalysisInterceptor::onRequest(RequestOptions &options)
 {
@@ -30,7 +30,7 @@ qint64 AnalysisInterceptor::bodySize(const HttpResponse &response)
 QCoro::Task<> AnalysisInterceptor::onResponse(HttpResponse &response)
 {
     const auto stamp = response.requestOptions.headers.value(QStringLiteral("requestSecond"));
-    if (!stamp || !fendal)
+    if (!stamp || !context)
         co_return;
     bool ok = false;
     const qint64 sentAt = stamp->toLongLong(&ok);
@@ -43,7 +43,7 @@ QCoro::Task<> AnalysisInterceptor::onResponse(HttpResponse &response)
         const QString line = logDateTimeText(nowMicros) + QStringLiteral("--网络请求慢：") + response.requestOptions.path
             + QStringLiteral("--耗时：") + QString::number(elapsed) + QStringLiteral("毫秒--数据大小：")
             + QString::number(bodySize(response));
-        runDetached(fendal->logFile().writeToLogFile(line), fendal.data(), QStringLiteral("AnalysisInterceptor"));
+        runDetached(context->logFile().writeToLogFile(line), context.data(), QStringLiteral("AnalysisInterceptor"));
     }
 }
 

@@ -6,14 +6,14 @@
 
 namespace fendal {
 
-class Fendal;
+class InstanceContext;
 
 // Stamps every request with "requestSecond" (epoch milliseconds) and logs replies that were slow.
 class AnalysisInterceptor : public Interceptor {
 public:
-    explicit AnalysisInterceptor(Fendal *fendal);
+    explicit AnalysisInterceptor(InstanceContext *context);
 
-    QPointer<Fendal> fendal; // may be absent: nothing is logged then
+    QPointer<InstanceContext> context; // may be absent: nothing is logged then
 
     QCoro::Task<> onRequest(RequestOptions &options) override;
     QCoro::Task<> onResponse(HttpResponse &response) override;

@@ -1,14 +1,14 @@
 #include "network/interceptors/http_log_interceptor.h"
 
 #include "analytics/log_file.h"
-#include "config/fendal.h"
+#include "context/instance_context.h"
 #include "network/structure_string.h"
 #include "util/detached.h"
 #include "util/secret_mask.h"
 
 namespace fendal {
 
-HttpLogInterceptor::HttpLogInterceptor(Fendal *f) : fendal(f) {}
+HttpLogInterceptor::HttpLogInterceptor(InstanceContext *f) : context(f) {}
 
 QString HttpLogInterceptor::errorDump(const HttpFailure &failure)
 {
@@ -50,8 +50,8 @@ QString HttpLogInterceptor::errorDump(const HttpFailure &failure)
 
 QCoro::Task<std::optional<HttpResponse>> HttpLogInterceptor::onError(HttpFailure &failure)
 {
-    if (fendal)
-        runDetached(fendal->logFile().writeToLogFile(errorDump(failure), false), fendal.data(),
+    if (context)
+        runDetached(context->logFile().writeToLogFile(errorDump(failure), false), context.data(),
                     QStringLiteral("HttpLogInterceptor"));
     co_return std::nullopt;
 }

@@ -6,14 +6,14 @@
 
 namespace fendal {
 
-class Fendal;
+class InstanceContext;
 
 // Writes every failure the client meets to the instance's log, as an error dump.
 class HttpLogInterceptor : public Interceptor {
 public:
-    explicit HttpLogInterceptor(Fendal *fendal);
+    explicit HttpLogInterceptor(InstanceContext *context);
 
-    QPointer<Fendal> fendal; // may be absent: nothing is logged then
+    QPointer<InstanceContext> context; // may be absent: nothing is logged then
 
     QCoro::Task<std::optional<HttpResponse>> onError(HttpFailure &failure) override;
 

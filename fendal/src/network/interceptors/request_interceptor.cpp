@@ -1,13 +1,12 @@
 #include "network/interceptors/request_interceptor.h"
 
-#include "config/fendal.h"
+#include "context/instance_context.h"
 #include "exception/im_error.h"
-#include "user/login_user_data.h"
-#include "user/user_service.h"
+#include "storage/login_user_data.h"
 
 namespace fendal {
 
-RequestInterceptor::RequestInterceptor(Fendal *f) : fendal(f) {}
+RequestInterceptor::RequestInterceptor(InstanceContext *f) : context(f) {}
 
 QString RequestInterceptor::languageHeader(const PlatformLocale &locale)
 {
@@ -25,10 +24,10 @@ QString RequestInterceptor::languageHeader(const PlatformLocale &locale)
 
 QCoro::Task<> RequestInterceptor::onRequest(RequestOptions &options)
 {
-    if (!fendal)
+    if (!context)
         throw Exception(QStringLiteral("UserService is not initialized"));
     // The raw token, no scheme word; an account without one still sends the header, empty.
-    options.headers.set(QStringLiteral("Authorization"), fendal->user().loginUser().token());
+    options.headers.set(QStringLiteral("Authorization"), context->token());
     options.headers.set(QStringLiteral("Device-Type"), QStringLiteral("3"));
     options.headers.set(QStringLiteral("Language"), languageHeader(LocaleUtil::localeFromPlatform()));
     options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));

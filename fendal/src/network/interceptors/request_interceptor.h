@@ -7,15 +7,15 @@
 
 namespace fendal {
 
-class Fendal;
+class InstanceContext;
 
 // Adds the headers every API request carries: the account's token, device type, language and
 // content type.
 class RequestInterceptor : public Interceptor {
 public:
-    explicit RequestInterceptor(Fendal *fendal);
+    explicit RequestInterceptor(InstanceContext *context);
 
-    QPointer<Fendal> fendal;
+    QPointer<InstanceContext> context;
 
     QCoro::Task<> onRequest(RequestOptions &options) override;
 
