@@ -1,0 +1,91 @@
+#include "im_widgets/avatar_painter.h"
+
+#include "im_widgets/image_load.h"
+#include "utils/image_views.h"
+#include "utils/image_utils.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace quorvi {
+
+AvatarPainter::AvatarPainter(QObject *parent, NetworkImageLoader *loader)
+    : QObject(parent)
+    , m_loader(loader ? loader : &NetworkImageLoader::instance())
+    , m_rounded(16 * 1024)
+{
+    connect(m_loader, &NetworkImageLoader::finished, this, [this](const QString &key, bool ok) {
+        if (!m_waiting.remove(key))
+            return;
+        if (!ok)
+            m_failed.insert(key);
+        Q_EMIT changed();
+    });
+}
+
+QPixmap AvatarPainter::rounded(const QString &cacheKey, const QImage &image, QSize device, qreal radius, qreal dpr)
+{
+    if (QPixmap *hit = m_rounded.object(cacheKey))
+        return *hit;
+    QImage canvas(device, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter c(&canvas);
+        c.setRenderHint(QPainter::Antialiasing);
+        c.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF box(QPointF(0, 0), QSizeF(device));
+        c.setClipPath(BorderRadius::circular(radius * dpr).path(box));
+        const FittedRects r = applyBoxFit(BoxFit::cover, image.size(), box);
+        c.drawImage(r.target, image, r.source);
+    }
+    QPixmap pixmap = QPixmap::fromImage(canvas);
+    pixmap.setDevicePixelRatio(dpr);
+    m_rounded.insert(cacheKey, new QPixmap(pixmap), std::max(1, int(canvas.sizeInBytes() / 1024)));
+    return pixmap;
+}
+
+void AvatarPainter::paint(QPainter &painter, const QRectF &rect, const QString &source, qreal radius, bool isGroup,
+                          qreal dpr)
+{
+    const QSize device = (rect.size() * dpr).toSize();
+    if (device.isEmpty())
+        return;
+    const auto drawDefault = [&] {
+        const QString path = ImageUtils::imagePngResStr(isGroup ? QStringLiteral("login_avatar_group")
+                                                                : QStringLiteral("login_avatar"));
+        const QImage image = AssetImageView::load(path);
+        if (!image.isNull())
+            painter.drawPixmap(rect.topLeft(), rounded(QStringLiteral("asset %1 %2x%3 %4").arg(path).arg(device.width())
+                                                           .arg(device.height()).arg(radius),
+                                                       image, device, radius, dpr));
+    };
+    if (ImageLoad::sourceKind(source) == ImageLoad::Source::defaultIcon) {
+        drawDefault();
+        return;
+    }
+    // Decoded at the drawn size: a list keeps only small pictures in memory.
+    const NetworkImageLoader::Request request{source, device.width(), device.height()};
+    const QString key = request.key();
+    const QString roundedKey = key + QStringLiteral(" r%1").arg(radius);
+    if (QPixmap *hit = m_rounded.object(roundedKey)) {
+        painter.drawPixmap(rect.topLeft(), *hit);
+        return;
+    }
+    if (m_failed.contains(key)) {
+        drawDefault();
+        return;
+    }
+    const QImage image = m_loader->cached(request);
+    if (!image.isNull()) {
+        painter.drawPixmap(rect.topLeft(), rounded(roundedKey, image, device, radius, dpr));
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(BorderRadius::circular(radius).path(rect), CachedImage::kPlaceholderColor);
+    painter.restore();
+    m_waiting.insert(key);
+    m_loader->load(request);
+}
+
+} // namespace quorvi

@@ -1,0 +1,288 @@
+#include "utils/image_views.h"
+
+#include <QCache>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <cmath>
+
+namespace quorvi {
+
+namespace {
+
+constexpr qreal kMissingAssetIconSize = 24;
+const QColor kMissingAssetColor(0xF4, 0x43, 0x36);
+const QColor kFailureIconColor(0xB8, 0xB5, 0xC4);
+
+QImage tinted(const QImage &image, const QColor &color)
+{
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(out.rect(), color);
+    return out;
+}
+
+// Draws `image` into `box` by `fit`, clipped by `radius`.
+void paintFitted(QPainter &p, const QImage &image, const QRectF &box, BoxFit fit, const BorderRadius &radius)
+{
+    const FittedRects rects = applyBoxFit(fit, image.size(), box);
+    if (rects.target.isEmpty())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!radius.isZero())
+        p.setClipPath(radius.path(box));
+    p.drawImage(rects.target, image, rects.source);
+    p.restore();
+}
+
+QSize hintFrom(std::optional<qreal> width, std::optional<qreal> height, QSizeF natural)
+{
+    qreal w = width.value_or(-1), h = height.value_or(-1);
+    if (w < 0 && h < 0)
+        return natural.toSize();
+    if (natural.isEmpty())
+        return QSizeF(std::max<qreal>(w, 0), std::max<qreal>(h, 0)).toSize();
+    if (w < 0)
+        w = h * natural.width() / natural.height();
+    if (h < 0)
+        h = w * natural.height() / natural.width();
+    return QSizeF(w, h).toSize();
+}
+
+} // namespace
+
+// ---- AssetImageView ----
+
+QImage AssetImageView::load(const QString &path)
+{
+    static QCache<QString, QImage> cache(32 * 1024);
+    if (QImage *hit = cache.object(path))
+        return *hit;
+    QImage image(QStringLiteral(":/") + path);
+    if (image.isNull())
+        return {};
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    cache.insert(path, new QImage(image), int(std::max<qint64>(1, image.sizeInBytes() / 1024)));
+    return image;
+}
+
+AssetImageView::AssetImageView(const QString &path, Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_path(path)
+    , m_options(std::move(options))
+    , m_image(load(path))
+{
+    if (!m_image.isNull() && m_options.color)
+        m_image = tinted(m_image, *m_options.color);
+    setAttribute(Qt::WA_TranslucentBackground);
+    const QSize hint = sizeHint();
+    if (m_options.width)
+        setFixedWidth(hint.width());
+    if (m_options.height)
+        setFixedHeight(hint.height());
+    if (m_image.isNull() && !m_options.width)
+        setFixedSize(hint);
+}
+
+QSize AssetImageView::sizeHint() const
+{
+    if (m_image.isNull()) {
+        const qreal side = m_options.width.value_or(kMissingAssetIconSize);
+        return hintFrom(side, m_options.height.value_or(side), {});
+    }
+    return hintFrom(m_options.width, m_options.height, m_image.size());
+}
+
+void AssetImageView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRectF box = rect();
+    if (m_image.isNull()) {
+        const qreal side = m_options.width.value_or(kMissingAssetIconSize);
+        paintPictureGlyph(p, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), kMissingAssetColor);
+        return;
+    }
+    paintFitted(p, m_image, box, m_options.fit, m_options.radius);
+}
+
+// ---- CachedImage ----
+
+int defaultDecodeWidth(const QWidget *view)
+{
+    int width = 0;
+    if (view && view->window() && view->window()->width() > 0 && view->window() != view)
+        width = view->window()->width();
+    if (width <= 0 && QGuiApplication::primaryScreen())
+        width = QGuiApplication::primaryScreen()->geometry().width();
+    return std::max(1, int(std::floor(width * 0.75)));
+}
+
+CachedImage::CachedImage(const QString &source, Options options, QWidget *parent, NetworkImageLoader *loader)
+    : QWidget(parent)
+    , m_source(source)
+    , m_options(std::move(options))
+    , m_loader(loader ? loader : &NetworkImageLoader::instance())
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    for (QWidget *child : {m_options.placeholder, m_options.errorWidget}) {
+        if (child) {
+            child->setParent(this);
+            child->hide();
+        }
+    }
+    if (m_options.width)
+        setFixedWidth(int(std::lround(*m_options.width)));
+    if (m_options.height)
+        setFixedHeight(int(std::lround(*m_options.height)));
+    connect(m_loader, &NetworkImageLoader::finished, this, &CachedImage::onFinished);
+    showState();
+}
+
+NetworkImageLoader::Request CachedImage::request() const
+{
+    NetworkImageLoader::Request r{m_source};
+    if (r.isNetwork()) {
+        r.decodeWidth = m_options.cacheWidth.value_or(0) >= 1 ? *m_options.cacheWidth : defaultDecodeWidth(this);
+        r.decodeHeight = m_options.cacheHeight.value_or(0) >= 1 ? *m_options.cacheHeight : 0;
+    } else {
+        // A local file is decoded at the size it is shown.
+        const qreal dpr = devicePixelRatioF();
+        r.decodeWidth = m_options.width ? std::max(1, int(std::ceil(*m_options.width * dpr))) : 0;
+        r.decodeHeight = m_options.height ? std::max(1, int(std::ceil(*m_options.height * dpr))) : 0;
+    }
+    return r;
+}
+
+void CachedImage::setSource(const QString &source)
+{
+    if (source == m_source)
+        return;
+    m_source = source;
+    m_pendingKey.clear();
+    if (isVisible())
+        start();
+}
+
+void CachedImage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_pendingKey.isEmpty() && (m_state != State::loaded || m_image.isNull()))
+        start();
+}
+
+void CachedImage::start()
+{
+    if (m_source.isEmpty() || !m_loader) {
+        m_state = State::failed;
+        showState();
+        return;
+    }
+    const NetworkImageLoader::Request r = request();
+    const QImage hit = m_loader->cached(r);
+    if (!hit.isNull()) {
+        m_image = hit;
+        m_scaled = {};
+        m_state = State::loaded;
+        m_pendingKey.clear();
+        showState();
+        return;
+    }
+    // The previous picture stays while the new one loads.
+    m_state = State::loading;
+    m_pendingKey = r.key();
+    m_pendingRequest = r;
+    showState();
+    m_loader->load(r);
+}
+
+void CachedImage::onFinished(const QString &key, bool ok)
+{
+    if (key != m_pendingKey)
+        return;
+    m_pendingKey.clear();
+    if (ok) {
+        m_image = m_loader->cached(m_pendingRequest);
+        m_scaled = {};
+        m_state = m_image.isNull() ? State::failed : State::loaded;
+    } else {
+        m_image = {};
+        m_scaled = {};
+        m_state = State::failed;
+    }
+    showState();
+}
+
+void CachedImage::showState()
+{
+    const bool showImage = !m_image.isNull();
+    if (m_options.placeholder)
+        m_options.placeholder->setVisible(!showImage && m_state == State::loading);
+    if (m_options.errorWidget)
+        m_options.errorWidget->setVisible(!showImage && m_state == State::failed);
+    for (QWidget *child : {m_options.placeholder, m_options.errorWidget}) {
+        if (child)
+            child->setGeometry(rect());
+    }
+    updateGeometry();
+    update();
+}
+
+BorderRadius CachedImage::boxRadius() const
+{
+    return m_options.radius.value_or(BorderRadius::circular(kDefaultBoxRadius));
+}
+
+QSize CachedImage::sizeHint() const
+{
+    QSizeF natural;
+    if (!m_image.isNull())
+        natural = QSizeF(m_image.size()) / m_image.devicePixelRatio();
+    return hintFrom(m_options.width, m_options.height, natural);
+}
+
+void CachedImage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_scaled = {};
+    for (QWidget *child : {m_options.placeholder, m_options.errorWidget}) {
+        if (child)
+            child->setGeometry(rect());
+    }
+}
+
+void CachedImage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRectF box = rect();
+    if (!m_image.isNull()) {
+        // Scaled once per size: repaints only copy pixels.
+        const qreal dpr = devicePixelRatioF();
+        const QSize device = (box.size() * dpr).toSize();
+        if (m_scaled.isNull() || m_scaled.size() != device) {
+            QImage canvas(device, QImage::Format_ARGB32_Premultiplied);
+            canvas.fill(Qt::transparent);
+            QPainter c(&canvas);
+            c.scale(dpr, dpr);
+            paintFitted(c, m_image, box, m_options.fit, m_options.radius.value_or(BorderRadius{}));
+            c.end();
+            m_scaled = QPixmap::fromImage(canvas);
+            m_scaled.setDevicePixelRatio(dpr);
+        }
+        p.drawPixmap(0, 0, m_scaled);
+        return;
+    }
+    if ((m_state == State::loading && m_options.placeholder) || (m_state == State::failed && m_options.errorWidget))
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(boxRadius().path(box), kPlaceholderColor);
+    if (m_state == State::failed) {
+        constexpr qreal icon = 24;
+        paintPictureGlyph(p, QRectF(box.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)), kFailureIconColor);
+    }
+}
+
+} // namespace quorvi

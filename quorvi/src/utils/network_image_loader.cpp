@@ -1,0 +1,169 @@
+#include "utils/network_image_loader.h"
+
+#include "file/network_image_cache.h"
+#include "util/detached.h"
+
+#include <QBuffer>
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPointer>
+#include <QtConcurrent>
+#include <cmath>
+
+namespace quorvi {
+
+namespace {
+
+// The bytes of a local picture, or nothing when it is missing, not a regular file or too large.
+QByteArray readLocal(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > NetworkImageLoader::kMaxEncodedBytes)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(NetworkImageLoader::kMaxEncodedBytes + 1);
+}
+
+} // namespace
+
+QString NetworkImageLoader::Request::key() const
+{
+    return QStringLiteral("%1x%2 ").arg(decodeWidth).arg(decodeHeight) + source;
+}
+
+NetworkImageLoader &NetworkImageLoader::instance()
+{
+    static NetworkImageLoader *loader = new NetworkImageLoader(QCoreApplication::instance());
+    return *loader;
+}
+
+NetworkImageLoader::NetworkImageLoader(QObject *parent)
+    : QObject(parent)
+{
+    m_memory.setMaxCost(int(kMemoryBudgetBytes / 1024));
+    m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+}
+
+NetworkImageLoader::~NetworkImageLoader()
+{
+    m_pool.waitForDone();
+}
+
+QImage NetworkImageLoader::cached(const Request &request)
+{
+    if (QImage *image = m_memory.object(request.key()))
+        return *image;
+    return {};
+}
+
+void NetworkImageLoader::load(const Request &request)
+{
+    if (request.source.isEmpty() || m_loading.contains(request.key()) || m_memory.contains(request.key()))
+        return;
+    m_loading.insert(request.key());
+    fendal::runDetached(run(request), this, QStringLiteral("NetworkImageLoader"));
+}
+
+QCoro::Task<> NetworkImageLoader::run(Request request)
+{
+    QPointer<NetworkImageLoader> self(this);
+    QImage image;
+    // Futures and closures are named before they are awaited (GCC 12 destroys temporaries made
+    // inside a co_await expression twice).
+    const int w = request.decodeWidth, h = request.decodeHeight;
+    std::optional<QString> file = request.isNetwork() ? fendal::NetworkImageCache::cachedFile(request.source)
+                                                      : std::optional<QString>(request.source);
+    if (file) {
+        // Read and decode on a worker: neither touches the event loop.
+        const QString path = *file;
+        auto job = [path, w, h] { return decode(readLocal(path), w, h); };
+        QFuture<QImage> future = QtConcurrent::run(&m_pool, job);
+        image = co_await future;
+    } else {
+        QByteArray bytes;
+        try {
+            QCoro::Task<QByteArray> download = fendal::NetworkImageCache::fetch(request.source);
+            bytes = co_await download;
+        } catch (...) {
+            bytes.clear();
+        }
+        if (self && !bytes.isEmpty()) {
+            auto job = [bytes, w, h] { return decode(bytes, w, h); };
+            QFuture<QImage> future = QtConcurrent::run(&m_pool, job);
+            image = co_await future;
+        }
+    }
+    if (!self)
+        co_return;
+    const QString key = request.key();
+    m_loading.remove(key);
+    if (image.isNull()) {
+        evict(request.source);
+        Q_EMIT finished(key, false);
+        co_return;
+    }
+    m_memory.insert(key, new QImage(image), int(std::max<qint64>(1, image.sizeInBytes() / 1024)));
+    Q_EMIT finished(key, true);
+}
+
+void NetworkImageLoader::evict(const QString &source)
+{
+    const QString suffix = QLatin1Char(' ') + source;
+    for (const QString &key : m_memory.keys()) {
+        if (key.endsWith(suffix) && key.indexOf(QLatin1Char(' ')) == key.size() - suffix.size())
+            m_memory.remove(key);
+    }
+    if (source.startsWith(QLatin1String("http")))
+        QFile::remove(fendal::NetworkImageCache::cachePathFor(source));
+}
+
+void NetworkImageLoader::clear()
+{
+    m_memory.clear();
+}
+
+QSize NetworkImageLoader::decodeSizeFor(QSize natural, int decodeWidth, int decodeHeight)
+{
+    if (natural.isEmpty())
+        return {};
+    // Never larger than the picture: a small avatar is not blown up to the window's width.
+    const int w = decodeWidth >= 1 ? std::min(decodeWidth, natural.width()) : 0;
+    const int h = decodeHeight >= 1 ? std::min(decodeHeight, natural.height()) : 0;
+    if (w && h)
+        return {w, h};
+    if (w)
+        return {w, std::max(1, int(std::lround(double(natural.height()) * w / natural.width())))};
+    if (h)
+        return {std::max(1, int(std::lround(double(natural.width()) * h / natural.height()))), h};
+    return natural;
+}
+
+QImage NetworkImageLoader::decode(const QByteArray &bytes, int decodeWidth, int decodeHeight)
+{
+    if (bytes.isEmpty() || bytes.size() > kMaxEncodedBytes)
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    // The header's claim is checked before anything is allocated for the pixels.
+    const QSize natural = reader.size();
+    if (!natural.isValid() || natural.isEmpty() || qint64(natural.width()) * natural.height() > kMaxPixels)
+        return {};
+    const QSize target = decodeSizeFor(natural, decodeWidth, decodeHeight);
+    if (target != natural)
+        reader.setScaledSize(target);
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (image.size() != target)
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace quorvi
