@@ -7,6 +7,7 @@
 #include "manager/fendal_manager.h"
 #include "routing/page.h"
 #include "routing/router.h"
+#include "utils/im_file_util.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -50,6 +51,18 @@ CheckNetwork &AppEngine::checkNetwork()
         m_checkNetwork = std::make_unique<CheckNetwork>(*m_fendalManager->main(), *m_connectivity);
     }
     return *m_checkNetwork;
+}
+
+IMFileUtil &AppEngine::fileUtil()
+{
+    if (!m_fileUtil)
+        m_fileUtil = std::make_unique<IMFileUtil>();
+    return *m_fileUtil;
+}
+
+void AppEngine::setFileUtil(std::unique_ptr<IMFileUtil> fileUtil)
+{
+    m_fileUtil = std::move(fileUtil);
 }
 
 void AppEngine::setContent(QWidget *content)

@@ -15,6 +15,7 @@ class CheckNetwork;
 class FendalManager;
 class OverlayHost;
 class Router;
+class IMFileUtil;
 
 // One engine per top-level window. It owns the window's controllers, routes, translations and
 // overlay layer; the main window's engine also owns the library instances and the network state.
@@ -40,6 +41,9 @@ public:
     FendalManager *fendalManager() const { return m_fendalManager.get(); }
     // Made at first use; main window only, after the main instance is set (throws otherwise).
     CheckNetwork &checkNetwork();
+    // Opens files and addresses for this window's pages (the desktop's opener unless replaced).
+    IMFileUtil &fileUtil();
+    void setFileUtil(std::unique_ptr<IMFileUtil> fileUtil);
 
     // Shows `content` as the window's page (a sub-window has no routes).
     void setContent(QWidget *content);
@@ -51,6 +55,7 @@ private:
     std::unique_ptr<FendalManager> m_fendalManager;
     std::unique_ptr<Connectivity> m_connectivity;
     std::unique_ptr<CheckNetwork> m_checkNetwork;
+    std::unique_ptr<IMFileUtil> m_fileUtil;
     std::unique_ptr<Translations> m_translations;
     ControllerRegistry m_registry;
     std::unique_ptr<QWidget> m_root;
