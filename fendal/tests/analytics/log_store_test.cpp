@@ -101,8 +101,9 @@ TEST_P(LogFilterTest, ExcludedTextsAreNotWritten)
     testkit::await(file.writeToLogFile(QString::fromUtf8(text)));
     const QStringList values = records();
     ASSERT_EQ(values.size(), stored ? 2 : 1);
-    if (stored)
+    if (stored) {
         EXPECT_TRUE(values.last().startsWith(QString::fromUtf8(text) + QStringLiteral(" time=")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, LogFilterTest,

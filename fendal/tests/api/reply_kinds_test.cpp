@@ -122,7 +122,7 @@ TEST_P(ReplyKindTest, WrongKindFailsWithTheTypeErrorOrCountsAsMissing)
     }
     settle();
     // Nothing of a failed or empty reply became a sync time.
-    for (const QString key : {ConversationApi::channelStatePath, ConversationApi::topListPath, UserApi::friendListPath,
+    for (const QString &key : {ConversationApi::channelStatePath, ConversationApi::topListPath, UserApi::friendListPath,
                               GroupChatApi::groupListPath, SystemApi::customEmojiListPath, MessageApi::pinSyncKey(QStringLiteral("c1"))})
         EXPECT_FALSE(timestamp(key).has_value()) << key.toStdString();
 }
