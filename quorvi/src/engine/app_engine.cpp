@@ -1,6 +1,7 @@
 #include "engine/app_engine.h"
 
 #include "base/overlay/overlay_host.h"
+#include "base/throttle_table.h"
 #include "exception/im_error.h"
 #include "manager/check_network.h"
 #include "manager/connectivity.h"
@@ -13,6 +14,10 @@
 #include <QWidget>
 
 namespace quorvi {
+
+namespace {
+constexpr const char *kEngineProperty = "quorvi.engine";
+}
 
 AppEngine::AppEngine(Role role, std::unique_ptr<Connectivity> connectivity, QObject *parent)
     : QObject(parent), m_role(role), m_translations(std::make_unique<Translations>()), m_root(std::make_unique<QWidget>())
@@ -29,7 +34,19 @@ AppEngine::AppEngine(Role role, std::unique_ptr<Connectivity> connectivity, QObj
         m_router = std::make_unique<Router>(*this, RoutePages::routers());
         layout->addWidget(m_router->stack());
     }
-    m_overlay = new OverlayHost(m_root.get());
+    m_overlay = new OverlayHost(m_root.get(), this);
+    m_throttle = new ThrottleTable(this);
+    m_root->setProperty(kEngineProperty, QVariant::fromValue<QObject *>(this));
+}
+
+AppEngine *AppEngine::of(const QWidget *view)
+{
+    for (const QWidget *w = view; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kEngineProperty);
+        if (v.isValid())
+            return qobject_cast<AppEngine *>(v.value<QObject *>());
+    }
+    return nullptr;
 }
 
 AppEngine::~AppEngine()

@@ -16,6 +16,7 @@ class FendalManager;
 class OverlayHost;
 class Router;
 class IMFileUtil;
+class ThrottleTable;
 
 // One engine per top-level window. It owns the window's controllers, routes, translations and
 // overlay layer; the main window's engine also owns the library instances and the network state.
@@ -31,6 +32,9 @@ public:
 
     Role role() const { return m_role; }
 
+    // The engine whose window shows `view`; null when it is in none.
+    static AppEngine *of(const QWidget *view);
+
     // The window's content: the page stack (main window) with the overlay layer above it.
     QWidget *root() const { return m_root.get(); }
     ControllerRegistry &registry() { return m_registry; }
@@ -38,6 +42,8 @@ public:
     // Main window only; null in a sub-window.
     Router *router() const { return m_router.get(); }
     OverlayHost &overlay() const { return *m_overlay; }
+    // The window's throttled taps.
+    ThrottleTable &throttle() const { return *m_throttle; }
     FendalManager *fendalManager() const { return m_fendalManager.get(); }
     // Made at first use; main window only, after the main instance is set (throws otherwise).
     CheckNetwork &checkNetwork();
@@ -60,6 +66,7 @@ private:
     ControllerRegistry m_registry;
     std::unique_ptr<QWidget> m_root;
     OverlayHost *m_overlay = nullptr;
+    ThrottleTable *m_throttle = nullptr;
     std::unique_ptr<Router> m_router;
 };
 

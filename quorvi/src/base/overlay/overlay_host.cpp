@@ -5,7 +5,7 @@
 
 namespace quorvi {
 
-OverlayHost::OverlayHost(QWidget *window) : QWidget(window)
+OverlayHost::OverlayHost(QWidget *window, AppEngine *engine) : QWidget(window), m_engine(engine)
 {
     setObjectName(QStringLiteral("overlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents);

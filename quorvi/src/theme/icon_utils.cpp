@@ -1,0 +1,90 @@
+#include "theme/icon_utils.h"
+
+#include "utils/image_views.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace quorvi {
+
+SvgIconView::SvgIconView(const QString &path, Options options, QWidget *parent)
+    : QWidget(parent), m_path(path), m_options(std::move(options))
+{
+    QFile file(QStringLiteral(":/") + path);
+    if (file.open(QIODevice::ReadOnly)) {
+        m_data = file.readAll();
+        QSvgRenderer renderer(m_data);
+        m_loaded = renderer.isValid();
+        m_natural = renderer.defaultSize();
+    }
+    if (m_options.width && m_options.height)
+        setFixedSize(QSizeF(*m_options.width, *m_options.height).toSize());
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void SvgIconView::setColor(std::optional<QColor> color)
+{
+    m_options.color = color;
+    update();
+}
+
+QSize SvgIconView::sizeHint() const
+{
+    const qreal w = m_options.width.value_or(m_natural.width());
+    const qreal h = m_options.height.value_or(m_natural.height());
+    return QSizeF(w, h).toSize();
+}
+
+QImage SvgIconView::render(QSize size) const
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (!m_loaded || size.isEmpty())
+        return image;
+    QSvgRenderer renderer(m_data);
+    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+    QPainter p(&image);
+    renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
+    if (m_options.color) {
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), *m_options.color);
+    }
+    return image;
+}
+
+void SvgIconView::paintEvent(QPaintEvent *)
+{
+    const qreal dpr = devicePixelRatioF();
+    QImage image = render((QSizeF(size()) * dpr).toSize());
+    image.setDevicePixelRatio(dpr);
+    QPainter p(this);
+    p.drawImage(0, 0, image);
+}
+
+QString IconUtils::sfIconResStr(const QString &name)
+{
+    return QStringLiteral("assets/common/liquid/icons/") + name + QStringLiteral(".svg");
+}
+
+QString IconUtils::iconResStr(const QString &name)
+{
+    return QStringLiteral("assets/common/images/") + name + QStringLiteral(".svg");
+}
+
+SvgIconView *IconUtils::assetsSFIcon(const QString &name, Options o, QWidget *parent)
+{
+    return new SvgIconView(sfIconResStr(name), {o.color, o.width, o.height}, parent);
+}
+
+SvgIconView *IconUtils::assetsIcon(const QString &name, Options o, QWidget *parent)
+{
+    return new SvgIconView(iconResStr(name), {o.color, o.width, o.height}, parent);
+}
+
+QWidget *IconUtils::assetsSFIconPng(QWidget *parent)
+{
+    return new AssetImageView(kErrorPicture, AssetImageView::Options{.color = QColor(Qt::red)}, parent);
+}
+
+} // namespace quorvi

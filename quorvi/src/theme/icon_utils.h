@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+#include <optional>
+
+namespace quorvi {
+
+// A vector icon of the assets drawn at its box size, optionally tinted in one colour (every drawn
+// pixel takes the colour, keeping its coverage). A missing file draws nothing.
+class SvgIconView : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        std::optional<QColor> color;
+        std::optional<qreal> width;
+        std::optional<qreal> height;
+    };
+    SvgIconView(const QString &path, Options options, QWidget *parent = nullptr);
+
+    QString path() const { return m_path; }
+    std::optional<QColor> color() const { return m_options.color; }
+    bool isLoaded() const { return m_loaded; }
+    void setColor(std::optional<QColor> color);
+    QSize sizeHint() const override;
+    // The icon as drawn at `size` (device pixels).
+    QImage render(QSize size) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_path;
+    Options m_options;
+    QByteArray m_data;
+    QSize m_natural;
+    bool m_loaded = false;
+};
+
+// The icon loader of the whole interface.
+class IconUtils {
+public:
+    struct Options {
+        std::optional<QColor> color;
+        std::optional<qreal> height;
+        std::optional<qreal> width;
+    };
+    // "assets/common/liquid/icons/<name>.svg"
+    static QString sfIconResStr(const QString &name);
+    // "assets/common/images/<name>.svg"
+    static QString iconResStr(const QString &name);
+    static SvgIconView *assetsSFIcon(const QString &name, Options options = {}, QWidget *parent = nullptr);
+    static SvgIconView *assetsIcon(const QString &name, Options options = {}, QWidget *parent = nullptr);
+    // The red mark shown in place of a view whose building failed.
+    static QWidget *assetsSFIconPng(QWidget *parent = nullptr);
+    static inline const QString kErrorPicture = QStringLiteral("assets/desktop/images/liquid/icon_error_red.png");
+};
+
+} // namespace quorvi

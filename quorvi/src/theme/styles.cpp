@@ -1,0 +1,427 @@
+#include "theme/styles.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+
+namespace quorvi {
+
+namespace {
+
+QSize windowSize(const QWidget *view)
+{
+    if (view && view->window() && !view->window()->size().isEmpty())
+        return view->window()->size();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        return screen->geometry().size();
+    return QSize(int(ScreenUtil::kDesignWidth), int(ScreenUtil::kDesignHeight));
+}
+
+} // namespace
+
+QColor primaryColor(const QWidget *)
+{
+    return AppColors::primary;
+}
+
+qreal ScreenUtil::w(const QWidget *view, qreal value)
+{
+    return value * windowSize(view).width() / kDesignWidth;
+}
+
+qreal ScreenUtil::h(const QWidget *view, qreal value)
+{
+    return value * windowSize(view).height() / kDesignHeight;
+}
+
+bool isTablet(QSize size)
+{
+    return std::min(size.width(), size.height()) >= 600;
+}
+
+bool isTablet(const QWidget *view)
+{
+    return isTablet(windowSize(view));
+}
+
+// ---- text ----
+
+TextStyle TextStyle::merge(const TextStyle &over) const
+{
+    TextStyle s = *this;
+    if (over.color)
+        s.color = over.color;
+    if (over.fontSize)
+        s.fontSize = over.fontSize;
+    if (over.fontWeight)
+        s.fontWeight = over.fontWeight;
+    if (over.height)
+        s.height = over.height;
+    if (over.fontFamily)
+        s.fontFamily = over.fontFamily;
+    return s;
+}
+
+QFont TextStyle::font(QFont base) const
+{
+    if (fontSize)
+        base.setPixelSize(std::max(1, int(std::lround(*fontSize))));
+    if (fontWeight)
+        base.setWeight(QFont::Weight(std::clamp(*fontWeight, 100, 900)));
+    if (fontFamily)
+        base.setFamilies({*fontFamily});
+    return base;
+}
+
+void TextStyle::applyTo(QWidget *label) const
+{
+    label->setFont(font(label->font()));
+    if (color) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, *color);
+        pal.setColor(QPalette::Text, *color);
+        pal.setColor(QPalette::ButtonText, *color);
+        label->setPalette(pal);
+    }
+}
+
+TextStyle IMTextStyle::textStyle(QColor color, qreal fontSize, int fontWeight, std::optional<qreal> height)
+{
+    return TextStyle{.color = color, .fontSize = fontSize, .fontWeight = fontWeight, .height = height};
+}
+
+TextStyle textStyleBold()
+{
+    return IMTextStyle::textStyle(QColor(0xFD, 0xFA, 0xFF), 13, 700);
+}
+
+TextStyle textStyleRegular(QColor color, qreal fontSize)
+{
+    return IMTextStyle::textStyle(color, fontSize, 400);
+}
+
+QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent, Qt::Alignment alignment)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setAlignment(alignment);
+    style.applyTo(label);
+    return label;
+}
+
+// ---- decorations ----
+
+QPainterPath BoxDecoration::shape(const QRectF &rect) const
+{
+    QPainterPath path;
+    if (circle)
+        path.addEllipse(rect);
+    else if (radius.isZero())
+        path.addRect(rect);
+    else
+        path = radius.path(rect);
+    return path;
+}
+
+void BoxDecoration::paint(QPainter &p, const QRectF &rect) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    // Shadows: a few widening rings fading out stand in for the blur.
+    for (const BoxShadow &shadow : shadows) {
+        const int steps = std::max(1, int(std::ceil(shadow.blur / 2)));
+        QColor c = shadow.color;
+        c.setAlphaF(c.alphaF() / steps);
+        for (int i = 0; i < steps; ++i) {
+            const qreal grow = shadow.spread + shadow.blur / 2 * (i + 1) / steps;
+            QRectF r = rect.translated(shadow.offset).adjusted(-grow, -grow, grow, grow);
+            if (r.width() <= 0 || r.height() <= 0)
+                continue;
+            BoxDecoration outline = *this;
+            if (!radius.isZero() && !circle)
+                outline.radius = {radius.topLeft + grow, radius.topRight + grow, radius.bottomRight + grow,
+                                  radius.bottomLeft + grow};
+            p.fillPath(outline.shape(r).subtracted(shape(rect)), c);
+        }
+    }
+    const QPainterPath path = shape(rect);
+    if (gradient) {
+        QLinearGradient g = *gradient;
+        g.setStart(rect.topLeft());
+        g.setFinalStop(rect.bottomLeft());
+        p.fillPath(path, g);
+    } else if (color) {
+        p.fillPath(path, *color);
+    }
+    if (borderColor && borderWidth > 0) {
+        const qreal half = borderWidth / 2;
+        BoxDecoration inner = *this;
+        QPen pen(*borderColor, borderWidth);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(inner.shape(rect.adjusted(half, half, -half, -half)));
+    }
+    p.restore();
+}
+
+BoxDecoration BoxDecorationExtension::glassStyle()
+{
+    return BoxDecoration{.radius = BorderRadius::circular(22),
+                         .color = AppColors::white(0.05),
+                         .borderColor = AppColors::white(0.4),
+                         .borderWidth = 1,
+                         .shadows = {{AppColors::black(0.05), {0, 4}, 16, 0}, {AppColors::white(0.15), {0, 2}, 6, -1}}};
+}
+
+BoxDecoration BoxDecorationExtension::circleButtonGlassStyle(QColor color)
+{
+    return BoxDecoration{.circle = true,
+                         .color = color,
+                         .borderColor = AppColors::white(0.3),
+                         .borderWidth = 0.5,
+                         .shadows = {{AppColors::black(0.05), {0, 4}, 12, 0}, {AppColors::white(0.05), {0, 2}, 6, -1}}};
+}
+
+BoxDecoration BoxDecorationExtension::adaptiveGlassStyle(AdaptiveGlassOptions o)
+{
+    BoxDecoration d{.radius = BorderRadius::circular(o.radius.value_or(44)),
+                    .borderColor = o.borderColor.value_or(AppColors::white(0.3)),
+                    .borderWidth = 0.7,
+                    .shadows = {{AppColors::white(0.1), {0, 4}, 3, 0}, {AppColors::white(0.15), {0, 2}, 16, -1}}};
+    if (o.gradient)
+        d.gradient = o.gradient;
+    else
+        d.color = o.color.value_or(AppColors::white(0.15));
+    return d;
+}
+
+BoxDecoration BoxDecorationExtension::opacityStyle(OpacityStyleOptions o)
+{
+    return BoxDecoration{.radius = BorderRadius::circular(o.radius.value_or(44)),
+                         .color = o.color.value_or(AppColors::white(0.2))};
+}
+
+InputBorder allOutLineNoBorderWhite(std::optional<qreal> radius)
+{
+    return InputBorder{.radius = BorderRadius::circular(radius.value_or(4)), .drawsSide = false};
+}
+
+// ---- blur ----
+
+namespace {
+
+// One box pass of width 2r+1 along rows (horizontal) or columns, on premultiplied pixels.
+void boxPass(QImage &img, int r, bool horizontal)
+{
+    if (r <= 0)
+        return;
+    const int w = img.width(), h = img.height();
+    const int lines = horizontal ? h : w, len = horizontal ? w : h;
+    std::vector<quint32> line(len);
+    const int window = 2 * r + 1;
+    for (int l = 0; l < lines; ++l) {
+        auto px = [&](int i) -> quint32 & {
+            return horizontal ? reinterpret_cast<quint32 *>(img.scanLine(l))[i]
+                              : reinterpret_cast<quint32 *>(img.scanLine(i))[l];
+        };
+        for (int i = 0; i < len; ++i)
+            line[i] = px(i);
+        int sum[4] = {0, 0, 0, 0};
+        auto add = [&](quint32 v, int sign) {
+            sum[0] += sign * int(v & 0xff);
+            sum[1] += sign * int((v >> 8) & 0xff);
+            sum[2] += sign * int((v >> 16) & 0xff);
+            sum[3] += sign * int(v >> 24);
+        };
+        for (int i = -r; i <= r; ++i)
+            add(line[std::clamp(i, 0, len - 1)], 1);
+        for (int i = 0; i < len; ++i) {
+            px(i) = quint32(sum[0] / window) | (quint32(sum[1] / window) << 8) | (quint32(sum[2] / window) << 16)
+                    | (quint32(sum[3] / window) << 24);
+            add(line[std::clamp(i + r + 1, 0, len - 1)], 1);
+            add(line[std::clamp(i - r, 0, len - 1)], -1);
+        }
+    }
+}
+
+} // namespace
+
+QImage blurred(const QImage &image, qreal sigma)
+{
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (sigma <= 0 || out.isNull())
+        return out;
+    // Three box passes of this radius have about the variance of the Gaussian.
+    const int r = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma / 3 + 1) / 2)));
+    for (int i = 0; i < 3; ++i) {
+        boxPass(out, r, true);
+        boxPass(out, r, false);
+    }
+    return out;
+}
+
+// ---- views ----
+
+Glassmorphism::Glassmorphism(qreal radius, QWidget *child, QColor color, QColor borderColor, QWidget *parent)
+    : QWidget(parent), m_radius(radius), m_color(color), m_borderColor(borderColor), m_child(child)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child)
+        layout->addWidget(child);
+}
+
+void Glassmorphism::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    BoxDecoration{.radius = BorderRadius::circular(m_radius), .color = m_color, .borderColor = m_borderColor,
+                  .borderWidth = 1}
+        .paint(p, rect());
+}
+
+void Glassmorphism::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The child is clipped to the rounded corners.
+    if (m_child && m_radius > 0) {
+        const QPainterPath path = BorderRadius::circular(m_radius).path(QRectF(rect()));
+        m_child->setMask(QRegion(path.toFillPolygon().toPolygon()).translated(-m_child->pos()));
+    }
+}
+
+BlurryDemoPage::BlurryDemoPage(QWidget *parent) : QWidget(parent) {}
+
+void BlurryDemoPage::paintBackdrop(QPainter &p, const QRectF &r)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.fillRect(r, QColor(0x9B, 0x98, 0xA3));
+    QLinearGradient g(r.topLeft(), r.topLeft() + QPointF(0, 487));
+    g.setColorAt(0, QColor(0x00, 0x7F, 0xFF, int(0.6 * 255)));
+    g.setColorAt(1, QColor(0x52, 0x73, 0xAA));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(r.topLeft(), QSizeF(290, 487)), 10, 10);
+    // The bottom column: bar, gap 50, row of circles and bars, gap 40.
+    const qreal rowTop = r.bottom() - 40 - 110 - 45 - 45;
+    const qreal barTop = rowTop - 50 - 55;
+    p.setBrush(AppColors::black(0.35));
+    p.drawRoundedRect(QRectF(r.left(), barTop, 250, 55), 40, 40);
+    p.setBrush(QColor(0x1C, 0x1E, 0x1C));
+    p.drawEllipse(QRectF(r.left(), rowTop, 110, 110));
+    const qreal colLeft = r.left() + 118;
+    const qreal colBottom = r.bottom() - 40;
+    p.setBrush(QColor(0x7D, 0xA2, 0xD0, int(0.9 * 255)));
+    p.drawRoundedRect(QRectF(colLeft, colBottom - 45, 220, 45), 40, 40);
+    p.setBrush(Qt::black);
+    p.drawRoundedRect(QRectF(colLeft, colBottom - 90, 100, 45), 40, 40);
+    p.setBrush(QColor(0x6D, 0x5A, 0x55));
+    p.drawEllipse(QRectF(colLeft, colBottom - 200, 110, 110));
+    p.restore();
+}
+
+void BlurryDemoPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paintBackdrop(p, rect());
+}
+
+BackgroundWidget::BackgroundWidget(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child)
+        layout->addWidget(child);
+}
+
+void BackgroundWidget::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (m_cache.size() != size()) {
+        // Blurred at a quarter of the size: the blur hides the lost detail.
+        constexpr qreal scale = 0.25;
+        QImage small(QSize(std::max(1, int(width() * scale)), std::max(1, int(height() * scale))),
+                     QImage::Format_ARGB32_Premultiplied);
+        QPainter sp(&small);
+        sp.scale(scale, scale);
+        BlurryDemoPage::paintBackdrop(sp, rect());
+        sp.end();
+        m_cache = blurred(small, 55 * scale).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    p.drawImage(0, 0, m_cache);
+    p.fillRect(rect(), AppColors::white(0.06));
+}
+
+AssetText::AssetText(QString text, QColor color, qreal fontSize, int fontWeight, Qt::Alignment textAlign, QWidget *parent)
+    : QWidget(parent), m_text(std::move(text)), m_color(color), m_align(textAlign)
+{
+    setFont(TextStyle{.fontSize = fontSize, .fontWeight = fontWeight, .fontFamily = QStringLiteral("PingFang SC")}
+                .font(font()));
+}
+
+QString AssetText::shownText() const
+{
+    return fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+}
+
+QSize AssetText::sizeHint() const
+{
+    return QSize(fontMetrics().horizontalAdvance(m_text), fontMetrics().height());
+}
+
+void AssetText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(m_color);
+    p.drawText(rect(), int(m_align | Qt::AlignVCenter), shownText());
+}
+
+CustomContainer::CustomContainer(QWidget *child, Options options, ThemeController *theme, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(m_options.margin + m_options.padding);
+    if (child)
+        layout->addWidget(child);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    if (m_options.width) {
+        setFixedWidth(int(*m_options.width) + m_options.margin.left() + m_options.margin.right());
+        policy.setHorizontalPolicy(QSizePolicy::Fixed);
+    }
+    if (m_options.height) {
+        setFixedHeight(int(*m_options.height) + m_options.margin.top() + m_options.margin.bottom());
+        policy.setVerticalPolicy(QSizePolicy::Fixed);
+    }
+    setSizePolicy(policy);
+    if (theme)
+        connect(theme, &ThemeController::updated, this, qOverload<>(&QWidget::update));
+}
+
+QRect CustomContainer::boxRect() const
+{
+    return rect().marginsRemoved(m_options.margin);
+}
+
+QPainterPath CustomContainer::boxShape() const
+{
+    BoxDecoration d{.radius = BorderRadius::circular(m_options.radius)};
+    return d.shape(QRectF(boxRect()));
+}
+
+void CustomContainer::paintEvent(QPaintEvent *)
+{
+    if (!m_options.color)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(boxShape(), *m_options.color);
+}
+
+} // namespace quorvi

@@ -1,0 +1,246 @@
+#pragma once
+
+#include "engine/controller.h"
+#include "utils/image_geometry.h"
+
+#include <QColor>
+#include <QFont>
+#include <QGradient>
+#include <QLabel>
+#include <QMargins>
+#include <QWidget>
+#include <optional>
+
+class QPainter;
+
+namespace quorvi {
+
+// Colours shared by many views.
+namespace AppColors {
+inline const QColor accent = QColor::fromRgba(0xFF9D6FFF);
+inline const QColor warning = QColor::fromRgba(0xFFFF5F82);
+// The light theme's primary and divider colours.
+inline const QColor primary = QColor::fromRgba(0xFF2196F3);
+inline const QColor divider = QColor::fromRgba(0x1F000000);
+inline QColor white(double opacity) { return QColor(255, 255, 255, int(opacity * 255 + 0.5)); }
+inline QColor black(double opacity) { return QColor(0, 0, 0, int(opacity * 255 + 0.5)); }
+} // namespace AppColors
+
+// The primary colour of the theme the view is shown in.
+QColor primaryColor(const QWidget *view);
+
+// Scaled units of the window showing `view`, from the design size 1199 by 857 (fonts scale with
+// the width). A view without a window uses the primary screen.
+class ScreenUtil {
+public:
+    static constexpr qreal kDesignWidth = 1199;
+    static constexpr qreal kDesignHeight = 857;
+    static qreal w(const QWidget *view, qreal value);
+    static qreal h(const QWidget *view, qreal value);
+    static qreal sp(const QWidget *view, qreal value) { return w(view, value); }
+};
+
+// True when the shortest side of the window is 600 logical units or more.
+bool isTablet(QSize windowSize);
+bool isTablet(const QWidget *view);
+
+// A text style: what it leaves open comes from the surrounding style.
+struct TextStyle {
+    std::optional<QColor> color;
+    std::optional<qreal> fontSize;
+    std::optional<int> fontWeight;    // 100 … 900
+    std::optional<qreal> height;      // line height as a multiple of the size
+    std::optional<QString> fontFamily;
+
+    // This style with the values that `over` sets replaced.
+    TextStyle merge(const TextStyle &over) const;
+    TextStyle withColor(QColor c) const
+    {
+        TextStyle s = *this;
+        s.color = c;
+        return s;
+    }
+    QFont font(QFont base = {}) const;
+    // Sets font and colour of a label.
+    void applyTo(QWidget *label) const;
+    bool operator==(const TextStyle &) const = default;
+};
+
+namespace IMFontWeight {
+// The semi-bold of titles and counters is 700, not 600.
+inline constexpr int semiBold = 700;
+} // namespace IMFontWeight
+
+struct IMTextStyle {
+    static TextStyle textStyle(QColor color, qreal fontSize, int fontWeight = 400,
+                               std::optional<qreal> height = {});
+    static TextStyle contentStyle() { return TextStyle{.fontSize = 15}; }
+};
+TextStyle textStyleBold();
+TextStyle textStyleRegular(QColor color, qreal fontSize);
+inline constexpr qreal chatReplySize = 13.0;
+
+// A label for text that may come from outside: never read as markup.
+QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent = nullptr,
+                   Qt::Alignment alignment = Qt::AlignCenter);
+
+struct BoxShadow {
+    QColor color;
+    QPointF offset;
+    qreal blur = 0;
+    qreal spread = 0;
+    bool operator==(const BoxShadow &) const = default;
+};
+
+// How a box is filled, outlined and shadowed.
+struct BoxDecoration {
+    bool circle = false;
+    BorderRadius radius;
+    std::optional<QColor> color;
+    std::optional<QLinearGradient> gradient;   // stops over the box from top to bottom
+    std::optional<QColor> borderColor;
+    qreal borderWidth = 0;
+    QList<BoxShadow> shadows;
+
+    QPainterPath shape(const QRectF &rect) const;
+    void paint(QPainter &painter, const QRectF &rect) const;
+};
+
+struct AdaptiveGlassOptions {
+    std::optional<QColor> borderColor;
+    std::optional<QColor> color;
+    std::optional<QLinearGradient> gradient;
+    std::optional<qreal> radius;
+};
+struct OpacityStyleOptions {
+    std::optional<QColor> color;
+    std::optional<qreal> radius;
+};
+
+// The glass decorations of panels, round buttons and input boxes.
+struct BoxDecorationExtension {
+    static BoxDecoration glassStyle();
+    static BoxDecoration circleButtonGlassStyle(QColor color);
+    // A gradient, when given, fills the box and the colour is ignored.
+    static BoxDecoration adaptiveGlassStyle(AdaptiveGlassOptions options = {});
+    static BoxDecoration opacityStyle(OpacityStyleOptions options = {});
+};
+
+// The outline of input fields that draw no frame.
+struct InputBorder {
+    BorderRadius radius;
+    bool drawsSide = false;
+};
+InputBorder allOutLineNoBorderWhite(std::optional<qreal> radius = {});
+
+// A blurred copy of `image` (three box passes approximate a Gaussian of `sigma` pixels).
+QImage blurred(const QImage &image, qreal sigma);
+
+// A panel of translucent fill and a thin light border with round corners; no blur of its own,
+// the look comes from the fill over the page background.
+class Glassmorphism : public QWidget {
+    Q_OBJECT
+public:
+    Glassmorphism(qreal radius, QWidget *child, QColor color = AppColors::white(0.1),
+                  QColor borderColor = AppColors::white(0.3), QWidget *parent = nullptr);
+    qreal radius() const { return m_radius; }
+    QColor color() const { return m_color; }
+    QColor borderColor() const { return m_borderColor; }
+    QWidget *child() const { return m_child; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    qreal m_radius;
+    QColor m_color;
+    QColor m_borderColor;
+    QWidget *m_child;
+};
+
+// The colourful backdrop of the page-style screens.
+class BlurryDemoPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit BlurryDemoPage(QWidget *parent = nullptr);
+    // Draws the backdrop into `rect`.
+    static void paintBackdrop(QPainter &painter, const QRectF &rect);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The page-style background: the backdrop blurred (55) under a white 6 % fill, the page on top.
+class BackgroundWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit BackgroundWidget(QWidget *child, QWidget *parent = nullptr);
+    QWidget *child() const { return m_child; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *m_child;
+    QImage m_cache;
+};
+
+// One line of text in "PingFang SC", cut with an ellipsis when it does not fit; never markup.
+class AssetText : public QWidget {
+    Q_OBJECT
+public:
+    AssetText(QString text, QColor color, qreal fontSize, int fontWeight = 400,
+              Qt::Alignment textAlign = Qt::AlignLeft, QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    // The text as drawn at the current width.
+    QString shownText() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+    Qt::Alignment m_align;
+};
+
+// Announces that the whole application should be drawn again; registered once per engine.
+class ThemeController : public Controller {
+    Q_OBJECT
+public:
+    using Controller::Controller;
+    void update() { Q_EMIT updated(); }
+
+Q_SIGNALS:
+    void updated();
+};
+
+// A box with margin, padding, fill and corners (square when `radius` is 0); without a width or
+// height it takes what the parent gives. Repaints when the theme announces an update.
+class CustomContainer : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        std::optional<QColor> color;
+        std::optional<qreal> width;
+        std::optional<qreal> height;
+        qreal radius = 0;
+        QMargins margin;
+        QMargins padding;
+    };
+    CustomContainer(QWidget *child, Options options, ThemeController *theme = nullptr, QWidget *parent = nullptr);
+    const Options &options() const { return m_options; }
+    // The filled box (inside the margin).
+    QRect boxRect() const;
+    QPainterPath boxShape() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Options m_options;
+};
+
+} // namespace quorvi

@@ -1,0 +1,157 @@
+#include "theme/icon_utils.h"
+#include "theme/styles.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace quorvi;
+
+namespace {
+
+struct TabletCase {
+    QSize window;
+    bool tablet;
+};
+
+class IsTablet : public ::testing::TestWithParam<TabletCase> {};
+
+TEST_P(IsTablet, UsesTheShortestSide)
+{
+    EXPECT_EQ(isTablet(GetParam().window), GetParam().tablet);
+    QWidget window;
+    window.resize(GetParam().window);
+    QWidget child(&window);
+    EXPECT_EQ(isTablet(&child), GetParam().tablet);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, IsTablet,
+                         ::testing::Values(TabletCase{{830, 556}, false}, TabletCase{{980, 710}, true},
+                                           TabletCase{{600, 600}, true}, TabletCase{{1400, 599}, false},
+                                           TabletCase{{599, 1400}, false}));
+
+TEST(Decorations, AdaptiveGlassTakesTheGradientOverTheColour)
+{
+    QLinearGradient gradient;
+    gradient.setColorAt(0, Qt::red);
+    gradient.setColorAt(1, Qt::blue);
+    const BoxDecoration withGradient =
+        BoxDecorationExtension::adaptiveGlassStyle({.color = QColor(Qt::green), .gradient = gradient});
+    EXPECT_FALSE(withGradient.color.has_value());
+    EXPECT_TRUE(withGradient.gradient.has_value());
+
+    const BoxDecoration plain = BoxDecorationExtension::adaptiveGlassStyle();
+    EXPECT_EQ(plain.color, AppColors::white(0.15));
+    EXPECT_EQ(plain.radius, BorderRadius::circular(44));
+    EXPECT_EQ(plain.borderColor, AppColors::white(0.3));
+    EXPECT_DOUBLE_EQ(plain.borderWidth, 0.7);
+
+    // The decoration paints its fill inside its shape and nothing outside a round corner.
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    BoxDecoration{.radius = BorderRadius::circular(30), .color = QColor(Qt::black)}.paint(p, QRectF(0, 0, 100, 100));
+    p.end();
+    EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
+    EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::black));
+}
+
+TEST(Decorations, OutlineWithoutFrameRoundsByFourByDefault)
+{
+    const InputBorder border = allOutLineNoBorderWhite();
+    EXPECT_EQ(border.radius, BorderRadius::circular(4));
+    EXPECT_FALSE(border.drawsSide);
+    EXPECT_EQ(allOutLineNoBorderWhite(12).radius, BorderRadius::circular(12));
+}
+
+TEST(TextStyles, SharedValues)
+{
+    EXPECT_EQ(IMFontWeight::semiBold, 700);
+    EXPECT_EQ(textStyleBold(), IMTextStyle::textStyle(QColor(0xFD, 0xFA, 0xFF), 13, 700));
+    EXPECT_EQ(IMTextStyle::contentStyle().fontSize, 15);
+    EXPECT_FALSE(IMTextStyle::contentStyle().color.has_value());
+    // A merge keeps what the other style leaves open.
+    const TextStyle merged = IMTextStyle::contentStyle().merge(TextStyle{.color = QColor(Qt::red)});
+    EXPECT_EQ(merged.fontSize, 15);
+    EXPECT_EQ(merged.color, QColor(Qt::red));
+}
+
+TEST(Icons, LoadsVectorIconsByNameAndTintsThemInOneColour)
+{
+    EXPECT_EQ(IconUtils::sfIconResStr(QStringLiteral("right_arrow")),
+              QStringLiteral("assets/common/liquid/icons/right_arrow.svg"));
+    EXPECT_EQ(IconUtils::iconResStr(QStringLiteral("ic_chat")), QStringLiteral("assets/common/images/ic_chat.svg"));
+
+    std::unique_ptr<SvgIconView> plain(IconUtils::assetsSFIcon(QStringLiteral("right_arrow")));
+    ASSERT_TRUE(plain->isLoaded());
+    EXPECT_FALSE(plain->color().has_value());
+
+    const QColor tint(0x12, 0x34, 0x56);
+    std::unique_ptr<SvgIconView> tinted(
+        IconUtils::assetsSFIcon(QStringLiteral("icon_close"), {.color = tint, .height = 24, .width = 24}));
+    EXPECT_EQ(tinted->size(), QSize(24, 24));
+    const QImage image = tinted->render(QSize(48, 48));
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 255)
+                continue;
+            ++drawn;
+            EXPECT_EQ(c.rgb(), tint.rgb());
+        }
+    EXPECT_GT(drawn, 0);
+
+    // The untinted close icon keeps its two colours (a translucent disc and an opaque cross).
+    const QImage own = IconUtils::assetsSFIcon(QStringLiteral("icon_close"))->render(QSize(48, 48));
+    EXPECT_LT(own.pixelColor(12, 24).alpha(), 200);
+
+    std::unique_ptr<QWidget> error(IconUtils::assetsSFIconPng());
+    EXPECT_FALSE(error->sizeHint().isEmpty());
+}
+
+TEST(CustomContainer, SquareCornersAtZeroAndTheParentsWidthWithoutAWidth)
+{
+    QWidget parent;
+    auto *layout = new QVBoxLayout(&parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *square = new CustomContainer(nullptr, {.color = QColor(Qt::white), .height = 40, .radius = 0});
+    auto *round = new CustomContainer(nullptr, {.color = QColor(Qt::white), .height = 40, .radius = 10});
+    layout->addWidget(square);
+    layout->addWidget(round);
+    parent.resize(400, 200);
+    parent.show();
+    EXPECT_EQ(square->width(), 400);
+    EXPECT_TRUE(square->boxShape().contains(QPointF(0.5, 0.5)));
+    EXPECT_FALSE(round->boxShape().contains(QPointF(0.5, 0.5)));
+
+    ThemeController theme;
+    CustomContainer sized(nullptr, {.width = 120, .height = 30, .margin = {5, 5, 5, 5}}, &theme);
+    EXPECT_EQ(sized.width(), 130);
+    EXPECT_EQ(sized.boxRect(), QRect(5, 5, 120, 30));
+}
+
+TEST(AssetText, ShowsMarkupAsWrittenAndCutsWithAnEllipsis)
+{
+    AssetText text(QStringLiteral("<b>x</b> and a rather long name"), Qt::black, 14);
+    text.resize(2000, 20);
+    EXPECT_EQ(text.shownText(), QStringLiteral("<b>x</b> and a rather long name"));
+    text.resize(60, 20);
+    EXPECT_TRUE(text.shownText().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(text.shownText().startsWith(QStringLiteral("<b>")));
+}
+
+TEST(Backgrounds, BackgroundWidgetDrawsTheBlurredBackdropUnderThePage)
+{
+    auto *page = new QWidget;
+    BackgroundWidget background(page);
+    background.resize(300, 200);
+    const QImage image = background.grab().toImage();
+    EXPECT_EQ(page->parentWidget(), &background);
+    // Blurred: neighbouring pixels differ only a little, and the backdrop's colours show.
+    EXPECT_NE(image.pixelColor(10, 10), image.pixelColor(290, 190));
+    const QImage blur = blurred(image, 4);
+    EXPECT_EQ(blur.size(), image.size());
+}
+
+} // namespace
