@@ -41,7 +41,8 @@ ThrottleButton::~ThrottleButton()
 
 void ThrottleButton::onTap()
 {
-    ThrottleTable &table = ThrottleTable::forView(this);
+    // The table of the window the button first tapped in stays its table.
+    ThrottleTable &table = m_table ? *m_table : ThrottleTable::forView(this);
     if (table.contains(m_key))
         return;
     if (m_onTap)

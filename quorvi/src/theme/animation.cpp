@@ -3,6 +3,7 @@
 #include "util/clock.h"
 #include "util/clock_timer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvi {
@@ -51,13 +52,18 @@ void AnimationController::tick()
 {
     // The whole run takes `duration` for the full range; a partial run takes its share.
     const double span = std::abs(m_target - m_from) * m_durationMs;
-    const double done = span <= 0 ? 1.0 : double(fendal::Clock::nowMs() - m_startMs) / span;
+    const qint64 elapsed = fendal::Clock::nowMs() - m_startMs;
+    const double done = span <= 0 ? 1.0 : double(elapsed) / span;
     if (done >= 1) {
         setValue(m_target);
         Q_EMIT statusChanged(m_status);
         return;
     }
     m_value = m_from + (m_target - m_from) * std::max(0.0, done);
+    // The last frame lands on the end itself.
+    const qint64 remaining = qint64(std::ceil(span)) - elapsed;
+    if (remaining < kFrameMs)
+        m_timer->start(int(std::max<qint64>(1, remaining)));
     Q_EMIT valueChanged(m_value);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEasingCurve>
+#include <algorithm>
 #include <QObject>
 
 namespace fendal {

@@ -1,0 +1,264 @@
+#include "base/overlay/im_smart_dialog.h"
+#include "base/overlay/overlay_host.h"
+#include "base/overlay/toast.h"
+#include "engine/app_engine.h"
+#include "testkit/await.h"
+#include "util/clock.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quorvi;
+
+namespace {
+
+class Overlay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine = std::make_unique<AppEngine>(AppEngine::Role::subWindow);
+        page = new QPushButton(QStringLiteral("page"));
+        engine->setContent(page);
+        engine->root()->resize(800, 600);
+        engine->root()->show();
+    }
+
+    OverlayHost &overlay() { return engine->overlay(); }
+    QLabel *box(const QString &text = QStringLiteral("dialog"))
+    {
+        auto *label = new QLabel(text);
+        label->setFixedSize(200, 100);
+        return label;
+    }
+    void clickMask(OverlayDialog *dialog) { QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5)); }
+
+    fendal::ManualClock clock;
+    std::unique_ptr<AppEngine> engine;
+    QPushButton *page = nullptr;
+};
+
+// ---- toasts ----
+
+struct DurationCase {
+    QString text;
+    int ms;
+};
+class ToastDuration : public ::testing::TestWithParam<DurationCase> {};
+
+TEST_P(ToastDuration, OneSecondAndOneMorePerFifteenUnits)
+{
+    EXPECT_EQ(textToastDurationMs(GetParam().text), GetParam().ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ToastDuration,
+                         ::testing::Values(DurationCase{QString(), 1000}, DurationCase{QString(15, u'a'), 2000},
+                                           DurationCase{QString(16, u'a'), 3000}, DurationCase{QString(30, u'a'), 3000},
+                                           DurationCase{QString(31, u'a'), 4000},
+                                           // Counted in UTF-16 units: each of these takes two.
+                                           DurationCase{QString::fromUtf8("😀😀😀😀😀😀😀😀"), 3000}));
+
+TEST_F(Overlay, ToastsShowOneAtATimeForTheirOwnTime100msApartInOrder)
+{
+    const QString a(30, u'a'), b(31, u'b');
+    showToastTextCenter(*engine, a);   // 3 s
+    showToastTextCenter(*engine, b);   // 4 s
+    showToastCenter(*engine, QStringLiteral("done"));   // 2 s
+    ToastQueue &toasts = overlay().toasts();
+    auto currentText = [&]() -> QString {
+        if (auto *t = qobject_cast<TextToast *>(toasts.current()))
+            return t->text();
+        if (auto *t = qobject_cast<IconToast *>(toasts.current()))
+            return t->text();
+        return {};
+    };
+    EXPECT_EQ(currentText(), a);
+    EXPECT_EQ(toasts.pending(), 2);
+    // Toasts never hold the page's input.
+    EXPECT_TRUE(overlay().testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    clock.advanceMs(2999);
+    EXPECT_EQ(currentText(), a);
+    clock.advanceMs(1);
+    EXPECT_EQ(toasts.current(), nullptr);
+    clock.advanceMs(99);
+    EXPECT_EQ(toasts.current(), nullptr);
+    clock.advanceMs(1);
+    EXPECT_EQ(currentText(), b);
+    clock.advanceMs(3999);
+    EXPECT_EQ(currentText(), b);
+    clock.advanceMs(101);
+    ASSERT_NE(qobject_cast<IconToast *>(toasts.current()), nullptr);
+    EXPECT_EQ(currentText(), QStringLiteral("done"));
+    EXPECT_EQ(static_cast<IconToast *>(toasts.current())->iconPath(), IconToast::kDefaultIcon);
+    clock.advanceMs(2000);
+    EXPECT_EQ(toasts.current(), nullptr);
+    EXPECT_EQ(toasts.pending(), 0);
+}
+
+TEST_F(Overlay, AToastFadesInAndOutAndSitsInTheMiddle)
+{
+    showToastTextCenter(*engine, QStringLiteral("<b>x</b>"));
+    auto *toast = qobject_cast<TextToast *>(overlay().toasts().current());
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(toast->findChild<QLabel *>()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(toast->geometry().center(), overlay().rect().center());
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(toast->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->opacity(), 0);
+    clock.advanceMs(100);
+    EXPECT_NEAR(effect->opacity(), 0.5, 0.1);
+    clock.advanceMs(100);
+    EXPECT_EQ(effect->opacity(), 1);
+    clock.advanceMs(1700);   // 1.9 s of 2 s: fading out
+    EXPECT_NEAR(effect->opacity(), 0.5, 0.1);
+}
+
+TEST_F(Overlay, ALongToastKeepsFortyUnitsFromTheSidesAndTenLines)
+{
+    showToastTextCenter(*engine, QString(2000, u'w').replace(u'w', QStringLiteral("word ")));
+    auto *toast = qobject_cast<TextToast *>(overlay().toasts().current());
+    ASSERT_NE(toast, nullptr);
+    const int side = int(40 * 800 / 1199.0);
+    EXPECT_GE(toast->geometry().left(), side - 1);
+    EXPECT_LE(toast->geometry().right(), 800 - side + 1);
+    auto *label = toast->findChild<QLabel *>();
+    EXPECT_LE(label->height(), label->fontMetrics().lineSpacing() * 10);
+}
+
+// ---- dialogs ----
+
+TEST_F(Overlay, AMaskClickClosesADialogUnlessItSaysOtherwise)
+{
+    int dismissed = 0;
+    OverlayDialog *closable = overlay().showDialog(box(), {.onDismiss = [&] { ++dismissed; }});
+    EXPECT_FALSE(overlay().testAttribute(Qt::WA_TransparentForMouseEvents));
+    // A click on the content is not a click on the mask.
+    QTest::mouseClick(closable, Qt::LeftButton, {}, closable->content()->geometry().center());
+    EXPECT_FALSE(closable->isClosed());
+    clickMask(closable);
+    EXPECT_TRUE(closable->isClosed());
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_TRUE(overlay().dialogs().isEmpty());
+    EXPECT_TRUE(overlay().testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    OverlayDialog *sticky = overlay().showDialog(box(), {.clickMaskDismiss = false});
+    clickMask(sticky);
+    EXPECT_FALSE(sticky->isClosed());
+    EXPECT_TRUE(overlay().dismiss());
+    EXPECT_TRUE(sticky->isClosed());
+}
+
+TEST_F(Overlay, PermanentDialogsGoOnlyByAForcedClose)
+{
+    OverlayDialog *permanent = overlay().showDialog(box(), {.tag = QStringLiteral("new_version"), .permanent = true});
+    OverlayDialog *plain = overlay().showDialog(box());
+    clickMask(permanent);
+    EXPECT_FALSE(permanent->isClosed());
+    // The newest that is not permanent goes first; then nothing goes without force.
+    EXPECT_TRUE(overlay().dismiss());
+    EXPECT_TRUE(plain->isClosed());
+    EXPECT_FALSE(overlay().dismiss());
+    EXPECT_FALSE(overlay().dismiss({.tag = QStringLiteral("new_version")}));
+    EXPECT_TRUE(overlay().isShowing(QStringLiteral("new_version")));
+    EXPECT_TRUE(overlay().dismiss({.tag = QStringLiteral("new_version"), .force = true}));
+    EXPECT_FALSE(overlay().isShowing(QStringLiteral("new_version")));
+    EXPECT_TRUE(permanent->isClosed());
+}
+
+TEST_F(Overlay, TagsFindTheirDialog)
+{
+    OverlayDialog *a = overlay().showDialog(box(), {.tag = QStringLiteral("a")});
+    OverlayDialog *b = overlay().showDialog(box(), {.tag = QStringLiteral("b")});
+    EXPECT_EQ(overlay().findDialog(QStringLiteral("a")), a);
+    EXPECT_TRUE(overlay().dismiss({.tag = QStringLiteral("a")}));
+    EXPECT_TRUE(a->isClosed());
+    EXPECT_FALSE(b->isClosed());
+    EXPECT_FALSE(overlay().dismiss({.tag = QStringLiteral("missing")}));
+}
+
+TEST_F(Overlay, TheResultIsAwaitedAsATask)
+{
+    auto task = ImSmartDialog::show(overlay(), box());
+    ASSERT_EQ(overlay().dialogs().size(), 1);
+    overlay().dismiss({.result = 42});
+    EXPECT_EQ(testkit::await(std::move(task)).toInt(), 42);
+
+    // A dialog that goes with its engine answers with nothing.
+    auto pending = ImSmartDialog::show(overlay(), box());
+    engine.reset();
+    EXPECT_FALSE(testkit::await(std::move(pending)).isValid());
+}
+
+TEST_F(Overlay, DisplayTimeClosesTheDialog)
+{
+    int dismissed = 0;
+    OverlayDialog *dialog = overlay().showDialog(box(), {.displayTimeMs = 1500, .onDismiss = [&] { ++dismissed; }});
+    clock.advanceMs(1499);
+    EXPECT_FALSE(dialog->isClosed());
+    clock.advanceMs(1);
+    EXPECT_TRUE(dialog->isClosed());
+    EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(Overlay, TheMaskBlursWhatLiesBehindUnlessAColourIsGiven)
+{
+    OverlayDialog *blurred = overlay().showDialog(box());
+    EXPECT_FALSE(blurred->maskPicture().isNull());
+    EXPECT_TRUE(blurred->isEntering());
+    clock.advanceMs(300);
+    EXPECT_FALSE(blurred->isEntering());
+    EXPECT_EQ(blurred->content()->graphicsEffect(), nullptr);
+    EXPECT_EQ(blurred->content()->geometry().center(), overlay().rect().center());
+
+    OverlayDialog *plain = overlay().showDialog(box(), {.alignment = Qt::AlignBottom | Qt::AlignHCenter,
+                                                        .maskColor = QColor(0, 0, 0, 100)});
+    EXPECT_TRUE(plain->maskPicture().isNull());
+    EXPECT_EQ(plain->content()->geometry().bottom(), overlay().height() - 1);
+}
+
+TEST_F(Overlay, TheLoadingIndicatorHoldsInputAndClosesFirst)
+{
+    OverlayDialog *dialog = overlay().showDialog(box());
+    overlay().showLoading();
+    EXPECT_TRUE(overlay().isLoadingShown());
+    EXPECT_TRUE(overlay().dismissTop());
+    EXPECT_FALSE(overlay().isLoadingShown());
+    EXPECT_FALSE(dialog->isClosed());
+    EXPECT_TRUE(overlay().dismissTop());
+    EXPECT_TRUE(dialog->isClosed());
+    EXPECT_FALSE(overlay().dismissTop());
+
+    overlay().showLoading(QStringLiteral("wait"));
+    EXPECT_FALSE(overlay().testAttribute(Qt::WA_TransparentForMouseEvents));
+    overlay().dismissLoading();
+    EXPECT_TRUE(overlay().testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(Overlay, AnAttachedPopUpSitsAboveItsAnchorAndAClickOutsideClosesIt)
+{
+    auto *button = new QPushButton(QStringLiteral("more"), page);
+    button->setGeometry(350, 300, 100, 40);
+    button->show();
+    OverlayDialog *popup = overlay().showAttach(button, box());
+    const QRect anchor(button->mapTo(engine->root(), QPoint()), button->size());
+    const QRect content = popup->content()->geometry();
+    EXPECT_EQ(content.bottom() + 1, anchor.top());
+    EXPECT_NEAR(content.center().x(), anchor.center().x(), 1);
+    EXPECT_TRUE(popup->maskPicture().isNull());
+    QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(790, 590));
+    EXPECT_TRUE(popup->isClosed());
+}
+
+TEST_F(Overlay, TheLayerOfAViewIsItsWindows)
+{
+    EXPECT_EQ(OverlayHost::of(page), &overlay());
+    EXPECT_EQ(overlay().engine(), engine.get());
+    QWidget stray;
+    EXPECT_EQ(OverlayHost::of(&stray), nullptr);
+}
+
+} // namespace
