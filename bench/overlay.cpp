@@ -1,0 +1,88 @@
+// Showing and closing an alert with a blurred mask over a full 1440 x 900 window whose page is
+// busy (a grid of labels and buttons): taking and blurring what lies behind, laying the alert out,
+// painting one frame with it and closing it. Counter: milliseconds per dialog (wall and thread CPU).
+#include "base/overlay/common_dialog.h"
+#include "base/overlay/overlay_host.h"
+#include "engine/app_engine.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <ctime>
+
+namespace {
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+QWidget *busyPage()
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    for (int r = 0; r < 20; ++r)
+        for (int c = 0; c < 8; ++c) {
+            if ((r + c) % 3 == 0)
+                grid->addWidget(new QPushButton(QStringLiteral("Button %1").arg(r * 8 + c)), r, c);
+            else
+                grid->addWidget(new QLabel(QStringLiteral("Conversation row %1").arg(r * 8 + c)), r, c);
+        }
+    return page;
+}
+
+void BM_BlurredDialog(benchmark::State &state)
+{
+    quorvi::AppEngine engine(quorvi::AppEngine::Role::subWindow);
+    engine.setContent(busyPage());
+    QWidget *window = engine.root();
+    window->resize(1440, 900);
+    window->show();
+    QApplication::processEvents();
+    QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
+    double total = 0, worst = 0, cpuTotal = 0;
+    int dialogs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu0 = threadCpuMs();
+        quorvi::OverlayDialog *dialog = quorvi::CommonDialog::showAlertDialog(
+            engine.overlay(), QStringLiteral("Cancel"),
+            {.title = QStringLiteral("Delete the conversation?"), .content = QStringLiteral("This cannot be undone."),
+             .button2Text = QStringLiteral("Delete")});
+        window->render(&frame);
+        dialog->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window->render(&frame);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        total += ms;
+        cpuTotal += threadCpuMs() - cpu0;
+        worst = std::max(worst, ms);
+        ++dialogs;
+    }
+    state.counters["ms_per_dialog"] = dialogs ? total / dialogs : 0;
+    state.counters["cpu_ms_per_dialog"] = dialogs ? cpuTotal / dialogs : 0;
+    state.counters["max_ms"] = worst;
+}
+BENCHMARK(BM_BlurredDialog)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("TESSBON_HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
