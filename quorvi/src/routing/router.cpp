@@ -101,6 +101,15 @@ Page *Router::currentPage() const { return m_entries.isEmpty() ? nullptr : m_ent
 
 QVariantMap Router::arguments() const { return m_entries.isEmpty() ? QVariantMap() : m_entries.last().arguments; }
 
+QVariantHash *Router::storageFor(const QWidget *view)
+{
+    for (const QWidget *w = view; w; w = w->parentWidget())
+        for (Entry &entry : m_entries)
+            if (entry.page && entry.page == w)
+                return &entry.storage;
+    return nullptr;
+}
+
 QVariantHash &Router::storage()
 {
     if (m_entries.isEmpty()) {

@@ -37,6 +37,8 @@ public:
     QVariantMap arguments() const;
     // Values kept for the current route while it is on the stack.
     QVariantHash &storage();
+    // The values kept for the route whose page shows `view`; null when no open route shows it.
+    QVariantHash *storageFor(const QWidget *view);
 
 Q_SIGNALS:
     void routeChanged(const QString &name);

@@ -1,0 +1,162 @@
+#include "im_widgets/im_app_bar.h"
+
+#include "engine/app_engine.h"
+#include "manager/check_network.h"
+#include "routing/router.h"
+#include "theme/animation.h"
+#include "theme/icon_utils.h"
+#include "util/clock_timer.h"
+#include "utils/image_utils.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace quorvi {
+
+namespace {
+
+void backOneRoute(QWidget *view)
+{
+    if (AppEngine *engine = AppEngine::of(view); engine && engine->router())
+        engine->router()->back();
+}
+
+QColor lerp(QColor from, QColor to, double t)
+{
+    if (t <= 0)
+        return from;
+    if (t >= 1)
+        return to;
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
+                            from.blueF() + (to.blueF() - from.blueF()) * t,
+                            from.alphaF() + (to.alphaF() - from.alphaF()) * t);
+}
+
+} // namespace
+
+NavBackButton::NavBackButton(std::function<void()> onTap, QWidget *parent)
+    : CommonDownColorButton(44, 44, Qt::transparent, std::move(onTap),
+                            ImageUtils::assetsImageWebp(QStringLiteral("nav_back"), {.height = 16, .width = 16}),
+                            kHoverColor, parent)
+{
+    row()->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row()->setContentsMargins(12, 0, 0, 0);
+}
+
+IMAppBar::IMAppBar(Options options, CheckNetwork *network, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options)), m_network(network), m_ctrl(new AnimationController(kColorMs, this))
+{
+    setFixedHeight(kHeight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_leading = m_options.leading ? m_options.leading : new NavBackButton([this] { goBack(); });
+    auto *leadingBox = new QWidget(this);
+    leadingBox->setFixedWidth(int(m_options.leadingWidth));
+    auto *leadingRow = new QHBoxLayout(leadingBox);
+    leadingRow->setContentsMargins(0, 0, 0, 0);
+    leadingRow->addWidget(m_leading, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    row->addWidget(leadingBox);
+
+    QWidget *title = m_options.titleWidget;
+    if (!title) {
+        const qreal size = isTablet(parent) ? ScreenUtil::sp(parent, 14) : ScreenUtil::sp(parent, 17);
+        // The title text's own colour, size and weight over the bar's title style.
+        const TextStyle style = m_options.titleTextStyle.merge(IMTextStyle::textStyle(m_options.titleColor, size, 500));
+        m_titleLabel = plainLabel(m_options.title.value_or(QString()), style, this);
+        title = m_titleLabel;
+    }
+    row->addWidget(title, 1, Qt::AlignCenter);
+
+    auto *actionsBox = new QWidget(this);
+    auto *actionsRow = new QHBoxLayout(actionsBox);
+    actionsRow->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *action : m_options.actions)
+        actionsRow->addWidget(action);
+    // The title stays centred: the right part is at least as wide as the left.
+    actionsBox->setMinimumWidth(int(m_options.leadingWidth));
+    row->addWidget(actionsBox);
+
+    connect(m_ctrl, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    if (m_network) {
+        m_network->networkStatus().subscribe(this, [this](const auto &) { evaluate(); });
+        m_network->imConnectionStatus().subscribe(this, [this](const auto &) { evaluate(); });
+        m_network->messageReceivedStatus().subscribe(this, [this](const auto &) { evaluate(); });
+        evaluate();
+    }
+}
+
+bool IMAppBar::hasTrouble() const
+{
+    return m_network
+           && (m_network->networkStatus().value() != NetworkStatus::connected
+               || m_network->imConnectionStatus().value() != fendal::IMConnectionStatus::connected
+               || m_network->messageReceivedStatus().value() == fendal::IMMessageReceivedStatus::syncing);
+}
+
+void IMAppBar::evaluate()
+{
+    if (hasTrouble()) {
+        m_ctrl->forward();
+        return;
+    }
+    // Only while the bar lives, and only if nothing went wrong again meanwhile.
+    fendal::ClockTimer::singleShot(kRecoverDelayMs, this, [this] {
+        if (!hasTrouble())
+            m_ctrl->reverse();
+    });
+}
+
+QColor IMAppBar::currentColor() const
+{
+    if (m_options.backgroundColor)
+        return *m_options.backgroundColor;
+    return lerp(QColor(0xF7, 0x44, 0x61, 0), kTroubleColor, m_ctrl->value());
+}
+
+void IMAppBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), currentColor());
+}
+
+void IMAppBar::goBack()
+{
+    backOneRoute(this);
+}
+
+IMAppBar *imAppBar(const QString &title, CheckNetwork *network, ImAppBarOptions options, QWidget *parent)
+{
+    auto *leading = new QWidget;
+    auto *leadingRow = new QHBoxLayout(leading);
+    leadingRow->setContentsMargins(int(ScreenUtil::w(parent, 20)), 0, 0, 0);
+    auto *button = new TapBox(leading);
+    button->setFixedSize(36, 36);
+    button->setDecorations({BoxDecorationExtension::circleButtonGlassStyle(AppColors::white(0.9))});
+    auto *icon = IconUtils::assetsSFIcon(QStringLiteral("icon_left_arrow"), {.color = QColor(Qt::black), .height = 20, .width = 20}, button);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    button->row()->addWidget(icon);
+    button->setObjectName(QStringLiteral("back"));
+    leadingRow->addWidget(button);
+
+    const std::optional<QColor> color = options.color;
+    const bool dark = !color || *color == QColor(Qt::white) || color->alpha() == 0 || *color == QColor(0xF5, 0xF5, 0xF5);
+    auto *bar = new IMAppBar({.leading = leading,
+                              .title = title,
+                              .actions = options.list,
+                              .titleColor = Qt::white,
+                              .leadingWidth = 70,
+                              .titleTextStyle = IMTextStyle::textStyle(Qt::white, 19, 400),
+                              .systemOverlayStyle = dark ? SystemOverlayStyle::dark : SystemOverlayStyle::light},
+                             network, parent);
+    QPointer<IMAppBar> guard(bar);
+    button->setOnTap(options.onBack ? std::move(options.onBack) : std::function<void()>([guard] {
+        if (guard)
+            backOneRoute(guard);
+    }));
+    bar->setFixedHeight(int(ScreenUtil::h(parent, 55)));
+    return bar;
+}
+
+} // namespace quorvi
