@@ -4,6 +4,7 @@
 #include "theme/icon_utils.h"
 #include "util/clock.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QTest>
 #include <QVBoxLayout>
