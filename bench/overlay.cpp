@@ -47,7 +47,7 @@ void BM_BlurredDialog(benchmark::State &state)
     window->show();
     QApplication::processEvents();
     QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
-    double total = 0, worst = 0, cpuTotal = 0;
+    double total = 0, worst = 0, cpuTotal = 0, showTotal = 0;
     int dialogs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -58,6 +58,7 @@ void BM_BlurredDialog(benchmark::State &state)
             {.title = QStringLiteral("Delete the conversation?"), .content = QStringLiteral("This cannot be undone."),
              .button2Text = QStringLiteral("Delete")});
         window->render(&frame);
+        showTotal += timer.nsecsElapsed() / 1e6;
         dialog->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         window->render(&frame);
@@ -70,6 +71,8 @@ void BM_BlurredDialog(benchmark::State &state)
     state.counters["ms_per_dialog"] = dialogs ? total / dialogs : 0;
     state.counters["cpu_ms_per_dialog"] = dialogs ? cpuTotal / dialogs : 0;
     state.counters["max_ms"] = worst;
+    // Showing it with its first frame, without the close.
+    state.counters["show_ms"] = dialogs ? showTotal / dialogs : 0;
 }
 BENCHMARK(BM_BlurredDialog)->Unit(benchmark::kMillisecond)->Iterations(50);
 
