@@ -18,6 +18,7 @@
 #include "storage/child_account_storage.h"
 #include "storage/login_user_data.h"
 #include "storage/storage.h"
+#include "system/system_service.h"
 #include "user/user_service.h"
 #include "util/detached.h"
 
@@ -49,6 +50,7 @@ Fendal::~Fendal()
     // Stores first: nothing torn down below may start an operation on an open store.
     if (m_stores)
         m_stores->closeAll();
+    m_system.reset();
     m_user.reset();
     m_pubnubService = nullptr;
     m_serviceAccountApi.reset();
@@ -119,6 +121,7 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
 
     // Services.
     m_user = std::make_unique<UserService>(*this, *m_loginUser);
+    m_system = std::make_unique<SystemService>(*this, *m_systemApi, *m_loginUser);
 }
 
 QCoro::Task<> Fendal::_setup()
@@ -144,7 +147,7 @@ GroupChatService &Fendal::groupChat() const { absent("GroupChatService"); }
 VoiceCallService &Fendal::voiceCall() const { absent("VoiceCallService"); }
 MessageService &Fendal::message() const { absent("MessageService"); }
 FileService &Fendal::file() const { absent("FileService"); }
-SystemService &Fendal::system() const { absent("SystemService"); }
+SystemService &Fendal::system() const { return require(m_system, "SystemService"); }
 PaymentService &Fendal::payment() const { absent("PaymentService"); }
 ClubService &Fendal::club() const { absent("ClubService"); }
 ServiceAccountService &Fendal::serviceAccount() const { absent("ServiceAccountService"); }

@@ -186,7 +186,8 @@ private:
     // slot: MessageManagement (receive dispatcher, implements RealtimeReceiver; fills the stores' seams)
     // slot: ConversationService (fills the stores' updateChannelInfoFromRemote and setUnreadCountsSource)
     // slot: GroupChatService, ClubService, ServiceAccountService
-    // slot: SystemService, PaymentService
+    std::unique_ptr<SystemService> m_system;
+    // slot: PaymentService
     // slot: FileService
     // slot: VoiceCallService
     // slot: MessageService
