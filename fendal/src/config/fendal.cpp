@@ -14,6 +14,7 @@
 #include "network/api/user_api.h"
 #include "network/api/voice_call_api.h"
 #include "network/base_api.h"
+#include "payment/payment_service.h"
 #include "pubnub/pubnub_service.h"
 #include "storage/child_account_storage.h"
 #include "storage/login_user_data.h"
@@ -50,6 +51,7 @@ Fendal::~Fendal()
     // Stores first: nothing torn down below may start an operation on an open store.
     if (m_stores)
         m_stores->closeAll();
+    m_payment.reset();
     m_system.reset();
     m_user.reset();
     m_pubnubService = nullptr;
@@ -122,6 +124,7 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
     // Services.
     m_user = std::make_unique<UserService>(*this, *m_loginUser);
     m_system = std::make_unique<SystemService>(*this, *m_systemApi, *m_loginUser);
+    m_payment = std::make_unique<PaymentService>(*this, *m_paymentApi);
 }
 
 QCoro::Task<> Fendal::_setup()
@@ -148,7 +151,7 @@ VoiceCallService &Fendal::voiceCall() const { absent("VoiceCallService"); }
 MessageService &Fendal::message() const { absent("MessageService"); }
 FileService &Fendal::file() const { absent("FileService"); }
 SystemService &Fendal::system() const { return require(m_system, "SystemService"); }
-PaymentService &Fendal::payment() const { absent("PaymentService"); }
+PaymentService &Fendal::payment() const { return require(m_payment, "PaymentService"); }
 ClubService &Fendal::club() const { absent("ClubService"); }
 ServiceAccountService &Fendal::serviceAccount() const { absent("ServiceAccountService"); }
 

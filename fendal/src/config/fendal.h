@@ -187,7 +187,7 @@ private:
     // slot: ConversationService (fills the stores' updateChannelInfoFromRemote and setUnreadCountsSource)
     // slot: GroupChatService, ClubService, ServiceAccountService
     std::unique_ptr<SystemService> m_system;
-    // slot: PaymentService
+    std::unique_ptr<PaymentService> m_payment;
     // slot: FileService
     // slot: VoiceCallService
     // slot: MessageService

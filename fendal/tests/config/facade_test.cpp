@@ -64,7 +64,6 @@ INSTANTIATE_TEST_SUITE_P(Services, FendalAbsentServiceTest, ::testing::Values(
     std::pair<const char *, Getter>{"VoiceCallService", [](Fendal &f) { f.voiceCall(); }},
     std::pair<const char *, Getter>{"MessageService", [](Fendal &f) { f.message(); }},
     std::pair<const char *, Getter>{"FileService", [](Fendal &f) { f.file(); }},
-    std::pair<const char *, Getter>{"PaymentService", [](Fendal &f) { f.payment(); }},
     std::pair<const char *, Getter>{"ClubService", [](Fendal &f) { f.club(); }},
     std::pair<const char *, Getter>{"ServiceAccountService", [](Fendal &f) { f.serviceAccount(); }}));
 
