@@ -107,10 +107,14 @@ QString LogStoreManager::appVersion()
     return version.isEmpty() ? QStringLiteral(TESSBON_VERSION) : version;
 }
 
+QString LogStoreManager::platformLine()
+{
+    return QStringLiteral("Platform = ") + kPlatform + QStringLiteral("  app-version= ") + appVersion();
+}
+
 QString LogStoreManager::versionLine()
 {
-    return QStringLiteral("log-version= 2024-06-25  Platform = ") + kPlatform + QStringLiteral("  app-version= ")
-        + appVersion();
+    return QStringLiteral("log-version= 2024-06-25  ") + platformLine();
 }
 
 QCoro::Task<> LogStoreManager::openDataBase()
@@ -181,7 +185,7 @@ QCoro::Task<QString> LogStoreManager::findLog()
         }
         return lines;
     });
-    text += QStringLiteral("\nPlatform = ") + kPlatform + QStringLiteral("  app-version= ") + appVersion();
+    text += QLatin1Char('\n') + platformLine();
     co_return text;
 }
 

@@ -39,6 +39,8 @@ public:
 
     // "log-version= 2024-06-25  Platform = macos  app-version= <version>"
     static QString versionLine();
+    // "Platform = macos  app-version= <version>", the platform line that ends the log text.
+    static QString platformLine();
     // The application's version, else the build's.
     static QString appVersion();
 

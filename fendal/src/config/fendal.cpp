@@ -14,10 +14,12 @@
 #include "network/api/user_api.h"
 #include "network/api/voice_call_api.h"
 #include "network/base_api.h"
+#include "payment/payment_service.h"
 #include "pubnub/pubnub_service.h"
 #include "storage/child_account_storage.h"
 #include "storage/login_user_data.h"
 #include "storage/storage.h"
+#include "system/system_service.h"
 #include "user/user_service.h"
 #include "util/detached.h"
 #include "util/settings.h"
@@ -54,6 +56,8 @@ Fendal::~Fendal()
         m_stores->closeAll();
     m_voiceCall.reset();
     m_rtcEngine.reset();
+    m_payment.reset();
+    m_system.reset();
     m_user.reset();
     m_pubnubService = nullptr;
     m_serviceAccountApi.reset();
@@ -124,6 +128,8 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
 
     // Services.
     m_user = std::make_unique<UserService>(*this, *m_loginUser);
+    m_system = std::make_unique<SystemService>(*this, *m_systemApi, *m_loginUser);
+    m_payment = std::make_unique<PaymentService>(*this, *m_paymentApi);
     m_rtcEngine = std::make_unique<rtc::LocalRtcEngine>();
     m_voiceCall = std::make_unique<VoiceCallService>(*this, *m_voiceCallApi, *m_rtcEngine, *m_loginUser, *m_stores);
 }
@@ -153,8 +159,8 @@ GroupChatService &Fendal::groupChat() const { absent("GroupChatService"); }
 VoiceCallService &Fendal::voiceCall() const { return require(m_voiceCall, "VoiceCallService"); }
 MessageService &Fendal::message() const { absent("MessageService"); }
 FileService &Fendal::file() const { absent("FileService"); }
-SystemService &Fendal::system() const { absent("SystemService"); }
-PaymentService &Fendal::payment() const { absent("PaymentService"); }
+SystemService &Fendal::system() const { return require(m_system, "SystemService"); }
+PaymentService &Fendal::payment() const { return require(m_payment, "PaymentService"); }
 ClubService &Fendal::club() const { absent("ClubService"); }
 ServiceAccountService &Fendal::serviceAccount() const { absent("ServiceAccountService"); }
 

@@ -189,7 +189,8 @@ private:
     // slot: MessageManagement (receive dispatcher, implements RealtimeReceiver; fills the stores' seams)
     // slot: ConversationService (fills the stores' updateChannelInfoFromRemote and setUnreadCountsSource)
     // slot: GroupChatService, ClubService, ServiceAccountService
-    // slot: SystemService, PaymentService
+    std::unique_ptr<SystemService> m_system;
+    std::unique_ptr<PaymentService> m_payment;
     // slot: FileService
     std::unique_ptr<rtc::IRtcEngine> m_rtcEngine; // the engine of this account's calls
     std::unique_ptr<VoiceCallService> m_voiceCall;
