@@ -1,6 +1,7 @@
 // The desktop scan login against both fake servers, on the manual clock.
 #include "runtime_fixture.h"
 
+#include "testkit/fake_qr_login.h"
 #include "util/json_text.h"
 
 using namespace runtime_test;
@@ -234,3 +235,30 @@ TEST_F(ScanLoginTest, AnApplicationWithoutLoginIdStartsNoPollAndAFailedOneIsToas
     EXPECT_TRUE(stillPolls(0));
 }
 
+// The stand-in backend confirms the login by itself after its delay and serves the account for
+// the token it handed out.
+TEST_F(ScanLoginTest, TheStandInBackendTakesTheUserThroughByItself)
+{
+    testkit::FakeQrLogin::Options options;
+    options.confirmDelayMs = 8000;
+    const auto backend = testkit::FakeQrLogin::install(api, options, &realtime);
+    Fendal &f = start();
+    Window window;
+    testkit::await(f.user().executePCApplyLogin(window.callbacks()));
+    ASSERT_TRUE(testkit::waitUntil([&] { return window.states.size() == 1; }));
+    EXPECT_EQ(window.states[0]->status, 3);
+    clock.advanceMs(5000);
+    ASSERT_TRUE(testkit::waitUntil([&] { return window.states.size() == 2; }));
+    EXPECT_FALSE(window.states[1]->token.has_value());
+    clock.advanceMs(5000);
+    ASSERT_TRUE(testkit::waitUntil([&] { return window.successes.size() == 1; }, 20000));
+    EXPECT_FALSE(f.token().isEmpty());
+    EXPECT_EQ(f.uuid(), options.uuid);
+    EXPECT_TRUE(testkit::waitUntil([&] { return subscribedToAccountGroup(); }));
+    // The profile refresh after the login is answered for the same token.
+    EXPECT_TRUE(waitForLog(QStringLiteral("UserService fetchLoginUserInfo 语音权限：1")));
+    EXPECT_TRUE(toasts.toasts.isEmpty());
+
+    // A token the backend never handed out is refused with 2005.
+    EXPECT_TRUE(backend->account(QStringLiteral("forged")).isEmpty());
+}
