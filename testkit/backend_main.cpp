@@ -2,12 +2,18 @@
 // with the endpoint catalogue's canned success (other paths: {"status":0,"data":null}), and a realtime server speaks the service's REST protocol on the next
 // port with the realtime keys of the settings (TESSBON_PUBNUB_* or settings.json). The message
 // history ("core/message/list") holds what was published to that realtime server, so a client
-// that was offline catches up.
-// Usage: tessbon-backend [port]   (default 8080; realtime on port + 1)
+// that was offline catches up. The desktop QR login goes through by itself: the stand-in phone
+// confirms each login the given time after its application, and the account's data is served for
+// the token that login received.
+// Usage: tessbon-backend [--confirm-delay-ms N] [port]
+//   port: default 8080, realtime on port + 1
+//   --confirm-delay-ms: how long after the application the login is confirmed (default 3000;
+//   also TESSBON_BACKEND_CONFIRM_DELAY_MS)
 #include "util/settings.h"
 #include "testkit/fake_api_catalogue.h"
 #include "testkit/fake_api_server.h"
 #include "testkit/fake_message_history.h"
+#include "testkit/fake_qr_login.h"
 #include "testkit/fake_realtime_server.h"
 
 #include <QCoreApplication>
@@ -17,15 +23,31 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    const auto usage = [] {
+        QTextStream(stderr) << "usage: tessbon-backend [--confirm-delay-ms N] [port]\n";
+        return 2;
+    };
     quint16 port = 8080;
-    if (args.size() > 1) {
+    testkit::FakeQrLogin::Options login;
+    if (qEnvironmentVariableIsSet("TESSBON_BACKEND_CONFIRM_DELAY_MS"))
+        login.confirmDelayMs = qEnvironmentVariableIntValue("TESSBON_BACKEND_CONFIRM_DELAY_MS");
+    bool portGiven = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
         bool ok = false;
-        const uint value = args.at(1).toUInt(&ok);
-        if (!ok || value == 0 || value >= 65535) {
-            QTextStream(stderr) << "usage: tessbon-backend [port]\n";
-            return 2;
+        if (args.at(i) == QLatin1String("--confirm-delay-ms")) {
+            if (++i >= args.size())
+                return usage();
+            const int value = args.at(i).toInt(&ok);
+            if (!ok || value < 0)
+                return usage();
+            login.confirmDelayMs = value;
+            continue;
         }
+        const uint value = args.at(i).toUInt(&ok);
+        if (portGiven || !ok || value == 0 || value >= 65535)
+            return usage();
         port = quint16(value);
+        portGiven = true;
     }
 
     testkit::FakeApiServer api;
@@ -47,11 +69,13 @@ int main(int argc, char **argv)
         return 1;
     }
     testkit::FakeMessageHistory::serveFromRealtime(api, realtime);
+    const auto qrLogin = testkit::FakeQrLogin::install(api, login, &realtime);
 
     QTextStream(stdout) << "API server at " << api.baseUrl() << "\n"
                         << "realtime server at " << realtime.origin() << "\n"
                         << "try the client with TESSBON_API_BASE_URL=" << api.baseUrl()
                         << " TESSBON_PUBNUB_ORIGIN=" << realtime.origin() << "\n"
+                        << "a QR login is confirmed " << login.confirmDelayMs << " ms after it was applied for\n"
                         << Qt::flush;
     return app.exec();
 }

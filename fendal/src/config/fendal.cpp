@@ -1,6 +1,6 @@
 #include "config/fendal.h"
 
-#include "analytics/log_store_manager.h"
+#include "config/fendal_config.h"
 #include "database/instance_stores.h"
 #include "exception/im_error.h"
 #include "network/api/club_api.h"
@@ -43,14 +43,18 @@ T &require(const std::unique_ptr<T> &part, const char *name)
 }
 } // namespace
 
-Fendal::Fendal(ErrorMap errorMap, ServerConfig serverConfig, PubNubConfig pubNubConfig, LoginResumer resumeLogin)
-    : m_errorMap(std::move(errorMap)), m_serverConfig(std::move(serverConfig)), m_pubNubConfig(std::move(pubNubConfig)),
-      m_loginResumer(std::move(resumeLogin))
+Fendal::Fendal(ErrorMap errorMap, ServerConfig serverConfig, PubNubConfig pubNubConfig)
+    : m_errorMap(std::move(errorMap)), m_serverConfig(std::move(serverConfig)), m_pubNubConfig(std::move(pubNubConfig))
 {
 }
 
 Fendal::~Fendal()
 {
+    // The runtime first: its timers, observer and realtime connection stop before anything they use.
+    m_logoutHandler = {};
+    if (m_user)
+        m_user->setRuntime(nullptr);
+    m_config.reset();
     // Stores first: nothing torn down below may start an operation on an open store.
     if (m_stores)
         m_stores->closeAll();
@@ -80,11 +84,9 @@ Fendal::~Fendal()
 
 QCoro::Task<std::unique_ptr<Fendal>> Fendal::initialize(ErrorMap errorMap, PubNubConfig pubNubConfig,
                                                         ServerConfig serverConfig,
-                                                        std::optional<ChildAccountModel> loginUserInfo,
-                                                        LoginResumer resumeLogin)
+                                                        std::optional<ChildAccountModel> loginUserInfo)
 {
-    std::unique_ptr<Fendal> f(new Fendal(std::move(errorMap), std::move(serverConfig), std::move(pubNubConfig),
-                                         std::move(resumeLogin)));
+    std::unique_ptr<Fendal> f(new Fendal(std::move(errorMap), std::move(serverConfig), std::move(pubNubConfig)));
     f->_build(loginUserInfo);
     co_await f->_setup();
     co_return f;
@@ -127,25 +129,28 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
     m_serviceAccountApi = std::make_unique<ServiceAccountApi>(m_serverConfig, m_errorMap, this, stores, user);
 
     // Services.
-    m_user = std::make_unique<UserService>(*this, *m_loginUser);
+    m_user = std::make_unique<UserService>(*this, *m_loginUser, *m_userApi, *m_stores);
     m_system = std::make_unique<SystemService>(*this, *m_systemApi, *m_loginUser);
     m_payment = std::make_unique<PaymentService>(*this, *m_paymentApi);
     m_rtcEngine = std::make_unique<rtc::LocalRtcEngine>();
     m_voiceCall = std::make_unique<VoiceCallService>(*this, *m_voiceCallApi, *m_rtcEngine, *m_loginUser, *m_stores);
+
+    // The runtime, last.
+    m_config = std::make_unique<FendalConfig>(*this, m_pubNubConfig);
+    m_user->setRuntime(m_config.get());
+    setLogoutHandler([config = m_config.get()]() -> QCoro::Task<> {
+        config->handleLogout();
+        co_return;
+    });
 }
 
 QCoro::Task<> Fendal::_setup()
 {
-    // The instance runtime's set-up: preferences loaded before any account data is read,
-    // then the log store opened (which appends its version line).
-    co_await Storage::getInstance();
-    co_await LogStoreManager::instance().openDataBase();
-
+    co_await m_config->setup();
     m_voiceCall->setVoiceCallAppId(settings().agoraAppId);
-
     // A stored token resumes its login without asking the server whether it is still valid.
-    if (!token().isEmpty() && m_loginResumer)
-        co_await m_loginResumer(*this);
+    if (!token().isEmpty())
+        co_await m_config->handleLoginSuccess(std::nullopt);
 }
 
 qint64 Fendal::userId() const { return m_loginUser->userId(); }
@@ -154,6 +159,7 @@ QString Fendal::token() const { return m_loginUser->token(); }
 QString Fendal::channel() const { return m_loginUser->channel(); }
 
 UserService &Fendal::user() const { return require(m_user, "UserService"); }
+FendalConfig &Fendal::config() const { return require(m_config, "FendalConfig"); }
 ConversationService &Fendal::conversation() const { absent("ConversationService"); }
 GroupChatService &Fendal::groupChat() const { absent("GroupChatService"); }
 VoiceCallService &Fendal::voiceCall() const { return require(m_voiceCall, "VoiceCallService"); }

@@ -40,6 +40,7 @@ class SystemService;
 class PaymentService;
 class ClubService;
 class ServiceAccountService;
+class FendalConfig;
 namespace rtc {
 class IRtcEngine;
 }
@@ -54,17 +55,16 @@ class Fendal : public InstanceContext {
 public:
     ~Fendal() override;
 
-    // The instance runtime's login sequence, which resumes a stored login.
-    using LoginResumer = std::function<QCoro::Task<>(Fendal &)>;
-
     // The only way instances are made. `loginUserInfo` names the child account this instance is for;
-    // without one (or without its user id) the instance is the main account's. With a stored
-    // token, `resumeLogin` resumes that login before the instance is handed out; without it a
-    // stored token is left for the next login.
+    // without one (or without its user id) the instance is the main account's. After the runtime's
+    // set-up, a stored token resumes its login (without asking the server) before the instance is
+    // handed out; a failure of either fails the call.
     static QCoro::Task<std::unique_ptr<Fendal>> initialize(ErrorMap errorMap, PubNubConfig pubNubConfig,
                                                            ServerConfig serverConfig,
-                                                           std::optional<ChildAccountModel> loginUserInfo = std::nullopt,
-                                                           LoginResumer resumeLogin = {});
+                                                           std::optional<ChildAccountModel> loginUserInfo = std::nullopt);
+
+    // The instance's runtime: login, logout and the lifecycle observer.
+    FendalConfig &config() const;
 
     // Service getters; each throws Exception("<Name> is not initialized") while its service is absent.
     UserService &user() const;
@@ -147,7 +147,7 @@ public:
     void setUnreadCountsSource(UnreadCountsSource source) { m_unreadCountsSource = std::move(source); }
 
 private:
-    Fendal(ErrorMap errorMap, ServerConfig serverConfig, PubNubConfig pubNubConfig, LoginResumer resumeLogin);
+    Fendal(ErrorMap errorMap, ServerConfig serverConfig, PubNubConfig pubNubConfig);
     void _build(const std::optional<ChildAccountModel> &loginUserInfo);
     QCoro::Task<> _setup();
     QCoro::Task<> _updateChildAccountUnreadCount();
@@ -159,7 +159,6 @@ private:
     PubNubConfig m_pubNubConfig;
     bool m_isChild = false;
     quint64 m_logoutGeneration = 0;
-    LoginResumer m_loginResumer;
     LogoutHandler m_logoutHandler;
     UnreadCountsSource m_unreadCountsSource;
     Observable<IMConnectionStatus> m_connectionStatus{IMConnectionStatus::disconnected};
@@ -196,7 +195,7 @@ private:
     std::unique_ptr<VoiceCallService> m_voiceCall;
     // slot: MessageService
     // -- runtime
-    // slot: FendalConfig (login sequence, logout handler, realtime set-up)
+    std::unique_ptr<FendalConfig> m_config; // login sequence, logout handler, realtime set-up
 };
 
 } // namespace fendal

@@ -100,8 +100,14 @@ void requireKey(const QString &value, const char *name)
 } // namespace
 
 PubnubService::PubnubService(InstanceContext *context, Observable<IMConnectionStatus> *connectionStatus, QObject *parent)
-    : QObject(parent), m_context(context), m_connectionStatus(connectionStatus)
+    : QObject(parent), m_context(context), m_loginGeneration(context ? context->logoutGeneration() : 0),
+      m_connectionStatus(connectionStatus)
 {
+}
+
+bool PubnubService::isCurrentLogin() const
+{
+    return m_context && m_context->logoutGeneration() == m_loginGeneration;
 }
 
 PubnubService::~PubnubService()
@@ -164,6 +170,8 @@ void PubnubService::subscribe()
 {
     if (!m_context)
         throw Exception(QStringLiteral("UserService is not initialized"));
+    if (!isCurrentLogin())
+        return;
     const QString group = QStringLiteral("gc") + m_context->uuid();
     if (m_client) {
         RealtimeSubscription *subscription = m_client->subscribe({}, {group}, true, 0);
@@ -213,7 +221,7 @@ QCoro::Task<> PubnubService::reset(PubNubConfig config, QString uuid)
 {
     QPointer<PubnubService> self(this);
     co_await unsubscribe();
-    if (self)
+    if (self && isCurrentLogin())
         setup(config, uuid);
 }
 
@@ -224,7 +232,8 @@ QCoro::Task<> PubnubService::reConnect()
         throw Exception(QStringLiteral("PubnubService is not set up"));
     QPointer<PubnubService> self(this);
     co_await reset(*m_config, m_uuid);
-    if (self)
+    // A logout while the old subscription closed: the new one is never made.
+    if (self && isCurrentLogin())
         subscribe();
 }
 
@@ -344,6 +353,10 @@ void PubnubService::startCheckConnection()
 
 void PubnubService::onCheckTick()
 {
+    if (!isCurrentLogin()) {
+        stopCheckTimer();
+        return;
+    }
     if (m_isChecking || m_isReconnecting)
         return;
     // A reconnection that could not build a client leaves none behind: keep trying rather than
@@ -367,7 +380,7 @@ void PubnubService::onCheckTick()
 
 QCoro::Task<> PubnubService::sendCheckMessage()
 {
-    if (!m_client || m_isChecking)
+    if (!m_client || m_isChecking || !isCurrentLogin())
         co_return;
     m_isChecking = true;
     if (m_wasDisconnected)
@@ -441,7 +454,8 @@ QCoro::Task<> PubnubService::_handleConnectError()
         log(QStringLiteral("PubnubService _handleConnectError 重连失败 ") + describeException(failure));
     log(QStringLiteral("PubnubService 重连完成"));
     m_isReconnecting = false;
-    startCheckConnection();
+    if (isCurrentLogin())
+        startCheckConnection();
 }
 
 // ---------------------------------------------------------------------------------------------

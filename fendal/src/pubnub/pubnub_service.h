@@ -86,6 +86,9 @@ public:
     bool wasDisconnected() const { return m_wasDisconnected; }
     bool isReconnecting() const { return m_isReconnecting; }
     bool isChecking() const { return m_isChecking; }
+    // True while the account exists and has not logged out since this service was made: a
+    // service outliving its login never subscribes, reconnects or probes again.
+    bool isCurrentLogin() const;
 
 private:
     QCoro::Task<> _handleConnectError();
@@ -99,6 +102,7 @@ private:
     void start(QCoro::Task<> &&task, const QString &label);
 
     QPointer<InstanceContext> m_context;
+    quint64 m_loginGeneration = 0;
     Observable<IMConnectionStatus> *m_connectionStatus; // the account's: used only while it exists
     QPointer<RealtimeClient> m_client;
     QPointer<RealtimeSubscription> m_subscription;

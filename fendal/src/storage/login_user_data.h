@@ -8,8 +8,13 @@
 #include <QCoroTask>
 #include <QList>
 #include <optional>
+#include <variant>
 
 namespace fendal {
+
+// A value the account keeps in the preferences.
+using LoginPrefValue = std::variant<QString, qint64, bool>;
+struct LoginKeyDescriptor;
 
 // The signed-in account of one instance. Every value lives in the preferences through the
 // account's LoginUserStorage (plain keys for the main account, "<child id>_<key>" for a child);
@@ -17,6 +22,21 @@ namespace fendal {
 // Setters take null where the account forgets a value; they do not wait for the file write.
 class LoginUserData {
 public:
+    // Every preference key of an account. One table describes each (its text, what a null
+    // stores, whether removeLoginData forgets it, what a login record stores under it); setters,
+    // saveLoginModelData and removeLoginData all go through it.
+    enum class Key {
+        uuid, userId, randomUid, randomNo, channel, avatar, nickName, userSex, token, tokenSaveTime,
+        phone, email, openWallet, language, countryCode, lastLanguage, lastCountryCode, areaCode,
+        userType, screenLockTime, screenLockCode, modifyNameTimes, supportType, supportClubId,
+        voiceCallOn, showFloating, floatingSound, floatingShock, appSettingShowFloating,
+        notificationDisplayDetail, sendSound, forbidAddFriendFromGroup, serviceToken, cmsToken,
+        cmsLoginName, cmsSaveLoginName, cmsLanguage,
+        count
+    };
+    // The key's text, before the account's prefix.
+    static QString keyName(Key key);
+
     // Children of a login record go to the process-wide child-account store.
     LoginUserData();
     // ... or to the given one.
@@ -110,9 +130,10 @@ public:
 private:
     static QCoro::Task<> _saveChildAccountData(ChildAccountStoreHooks store, QList<ChildAccountModel> list);
 
-    void putStringOrRemove(const QString &key, const std::optional<QString> &value) const;
-    void putIntOrRemove(const QString &key, const std::optional<qint64> &value) const;
-    void putBoolOrRemove(const QString &key, const std::optional<bool> &value) const;
+    // Stores the value under the key (a null by the key's null rule) and keeps the cache in step.
+    void write(Key key, std::optional<LoginPrefValue> value);
+    template<typename T>
+    static std::optional<LoginPrefValue> wrap(const std::optional<T> &value);
 
     mutable std::optional<LoginUserStorage> m_storage;
     LoginModel m_model;

@@ -53,6 +53,9 @@ struct Timings {
     int pubnubProbeTimeoutMs = 8000;
     int pubnubHeartbeatMaxAgeSeconds = 20;
     int pubnubFirstProbeDelayMs = 1000;
+    // The desktop scan login's next poll after a reply, and the presence signal's period.
+    int pcLoginPollMs = 5000;
+    int presenceSignalMs = 20000;
     // How long a video may take to yield the first frame of its thumbnail.
     int videoThumbnailTimeoutMs = 15000;
 

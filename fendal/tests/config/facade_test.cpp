@@ -17,31 +17,9 @@ using namespace fendal;
 
 namespace {
 
-std::unique_ptr<Fendal> make(Fendal::LoginResumer resumer = {})
+std::unique_ptr<Fendal> make()
 {
-    return testkit::await(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")},
-                                             std::nullopt, std::move(resumer)));
-}
-
-struct ResumerProbe {
-    QStringList calls;
-    Fendal::LoginResumer resumer()
-    {
-        return [this](Fendal &f) -> QCoro::Task<> { return resume(this, &f); };
-    }
-
-    static QCoro::Task<> resume(ResumerProbe *self, Fendal *f)
-    {
-        self->calls << QStringLiteral("started:") + f->user().loginUser().token();
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-        self->calls << QStringLiteral("finished");
-    }
-};
-
-void storeToken(const QString &token)
-{
-    testkit::await(Storage::getInstance());
-    LoginUserStorage().putString(QStringLiteral("token"), token);
+    return testkit::await(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
 }
 
 } // namespace
@@ -116,23 +94,4 @@ TEST(FendalFacadeTest, OneEventBusPerInstanceCarriesEveryStream)
     f->onUserListUpdate().listen(&context, [&] { ++updates; });
     bus.emitUserListUpdate();
     EXPECT_TRUE(testkit::waitUntil([&] { return updates == 1; }));
-}
-
-TEST(FendalFacadeTest, WithoutStoredTokenNoLoginIsResumed)
-{
-    for (const QString &token : {QString(), QStringLiteral("")}) {
-        ResumerProbe probe;
-        if (!token.isNull())
-            storeToken(token);
-        auto f = make(probe.resumer());
-        EXPECT_TRUE(probe.calls.isEmpty());
-    }
-}
-
-TEST(FendalFacadeTest, StoredTokenCompletesOnlyAfterTheResumedLogin)
-{
-    ResumerProbe probe;
-    storeToken(QStringLiteral("tok-1"));
-    auto f = make(probe.resumer());
-    EXPECT_EQ(probe.calls, (QStringList{"started:tok-1", "finished"}));
 }

@@ -2,6 +2,8 @@
 #include "event/im_event_bus.h"
 #include "storage/child_account_storage.h"
 #include "testkit/await.h"
+#include "testkit/fake_realtime_server.h"
+#include "util/settings.h"
 #include "storage/login_user_data.h"
 #include "user/user_service.h"
 #include "util/clock.h"
@@ -116,9 +118,12 @@ TEST_F(BusOnClock, UserListBurstGivesAtMostTwoEvents)
 
 namespace {
 
+// The realtime keyset of the instances: a child's stored token resumes its login, which connects.
+PubNubConfig g_keys;
+
 std::unique_ptr<Fendal> makeInstance(std::optional<ChildAccountModel> child = std::nullopt)
 {
-    return testkit::await(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")},
+    return testkit::await(Fendal::initialize({}, g_keys, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")},
                                              std::move(child)));
 }
 
@@ -135,11 +140,22 @@ class ChildUnreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        realtime.setKeys(QStringLiteral("pub"), QStringLiteral("sub"), QStringLiteral("0123456789abcdef"));
+        ASSERT_TRUE(realtime.listen());
+        m_savedOrigin = Settings::current().pubnubOrigin;
+        Settings::current().pubnubOrigin = realtime.origin();
+        g_keys = PubNubConfig{realtime.publishKey(), realtime.subscribeKey(), realtime.cipherKey()};
         main = makeInstance();
         main->user().loginUser().setUserId(5);
         watch(*main);
     }
-    void TearDown() override { ChildAccountStorage::resetForTests(); }
+    void TearDown() override
+    {
+        main.reset();
+        ChildAccountStorage::resetForTests();
+        g_keys = PubNubConfig{};
+        Settings::current().pubnubOrigin = m_savedOrigin;
+    }
 
     // The instance's unread counts come from `counts`; each request is noted in `asked`.
     void watch(Fendal &f)
@@ -162,6 +178,8 @@ protected:
         ASSERT_TRUE(testkit::waitUntil([&] { return announced >= n; })) << announced;
     }
 
+    testkit::FakeRealtimeServer realtime;
+    QString m_savedOrigin;
     std::unique_ptr<Fendal> main;
     QList<Fendal *> asked;
     QList<std::optional<qint64>> counts;

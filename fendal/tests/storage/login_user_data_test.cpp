@@ -287,3 +287,196 @@ TEST(LoginUserDataBeforeLoadTest, ReadsDefaultsAndWritesNothing)
     testkit::await(Storage::getInstance());
     EXPECT_FALSE(LoginUserStorage().contains(QStringLiteral("voice_call_on")));
 }
+
+// ---------------------------------------------------------------------------------------------
+// The key tables: what a login record without values stores, and what forgetting the account
+// does to each key, for the main account and under a child's prefix.
+
+namespace {
+
+enum class After { kept, removed, value };
+struct KeyCase {
+    const char *key;
+    QJsonValue before;  // what the key holds before
+    After after;
+    QJsonValue expected = QJsonValue::Undefined; // for After::value
+};
+
+void putJson(const LoginUserStorage &s, const QString &key, const QJsonValue &v)
+{
+    if (v.isBool())
+        s.putBool(key, v.toBool());
+    else if (v.isString())
+        s.putString(key, v.toString());
+    else
+        s.putInt(key, v.toInteger());
+}
+
+QJsonValue readJson(const LoginUserStorage &s, const QString &key, const QJsonValue &like)
+{
+    if (like.isBool())
+        return s.getBool(key);
+    if (like.isString())
+        return s.getString(key);
+    return s.getInt(key);
+}
+
+const QList<KeyCase> &forgetTable()
+{
+    static const QList<KeyCase> table = {
+        {"uuId", "u", After::removed},
+        {"userId", 5, After::value, 0},
+        {"random_uid", 6, After::value, 0},
+        {"randomNo", "R", After::removed},
+        {"channel", "c", After::removed},
+        {"face_url", "a", After::removed},
+        {"user_name", "n", After::removed},
+        {"user_gender", 2, After::kept},
+        {"token", "tok", After::removed},
+        {"token_save_time", "123", After::removed},
+        {"user_phone", "138", After::kept},
+        {"email", "e", After::removed},
+        {"open_wallet", "1", After::removed},
+        {"language", "en", After::removed},
+        {"country_code", "US", After::removed},
+        {"last_language", "zh", After::kept},
+        {"last_country_code", "CN", After::kept},
+        {"area_code", "86", After::removed},
+        {"user_type", 3, After::removed},
+        {"screen_lock_time", 30, After::removed},
+        {"screen_lock_code", "1234", After::removed},
+        {"modify_name_times", 4, After::value, 1},
+        {"support_type", 1, After::kept},
+        {"support_club_id", 9, After::kept},
+        {"voice_call_on", 1, After::kept},
+        {"show_floating", true, After::removed},
+        {"floating_sound", false, After::removed},
+        {"floating_shock", true, After::removed},
+        {"app_setting_show_floating", true, After::removed},
+        {"notification_display_detail", true, After::removed},
+        {"send_sound", false, After::removed},
+        {"forbid_add_friend_from_group", true, After::removed},
+        {"service_token", "st", After::removed},
+        {"cms_token", "ct", After::removed},
+        {"cms_login_name", "cl", After::removed},
+        {"cms_save_login_name", true, After::value, false},
+        {"cms_language", "zh", After::removed},
+    };
+    return table;
+}
+
+void fillAll(const LoginUserStorage &s)
+{
+    for (const KeyCase &c : forgetTable())
+        putJson(s, QString::fromLatin1(c.key), c.before);
+}
+
+} // namespace
+
+class RemoveLoginDataTableTest : public ::testing::TestWithParam<QString> {
+protected:
+    void SetUp() override { testkit::await(Storage::getInstance()); }
+};
+
+TEST_P(RemoveLoginDataTableTest, ForgetsOrKeepsEachKey)
+{
+    const QString prefix = GetParam();
+    LoginUserData d;
+    if (!prefix.isEmpty()) {
+        ChildAccountModel child;
+        child.userId = prefix.toLongLong();
+        child.token = QStringLiteral("child-token");
+        d.setupWithSubAccount(child);
+    }
+    const LoginUserStorage mine(prefix);
+    const LoginUserStorage mainKeys;
+    fillAll(mine);
+    if (!prefix.isEmpty())
+        fillAll(mainKeys);
+    d.init();
+
+    d.removeLoginData();
+
+    for (const KeyCase &c : forgetTable()) {
+        const QString key = QString::fromLatin1(c.key);
+        switch (c.after) {
+        case After::kept:
+            EXPECT_EQ(readJson(mine, key, c.before), c.before) << c.key;
+            break;
+        case After::removed:
+            EXPECT_FALSE(mine.contains(key)) << c.key;
+            break;
+        case After::value:
+            EXPECT_TRUE(mine.contains(key)) << c.key;
+            EXPECT_EQ(readJson(mine, key, c.expected), c.expected) << c.key;
+            break;
+        }
+        // A child's data never reaches the main account's keys.
+        if (!prefix.isEmpty()) {
+            EXPECT_EQ(readJson(mainKeys, key, c.before), c.before) << "main " << c.key;
+        }
+    }
+    // The cached identity is gone too.
+    EXPECT_EQ(d.userId(), 0);
+    EXPECT_EQ(d.token(), QString());
+    EXPECT_EQ(d.uuid(), QString());
+    EXPECT_EQ(d.channel(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, RemoveLoginDataTableTest, ::testing::Values(QString(), QStringLiteral("77")),
+                         [](const auto &info) { return info.param.isEmpty() ? std::string("main") : std::string("child"); });
+
+namespace {
+struct DefaultCase {
+    const char *key;
+    QJsonValue stored; // Undefined: the key is absent afterwards
+};
+} // namespace
+
+class SaveLoginModelDefaultsTest : public ::testing::TestWithParam<DefaultCase> {
+protected:
+    void SetUp() override { testkit::await(Storage::getInstance()); }
+};
+
+// A record that names only the user: each key gets its null form, and a token stored before
+// (with its time) survives.
+TEST_P(SaveLoginModelDefaultsTest, RecordWithoutTheValueStoresItsNullForm)
+{
+    const LoginUserStorage main;
+    LoginUserData d;
+    d.setToken(QStringLiteral("kept"));
+    for (const char *key : {"uuId", "randomNo", "channel", "face_url", "user_name", "user_phone", "email",
+                            "user_type", "screen_lock_time"})
+        main.putString(QString::fromLatin1(key), QStringLiteral("old"));
+    d.saveLoginModelData(LoginModel::fromJson(parse(R"({"userId": 5})")));
+
+    const QString key = QString::fromLatin1(GetParam().key);
+    const QJsonValue expected = GetParam().stored;
+    if (expected.isUndefined()) {
+        EXPECT_FALSE(main.contains(key));
+    } else {
+        ASSERT_TRUE(main.contains(key));
+        EXPECT_EQ(readJson(main, key, expected), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SaveLoginModelDefaultsTest, ::testing::Values(
+    DefaultCase{"userId", 5},
+    DefaultCase{"uuId", QJsonValue::Undefined},
+    DefaultCase{"random_uid", 0},
+    DefaultCase{"randomNo", QJsonValue::Undefined},
+    DefaultCase{"channel", QJsonValue::Undefined},
+    DefaultCase{"face_url", QJsonValue::Undefined},
+    DefaultCase{"user_name", QJsonValue::Undefined},
+    DefaultCase{"user_gender", 0},
+    DefaultCase{"token", "kept"},
+    DefaultCase{"user_phone", QJsonValue::Undefined},
+    DefaultCase{"email", QJsonValue::Undefined},
+    DefaultCase{"open_wallet", "null"},
+    DefaultCase{"user_type", QJsonValue::Undefined},
+    DefaultCase{"screen_lock_time", QJsonValue::Undefined},
+    DefaultCase{"modify_name_times", 1},
+    DefaultCase{"support_type", 0},
+    DefaultCase{"support_club_id", 0},
+    DefaultCase{"voice_call_on", 2}),
+    [](const auto &info) { return std::string(info.param.key); });
