@@ -1,4 +1,6 @@
 #include "database/database_converter.h"
+#include "model/stored_enums.h"
+#include "util/dropped_failure.h"
 
 #include <QJsonDocument>
 
@@ -21,7 +23,7 @@ MessageModelPtr modelWithoutReply(const DBMessage &row)
 #undef FENDAL_COPY_TO_MODEL
     m->usersInfos = row.userInfos;
     if (!m->status)
-        m->status = 0;
+        m->status = storedValue(MessageStatus::notSet);
     return m;
 }
 } // namespace
@@ -49,6 +51,7 @@ MessageModelPtr DatabaseConverter::toMessageModel(const DBMessage &row)
                 m->replyMsg = MessageModel::fromJson(doc.object());
             } catch (...) {
                 // A copy of another kind than the message form: the message simply has no reply.
+                dropFailure("DatabaseConverter::toMessageModel");
             }
         }
     }

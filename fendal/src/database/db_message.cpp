@@ -3,6 +3,7 @@
 #include "database/row_fields.h"
 #include "database/sqlite/connection.h"
 #include "exception/im_error.h"
+#include "model/stored_enums.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -26,8 +27,8 @@ const StoreTable &DBMessage::schema()
         t.indexes = {
             {QStringLiteral("DBMessage_channel_time"), QStringLiteral("(channel, " FENDAL_DBMESSAGE_TIME_SQL ")")},
             {QStringLiteral("DBMessage_channel_sequence"), QStringLiteral("(channel, sequence)")},
-            {QStringLiteral("DBMessage_transaction"), QStringLiteral("(channel, text) WHERE type = 15")},
-            {QStringLiteral("DBMessage_reaction"), QStringLiteral("(channel, refPubToken) WHERE type = 16")},
+            {QStringLiteral("DBMessage_transaction"), QStringLiteral("(channel, text) WHERE type = ") + sqlValue(MessageType::clubTransfer)},
+            {QStringLiteral("DBMessage_reaction"), QStringLiteral("(channel, refPubToken) WHERE type = ") + sqlValue(MessageType::emojiReply)},
             {QStringLiteral("DBMessage_translated"), QStringLiteral("(translatedLanguage) WHERE translatedLanguage IS NOT NULL")},
         };
         return t;

@@ -4,6 +4,7 @@
 #include "util/settings.h"
 #include "exception/im_error.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -43,6 +44,7 @@ QCoro::Task<> closeWhenIdle(std::shared_ptr<sqlite::StoreWorker> worker, std::sh
         co_await worker->runWithoutTransaction(std::move(clear));
     } catch (...) {
         // Not open: nothing is cached.
+        dropFailure("closeWhenIdle");
     }
     co_await worker->close();
 }
