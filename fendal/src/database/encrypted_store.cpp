@@ -1,6 +1,7 @@
 #include "database/encrypted_store.h"
 
 #include "context/instance_context.h"
+#include "util/secret_bytes.h"
 #include "util/settings.h"
 #include "exception/im_error.h"
 #include "util/detached.h"
@@ -15,14 +16,6 @@ namespace fendal {
 
 namespace {
 constexpr int kKeyBytes = 64;
-
-void wipe(QByteArray &bytes)
-{
-    volatile char *p = bytes.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        p[i] = 0;
-    bytes.clear();
-}
 
 QString columnType(const StoreColumn &c)
 {

@@ -9,12 +9,15 @@
 #include "database/conversation_database.h"
 #include "database/database_converter.h"
 #include "database/instance_stores.h"
+#include "database/row_fields.h"
 #include "event/im_event_bus.h"
 #include "exception/im_error.h"
 #include "model/stored_enums.h"
 #include "storage/login_user_data.h"
+#include "util/decimal_text.h"
 #include "util/detached.h"
 #include "util/json_reader.h"
+#include "util/json_text.h"
 #include "util/safe_path.h"
 #include "util/dropped_failure.h"
 
@@ -107,14 +110,6 @@ QList<DBMessage> readRows(Statement &st)
     return rows;
 }
 
-QString placeholders(int first, int count)
-{
-    QStringList p;
-    for (int i = 0; i < count; ++i)
-        p << QStringLiteral("?%1").arg(first + i);
-    return p.join(QStringLiteral(", "));
-}
-
 // Replaces the row with the same id as a whole, or adds it. An update keeps the row's place in
 // the store's order, which a delete-and-insert would not.
 void upsert(Connection &db, const DBMessage &row)
@@ -127,7 +122,7 @@ void upsert(Connection &db, const DBMessage &row)
         return QStringLiteral("UPDATE DBMessage SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?1");
     }();
     static const QString insertSql = QStringLiteral("INSERT INTO DBMessage (") + DBMessage::columnList()
-        + QStringLiteral(") VALUES (") + placeholders(1, int(DBMessage::schema().columns.size())) + QLatin1Char(')');
+        + QStringLiteral(") VALUES (") + rowfields::placeholders(1, int(DBMessage::schema().columns.size())) + QLatin1Char(')');
     CachedStatement update(db, updateSql);
     row.bindAll(*update);
     if (update->exec() > 0)
@@ -194,26 +189,11 @@ void sortNewestFirst(QList<MessageModelPtr> &list)
     });
 }
 
-// A strict decimal integer, as the stores read numbers kept in texts.
-qint64 parseDecimal(const QString &text, const char *what)
-{
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok, 10);
-    if (!ok)
-        throw Exception(QStringLiteral("%1 is not a decimal integer").arg(QLatin1String(what)));
-    return value;
-}
-
 QJsonObject extraInfoObject(const std::optional<QString> &text)
 {
     if (!text || text->isEmpty())
         return {};
     return JsonReader::parseObject(text->toUtf8(), QStringLiteral("extraInfo"));
-}
-
-QString jsonText(const QJsonObject &o)
-{
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
 // The system messages that change a conversation's row.
@@ -544,7 +524,7 @@ QCoro::Task<> MessageDatabase::saveOrUpdateTransactionMessage(MessageModelPtr me
             const QJsonValue users = info.value(QLatin1String("th_user_infos"));
             if (users.isUndefined() || users.isNull() || (users.isArray() && users.toArray().isEmpty()))
                 info.insert(QStringLiteral("th_user_infos"), newUsers);
-            stored.extraInfo = jsonText(info);
+            stored.extraInfo = QString::fromUtf8(compactJsonText(info));
             // Written back from its model, as a whole-row write always is.
             stored.translatedLanguage.reset();
             upsert(db, stored);
@@ -594,7 +574,7 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::queryByChannel(QString chan
             const qsizetype n = std::min<qsizetype>(kInChunk, keys.size() - start);
             Statement r = db.prepare(selectRows(QStringLiteral("channel = ?1 AND type = ") + sqlValue(MessageType::emojiReply)
                                                 + QStringLiteral(" AND refPubToken IN (")
-                                                + placeholders(2, int(n)) + QStringLiteral(") AND ") + notDeleted()
+                                                + rowfields::placeholders(2, int(n)) + QStringLiteral(") AND ") + notDeleted()
                                                 + QStringLiteral(" ORDER BY rowid")));
             r.bind(1, channel);
             for (qsizetype i = 0; i < n; ++i)
@@ -758,8 +738,8 @@ QCoro::Task<> MessageDatabase::updateKeepMessageBySystemMessage(MessageModelPtr 
         const QString tokenText = keepMessage->refPubToken.value_or(QStringLiteral("0"));
         const qint64 keepTime = keepMessage->pubTimeServer.value_or(0);
         auto work = [channel, flagText, tokenText, keepTime](Connection &db) {
-            const qint64 flag = parseDecimal(flagText, "the keep flag");
-            const qint64 target = parseDecimal(tokenText, "the kept message's token");
+            const qint64 flag = parseDecimal(flagText, QStringLiteral("the keep flag"));
+            const qint64 target = parseDecimal(tokenText, QStringLiteral("the kept message's token"));
             Statement first = db.prepare(QStringLiteral("SELECT extraInfo FROM DBMessage WHERE ") + withToken(target) + QStringLiteral(" ORDER BY rowid LIMIT 1"));
             first.bindAll(channel, target);
             if (!first.step())
@@ -774,7 +754,7 @@ QCoro::Task<> MessageDatabase::updateKeepMessageBySystemMessage(MessageModelPtr 
                 return;
             info.insert(QStringLiteral("messageKeepUpdateTime"), keepTime);
             db.execute(QStringLiteral("UPDATE DBMessage SET isKeep = ?3, extraInfo = ?4 WHERE ") + withToken(target),
-                       channel, target, flag, jsonText(info));
+                       channel, target, flag, QString::fromUtf8(compactJsonText(info)));
         };
         co_await store->run(std::move(work));
         announceChannel(channel);
@@ -928,7 +908,7 @@ QCoro::Task<> MessageDatabase::updateMessageExtraInfo(QString channel, QJsonObje
                 QJsonObject info = extraInfoObject(rows.optText(1));
                 for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it)
                     info.insert(it.key(), it.value());
-                changed << qMakePair(rows.columnText(0), jsonText(info));
+                changed << qMakePair(rows.columnText(0), QString::fromUtf8(compactJsonText(info)));
             }
             Statement write = db.prepare(QStringLiteral("UPDATE DBMessage SET extraInfo = ?2 WHERE id = ?1"));
             for (const auto &[id, info] : changed) {

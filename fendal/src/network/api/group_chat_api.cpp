@@ -25,7 +25,7 @@ GroupChatApi::GroupChatApi(ServerConfig serverConfig, ErrorMap errorMap, Instanc
 
 QCoro::Task<GroupModel> GroupChatApi::getGroupInfo(QString groupId, CancelHandlePtr cancelToken)
 {
-    const qint64 id = api::parseDecimal(groupId, QStringLiteral("group_id"));
+    const qint64 id = parseDecimal(groupId, QStringLiteral("group_id"));
     const QPointer<InstanceContext> owner(context);
     std::exception_ptr failure;
     try {
