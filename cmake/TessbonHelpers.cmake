@@ -16,7 +16,7 @@ execute_process(
 
 function(tessbon_pch_checksum target)
   get_target_property(dir ${target} BINARY_DIR)
-  string(SHA256 sum "${ARGN}|${CMAKE_CXX_COMPILER_ID}-${CMAKE_CXX_COMPILER_VERSION}|${CMAKE_BUILD_TYPE}|${TESSBON_PCH_PACKAGES}")
+  string(SHA256 sum "${ARGN}|${CMAKE_CXX_COMPILER_ID}-${CMAKE_CXX_COMPILER_VERSION}|${CMAKE_BUILD_TYPE}|${TESSBON_SANITIZE}|${TESSBON_PCH_PACKAGES}")
   file(WRITE ${dir}/CMakeFiles/${target}.dir/cmake_pch.hxx.gch.sum "${sum}\n")
 endfunction()
 
@@ -50,7 +50,10 @@ function(tessbon_add_test_area prefix dir)
   target_link_libraries(${target} PRIVATE testkit ${ARGN})
   target_precompile_headers(${target} REUSE_FROM testkit)
   add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"
-    TIMEOUT 600)
+  set(env "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false")
+  if(TESSBON_SANITIZE)
+    # Qt and the system libraries keep process-lifetime allocations: leaks are not what this build looks for.
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1")
+  endif()
+  set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
 endfunction()

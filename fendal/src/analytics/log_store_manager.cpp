@@ -4,6 +4,7 @@
 #include "database/sqlite/store_worker.h"
 #include "exception/im_error.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -169,6 +170,7 @@ QCoro::Task<QString> LogStoreManager::findLog()
         try {
             co_await openDataBase();
         } catch (...) {
+            dropFailure("LogStoreManager::findLog");
         }
         if (!isOpen())
             co_return kNotInitialised;

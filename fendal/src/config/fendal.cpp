@@ -63,7 +63,7 @@ Fendal::~Fendal()
     m_payment.reset();
     m_system.reset();
     m_user.reset();
-    m_pubnubService = nullptr;
+    m_pubnubService.reset();
     m_serviceAccountApi.reset();
     m_clubApi.reset();
     m_paymentApi.reset();
@@ -128,6 +128,9 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
     m_clubApi = std::make_unique<ClubApi>(m_serverConfig, m_errorMap, this, stores, user);
     m_serviceAccountApi = std::make_unique<ServiceAccountApi>(m_serverConfig, m_errorMap, this, stores, user);
 
+    // Realtime.
+    m_pubnubService = std::make_unique<PubnubService>(this, &m_connectionStatus);
+
     // Services.
     m_user = std::make_unique<UserService>(*this, *m_loginUser, *m_userApi, *m_stores);
     m_system = std::make_unique<SystemService>(*this, *m_systemApi, *m_loginUser);
@@ -184,12 +187,7 @@ ServiceAccountApi &Fendal::serviceAccountApi() const { return require(m_serviceA
 
 PubnubService *Fendal::pubnubService() const
 {
-    return m_pubnubService.data();
-}
-
-void Fendal::setPubnubService(PubnubService *service)
-{
-    m_pubnubService = service;
+    return m_pubnubService.get();
 }
 
 void Fendal::requestLogout()

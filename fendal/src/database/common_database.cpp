@@ -6,6 +6,7 @@
 #include "database/database_converter.h"
 #include "exception/im_error.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QDebug>
 #include <QFile>
@@ -195,6 +196,7 @@ QCoro::Task<> CommonDatabaseManager::update(PinMessageModel pin)
         co_await store->run(std::move(work));
     } catch (...) {
         // Dropped: the next synchronisation writes the pin again.
+        dropFailure("CommonDatabaseManager::update");
     }
 }
 
@@ -356,6 +358,7 @@ QCoro::Task<QList<MeetingRecordModel>> CommonDatabaseManager::queryMeetingRecord
             out << DatabaseConverter::toMeetingRecordModel(row);
         co_return out;
     } catch (...) {
+        dropFailure("CommonDatabaseManager::queryMeetingRecords");
     }
     co_return {};
 }
@@ -383,6 +386,7 @@ QCoro::Task<QList<MeetingRecordContentModel>> CommonDatabaseManager::queryMeetin
             out << DatabaseConverter::toMeetingRoomRecordContentModel(row);
         co_return out;
     } catch (...) {
+        dropFailure("CommonDatabaseManager::queryMeetingRecordContents");
     }
     co_return {};
 }

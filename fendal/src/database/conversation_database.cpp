@@ -8,9 +8,11 @@
 #include "database/message_database.h"
 #include "event/im_event_bus.h"
 #include "exception/im_error.h"
+#include "model/stored_enums.h"
 #include "storage/login_user_data.h"
 #include "model/user_model.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -182,13 +184,16 @@ static std::optional<QString> previewOf(const MessageModel &message, const QStri
 {
     if (message.isBurn == 1)
         return message.isFromMe(uuid) ? QStringLiteral("you_send_one_message.tr") : QStringLiteral("you_receive_one_message.tr");
-    const qint64 kind = message.type == 7 ? message.subType.value_or(0) : message.type.value_or(-1);
-    switch (kind) {
-    case 2: return QStringLiteral("picture.tr");
-    case 3: return QStringLiteral("video.tr");
-    case 4: return QStringLiteral("file.tr");
-    case 11: return QStringLiteral("voice.tr");
-    case 12: return QStringLiteral("voice_call.tr");
+    // A reply shows what kind of message it carries.
+    const std::optional<qint64> kind = isValue(message.type, MessageType::reply) ? message.subType.value_or(0) : message.type;
+    if (!kind)
+        return message.text;
+    switch (*kind) {
+    case storedValue(MessageType::image): return QStringLiteral("picture.tr");
+    case storedValue(MessageType::video): return QStringLiteral("video.tr");
+    case storedValue(MessageType::file): return QStringLiteral("file.tr");
+    case storedValue(MessageType::audio): return QStringLiteral("voice.tr");
+    case storedValue(MessageType::voiceCall): return QStringLiteral("voice_call.tr");
     default: return message.text;
     }
 }
@@ -210,7 +215,9 @@ QCoro::Task<> ConversationDatabase::_updateByNewMessage(std::optional<qint64> ac
 {
     if (!message)
         co_return;
-    if (message->type == 16 || (message->type == 9 && message->subType == 16) || message->status == 2
+    if (isValue(message->type, MessageType::emojiReply)
+        || (isValue(message->type, MessageType::edit) && isValue(message->subType, MessageType::emojiReply))
+        || isValue(message->status, MessageStatus::deleted)
         || !message->channel || message->channel->isEmpty())
         co_return;
     if (isChange)
@@ -225,8 +232,8 @@ QCoro::Task<> ConversationDatabase::_updateByNewMessage(std::optional<qint64> ac
         in.unread = unread;
         in.own = message->isFromMe(uuid);
         in.mentionsMe = message->isAtMe(user.userId());
-        const qint64 type = message->type.value_or(-1);
-        in.countable = type != 10 && type != 12 && type != 16 && !in.own;
+        in.countable = !isValue(message->type, MessageType::system) && !isValue(message->type, MessageType::voiceCall)
+            && !isValue(message->type, MessageType::emojiReply) && !in.own;
         in.serverToken = message->pubTimeServer.value_or(0);
         in.messageTime = message->showTime();
         in.content = previewOf(*message, uuid);
@@ -254,6 +261,7 @@ QCoro::Task<> ConversationDatabase::_updateByNewMessage(std::optional<qint64> ac
         }
         emitChannel(in.channel);
     } catch (...) {
+        dropFailure("ConversationDatabase::_updateByNewMessage");
     }
 }
 
@@ -345,6 +353,7 @@ QCoro::Task<> ConversationDatabase::_updateReadByOther(std::optional<qint64> acc
             log(QStringLiteral("ConversationDatabase updateReadByOther 更新发送消息已读状态"));
         emitChannel(channel);
     } catch (...) {
+        dropFailure("ConversationDatabase::_updateReadByOther");
     }
 }
 
@@ -382,6 +391,7 @@ QCoro::Task<> ConversationDatabase::updateDraft(QString channel, QString draft, 
             refreshChannelInfo(channel);
         emitChannel(channel);
     } catch (...) {
+        dropFailure("ConversationDatabase::updateDraft");
     }
 }
 
@@ -425,6 +435,7 @@ QCoro::Task<> ConversationDatabase::updateTopStatus(QString channel, bool isTop)
             refreshChannelInfo(channel);
         emitChannel(channel);
     } catch (...) {
+        dropFailure("ConversationDatabase::updateTopStatus");
     }
 }
 
@@ -440,6 +451,7 @@ QCoro::Task<> ConversationDatabase::updateMute(QString channel, qint64 isMute)
         if (co_await store->run(std::move(work)))
             emitChannel(channel);
     } catch (...) {
+        dropFailure("ConversationDatabase::updateMute");
     }
 }
 
@@ -455,6 +467,7 @@ QCoro::Task<> ConversationDatabase::save(ConversationModel model)
         if (isEmptyText(model.name) || isEmptyText(model.fromId))
             refreshChannelInfo(model.channel);
     } catch (...) {
+        dropFailure("ConversationDatabase::save");
     }
 }
 
@@ -494,6 +507,7 @@ QCoro::Task<> ConversationDatabase::updateChannelInfo(QString channel, ChannelMo
         if (co_await store->run(std::move(work)))
             emitChannel(channel);
     } catch (...) {
+        dropFailure("ConversationDatabase::updateChannelInfo");
     }
 }
 
@@ -516,6 +530,7 @@ QCoro::Task<> ConversationDatabase::updateByUserInfo(UserModel user)
         if (co_await store->run(std::move(work)))
             emitChannel(channel);
     } catch (...) {
+        dropFailure("ConversationDatabase::updateByUserInfo");
     }
 }
 
@@ -546,6 +561,7 @@ QCoro::Task<> ConversationDatabase::updateByGroupInfo(GroupModel group)
         if (const std::optional<QString> channel = co_await store->run(std::move(work)))
             emitChannel(*channel);
     } catch (...) {
+        dropFailure("ConversationDatabase::updateByGroupInfo");
     }
 }
 
@@ -583,6 +599,7 @@ QCoro::Task<> ConversationDatabase::updateByChannelStatusInfo(ChannelStatusModel
         };
         co_await store->run(std::move(write));
     } catch (...) {
+        dropFailure("ConversationDatabase::updateByChannelStatusInfo");
     }
 }
 
@@ -598,6 +615,7 @@ QCoro::Task<> ConversationDatabase::deleteConversation(QString channel)
         co_await store->run(std::move(work));
         emitChannel(channel);
     } catch (...) {
+        dropFailure("ConversationDatabase::deleteConversation");
     }
 }
 
@@ -622,6 +640,7 @@ QCoro::Task<> ConversationDatabase::deleteByUUID(QString uuid)
         }
         emitChannel(QString(""));
     } catch (...) {
+        dropFailure("ConversationDatabase::deleteByUUID");
     }
 }
 

@@ -1,27 +1,27 @@
 #include "database/database_converter.h"
+#include "database/row_fields.h"
+#include "model/stored_enums.h"
+#include "util/dropped_failure.h"
 
 #include <QJsonDocument>
 
 namespace fendal {
 
 namespace {
-// The fields every row and model share by name.
-#define FENDAL_SHARED_MESSAGE_FIELDS(X)                                                               \
-    X(text) X(url) X(fileName) X(fileSize) X(duration) X(cardID) X(cardName) X(cardAvatar) X(userIDs) \
-    X(refPubToken) X(thumbUrl) X(extraInfo) X(version) X(type) X(sequence) X(pubTimeLocal)            \
-    X(pubTimeServer) X(userID) X(status) X(expireTime) X(isKeep) X(keepUserID) X(isBurn) X(userUUID)  \
-    X(userNickName) X(userAvatar) X(unread) X(isEdit) X(subType) X(sendStatus) X(extraId) X(translatedText)
+template<typename To, typename From>
+void copyMessageFields(To &to, const From &from)
+{
+    FENDAL_DBMESSAGE_PROPERTIES(FENDAL_COPY_SAME_NAMED)
+}
 
 MessageModelPtr modelWithoutReply(const DBMessage &row)
 {
     auto m = MessageModel::create(row.id);
     m->channel = row.channel;
-#define FENDAL_COPY_TO_MODEL(name) m->name = row.name;
-    FENDAL_SHARED_MESSAGE_FIELDS(FENDAL_COPY_TO_MODEL)
-#undef FENDAL_COPY_TO_MODEL
+    copyMessageFields(*m, row);
     m->usersInfos = row.userInfos;
     if (!m->status)
-        m->status = 0;
+        m->status = storedValue(MessageStatus::notSet);
     return m;
 }
 } // namespace
@@ -29,9 +29,7 @@ MessageModelPtr modelWithoutReply(const DBMessage &row)
 DBMessage DatabaseConverter::toDbMessage(const MessageModel &message)
 {
     DBMessage row(message.id, message.channel.value_or(QString()));
-#define FENDAL_COPY_TO_ROW(name) row.name = message.name;
-    FENDAL_SHARED_MESSAGE_FIELDS(FENDAL_COPY_TO_ROW)
-#undef FENDAL_COPY_TO_ROW
+    copyMessageFields(row, message);
     row.userInfos = message.usersInfos;
     if (message.replyMsg)
         row.replyMsg = messageJsonText(*message.replyMsg);
@@ -49,6 +47,7 @@ MessageModelPtr DatabaseConverter::toMessageModel(const DBMessage &row)
                 m->replyMsg = MessageModel::fromJson(doc.object());
             } catch (...) {
                 // A copy of another kind than the message form: the message simply has no reply.
+                dropFailure("DatabaseConverter::toMessageModel");
             }
         }
     }

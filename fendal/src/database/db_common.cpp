@@ -13,9 +13,7 @@ const StoreTable &DBPinMessage::schema()
         t.name = QStringLiteral("DBPinMessage");
         t.primaryKey = QStringLiteral("id");
         t.columns << StoreColumn{QStringLiteral("id"), true, true};
-#define FENDAL_DBPINMESSAGE_COLUMN(kind, name) t.columns << StoreColumn{QStringLiteral(#name), isTextKind(#kind), false};
-        FENDAL_DBPINMESSAGE_PROPERTIES(FENDAL_DBPINMESSAGE_COLUMN)
-#undef FENDAL_DBPINMESSAGE_COLUMN
+        appendColumns<DBPinMessage>(t);
         // A channel's pins, and one pin by (channel, server token).
         t.indexes = {{QStringLiteral("DBPinMessage_channel_pubTimeServer"), QStringLiteral("(channel, pubTimeServer)")}};
         return t;
@@ -34,9 +32,7 @@ DBPinMessage DBPinMessage::read(const sqlite::Statement &st, int first)
     DBPinMessage row;
     int column = first;
     row.id = st.columnText(column++);
-#define FENDAL_DBPINMESSAGE_READ(kind, name) readInto(st, column++, row.name);
-    FENDAL_DBPINMESSAGE_PROPERTIES(FENDAL_DBPINMESSAGE_READ)
-#undef FENDAL_DBPINMESSAGE_READ
+    readProperties(st, column, row);
     return row;
 }
 
@@ -44,18 +40,14 @@ void DBPinMessage::bindAll(sqlite::Statement &st, int first) const
 {
     int index = first;
     st.bind(index++, id);
-#define FENDAL_DBPINMESSAGE_BIND(kind, name) st.bind(index++, name);
-    FENDAL_DBPINMESSAGE_PROPERTIES(FENDAL_DBPINMESSAGE_BIND)
-#undef FENDAL_DBPINMESSAGE_BIND
+    bindProperties(st, index, *this);
 }
 
 QJsonObject DBPinMessage::toEJson() const
 {
     QJsonObject o;
     o.insert(QStringLiteral("id"), id);
-#define FENDAL_DBPINMESSAGE_EJSON(kind, name) o.insert(QStringLiteral(#name), toJsonValue(name));
-    FENDAL_DBPINMESSAGE_PROPERTIES(FENDAL_DBPINMESSAGE_EJSON)
-#undef FENDAL_DBPINMESSAGE_EJSON
+    propertiesToJson(o, *this);
     return o;
 }
 
@@ -67,9 +59,7 @@ DBPinMessage DBPinMessage::fromEJson(const QJsonValue &value)
     const QJsonObject o = value.toObject();
     DBPinMessage row;
     row.id = requiredText(o, "id", kClass);
-#define FENDAL_DBPINMESSAGE_DEJSON(kind, name) fromJsonValue(o.value(QLatin1String(#name)), row.name, kClass);
-    FENDAL_DBPINMESSAGE_PROPERTIES(FENDAL_DBPINMESSAGE_DEJSON)
-#undef FENDAL_DBPINMESSAGE_DEJSON
+    propertiesFromJson(o, row, kClass);
     return row;
 }
 
@@ -82,9 +72,7 @@ const StoreTable &DBVoiceRoomUser::schema()
         t.name = QStringLiteral("DBVoiceRoomUser");
         t.primaryKey = QStringLiteral("userId");
         t.columns << StoreColumn{QStringLiteral("userId"), false, true};
-#define FENDAL_DBVOICEROOMUSER_COLUMN(kind, name) t.columns << StoreColumn{QStringLiteral(#name), isTextKind(#kind), false};
-        FENDAL_DBVOICEROOMUSER_PROPERTIES(FENDAL_DBVOICEROOMUSER_COLUMN)
-#undef FENDAL_DBVOICEROOMUSER_COLUMN
+        appendColumns<DBVoiceRoomUser>(t);
         t.columns << StoreColumn{QStringLiteral("isGroupMember"), false, true};
         return t;
     }();
@@ -102,9 +90,7 @@ DBVoiceRoomUser DBVoiceRoomUser::read(const sqlite::Statement &st, int first)
     DBVoiceRoomUser row;
     int column = first;
     row.userId = st.columnInt64(column++);
-#define FENDAL_DBVOICEROOMUSER_READ(kind, name) readInto(st, column++, row.name);
-    FENDAL_DBVOICEROOMUSER_PROPERTIES(FENDAL_DBVOICEROOMUSER_READ)
-#undef FENDAL_DBVOICEROOMUSER_READ
+    readProperties(st, column, row);
     row.isGroupMember = st.columnBool(column++);
     return row;
 }
@@ -113,9 +99,7 @@ void DBVoiceRoomUser::bindAll(sqlite::Statement &st, int first) const
 {
     int index = first;
     st.bind(index++, userId);
-#define FENDAL_DBVOICEROOMUSER_BIND(kind, name) st.bind(index++, name);
-    FENDAL_DBVOICEROOMUSER_PROPERTIES(FENDAL_DBVOICEROOMUSER_BIND)
-#undef FENDAL_DBVOICEROOMUSER_BIND
+    bindProperties(st, index, *this);
     st.bind(index++, isGroupMember);
 }
 
@@ -123,9 +107,7 @@ QJsonObject DBVoiceRoomUser::toEJson() const
 {
     QJsonObject o;
     o.insert(QStringLiteral("userId"), userId);
-#define FENDAL_DBVOICEROOMUSER_EJSON(kind, name) o.insert(QStringLiteral(#name), toJsonValue(name));
-    FENDAL_DBVOICEROOMUSER_PROPERTIES(FENDAL_DBVOICEROOMUSER_EJSON)
-#undef FENDAL_DBVOICEROOMUSER_EJSON
+    propertiesToJson(o, *this);
     o.insert(QStringLiteral("isGroupMember"), isGroupMember);
     return o;
 }
@@ -138,9 +120,7 @@ DBVoiceRoomUser DBVoiceRoomUser::fromEJson(const QJsonValue &value)
     const QJsonObject o = value.toObject();
     DBVoiceRoomUser row;
     row.userId = requiredInt(o, "userId", kClass);
-#define FENDAL_DBVOICEROOMUSER_DEJSON(kind, name) fromJsonValue(o.value(QLatin1String(#name)), row.name, kClass);
-    FENDAL_DBVOICEROOMUSER_PROPERTIES(FENDAL_DBVOICEROOMUSER_DEJSON)
-#undef FENDAL_DBVOICEROOMUSER_DEJSON
+    propertiesFromJson(o, row, kClass);
     dbrow::Bool member;
     fromJsonValue(o.value(QLatin1String("isGroupMember")), member, kClass);
     row.isGroupMember = member.value_or(false);
@@ -156,9 +136,7 @@ const StoreTable &DBMeetingRecord::schema()
         t.name = QStringLiteral("DBMeetingRecord");
         t.primaryKey = QStringLiteral("summaryId");
         t.columns << StoreColumn{QStringLiteral("summaryId"), false, true};
-#define FENDAL_DBMEETINGRECORD_COLUMN(kind, name) t.columns << StoreColumn{QStringLiteral(#name), isTextKind(#kind), false};
-        FENDAL_DBMEETINGRECORD_PROPERTIES(FENDAL_DBMEETINGRECORD_COLUMN)
-#undef FENDAL_DBMEETINGRECORD_COLUMN
+        appendColumns<DBMeetingRecord>(t);
         t.indexes = {{QStringLiteral("DBMeetingRecord_createTime"), QStringLiteral("(createTime)")}};
         return t;
     }();
@@ -189,9 +167,7 @@ DBMeetingRecord DBMeetingRecord::read(const sqlite::Statement &st, int first)
     DBMeetingRecord row;
     int column = first;
     row.summaryId = st.columnInt64(column++);
-#define FENDAL_DBMEETINGRECORD_READ(kind, name) readInto(st, column++, row.name);
-    FENDAL_DBMEETINGRECORD_PROPERTIES(FENDAL_DBMEETINGRECORD_READ)
-#undef FENDAL_DBMEETINGRECORD_READ
+    readProperties(st, column, row);
     return row;
 }
 
@@ -199,18 +175,14 @@ void DBMeetingRecord::bindAll(sqlite::Statement &st, int first) const
 {
     int index = first;
     st.bind(index++, summaryId);
-#define FENDAL_DBMEETINGRECORD_BIND(kind, name) st.bind(index++, name);
-    FENDAL_DBMEETINGRECORD_PROPERTIES(FENDAL_DBMEETINGRECORD_BIND)
-#undef FENDAL_DBMEETINGRECORD_BIND
+    bindProperties(st, index, *this);
 }
 
 QJsonObject DBMeetingRecord::toEJson() const
 {
     QJsonObject o;
     o.insert(QStringLiteral("summaryId"), summaryId);
-#define FENDAL_DBMEETINGRECORD_EJSON(kind, name) o.insert(QStringLiteral(#name), toJsonValue(name));
-    FENDAL_DBMEETINGRECORD_PROPERTIES(FENDAL_DBMEETINGRECORD_EJSON)
-#undef FENDAL_DBMEETINGRECORD_EJSON
+    propertiesToJson(o, *this);
     QJsonArray users;
     for (const DBVoiceRoomUser &u : userList)
         users.append(u.toEJson());
@@ -226,9 +198,7 @@ DBMeetingRecord DBMeetingRecord::fromEJson(const QJsonValue &value)
     const QJsonObject o = value.toObject();
     DBMeetingRecord row;
     row.summaryId = requiredInt(o, "summaryId", kClass);
-#define FENDAL_DBMEETINGRECORD_DEJSON(kind, name) fromJsonValue(o.value(QLatin1String(#name)), row.name, kClass);
-    FENDAL_DBMEETINGRECORD_PROPERTIES(FENDAL_DBMEETINGRECORD_DEJSON)
-#undef FENDAL_DBMEETINGRECORD_DEJSON
+    propertiesFromJson(o, row, kClass);
     const QJsonValue users = o.value(QLatin1String("userList"));
     if (users.isArray()) {
         for (const QJsonValue &u : users.toArray())
@@ -248,9 +218,7 @@ const StoreTable &DBMeetingRecordContent::schema()
         t.name = QStringLiteral("DBMeetingRecordContent");
         t.primaryKey = QStringLiteral("itemId");
         t.columns << StoreColumn{QStringLiteral("itemId"), false, true};
-#define FENDAL_DBMEETINGRECORDCONTENT_COLUMN(kind, name) t.columns << StoreColumn{QStringLiteral(#name), isTextKind(#kind), false};
-        FENDAL_DBMEETINGRECORDCONTENT_PROPERTIES(FENDAL_DBMEETINGRECORDCONTENT_COLUMN)
-#undef FENDAL_DBMEETINGRECORDCONTENT_COLUMN
+        appendColumns<DBMeetingRecordContent>(t);
         // A record's items, newest first.
         t.indexes = {{QStringLiteral("DBMeetingRecordContent_summary_createTime"), QStringLiteral("(summaryId, createTime)")}};
         return t;
@@ -269,9 +237,7 @@ DBMeetingRecordContent DBMeetingRecordContent::read(const sqlite::Statement &st,
     DBMeetingRecordContent row;
     int column = first;
     row.itemId = st.columnInt64(column++);
-#define FENDAL_DBMEETINGRECORDCONTENT_READ(kind, name) readInto(st, column++, row.name);
-    FENDAL_DBMEETINGRECORDCONTENT_PROPERTIES(FENDAL_DBMEETINGRECORDCONTENT_READ)
-#undef FENDAL_DBMEETINGRECORDCONTENT_READ
+    readProperties(st, column, row);
     return row;
 }
 
@@ -279,18 +245,14 @@ void DBMeetingRecordContent::bindAll(sqlite::Statement &st, int first) const
 {
     int index = first;
     st.bind(index++, itemId);
-#define FENDAL_DBMEETINGRECORDCONTENT_BIND(kind, name) st.bind(index++, name);
-    FENDAL_DBMEETINGRECORDCONTENT_PROPERTIES(FENDAL_DBMEETINGRECORDCONTENT_BIND)
-#undef FENDAL_DBMEETINGRECORDCONTENT_BIND
+    bindProperties(st, index, *this);
 }
 
 QJsonObject DBMeetingRecordContent::toEJson() const
 {
     QJsonObject o;
     o.insert(QStringLiteral("itemId"), itemId);
-#define FENDAL_DBMEETINGRECORDCONTENT_EJSON(kind, name) o.insert(QStringLiteral(#name), toJsonValue(name));
-    FENDAL_DBMEETINGRECORDCONTENT_PROPERTIES(FENDAL_DBMEETINGRECORDCONTENT_EJSON)
-#undef FENDAL_DBMEETINGRECORDCONTENT_EJSON
+    propertiesToJson(o, *this);
     return o;
 }
 
@@ -302,9 +264,7 @@ DBMeetingRecordContent DBMeetingRecordContent::fromEJson(const QJsonValue &value
     const QJsonObject o = value.toObject();
     DBMeetingRecordContent row;
     row.itemId = requiredInt(o, "itemId", kClass);
-#define FENDAL_DBMEETINGRECORDCONTENT_DEJSON(kind, name) fromJsonValue(o.value(QLatin1String(#name)), row.name, kClass);
-    FENDAL_DBMEETINGRECORDCONTENT_PROPERTIES(FENDAL_DBMEETINGRECORDCONTENT_DEJSON)
-#undef FENDAL_DBMEETINGRECORDCONTENT_DEJSON
+    propertiesFromJson(o, row, kClass);
     return row;
 }
 

@@ -19,9 +19,7 @@ namespace fendal {
 // one row per (channel, pubTimeServer).
 struct DBPinMessage {
     QString id;
-#define FENDAL_DBPINMESSAGE_MEMBER(kind, name) dbrow::kind name;
-    FENDAL_DBPINMESSAGE_PROPERTIES(FENDAL_DBPINMESSAGE_MEMBER)
-#undef FENDAL_DBPINMESSAGE_MEMBER
+    FENDAL_ROW_FIELDS(DBPinMessage, FENDAL_DBPINMESSAGE_PROPERTIES)
 
     static const StoreTable &schema();
     static const QString &columnList();
@@ -49,9 +47,7 @@ struct DBPinMessage {
 // One participant of meeting records, keyed by user id and shared by every record listing it.
 struct DBVoiceRoomUser {
     qint64 userId = 0;
-#define FENDAL_DBVOICEROOMUSER_MEMBER(kind, name) dbrow::kind name;
-    FENDAL_DBVOICEROOMUSER_PROPERTIES(FENDAL_DBVOICEROOMUSER_MEMBER)
-#undef FENDAL_DBVOICEROOMUSER_MEMBER
+    FENDAL_ROW_FIELDS(DBVoiceRoomUser, FENDAL_DBVOICEROOMUSER_PROPERTIES)
     bool isGroupMember = false;
 
     static const StoreTable &schema();
@@ -79,9 +75,7 @@ struct DBVoiceRoomUser {
 // One meeting record of a voice room; times are Unix seconds.
 struct DBMeetingRecord {
     qint64 summaryId = 0;
-#define FENDAL_DBMEETINGRECORD_MEMBER(kind, name) dbrow::kind name;
-    FENDAL_DBMEETINGRECORD_PROPERTIES(FENDAL_DBMEETINGRECORD_MEMBER)
-#undef FENDAL_DBMEETINGRECORD_MEMBER
+    FENDAL_ROW_FIELDS(DBMeetingRecord, FENDAL_DBMEETINGRECORD_PROPERTIES)
     QList<DBVoiceRoomUser> userList;
 
     static const StoreTable &schema();
@@ -111,9 +105,7 @@ struct DBMeetingRecord {
 // One content item of a meeting record; times are Unix seconds.
 struct DBMeetingRecordContent {
     qint64 itemId = 0;
-#define FENDAL_DBMEETINGRECORDCONTENT_MEMBER(kind, name) dbrow::kind name;
-    FENDAL_DBMEETINGRECORDCONTENT_PROPERTIES(FENDAL_DBMEETINGRECORDCONTENT_MEMBER)
-#undef FENDAL_DBMEETINGRECORDCONTENT_MEMBER
+    FENDAL_ROW_FIELDS(DBMeetingRecordContent, FENDAL_DBMEETINGRECORDCONTENT_PROPERTIES)
 
     static const StoreTable &schema();
     static const QString &columnList();

@@ -17,9 +17,7 @@ const StoreTable &DbConversation::schema()
         t.name = QStringLiteral("DbConversation");
         t.primaryKey = QStringLiteral("channel");
         t.columns << StoreColumn{QStringLiteral("channel"), true, true};
-#define FENDAL_DBCONVERSATION_COLUMN(kind, name) t.columns << StoreColumn{QStringLiteral(#name), isTextKind(#kind), false};
-        FENDAL_DBCONVERSATION_PROPERTIES(FENDAL_DBCONVERSATION_COLUMN)
-#undef FENDAL_DBCONVERSATION_COLUMN
+        appendColumns<DbConversation>(t);
         // The group lookups and the friend removal find rows by fromId.
         t.indexes = {{QStringLiteral("DbConversation_fromId"), QStringLiteral("(fromId)")}};
         return t;
@@ -41,9 +39,7 @@ DbConversation DbConversation::read(const sqlite::Statement &st, int first)
     int column = first;
     row.channel = st.columnText(column++);
     sqlite3_stmt *raw = st.handle();
-#define FENDAL_DBCONVERSATION_READ(kind, name) readRaw(raw, column++, row.name);
-    FENDAL_DBCONVERSATION_PROPERTIES(FENDAL_DBCONVERSATION_READ)
-#undef FENDAL_DBCONVERSATION_READ
+    readPropertiesRaw(raw, column, row);
     return row;
 }
 
@@ -51,18 +47,14 @@ void DbConversation::bindAll(sqlite::Statement &st, int first) const
 {
     int index = first;
     st.bind(index++, channel);
-#define FENDAL_DBCONVERSATION_BIND(kind, name) st.bind(index++, name);
-    FENDAL_DBCONVERSATION_PROPERTIES(FENDAL_DBCONVERSATION_BIND)
-#undef FENDAL_DBCONVERSATION_BIND
+    bindProperties(st, index, *this);
 }
 
 QJsonObject DbConversation::toEJson() const
 {
     QJsonObject o;
     o.insert(QStringLiteral("channel"), channel);
-#define FENDAL_DBCONVERSATION_EJSON(kind, name) o.insert(QStringLiteral(#name), toJsonValue(name));
-    FENDAL_DBCONVERSATION_PROPERTIES(FENDAL_DBCONVERSATION_EJSON)
-#undef FENDAL_DBCONVERSATION_EJSON
+    propertiesToJson(o, *this);
     return o;
 }
 
@@ -74,9 +66,7 @@ DbConversation DbConversation::fromEJson(const QJsonValue &value)
     if (!o.value(QLatin1String("channel")).isString())
         invalid("DbConversation");
     DbConversation row(o.value(QLatin1String("channel")).toString());
-#define FENDAL_DBCONVERSATION_DEJSON(kind, name) fromJsonValue(o.value(QLatin1String(#name)), row.name, "DbConversation");
-    FENDAL_DBCONVERSATION_PROPERTIES(FENDAL_DBCONVERSATION_DEJSON)
-#undef FENDAL_DBCONVERSATION_DEJSON
+    propertiesFromJson(o, row, "DbConversation");
     return row;
 }
 

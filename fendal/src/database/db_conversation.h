@@ -28,9 +28,7 @@ namespace fendal {
 // One row of the conversation store: what the conversation list shows of one chat channel.
 struct DbConversation {
     QString channel;
-#define FENDAL_DBCONVERSATION_MEMBER(kind, name) dbrow::kind name;
-    FENDAL_DBCONVERSATION_PROPERTIES(FENDAL_DBCONVERSATION_MEMBER)
-#undef FENDAL_DBCONVERSATION_MEMBER
+    FENDAL_ROW_FIELDS(DbConversation, FENDAL_DBCONVERSATION_PROPERTIES)
 
     DbConversation() = default;
     explicit DbConversation(QString channel) : channel(std::move(channel)) {}

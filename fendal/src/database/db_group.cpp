@@ -11,9 +11,7 @@ const StoreTable &DbGroupMember::schema()
         t.name = QStringLiteral("DbGroupMember");
         t.primaryKey = QStringLiteral("id");
         t.columns << StoreColumn{QStringLiteral("id"), false, true};
-#define FENDAL_DBGROUPMEMBER_COLUMN(kind, name) t.columns << StoreColumn{QStringLiteral(#name), isTextKind(#kind), false};
-        FENDAL_DBGROUPMEMBER_PROPERTIES(FENDAL_DBGROUPMEMBER_COLUMN)
-#undef FENDAL_DBGROUPMEMBER_COLUMN
+        appendColumns<DbGroupMember>(t);
         t.indexes = {
             {QStringLiteral("DbGroupMember_nickName"), QStringLiteral("(nickName)")},
             {QStringLiteral("DbGroupMember_friendRemark"), QStringLiteral("(friendRemark)")},
@@ -34,9 +32,7 @@ DbGroupMember DbGroupMember::read(const sqlite::Statement &st, int first)
     DbGroupMember row;
     int column = first;
     row.id = st.columnInt64(column++);
-#define FENDAL_DBGROUPMEMBER_READ(kind, name) readInto(st, column++, row.name);
-    FENDAL_DBGROUPMEMBER_PROPERTIES(FENDAL_DBGROUPMEMBER_READ)
-#undef FENDAL_DBGROUPMEMBER_READ
+    readProperties(st, column, row);
     return row;
 }
 
@@ -44,18 +40,14 @@ void DbGroupMember::bindAll(sqlite::Statement &st, int first) const
 {
     int index = first;
     st.bind(index++, id);
-#define FENDAL_DBGROUPMEMBER_BIND(kind, name) st.bind(index++, name);
-    FENDAL_DBGROUPMEMBER_PROPERTIES(FENDAL_DBGROUPMEMBER_BIND)
-#undef FENDAL_DBGROUPMEMBER_BIND
+    bindProperties(st, index, *this);
 }
 
 QJsonObject DbGroupMember::toEJson() const
 {
     QJsonObject o;
     o.insert(QStringLiteral("id"), id);
-#define FENDAL_DBGROUPMEMBER_EJSON(kind, name) o.insert(QStringLiteral(#name), toJsonValue(name));
-    FENDAL_DBGROUPMEMBER_PROPERTIES(FENDAL_DBGROUPMEMBER_EJSON)
-#undef FENDAL_DBGROUPMEMBER_EJSON
+    propertiesToJson(o, *this);
     return o;
 }
 
@@ -67,9 +59,7 @@ DbGroupMember DbGroupMember::fromEJson(const QJsonValue &value)
     const QJsonObject o = value.toObject();
     DbGroupMember row;
     row.id = requiredInt(o, "id", kClass);
-#define FENDAL_DBGROUPMEMBER_DEJSON(kind, name) fromJsonValue(o.value(QLatin1String(#name)), row.name, kClass);
-    FENDAL_DBGROUPMEMBER_PROPERTIES(FENDAL_DBGROUPMEMBER_DEJSON)
-#undef FENDAL_DBGROUPMEMBER_DEJSON
+    propertiesFromJson(o, row, kClass);
     return row;
 }
 
@@ -80,9 +70,7 @@ const StoreTable &DbGroup::schema()
         t.name = QStringLiteral("DbGroup");
         t.primaryKey = QStringLiteral("id");
         t.columns << StoreColumn{QStringLiteral("id"), false, true};
-#define FENDAL_DBGROUP_COLUMN(kind, name) t.columns << StoreColumn{QStringLiteral(#name), isTextKind(#kind), false};
-        FENDAL_DBGROUP_PROPERTIES(FENDAL_DBGROUP_COLUMN)
-#undef FENDAL_DBGROUP_COLUMN
+        appendColumns<DbGroup>(t);
         t.indexes = {
             {QStringLiteral("DbGroup_name"), QStringLiteral("(name)")},
             {QStringLiteral("DbGroup_groupChannel"), QStringLiteral("(groupChannel)")},
@@ -116,9 +104,7 @@ DbGroup DbGroup::read(const sqlite::Statement &st, int first)
     DbGroup row;
     int column = first;
     row.id = st.columnInt64(column++);
-#define FENDAL_DBGROUP_READ(kind, name) readInto(st, column++, row.name);
-    FENDAL_DBGROUP_PROPERTIES(FENDAL_DBGROUP_READ)
-#undef FENDAL_DBGROUP_READ
+    readProperties(st, column, row);
     return row;
 }
 
@@ -126,18 +112,14 @@ void DbGroup::bindAll(sqlite::Statement &st, int first) const
 {
     int index = first;
     st.bind(index++, id);
-#define FENDAL_DBGROUP_BIND(kind, name) st.bind(index++, name);
-    FENDAL_DBGROUP_PROPERTIES(FENDAL_DBGROUP_BIND)
-#undef FENDAL_DBGROUP_BIND
+    bindProperties(st, index, *this);
 }
 
 QJsonObject DbGroup::toEJson() const
 {
     QJsonObject o;
     o.insert(QStringLiteral("id"), id);
-#define FENDAL_DBGROUP_EJSON(kind, name) o.insert(QStringLiteral(#name), toJsonValue(name));
-    FENDAL_DBGROUP_PROPERTIES(FENDAL_DBGROUP_EJSON)
-#undef FENDAL_DBGROUP_EJSON
+    propertiesToJson(o, *this);
     QJsonArray members;
     for (const DbGroupMember &m : groupMember)
         members.append(m.toEJson());
@@ -153,9 +135,7 @@ DbGroup DbGroup::fromEJson(const QJsonValue &value)
     const QJsonObject o = value.toObject();
     DbGroup row;
     row.id = requiredInt(o, "id", kClass);
-#define FENDAL_DBGROUP_DEJSON(kind, name) fromJsonValue(o.value(QLatin1String(#name)), row.name, kClass);
-    FENDAL_DBGROUP_PROPERTIES(FENDAL_DBGROUP_DEJSON)
-#undef FENDAL_DBGROUP_DEJSON
+    propertiesFromJson(o, row, kClass);
     const QJsonValue members = o.value(QLatin1String("groupMember"));
     if (members.isArray()) {
         for (const QJsonValue &m : members.toArray())

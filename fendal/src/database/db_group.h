@@ -55,9 +55,7 @@ namespace fendal {
 // reached through their groups' member lists and are never deleted.
 struct DbGroupMember {
     qint64 id = 0;
-#define FENDAL_DBGROUPMEMBER_MEMBER(kind, name) dbrow::kind name;
-    FENDAL_DBGROUPMEMBER_PROPERTIES(FENDAL_DBGROUPMEMBER_MEMBER)
-#undef FENDAL_DBGROUPMEMBER_MEMBER
+    FENDAL_ROW_FIELDS(DbGroupMember, FENDAL_DBGROUPMEMBER_PROPERTIES)
 
     static const StoreTable &schema();
     static const QString &columnList();
@@ -74,9 +72,7 @@ struct DbGroupMember {
 // One group, keyed by the server's group id, with its known members in order.
 struct DbGroup {
     qint64 id = 0;
-#define FENDAL_DBGROUP_MEMBER(kind, name) dbrow::kind name;
-    FENDAL_DBGROUP_PROPERTIES(FENDAL_DBGROUP_MEMBER)
-#undef FENDAL_DBGROUP_MEMBER
+    FENDAL_ROW_FIELDS(DbGroup, FENDAL_DBGROUP_PROPERTIES)
     QList<DbGroupMember> groupMember;
 
     // The group table's columns (without the member list).

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/encrypted_store.h"
+#include "database/row_fields.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -56,20 +56,13 @@ class Statement;
 // queries order by exactly this expression so that the matching index serves them.
 #define FENDAL_DBMESSAGE_TIME_SQL "(CASE WHEN pubTimeServer > 0 THEN pubTimeServer ELSE coalesce(pubTimeLocal, 0) END)"
 
-namespace dbrow {
-using Text = std::optional<QString>;
-using Int = std::optional<qint64>;
-} // namespace dbrow
-
 // One row of the message store: one message of the account, in any channel. `id` is the primary
 // key; `replyMsg` holds the replied-to message as its JSON text; `translatedLanguage` is written
 // only by the translation operations.
 struct DBMessage {
     QString id;
     QString channel;
-#define FENDAL_DBMESSAGE_MEMBER(kind, name) dbrow::kind name;
-    FENDAL_DBMESSAGE_PROPERTIES(FENDAL_DBMESSAGE_MEMBER)
-#undef FENDAL_DBMESSAGE_MEMBER
+    FENDAL_ROW_FIELDS(DBMessage, FENDAL_DBMESSAGE_PROPERTIES)
 
     DBMessage() = default;
     DBMessage(QString id, QString channel) : id(std::move(id)), channel(std::move(channel)) {}

@@ -12,9 +12,7 @@ const StoreTable &DbUser::schema()
         t.primaryKey = QStringLiteral("userID");
         t.columns << StoreColumn{QStringLiteral("userID"), false, true} << StoreColumn{QStringLiteral("userUUID"), true, true}
                   << StoreColumn{QStringLiteral("randomNo"), true, true} << StoreColumn{QStringLiteral("nickname"), true, true};
-#define FENDAL_DBUSER_COLUMN(kind, name) t.columns << StoreColumn{QStringLiteral(#name), isTextKind(#kind), false};
-        FENDAL_DBUSER_PROPERTIES(FENDAL_DBUSER_COLUMN)
-#undef FENDAL_DBUSER_COLUMN
+        appendColumns<DbUser>(t);
         // Lookups by uuid (profiles, group members), the public number, and the friend queries.
         t.indexes = {
             {QStringLiteral("DbUser_userUUID"), QStringLiteral("(userUUID)")},
@@ -40,9 +38,7 @@ DbUser DbUser::read(const sqlite::Statement &st, int first)
     row.userUUID = st.columnText(column++);
     row.randomNo = st.columnText(column++);
     row.nickname = st.columnText(column++);
-#define FENDAL_DBUSER_READ(kind, name) readInto(st, column++, row.name);
-    FENDAL_DBUSER_PROPERTIES(FENDAL_DBUSER_READ)
-#undef FENDAL_DBUSER_READ
+    readProperties(st, column, row);
     return row;
 }
 
@@ -53,9 +49,7 @@ void DbUser::bindAll(sqlite::Statement &st, int first) const
     st.bind(index++, userUUID);
     st.bind(index++, randomNo);
     st.bind(index++, nickname);
-#define FENDAL_DBUSER_BIND(kind, name) st.bind(index++, name);
-    FENDAL_DBUSER_PROPERTIES(FENDAL_DBUSER_BIND)
-#undef FENDAL_DBUSER_BIND
+    bindProperties(st, index, *this);
 }
 
 QJsonObject DbUser::toEJson() const
@@ -65,9 +59,7 @@ QJsonObject DbUser::toEJson() const
     o.insert(QStringLiteral("userUUID"), userUUID);
     o.insert(QStringLiteral("randomNo"), randomNo);
     o.insert(QStringLiteral("nickname"), nickname);
-#define FENDAL_DBUSER_EJSON(kind, name) o.insert(QStringLiteral(#name), toJsonValue(name));
-    FENDAL_DBUSER_PROPERTIES(FENDAL_DBUSER_EJSON)
-#undef FENDAL_DBUSER_EJSON
+    propertiesToJson(o, *this);
     return o;
 }
 
@@ -82,9 +74,7 @@ DbUser DbUser::fromEJson(const QJsonValue &value)
     row.userUUID = requiredText(o, "userUUID", kClass);
     row.randomNo = requiredText(o, "randomNo", kClass);
     row.nickname = requiredText(o, "nickname", kClass);
-#define FENDAL_DBUSER_DEJSON(kind, name) fromJsonValue(o.value(QLatin1String(#name)), row.name, kClass);
-    FENDAL_DBUSER_PROPERTIES(FENDAL_DBUSER_DEJSON)
-#undef FENDAL_DBUSER_DEJSON
+    propertiesFromJson(o, row, kClass);
     return row;
 }
 

@@ -25,9 +25,7 @@ struct DbUser {
     QString userUUID;
     QString randomNo;
     QString nickname;
-#define FENDAL_DBUSER_MEMBER(kind, name) dbrow::kind name;
-    FENDAL_DBUSER_PROPERTIES(FENDAL_DBUSER_MEMBER)
-#undef FENDAL_DBUSER_MEMBER
+    FENDAL_ROW_FIELDS(DbUser, FENDAL_DBUSER_PROPERTIES)
 
     static const StoreTable &schema();
     // "userID, userUUID, ..." in schema order.

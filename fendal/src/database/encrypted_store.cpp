@@ -1,9 +1,11 @@
 #include "database/encrypted_store.h"
 
 #include "context/instance_context.h"
+#include "util/secret_bytes.h"
 #include "util/settings.h"
 #include "exception/im_error.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,14 +16,6 @@ namespace fendal {
 
 namespace {
 constexpr int kKeyBytes = 64;
-
-void wipe(QByteArray &bytes)
-{
-    volatile char *p = bytes.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        p[i] = 0;
-    bytes.clear();
-}
 
 QString columnType(const StoreColumn &c)
 {
@@ -43,6 +37,7 @@ QCoro::Task<> closeWhenIdle(std::shared_ptr<sqlite::StoreWorker> worker, std::sh
         co_await worker->runWithoutTransaction(std::move(clear));
     } catch (...) {
         // Not open: nothing is cached.
+        dropFailure("closeWhenIdle");
     }
     co_await worker->close();
 }

@@ -3,6 +3,7 @@
 #include "database/database_converter.h"
 #include "database/keyword_match.h"
 #include "database/message_database.h"
+#include "util/dropped_failure.h"
 
 #include <QHash>
 #include <map>
@@ -155,6 +156,7 @@ QCoro::Task<GroupModel> GroupDatabase::_saveKeepingStoredMembers(GroupModel grou
         co_return co_await store->run(std::move(work));
     } catch (...) {
         // Dropped, as the cache's writes are.
+        dropFailure("GroupDatabase::_saveKeepingStoredMembers");
     }
     co_return group;
 }
@@ -174,6 +176,7 @@ QCoro::Task<> GroupDatabase::saveAll(QList<GroupModel> groups)
                 writeGroup(db, row);
                 one.commit();
             } catch (const sqlite::SqliteError &) {
+                dropFailure("GroupDatabase::saveAll");
             }
         }
     };
@@ -207,6 +210,7 @@ QCoro::Task<> GroupDatabase::saveMemberList(QList<GroupMemberModel> members, qin
         co_await store->run(std::move(work));
     } catch (...) {
         // Dropped: the member page was already handed to its caller.
+        dropFailure("GroupDatabase::saveMemberList");
     }
 }
 
@@ -259,6 +263,7 @@ QCoro::Task<QList<GroupModel>> GroupDatabase::searchGroupByKeyword(QString keywo
         };
         co_return toGroups(co_await store->run(std::move(work)));
     } catch (...) {
+        dropFailure("GroupDatabase::searchGroupByKeyword");
     }
     co_return {};
 }
@@ -281,6 +286,7 @@ QCoro::Task<> GroupDatabase::deleteMembers(QString groupChannel, QList<qint64> u
         };
         co_await store->run(std::move(work));
     } catch (...) {
+        dropFailure("GroupDatabase::deleteMembers");
     }
 }
 
@@ -295,6 +301,7 @@ QCoro::Task<> GroupDatabase::deleteByChannel(QString groupChannel)
         co_await store->run(std::move(work));
     } catch (...) {
         // Every failure is dropped here, the opening's included.
+        dropFailure("GroupDatabase::deleteByChannel");
     }
 }
 

@@ -9,12 +9,17 @@
 #include "database/conversation_database.h"
 #include "database/database_converter.h"
 #include "database/instance_stores.h"
+#include "database/row_fields.h"
 #include "event/im_event_bus.h"
 #include "exception/im_error.h"
+#include "model/stored_enums.h"
 #include "storage/login_user_data.h"
+#include "util/decimal_text.h"
 #include "util/detached.h"
 #include "util/json_reader.h"
+#include "util/json_text.h"
 #include "util/safe_path.h"
+#include "util/dropped_failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,12 +44,17 @@ constexpr int kInChunk = 400; // bound parameters per IN list, well below SQLite
 
 const QString &notDeleted()
 {
-    static const QString s = QStringLiteral("(status IS NULL OR status <> 2)");
+    static const QString s = QStringLiteral("(status IS NULL OR status <> %1)").arg(sqlValue(MessageStatus::deleted));
+    return s;
+}
+const QString &markDeleted()
+{
+    static const QString s = QStringLiteral("UPDATE DBMessage SET status = ") + sqlValue(MessageStatus::deleted);
     return s;
 }
 const QString &notReaction()
 {
-    static const QString s = QStringLiteral("(type IS NULL OR type <> 16)");
+    static const QString s = QStringLiteral("(type IS NULL OR type <> %1)").arg(sqlValue(MessageType::emojiReply));
     return s;
 }
 
@@ -100,14 +110,6 @@ QList<DBMessage> readRows(Statement &st)
     return rows;
 }
 
-QString placeholders(int first, int count)
-{
-    QStringList p;
-    for (int i = 0; i < count; ++i)
-        p << QStringLiteral("?%1").arg(first + i);
-    return p.join(QStringLiteral(", "));
-}
-
 // Replaces the row with the same id as a whole, or adds it. An update keeps the row's place in
 // the store's order, which a delete-and-insert would not.
 void upsert(Connection &db, const DBMessage &row)
@@ -120,7 +122,7 @@ void upsert(Connection &db, const DBMessage &row)
         return QStringLiteral("UPDATE DBMessage SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?1");
     }();
     static const QString insertSql = QStringLiteral("INSERT INTO DBMessage (") + DBMessage::columnList()
-        + QStringLiteral(") VALUES (") + placeholders(1, int(DBMessage::schema().columns.size())) + QLatin1Char(')');
+        + QStringLiteral(") VALUES (") + rowfields::placeholders(1, int(DBMessage::schema().columns.size())) + QLatin1Char(')');
     CachedStatement update(db, updateSql);
     row.bindAll(*update);
     if (update->exec() > 0)
@@ -187,16 +189,6 @@ void sortNewestFirst(QList<MessageModelPtr> &list)
     });
 }
 
-// A strict decimal integer, as the stores read numbers kept in texts.
-qint64 parseDecimal(const QString &text, const char *what)
-{
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok, 10);
-    if (!ok)
-        throw Exception(QStringLiteral("%1 is not a decimal integer").arg(QLatin1String(what)));
-    return value;
-}
-
 QJsonObject extraInfoObject(const std::optional<QString> &text)
 {
     if (!text || text->isEmpty())
@@ -204,15 +196,12 @@ QJsonObject extraInfoObject(const std::optional<QString> &text)
     return JsonReader::parseObject(text->toUtf8(), QStringLiteral("extraInfo"));
 }
 
-QString jsonText(const QJsonObject &o)
-{
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
-
+// The system messages that change a conversation's row.
 bool isConversationSystemSubType(std::optional<qint64> subType)
 {
-    static const QSet<qint64> kinds{1, 2, 5, 6, 7, 8, 13, 14};
-    return subType && kinds.contains(*subType);
+    return isAnyOf(subType, {SystemType::agreeApply, SystemType::createGroup, SystemType::joinMembers,
+                             SystemType::removeMembers, SystemType::updateGroupName, SystemType::dissolveGroup,
+                             SystemType::addGroupManager, SystemType::removeGroupManager});
 }
 
 MessageModelPtr placeholder(const QString &channel)
@@ -267,6 +256,7 @@ QCoro::Task<> MessageDatabase::checkDatabase()
         co_await EncryptedStore::checkDatabase();
     } catch (...) {
         // Dropped: the operation fails, or quietly does nothing, at its first use of the handle.
+        dropFailure("MessageDatabase::checkDatabase");
     }
 }
 
@@ -292,22 +282,18 @@ void MessageDatabase::announceChannel(const QString &channel) const
 
 bool MessageDatabase::isNeedSaveForMessageType(const MessageModel &message)
 {
-    const qint64 type = message.type.value_or(0);
-    const qint64 sub = message.subType.value_or(-1);
-    switch (type) {
-    case 10: {
-        static const QSet<qint64> kinds{1, 2, 5, 6, 7, 8, 13, 14, 15};
-        return message.subType && kinds.contains(sub);
-    }
-    case 9:
-    case 15:
+    switch (message.type.value_or(0)) {
+    case storedValue(MessageType::system):
+        return isConversationSystemSubType(message.subType) || isValue(message.subType, SystemType::keepDuration);
+    case storedValue(MessageType::edit):
+    case storedValue(MessageType::clubTransfer):
         return false;
-    case 12: {
-        static const QSet<qint64> kinds{1, 2, 3, 4, 5, 6, 11};
-        return message.subType && kinds.contains(sub) && message.channel && !message.channel->isEmpty()
-            && !message.channel->startsWith(QLatin1String("chsf"));
-    }
-    case 7:
+    case storedValue(MessageType::voiceCall):
+        return isAnyOf(message.subType, {VoiceCallSubType::invite, VoiceCallSubType::cancel, VoiceCallSubType::reject,
+                                         VoiceCallSubType::timeout, VoiceCallSubType::busy, VoiceCallSubType::leave,
+                                         VoiceCallSubType::close})
+            && message.channel && !message.channel->isEmpty() && !message.channel->startsWith(QLatin1String("chsf"));
+    case storedValue(MessageType::reply):
         return message.replyMsg && message.refPubToken;
     default:
         return true;
@@ -355,7 +341,7 @@ QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
         const bool live = !message->isOfflineMessage && serverToken > 0;
         DBMessage row = DatabaseConverter::toDbMessage(*message);
         const std::optional<qint64> localToken = message->pubTimeLocal;
-        const bool ownEdit = message->type == 9;
+        const bool ownEdit = isValue(message->type, MessageType::edit);
         const qint64 sequence = message->sequence.value_or(0);
 
         // The duplicate test, the reply lookup, the sequence check and the write are one
@@ -417,13 +403,15 @@ QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
 
         announce(message);
 
-        if (message->status == 2)
+        if (isValue(message->status, MessageStatus::deleted))
             co_return;
-        if ((message->type == 10 || message->type == 16) && !isConversationSystemSubType(message->subType))
+        if ((isValue(message->type, MessageType::system) || isValue(message->type, MessageType::emojiReply))
+            && !isConversationSystemSubType(message->subType))
             co_return;
         co_await conversations()._updateByNewMessage(store->userId(), message, false, std::nullopt);
     } catch (...) {
         // Dropped, as every failure of save.
+        dropFailure("MessageDatabase::save");
     }
 }
 
@@ -497,6 +485,7 @@ QCoro::Task<> MessageDatabase::update(MessageModelPtr message)
         co_await store->run(std::move(work));
         announce(message);
     } catch (...) {
+        dropFailure("MessageDatabase::update");
     }
 }
 
@@ -521,7 +510,9 @@ QCoro::Task<> MessageDatabase::saveOrUpdateTransactionMessage(MessageModelPtr me
         const QJsonValue newStatus = extra.contains(QLatin1String("status")) ? extra.value(QLatin1String("status")) : QJsonValue(QJsonValue::Null);
         const QJsonValue newUsers = extra.contains(QLatin1String("th_user_infos")) ? extra.value(QLatin1String("th_user_infos")) : QJsonValue(QJsonValue::Null);
         auto work = [incoming, newStatus, newUsers](Connection &db) -> std::optional<DBMessage> {
-            Statement st = db.prepare(selectRows(QStringLiteral("channel = ?1 AND type = 15 AND text = ?2 ORDER BY rowid LIMIT 1")));
+            static const QString where = QStringLiteral("channel = ?1 AND type = %1 AND text = ?2 ORDER BY rowid LIMIT 1")
+                                             .arg(sqlValue(MessageType::clubTransfer));
+            Statement st = db.prepare(selectRows(where));
             st.bindAll(incoming.channel, incoming.text);
             if (!st.step()) {
                 upsert(db, incoming);
@@ -533,7 +524,7 @@ QCoro::Task<> MessageDatabase::saveOrUpdateTransactionMessage(MessageModelPtr me
             const QJsonValue users = info.value(QLatin1String("th_user_infos"));
             if (users.isUndefined() || users.isNull() || (users.isArray() && users.toArray().isEmpty()))
                 info.insert(QStringLiteral("th_user_infos"), newUsers);
-            stored.extraInfo = jsonText(info);
+            stored.extraInfo = QString::fromUtf8(compactJsonText(info));
             // Written back from its model, as a whole-row write always is.
             stored.translatedLanguage.reset();
             upsert(db, stored);
@@ -547,6 +538,7 @@ QCoro::Task<> MessageDatabase::saveOrUpdateTransactionMessage(MessageModelPtr me
             announce(DatabaseConverter::toMessageModel(*merged));
         }
     } catch (...) {
+        dropFailure("MessageDatabase::saveOrUpdateTransactionMessage");
     }
 }
 
@@ -580,8 +572,9 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::queryByChannel(QString chan
         }
         for (qsizetype start = 0; start < keys.size(); start += kInChunk) {
             const qsizetype n = std::min<qsizetype>(kInChunk, keys.size() - start);
-            Statement r = db.prepare(selectRows(QStringLiteral("channel = ?1 AND type = 16 AND refPubToken IN (")
-                                                + placeholders(2, int(n)) + QStringLiteral(") AND ") + notDeleted()
+            Statement r = db.prepare(selectRows(QStringLiteral("channel = ?1 AND type = ") + sqlValue(MessageType::emojiReply)
+                                                + QStringLiteral(" AND refPubToken IN (")
+                                                + rowfields::placeholders(2, int(n)) + QStringLiteral(") AND ") + notDeleted()
                                                 + QStringLiteral(" ORDER BY rowid")));
             r.bind(1, channel);
             for (qsizetype i = 0; i < n; ++i)
@@ -730,6 +723,7 @@ QCoro::Task<> MessageDatabase::updateReadStatus(QString channel, qint64 timeToke
                         QStringLiteral("ConversationDatabase updateReadByOther"));
         }
     } catch (...) {
+        dropFailure("MessageDatabase::updateReadStatus");
     }
 }
 
@@ -744,8 +738,8 @@ QCoro::Task<> MessageDatabase::updateKeepMessageBySystemMessage(MessageModelPtr 
         const QString tokenText = keepMessage->refPubToken.value_or(QStringLiteral("0"));
         const qint64 keepTime = keepMessage->pubTimeServer.value_or(0);
         auto work = [channel, flagText, tokenText, keepTime](Connection &db) {
-            const qint64 flag = parseDecimal(flagText, "the keep flag");
-            const qint64 target = parseDecimal(tokenText, "the kept message's token");
+            const qint64 flag = parseDecimal(flagText, QStringLiteral("the keep flag"));
+            const qint64 target = parseDecimal(tokenText, QStringLiteral("the kept message's token"));
             Statement first = db.prepare(QStringLiteral("SELECT extraInfo FROM DBMessage WHERE ") + withToken(target) + QStringLiteral(" ORDER BY rowid LIMIT 1"));
             first.bindAll(channel, target);
             if (!first.step())
@@ -760,11 +754,12 @@ QCoro::Task<> MessageDatabase::updateKeepMessageBySystemMessage(MessageModelPtr 
                 return;
             info.insert(QStringLiteral("messageKeepUpdateTime"), keepTime);
             db.execute(QStringLiteral("UPDATE DBMessage SET isKeep = ?3, extraInfo = ?4 WHERE ") + withToken(target),
-                       channel, target, flag, jsonText(info));
+                       channel, target, flag, QString::fromUtf8(compactJsonText(info)));
         };
         co_await store->run(std::move(work));
         announceChannel(channel);
     } catch (...) {
+        dropFailure("MessageDatabase::updateKeepMessageBySystemMessage");
     }
 }
 
@@ -784,7 +779,7 @@ DeletedRows markDeleted(Connection &db, const QString &where, const std::functio
         out.withFiles = readRows(files);
     }
     // Every matched row counts as changed, also one deleted before.
-    Statement mark = db.prepare(QStringLiteral("UPDATE DBMessage SET status = 2 WHERE ") + where);
+    Statement mark = db.prepare(markDeleted() + QStringLiteral(" WHERE ") + where);
     bind(mark);
     out.count = mark.exec();
     return out;
@@ -822,7 +817,7 @@ QCoro::Task<> MessageDatabase::deleteMessageByTimeTokens(QString channel, QList<
         auto work = [channel, tokens](Connection &db) {
             DeletedRows out;
             out.withFiles = rowsWithTokens(db, channel, tokens, QStringLiteral("(fileName IS NOT NULL OR instr(extraInfo, 'ocalPath') > 0)"));
-            out.count = changeWithTokens(db, QStringLiteral("UPDATE DBMessage SET status = 2"), channel, tokens);
+            out.count = changeWithTokens(db, markDeleted(), channel, tokens);
             return out;
         };
         const DeletedRows deleted = co_await store->run(std::move(work));
@@ -834,6 +829,7 @@ QCoro::Task<> MessageDatabase::deleteMessageByTimeTokens(QString channel, QList<
         runDetached(conversation._updateByDeleteMessage(store->userId(), channel), context(),
                     QStringLiteral("ConversationDatabase updateByDeleteMessage"));
     } catch (...) {
+        dropFailure("MessageDatabase::deleteMessageByTimeTokens");
     }
 }
 
@@ -851,10 +847,12 @@ void MessageDatabase::_deleteMessageFiles(QList<MessageModelPtr> messages) const
             try {
                 found[0] = m->localPath();
             } catch (...) {
+                dropFailure("MessageDatabase::_deleteMessageFiles");
             }
             try {
                 found[1] = m->videoThumbLocalPath();
             } catch (...) {
+                dropFailure("MessageDatabase::_deleteMessageFiles");
             }
             for (const QString &path : found) {
                 const QString canonical = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
@@ -879,6 +877,7 @@ QCoro::Task<> MessageDatabase::updateMessageTranslate(QString channel, qint64 ti
             LogUtil::w(QStringLiteral("updateMessageTranslate Message not found for update - ID: %1, Channel: %2").arg(timeToken).arg(channel));
         }
     } catch (...) {
+        dropFailure("MessageDatabase::updateMessageTranslate");
     }
 }
 
@@ -893,6 +892,7 @@ QCoro::Task<> MessageDatabase::clearTranslateForLang(QString language)
         co_await store->run(std::move(work));
         announceChannel(QString(""));
     } catch (...) {
+        dropFailure("MessageDatabase::clearTranslateForLang");
     }
 }
 
@@ -908,7 +908,7 @@ QCoro::Task<> MessageDatabase::updateMessageExtraInfo(QString channel, QJsonObje
                 QJsonObject info = extraInfoObject(rows.optText(1));
                 for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it)
                     info.insert(it.key(), it.value());
-                changed << qMakePair(rows.columnText(0), jsonText(info));
+                changed << qMakePair(rows.columnText(0), QString::fromUtf8(compactJsonText(info)));
             }
             Statement write = db.prepare(QStringLiteral("UPDATE DBMessage SET extraInfo = ?2 WHERE id = ?1"));
             for (const auto &[id, info] : changed) {
@@ -922,6 +922,7 @@ QCoro::Task<> MessageDatabase::updateMessageExtraInfo(QString channel, QJsonObje
             LogUtil::w(QStringLiteral("Message not found for update - ID: %1, Channel: %2").arg(timeToken).arg(channel));
         announceChannel(channel);
     } catch (...) {
+        dropFailure("MessageDatabase::updateMessageExtraInfo");
     }
 }
 

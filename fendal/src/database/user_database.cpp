@@ -10,6 +10,7 @@
 #include "database/message_database.h"
 #include "event/im_event_bus.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 namespace fendal {
 
@@ -90,6 +91,7 @@ QCoro::Task<> UserDatabase::save(UserModel user)
         co_await store->run(std::move(work));
     } catch (...) {
         // Dropped: the listeners reload from the store either way.
+        dropFailure("UserDatabase::save");
     }
     announce();
 }
@@ -119,6 +121,7 @@ QCoro::Task<> UserDatabase::saveFriends(QList<UserModel> users)
                 writeRow(insert, row);
             } catch (const sqlite::SqliteError &) {
                 // One bad entry does not cost the page.
+                dropFailure("UserDatabase::saveFriends");
             }
         }
     };
@@ -210,6 +213,7 @@ QCoro::Task<> UserDatabase::updateByGroupMembers(QList<GroupMemberModel> members
                 }
             } catch (const sqlite::SqliteError &) {
                 // One bad member does not cost the list.
+                dropFailure("UserDatabase::updateByGroupMembers");
             }
         }
     };

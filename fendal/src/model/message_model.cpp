@@ -5,6 +5,7 @@
 #include "util/clock.h"
 #include "util/json_reader.h"
 #include "util/safe_path.h"
+#include "util/dropped_failure.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -358,10 +359,12 @@ QCoro::Task<> MessageModel::deleteLocalFile() const
     try {
         paths[0] = localPath();
     } catch (...) {
+        dropFailure("MessageModel::deleteLocalFile");
     }
     try {
         paths[1] = videoThumbLocalPath();
     } catch (...) {
+        dropFailure("MessageModel::deleteLocalFile");
     }
     for (const QString &path : paths) {
         if (!path.isEmpty() && QFile::exists(path))

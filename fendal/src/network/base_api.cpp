@@ -2,6 +2,7 @@
 
 #include "analytics/log_file.h"
 #include "context/instance_context.h"
+#include "network/reply_failure_log.h"
 #include "util/settings.h"
 #include "exception/im_error.h"
 #include "util/detached.h"
@@ -108,7 +109,7 @@ RawApiResponse BaseApi::envelopeOf(const HttpResponse &response) const
     throw IMError(response.statusCode.value_or(-1), response.text);
 }
 
-void BaseApi::logRepositoryFailure(std::exception_ptr error) const
+void logReplyFailure(InstanceContext *context, std::exception_ptr error)
 {
     if (!context)
         return;
@@ -130,7 +131,7 @@ void BaseApi::rethrowAsApiFailure(std::exception_ptr error) const
                         context, QStringLiteral("BaseApi"));
         throw IMError(failure.code(), failure.message.isEmpty() ? QStringLiteral("error") : failure.message);
     } catch (...) {
-        logRepositoryFailure(error);
+        logReplyFailure(context, error);
         throw;
     }
 }

@@ -4,6 +4,7 @@
 #include "network/api_response.h"
 #include "network/http_client_provider.h"
 #include "network/http_types.h"
+#include "network/reply_failure_log.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -69,7 +70,6 @@ public:
 
 private:
     RawApiResponse envelopeOf(const HttpResponse &response) const;
-    void logRepositoryFailure(std::exception_ptr error) const;
     [[noreturn]] void rethrowAsApiFailure(std::exception_ptr error) const;
     QPointer<HttpClient> lifeGuard() const { return &httpClientProvider->client(); }
 
@@ -89,7 +89,7 @@ QCoro::Task<ApiResponse<T>> BaseApi::callApi(QCoro::Task<HttpResponse> request, 
         failure = std::current_exception();
     }
     if (alive)
-        logRepositoryFailure(failure);
+        logReplyFailure(context, failure);
     std::rethrow_exception(failure);
 }
 

@@ -1,6 +1,7 @@
 #include "network/http_client.h"
 
 #include "exception/im_error.h"
+#include "util/json_text.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -53,12 +54,7 @@ private:
 
 std::optional<QJsonValue> parseJson(const QString &text)
 {
-    // Wrapping in brackets lets one parser take any top-level value, scalars included.
-    QJsonParseError error{};
-    const auto doc = QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + QByteArray("]"), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
-        return std::nullopt;
-    return doc.array().at(0);
+    return parseAnyJson(text.toUtf8());
 }
 
 bool isJsonContentType(const QString &contentType)
@@ -68,16 +64,10 @@ bool isJsonContentType(const QString &contentType)
         || mime.endsWith(QLatin1String("+json"));
 }
 
+// No data, no body.
 QByteArray encodeJsonBody(const QJsonValue &data)
 {
-    if (data.isUndefined())
-        return {};
-    if (data.isObject())
-        return QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact);
-    if (data.isArray())
-        return QJsonDocument(data.toArray()).toJson(QJsonDocument::Compact);
-    QByteArray wrapped = QJsonDocument(QJsonArray{data}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
+    return data.isUndefined() ? QByteArray() : compactJsonText(data);
 }
 
 // Keeps a part header well-formed whatever the names contain (the browsers' encoding).

@@ -1,5 +1,6 @@
 #include "network/http_types.h"
 
+#include "exception/exception_as.h"
 #include "exception/im_error.h"
 
 namespace fendal {
@@ -94,12 +95,8 @@ HttpFailure::HttpFailure(TransportErrorKind t, QString m, RequestOptions ro, std
 
 HttpFailure HttpFailure::wrap(std::exception_ptr error, const RequestOptions &requestOptions)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpFailure &f) {
-        return f;
-    } catch (...) {
-    }
+    if (std::optional<HttpFailure> f = exceptionAs<HttpFailure>(error))
+        return *std::move(f);
     return HttpFailure(TransportErrorKind::unknown, describeException(error), requestOptions, std::nullopt, error);
 }
 

@@ -1,17 +1,13 @@
 #include "network/transport_error.h"
 
+#include "exception/exception_as.h"
+
 namespace fendal {
 
 IMError fromTransportException(const HttpFailure &failure)
 {
-    if (failure.error) {
-        try {
-            std::rethrow_exception(failure.error);
-        } catch (const IMError &e) {
-            return e;
-        } catch (...) {
-        }
-    }
+    if (std::optional<IMError> e = exceptionAs<IMError>(failure.error))
+        return *std::move(e);
     return IMError(9999, describeException(failure.error));
 }
 

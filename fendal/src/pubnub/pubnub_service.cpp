@@ -11,6 +11,7 @@
 #include "util/clock.h"
 #include "util/clock_timer.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QCoroSignal>
 #include <QJsonArray>
@@ -88,6 +89,7 @@ QCoro::Task<> ignoringFailure(QCoro::Task<PublishResult> task)
     try {
         co_await std::move(task);
     } catch (...) {
+        dropFailure("ignoringFailure");
     }
 }
 
@@ -286,6 +288,7 @@ QCoro::Task<> PubnubService::handleEnvelope(RealtimeEnvelope envelope)
     try {
         co_await receiver->handleNewMessage(std::move(model));
     } catch (...) {
+        dropFailure("PubnubService::handleEnvelope");
     }
 }
 

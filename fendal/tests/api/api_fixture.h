@@ -2,6 +2,8 @@
 
 #include "analytics/log_store_manager.h"
 #include "config/fendal.h"
+#include "testkit/scoped_timings.h"
+#include "testkit/signed_in.h"
 #include "util/settings.h"
 #include "database/instance_stores.h"
 #include "exception/im_error.h"
@@ -50,20 +52,18 @@ class ApiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedTimings = Timings::current();
-        Timings::current().httpTimeoutMs = 3000;
-        Timings::current().uploadTimeoutMs = 20000;
-        Timings::current().httpRetryDelayMs = 50;
+        timings->httpTimeoutMs = 3000;
+        timings->uploadTimeoutMs = 20000;
+        timings->httpRetryDelayMs = 50;
         ASSERT_TRUE(server.start());
         catalogue = std::make_unique<FakeApiCatalogue>(server);
-        fendal = testkit::await(Fendal::initialize(ErrorMap{}, PubNubConfig{}, ServerConfig{server.baseUrl()}));
-        LoginUserData &user = fendal->user().loginUser();
-        user.setUserId(kUserId);
-        user.setUuid(QStringLiteral("uuid-1001"));
-        user.setRandomUid(kRandomUid);
-        user.setNickName(QStringLiteral("Neo"));
-        user.setChannel(kOwnChannel);
-        user.setToken(kToken);
+        fendal = testkit::signedInInstance({.userId = kUserId,
+                                            .uuid = QStringLiteral("uuid-1001"),
+                                            .token = kToken,
+                                            .channel = kOwnChannel,
+                                            .randomUid = kRandomUid,
+                                            .nickName = QStringLiteral("Neo")},
+                                           {.apiBaseUrl = server.baseUrl()});
     }
 
     void TearDown() override
@@ -71,11 +71,9 @@ protected:
         // Detached writes of the test finish before the stores close.
         if (fendal) {
             settle(30);
-            fendal->stores().closeAll();
-            fendal.reset();
+            testkit::destroyInstance(fendal);
         }
         settle(30);
-        Timings::current() = m_savedTimings;
     }
 
     template<typename T>
@@ -133,13 +131,11 @@ protected:
         testkit::waitUntil([&] { return done; });
     }
 
+    testkit::ScopedTimings timings;
     ManualClock clock;
     testkit::FakeApiServer server;
     std::unique_ptr<FakeApiCatalogue> catalogue;
     std::unique_ptr<Fendal> fendal;
-
-private:
-    Timings m_savedTimings;
 };
 
 } // namespace apitest

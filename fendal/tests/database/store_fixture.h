@@ -6,6 +6,7 @@
 #include "database/message_database.h"
 #include "event/im_event_bus.h"
 #include "testkit/await.h"
+#include "testkit/signed_in.h"
 #include "testkit/test_env.h"
 #include "storage/login_user_data.h"
 #include "user/user_service.h"
@@ -53,8 +54,7 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fendal = testkit::await(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
-        signIn(kUserId, kMe);
+        fendal = testkit::signedInInstance({.userId = kUserId, .uuid = kMe});
         stores = &fendal->stores();
         QObject::connect(&fendal->eventBus(), &ImEventBus::messageUpdated, &fendal->eventBus(),
                          [this](MessageModelPtr m) { messageEvents << m; });
@@ -74,18 +74,9 @@ protected:
         };
     }
 
-    void TearDown() override
-    {
-        stores->closeAll();
-        fendal.reset();
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { testkit::destroyInstance(fendal); }
 
-    void signIn(qint64 userId, const QString &uuid)
-    {
-        fendal->user().loginUser().setUserId(userId);
-        fendal->user().loginUser().setUuid(uuid);
-    }
+    void signIn(qint64 userId, const QString &uuid) { testkit::signIn(*fendal, {.userId = userId, .uuid = uuid}); }
 
     MessageDatabase &messages() { return stores->messageDatabase(); }
     ConversationDatabase &conversations() { return stores->conversationDatabase(); }

@@ -10,6 +10,7 @@
 #include "database/user_database.h"
 #include "event/im_event_bus.h"
 #include "testkit/await.h"
+#include "testkit/signed_in.h"
 #include "testkit/test_env.h"
 #include "storage/login_user_data.h"
 #include "user/user_service.h"
@@ -38,19 +39,12 @@ class Stores2Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fendal = testkit::await(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
-        fendal->user().loginUser().setUserId(kUserId);
-        fendal->user().loginUser().setUuid(QStringLiteral("me-uuid"));
+        fendal = testkit::signedInInstance({.userId = kUserId, .uuid = QStringLiteral("me-uuid")});
         stores = &fendal->stores();
         QObject::connect(&fendal->eventBus(), &ImEventBus::userListUpdated, &fendal->eventBus(), [this] { ++userListEvents; });
     }
 
-    void TearDown() override
-    {
-        stores->closeAll();
-        fendal.reset();
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { testkit::destroyInstance(fendal); }
 
     UserDatabase &users() { return stores->userDatabase(); }
     GroupDatabase &groups() { return stores->groupDatabase(); }

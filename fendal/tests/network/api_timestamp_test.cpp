@@ -3,6 +3,7 @@
 #include "storage/storage.h"
 #include "testkit/await.h"
 #include "storage/login_user_data.h"
+#include "testkit/signed_in.h"
 #include "user/user_service.h"
 #include "util/json_reader.h"
 
@@ -15,8 +16,7 @@ class ApiTimestampTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fendal = testkit::await(Fendal::initialize(ErrorMap{}, PubNubConfig{}, ServerConfig{}));
-        fendal->user().loginUser().setUserId(42);
+        fendal = testkit::signedInInstance({.userId = 42, .uuid = QString()}, {.apiBaseUrl = QString()});
     }
 
     std::optional<qint64> get(const QString &key) { return testkit::await(ApiTimestampManager::getTimestamp(key, fendal.get())); }

@@ -2,6 +2,7 @@
 
 #include "analytics/log_store_manager.h"
 #include "config/fendal.h"
+#include "testkit/scoped_timings.h"
 #include "util/settings.h"
 #include "exception/im_error.h"
 #include "network/base_api.h"
@@ -19,11 +20,9 @@ class PipelineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedTimings = Timings::current();
-        Timings &t = Timings::current();
-        t.httpTimeoutMs = 400;
-        t.uploadTimeoutMs = 4000;
-        t.httpRetryDelayMs = 60;
+        timings->httpTimeoutMs = 400;
+        timings->uploadTimeoutMs = 4000;
+        timings->httpRetryDelayMs = 60;
         ASSERT_TRUE(server.start());
         fendal = testkit::await(Fendal::initialize(ErrorMap{{90005, QStringLiteral("操作失败")}}, PubNubConfig{},
                                                    ServerConfig{server.baseUrl()}));
@@ -32,7 +31,6 @@ protected:
     void TearDown() override
     {
         fendal.reset();
-        Timings::current() = m_savedTimings;
     }
 
     BaseApi &api() { return fendal->baseApi(); }
@@ -73,11 +71,9 @@ protected:
         testkit::waitUntil([&] { return done; });
     }
 
+    testkit::ScopedTimings timings;
     testkit::FakeApiServer server;
     std::unique_ptr<Fendal> fendal;
-
-private:
-    Timings m_savedTimings;
 };
 
 } // namespace nettest

@@ -1,5 +1,6 @@
 #include "analytics/log_store_manager.h"
 #include "config/fendal.h"
+#include "testkit/scoped_timings.h"
 #include "util/settings.h"
 #include "exception/im_error.h"
 #include "pubnub/crypto_module.h"
@@ -64,7 +65,6 @@ class PubnubServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedTimings = Timings::current();
         m_savedOrigin = Settings::current().pubnubOrigin;
         server.setKeys(kPub, kSub, kCipher);
         ASSERT_TRUE(server.listen());
@@ -82,7 +82,6 @@ protected:
         service.reset();
         fendal.reset();
         Settings::current().pubnubOrigin = m_savedOrigin;
-        Timings::current() = m_savedTimings;
     }
 
     static PubNubConfig config() { return PubNubConfig{kPub, kSub, kCipher}; }
@@ -156,6 +155,7 @@ protected:
         return testkit::waitUntil([&] { return logCount(line) >= count; });
     }
 
+    testkit::ScopedTimings timings;
     ManualClock clock;
     FakeRealtimeServer server;
     std::unique_ptr<Fendal> fendal;
@@ -163,7 +163,6 @@ protected:
     std::unique_ptr<PubnubService> service;
 
 private:
-    Timings m_savedTimings;
     QString m_savedOrigin;
 };
 
@@ -460,11 +459,18 @@ TEST_F(PubnubServiceTest, SendPcOnlineSignalsTheUsersOwnChannelOnlyThroughARealt
 {
     SignalSendService::sendPcOnline(*fendal, fendal->pubnubService());
     testkit::waitUntil([] { return false; }, 30);
-    EXPECT_TRUE(server.requests(QStringLiteral("signal")).isEmpty()) << "no realtime service on the facade";
+    EXPECT_TRUE(server.requests(QStringLiteral("signal")).isEmpty()) << "the facade's service is not set up yet";
 
-    connectFresh();
-    fendal->setPubnubService(service.get());
-    SignalSendService::sendPcOnline(*fendal, fendal->pubnubService());
+    // The facade's own service, as the login sets it up.
+    service.reset();
+    PubnubService *own = fendal->pubnubService();
+    own->setReceiver(&receiver);
+    own->setup(config(), kUuid);
+    own->subscribe();
+    ASSERT_TRUE(testkit::waitUntil([&] {
+        return own->subscription() && own->subscription()->state() == State::connected && server.waitingLongPolls() == 1;
+    }));
+    SignalSendService::sendPcOnline(*fendal, own);
     ASSERT_TRUE(testkit::waitUntil([&] { return server.requests(QStringLiteral("signal")).size() == 1; }));
     const auto request = server.requests(QStringLiteral("signal")).first();
     EXPECT_EQ(request.path[4], kMyChannel);
@@ -476,9 +482,6 @@ TEST_F(PubnubServiceTest, SendPcOnlineSignalsTheUsersOwnChannelOnlyThroughARealt
     // It comes back through the subscription as the desktop-online notice.
     ASSERT_TRUE(testkit::waitUntil([&] { return receiver.notices.size() == 1; }));
     EXPECT_EQ(receiver.notices[0].second.type(), im::message::pb::NTF_PC_IS_LIVE);
-
-    service.reset();
-    EXPECT_EQ(fendal->pubnubService(), nullptr) << "forgotten with the service";
 }
 
 struct PushPayloadCase {

@@ -1,3 +1,4 @@
+#include "testkit/scoped_timings.h"
 #include "util/settings.h"
 #include "exception/im_error.h"
 #include "pubnub/realtime_client.h"
@@ -36,7 +37,6 @@ class RealtimeClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_saved = Timings::current();
         server.setKeys(QStringLiteral("pub-c-test"), QStringLiteral("sub-c-test"), kCipher);
         ASSERT_TRUE(server.listen());
         server.addChannelsToGroup(kGroup, {QStringLiteral("chan-me"), QStringLiteral("chan-a")});
@@ -44,7 +44,6 @@ protected:
     void TearDown() override
     {
         client.reset();
-        Timings::current() = m_saved;
     }
 
     RealtimeConfig config(const QString &userId = QStringLiteral("U1")) const
@@ -88,9 +87,7 @@ protected:
     std::unique_ptr<RealtimeClient> client;
     Received received;
     QStringList warnings, errors;
-
-private:
-    Timings m_saved;
+    testkit::ScopedTimings timings;
 };
 
 } // namespace

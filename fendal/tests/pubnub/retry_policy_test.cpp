@@ -1,5 +1,6 @@
 #include "util/settings.h"
 #include "pubnub/retry_policy.h"
+#include "testkit/scoped_timings.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,14 @@ TEST(ExponentialRetryPolicyTest, NoDelayExceedsTheMaximum)
 
 TEST(ExponentialRetryPolicyTest, PeriodsComeFromTimings)
 {
-    const Timings saved = Timings::current();
-    Timings::current().pubnubRetryBaseDelayMs = 2;
-    Timings::current().pubnubRetryJitterMs = 0;
-    Timings::current().pubnubRetryMaxDelayMs = 10;
-    const ExponentialRetryPolicy policy(6);
-    Timings::current() = saved;
+    // The policy reads the periods when it is made; they are back to normal afterwards.
+    const ExponentialRetryPolicy policy = [] {
+        testkit::ScopedTimings timings;
+        timings->pubnubRetryBaseDelayMs = 2;
+        timings->pubnubRetryJitterMs = 0;
+        timings->pubnubRetryMaxDelayMs = 10;
+        return ExponentialRetryPolicy(6);
+    }();
     EXPECT_EQ(policy.delayBeforeRetry(1), 2);
     EXPECT_EQ(policy.delayBeforeRetry(3), 8);
     EXPECT_EQ(policy.delayBeforeRetry(4), 10);

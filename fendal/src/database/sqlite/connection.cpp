@@ -1,5 +1,7 @@
 #include "database/sqlite/connection.h"
 
+#include "util/secret_bytes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,17 +13,6 @@
 namespace fendal::sqlite {
 
 namespace {
-
-// Overwrites a buffer that held key material, in a way the compiler does not drop.
-void wipe(QByteArray &bytes)
-{
-    if (bytes.isEmpty())
-        return;
-    volatile char *p = bytes.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        p[i] = 0;
-    bytes.clear();
-}
 
 bool onlyBlanks(const char *text)
 {

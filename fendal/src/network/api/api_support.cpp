@@ -38,15 +38,6 @@ QJsonArray intArray(const QList<qint64> &values)
     return array;
 }
 
-qint64 parseDecimal(const QString &text, const QString &what)
-{
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok, 10);
-    if (!ok)
-        throw Exception(QStringLiteral("FormatException: \"%1\" is not a decimal integer (%2)").arg(text, what));
-    return value;
-}
-
 QJsonObject dataObject(const std::optional<QJsonValue> &data)
 {
     if (!data || data->isNull() || data->isUndefined())
@@ -69,13 +60,5 @@ std::optional<QJsonArray> arrayIfList(const QJsonObject &map, const QString &key
     return v.toArray();
 }
 
-void logReplyFailure(InstanceContext *context, std::exception_ptr error)
-{
-    if (!context)
-        return;
-    runDetached(context->logFile().writeToLogFile(QStringLiteral("Throwing error from repository: >>>>>>> ")
-                                                  + maskSecretsInText(describeException(error))),
-                context, QStringLiteral("BaseApi"));
-}
 
 } // namespace fendal::api

@@ -2,7 +2,9 @@
 
 #include "context/login_scope.h"
 #include "network/api_response.h"
+#include "network/reply_failure_log.h"
 #include "util/cancel_token.h"
+#include "util/decimal_text.h"
 #include "util/json_reader.h"
 
 #include <QCoroTask>
@@ -34,9 +36,6 @@ QJsonValue textOrNull(const QString &text);
 QJsonValue textOrNull(const std::optional<QString> &text);
 QJsonArray intArray(const QList<qint64> &values);
 
-// A decimal id text as an integer; throws Exception (a format error) naming `what` otherwise.
-qint64 parseDecimal(const QString &text, const QString &what);
-
 // The reply's "data" as an object: an empty one when absent or null, JsonTypeError for another kind.
 QJsonObject dataObject(const std::optional<QJsonValue> &data);
 // The reply's "data" as an object that must be there.
@@ -55,10 +54,8 @@ QList<T> mapObjects(const QJsonArray &list, const std::function<T(const QJsonObj
     return out;
 }
 
-// Reading a successful reply can still fail on data of the wrong kind. Such a failure is logged
-// the way the pipeline logs its own ("Throwing error from repository: ...") and passed on.
-void logReplyFailure(InstanceContext *context, std::exception_ptr error);
-
+// Reading a successful reply can still fail on data of the wrong kind: such a failure is logged
+// the way the pipeline logs its own and passed on.
 template<typename F>
 auto readReply(InstanceContext *context, F &&read) -> decltype(read())
 {

@@ -6,6 +6,7 @@
 #include "database/group_database.h"
 #include "database/instance_stores.h"
 #include "database/user_database.h"
+#include "exception/exception_as.h"
 #include "exception/im_error.h"
 #include "network/api_timestamp_manager.h"
 #include "util/clock.h"
@@ -24,7 +25,7 @@ GroupChatApi::GroupChatApi(ServerConfig serverConfig, ErrorMap errorMap, Instanc
 
 QCoro::Task<GroupModel> GroupChatApi::getGroupInfo(QString groupId, CancelHandlePtr cancelToken)
 {
-    const qint64 id = api::parseDecimal(groupId, QStringLiteral("group_id"));
+    const qint64 id = parseDecimal(groupId, QStringLiteral("group_id"));
     const QPointer<InstanceContext> owner(context);
     std::exception_ptr failure;
     try {
@@ -43,15 +44,11 @@ QCoro::Task<GroupModel> GroupChatApi::getGroupInfo(QString groupId, CancelHandle
     } catch (...) {
         failure = std::current_exception();
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const IMError &e) {
-        if (e.code == 90004 && owner)
-            runDetached(owner->logFile().writeToLogFile(QStringLiteral("repository_impl getGroupInfo: groupId:") + groupId
-                                                        + QStringLiteral(" 不存在或者不是群成员")),
-                        owner.data(), QStringLiteral("GroupChatApi getGroupInfo"));
-    } catch (...) {
-    }
+    const std::optional<IMError> e = exceptionAs<IMError>(failure);
+    if (e && e->code == 90004 && owner)
+        runDetached(owner->logFile().writeToLogFile(QStringLiteral("repository_impl getGroupInfo: groupId:") + groupId
+                                                    + QStringLiteral(" 不存在或者不是群成员")),
+                    owner.data(), QStringLiteral("GroupChatApi getGroupInfo"));
     std::rethrow_exception(failure);
 }
 

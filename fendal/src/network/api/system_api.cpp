@@ -14,7 +14,7 @@ SystemApi::SystemApi(ServerConfig serverConfig, ErrorMap errorMap, InstanceConte
 
 QCoro::Task<RawApiResponse> SystemApi::getNetworkList(QString userId, CancelHandlePtr cancelToken)
 {
-    const QJsonObject body{{QStringLiteral("userId"), api::parseDecimal(userId, QStringLiteral("userId"))}};
+    const QJsonObject body{{QStringLiteral("userId"), parseDecimal(userId, QStringLiteral("userId"))}};
     co_return co_await api::send(*this, networkLinkPath, body, std::move(cancelToken), true);
 }
 

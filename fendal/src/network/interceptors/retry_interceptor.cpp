@@ -1,4 +1,5 @@
 #include "network/interceptors/retry_interceptor.h"
+#include "util/dropped_failure.h"
 
 #include <QCoroTimer>
 #include <chrono>
@@ -29,6 +30,7 @@ QCoro::Task<std::optional<HttpResponse>> RetryInterceptor::onError(HttpFailure &
         co_return co_await target->fetch(std::move(request));
     } catch (...) {
         // The second attempt has been through the chain on its own; the caller hears of the first.
+        dropFailure("RetryInterceptor::onError");
     }
     co_return std::nullopt;
 }
