@@ -24,6 +24,7 @@ constexpr qint64 kBase = 17'650'000'000'000'000;
 void fill(ConversationDatabase &store)
 {
     auto work = [](sqlite::Connection &db) {
+        db.exec(QStringLiteral("BEGIN"));
         auto insert = db.prepare(QStringLiteral("INSERT INTO DbConversation (") + DbConversation::columnList()
                                  + QStringLiteral(") VALUES (") + QStringLiteral("?,").repeated(18) + QStringLiteral("?)"));
         for (int i = 0; i < kRows; ++i) {
@@ -48,6 +49,7 @@ void fill(ConversationDatabase &store)
             insert.exec();
             insert.reset();
         }
+        db.exec(QStringLiteral("COMMIT"));
     };
     QCoro::waitFor(store.handle()->run(std::move(work)));
 }
