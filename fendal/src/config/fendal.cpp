@@ -1,8 +1,12 @@
 #include "config/fendal.h"
 
 #include "config/fendal_config.h"
+#include "analytics/log_store_manager.h"
+#include "club/club_service.h"
+#include "conversation/conversation_service.h"
 #include "database/instance_stores.h"
 #include "exception/im_error.h"
+#include "group_chat/group_chat_service.h"
 #include "network/api/club_api.h"
 #include "network/api/conversation_api.h"
 #include "network/api/file_api.h"
@@ -16,6 +20,7 @@
 #include "network/base_api.h"
 #include "payment/payment_service.h"
 #include "pubnub/pubnub_service.h"
+#include "service_account/service_account_service.h"
 #include "storage/child_account_storage.h"
 #include "storage/login_user_data.h"
 #include "storage/storage.h"
@@ -62,6 +67,13 @@ Fendal::~Fendal()
     m_rtcEngine.reset();
     m_payment.reset();
     m_system.reset();
+    if (m_stores)
+        m_stores->seams.updateChannelInfoFromRemote = nullptr;
+    m_serviceAccount.reset();
+    m_club.reset();
+    m_groupChat.reset();
+    m_unreadCountsSource = nullptr;
+    m_conversation.reset();
     m_user.reset();
     m_pubnubService.reset();
     m_serviceAccountApi.reset();
@@ -133,6 +145,14 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
 
     // Services.
     m_user = std::make_unique<UserService>(*this, *m_loginUser, *m_userApi, *m_stores);
+    m_conversation = std::make_unique<ConversationService>(*this, *m_conversationApi, *m_stores);
+    m_stores->seams.updateChannelInfoFromRemote = [service = m_conversation.get()](QString channel) {
+        return service->updateChannelInfoFromRemote(std::move(channel));
+    };
+    setUnreadCountsSource([](Fendal *f) { return f->conversation().unreadCounts(); });
+    m_groupChat = std::make_unique<GroupChatService>(*this, *m_groupChatApi, *m_stores);
+    m_club = std::make_unique<ClubService>(*this, *m_clubApi, *m_loginUser);
+    m_serviceAccount = std::make_unique<ServiceAccountService>(*this, *m_serviceAccountApi);
     m_system = std::make_unique<SystemService>(*this, *m_systemApi, *m_loginUser);
     m_payment = std::make_unique<PaymentService>(*this, *m_paymentApi);
     m_rtcEngine = std::make_unique<rtc::LocalRtcEngine>();
@@ -163,15 +183,15 @@ QString Fendal::channel() const { return m_loginUser->channel(); }
 
 UserService &Fendal::user() const { return require(m_user, "UserService"); }
 FendalConfig &Fendal::config() const { return require(m_config, "FendalConfig"); }
-ConversationService &Fendal::conversation() const { absent("ConversationService"); }
-GroupChatService &Fendal::groupChat() const { absent("GroupChatService"); }
 VoiceCallService &Fendal::voiceCall() const { return require(m_voiceCall, "VoiceCallService"); }
-MessageService &Fendal::message() const { absent("MessageService"); }
-FileService &Fendal::file() const { absent("FileService"); }
 SystemService &Fendal::system() const { return require(m_system, "SystemService"); }
 PaymentService &Fendal::payment() const { return require(m_payment, "PaymentService"); }
-ClubService &Fendal::club() const { absent("ClubService"); }
-ServiceAccountService &Fendal::serviceAccount() const { absent("ServiceAccountService"); }
+ConversationService &Fendal::conversation() const { return require(m_conversation, "ConversationService"); }
+GroupChatService &Fendal::groupChat() const { return require(m_groupChat, "GroupChatService"); }
+ClubService &Fendal::club() const { return require(m_club, "ClubService"); }
+ServiceAccountService &Fendal::serviceAccount() const { return require(m_serviceAccount, "ServiceAccountService"); }
+MessageService &Fendal::message() const { absent("MessageService"); }
+FileService &Fendal::file() const { absent("FileService"); }
 
 BaseApi &Fendal::baseApi() const { return require(m_baseApi, "BaseApi"); }
 UserApi &Fendal::userApi() const { return require(m_userApi, "UserApi"); }

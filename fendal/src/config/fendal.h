@@ -185,8 +185,10 @@ private:
     //    built in _build and returned by its getter:
     std::unique_ptr<UserService> m_user;
     // slot: MessageManagement (receive dispatcher, implements RealtimeReceiver; fills the stores' seams)
-    // slot: ConversationService (fills the stores' updateChannelInfoFromRemote and setUnreadCountsSource)
-    // slot: GroupChatService, ClubService, ServiceAccountService
+    std::unique_ptr<ConversationService> m_conversation; // fills the stores' updateChannelInfoFromRemote and the unread counts source
+    std::unique_ptr<GroupChatService> m_groupChat;
+    std::unique_ptr<ClubService> m_club; // its picture upload waits for the FileService
+    std::unique_ptr<ServiceAccountService> m_serviceAccount;
     std::unique_ptr<SystemService> m_system;
     std::unique_ptr<PaymentService> m_payment;
     // slot: FileService
