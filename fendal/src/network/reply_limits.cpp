@@ -129,8 +129,13 @@ void ReplyLimits::readSome()
         m_reply->skip(m_reply->bytesAvailable());
         return;
     }
+    // Measured before it is read: a body over the ceiling is never copied out of the reply.
+    const qint64 total = m_body.size() + m_reply->bytesAvailable();
+    if (m_maxBytes >= 0 && total > m_maxBytes) {
+        checkSize(total);
+        return;
+    }
     m_body += m_reply->readAll();
-    checkSize(m_body.size());
 }
 
 QByteArray ReplyLimits::takeBody()
