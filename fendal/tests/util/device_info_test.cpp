@@ -155,13 +155,16 @@ TEST(DeviceInfoHelperTest, DescriptionHoldsOnlyObtainableValuesInOrder)
     EXPECT_FALSE(keys.contains(QStringLiteral("longitude")));
     EXPECT_EQ(keys.last(), QStringLiteral("system_language"));
     for (const auto &[key, value] : info) {
-        if (key == QStringLiteral("is_simulator"))
+        if (key == QStringLiteral("is_simulator")) {
             EXPECT_EQ(value, QJsonValue(false));
-        if (key == QStringLiteral("mac_addr")) // a hardware address, never an IP address
+        }
+        if (key == QStringLiteral("mac_addr")) { // a hardware address, never an IP address
             EXPECT_TRUE(QRegularExpression(QStringLiteral("^([0-9a-f]{2}:){5}[0-9a-f]{2}$")).match(value.toString()).hasMatch())
                 << value.toString().toStdString();
-        if (key == QStringLiteral("system_language"))
+        }
+        if (key == QStringLiteral("system_language")) {
             EXPECT_EQ(value.toString(), DeviceInfoHelper::getSystemLanguage());
+        }
     }
 }
 
