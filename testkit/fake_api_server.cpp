@@ -10,9 +10,99 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/socket.h>
+
 namespace testkit {
 
 namespace {
+
+void cut(QTcpSocket *socket, ApiReply::Cut how)
+{
+    switch (how) {
+    case ApiReply::Cut::none:
+        return;
+    case ApiReply::Cut::drop:
+        socket->abort();
+        return;
+    case ApiReply::Cut::beforeStatus:
+        socket->disconnectFromHost();
+        return;
+    case ApiReply::Cut::reset: {
+        // A zero linger time makes closing send a reset instead of the orderly goodbye.
+        const linger noLinger{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+        socket->abort();
+        return;
+    }
+    case ApiReply::Cut::garbageStatus:
+        socket->write("SPDY/9 never mind\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    case ApiReply::Cut::midBody:
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"sta");
+        socket->disconnectFromHost();
+        return;
+    }
+}
+
+// Writes a generated body a slice at a time, each when the socket has room: the server never
+// holds more than a few slices, whatever the size.
+constexpr qint64 kSlice = 64 * 1024;
+constexpr qint64 kQueued = 4 * kSlice;
+
+void streamBody(QTcpSocket *socket, const ApiReply &reply)
+{
+    const QByteArray prefix = "{\"status\":0,\"data\":\"";
+    const QByteArray suffix = "\"}";
+    const qint64 total = qMax(reply.stream->bytes, qint64(prefix.size() + suffix.size()));
+    const bool chunked = reply.stream->framing == ApiReply::Framing::chunked;
+
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.httpStatus) + " Streamed\r\nContent-Type: "
+        + reply.contentType + "\r\n";
+    head += chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
+                    : "Content-Length: " + QByteArray::number(total) + "\r\n";
+    // Slices leave at once: Nagle's wait for the peer's delayed acknowledgement would pace them.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->write(head + "\r\n");
+
+    struct State {
+        qint64 written = 0;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    QPointer<QTcpSocket> guard(socket);
+    auto pump = [guard, state, prefix, suffix, total, chunked] {
+        while (guard && guard->state() == QAbstractSocket::ConnectedState && !state->done
+               && guard->bytesToWrite() < kQueued) {
+            QByteArray slice;
+            const qint64 from = state->written;
+            const qint64 size = qMin(kSlice, total - from);
+            slice.reserve(size);
+            for (qint64 at = from; at < from + size;) {
+                if (at < prefix.size()) {
+                    slice += prefix.at(at++);
+                } else if (at >= total - suffix.size()) {
+                    slice += suffix.at(at++ - (total - suffix.size()));
+                } else {
+                    const qint64 run = qMin(from + size, total - suffix.size()) - at;
+                    slice += QByteArray(run, 'x');
+                    at += run;
+                }
+            }
+            state->written += size;
+            if (chunked)
+                slice = QByteArray::number(size, 16) + "\r\n" + slice + "\r\n";
+            if (state->written >= total) {
+                state->done = true;
+                if (chunked)
+                    slice += "0\r\n\r\n";
+            }
+            guard->write(slice);
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
+}
 
 QJsonValue parseJsonBody(const QByteArray &body)
 {
@@ -128,6 +218,21 @@ ApiReply ApiReply::rawBytes(const QByteArray &bytes)
     return r;
 }
 
+ApiReply ApiReply::cutConnection(Cut how)
+{
+    ApiReply r;
+    r.cut = how;
+    return r;
+}
+
+ApiReply ApiReply::streamed(qint64 bytes, Framing framing, int httpStatus)
+{
+    ApiReply r;
+    r.httpStatus = httpStatus;
+    r.stream = Stream{bytes, framing};
+    return r;
+}
+
 FakeApiServer::FakeApiServer(QObject *parent) : QAbstractHttpServer(parent)
 {
     m_default = [](const ApiRequest &request) {
@@ -205,6 +310,14 @@ void FakeApiServer::answer(const ApiRequest &, const ApiReply &reply, const QHtt
             return;
         if (reply.drop) {
             socket->abort();
+            return;
+        }
+        if (reply.cut != ApiReply::Cut::none) {
+            cut(socket, reply.cut);
+            return;
+        }
+        if (reply.stream) {
+            streamBody(socket, reply);
             return;
         }
         if (reply.raw) {

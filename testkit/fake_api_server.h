@@ -39,8 +39,25 @@ struct ApiRequest {
     QList<Part> formParts() const;
 };
 
-// What the fake server answers: any HTTP status, body and delay, raw bytes, or a dropped connection.
+// What the fake server answers: any HTTP status, body and delay, raw bytes, a broken connection,
+// or a generated body of any size streamed without being held in memory.
 struct ApiReply {
+    // How a misbehaving server ends the exchange instead of answering.
+    enum class Cut {
+        none,
+        drop,          // close the socket at once (Qt's abort)
+        beforeStatus,  // close cleanly before writing anything
+        reset,         // reset the connection (RST) before writing anything
+        garbageStatus, // a status line that is not HTTP, then close
+        midBody,       // headers announcing more body than is sent, then close
+    };
+    // How a streamed body is framed: with its length announced up front, or chunked without one.
+    enum class Framing { announced, chunked };
+    struct Stream {
+        qint64 bytes = 0; // body size: a JSON envelope {"status":0,"data":"xxx…"} padded to it
+        Framing framing = Framing::announced;
+    };
+
     int httpStatus = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
@@ -48,6 +65,8 @@ struct ApiReply {
     int delayMs = 0;
     bool drop = false;           // close the connection instead of answering
     std::optional<QByteArray> raw; // written to the socket as it is, then the connection closes
+    Cut cut = Cut::none;
+    std::optional<Stream> stream;
 
     // {"status":0,"data":<data>}
     static ApiReply ok(const QJsonValue &data = QJsonValue::Null);
@@ -58,6 +77,9 @@ struct ApiReply {
     static ApiReply text(const QByteArray &body, const QByteArray &contentType = "text/plain", int httpStatus = 200);
     static ApiReply dropConnection();
     static ApiReply rawBytes(const QByteArray &bytes);
+    static ApiReply cutConnection(Cut how);
+    // A body of `bytes` bytes, generated while it is written.
+    static ApiReply streamed(qint64 bytes, Framing framing = Framing::announced, int httpStatus = 200);
 
     ApiReply after(int ms) const
     {
@@ -88,6 +110,8 @@ public:
     void setDefaultHandler(ApiHandler handler);
 
     QList<ApiRequest> requests() const { return m_requests; }
+    // Every request received so far, whatever the path.
+    int received() const { return int(m_requests.size()); }
     QList<ApiRequest> requests(const QString &path) const;
     int count(const QString &path) const { return int(requests(path).size()); }
     void clearRequests() { m_requests.clear(); }

@@ -1,4 +1,5 @@
 #include "analytics/log_store_manager.h"
+#include "util/clip_text.h"
 
 #include "util/settings.h"
 #include "database/sqlite/store_worker.h"
@@ -151,7 +152,7 @@ QCoro::Task<> LogStoreManager::openDataBase()
 
 QCoro::Task<LogEntry> LogStoreManager::addLog(QString text)
 {
-    LogEntry entry = LogEntry::now(std::move(text));
+    LogEntry entry = LogEntry::now(clipText(text, kMaxEntryChars));
     if (!isOpen()) {
         co_await openDataBase();
         if (!isOpen())

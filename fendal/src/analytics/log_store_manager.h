@@ -22,6 +22,8 @@ public:
     static void resetForTests();
 
     static constexpr int kMaxEntries = 1000;
+    // A longer message is cut to this many characters, with its whole length noted.
+    static constexpr qsizetype kMaxEntryChars = 16384;
 
     // Opens the store when it is not open (a damaged file is deleted and opened anew; a second
     // failure is passed on), then appends the version line. Also makes the store the sink of

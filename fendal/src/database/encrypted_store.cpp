@@ -6,6 +6,7 @@
 #include "exception/im_error.h"
 #include "util/detached.h"
 #include "util/dropped_failure.h"
+#include "util/safe_path.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -285,6 +286,10 @@ QCoro::Task<> EncryptedStore::init()
     if (userId <= 0)
         throw Exception(QStringLiteral("%1: no signed-in account").arg(m_description.fileName));
     const QString path = storeFilePath(userId, m_description.fileName);
+    // The account's folder and its database folder hold its data: its user's alone.
+    const QString accountFolder = QDir(documents).filePath(QString::number(userId));
+    if (!makePrivateFolder(accountFolder) || !makePrivateFolder(accountFolder + QStringLiteral("/database")))
+        throw Exception(QStringLiteral("cannot create the folder of ") + path);
 
     sqlite::OpenOptions options = storeOpenOptions(m_description.keyText);
     // Only the store's own thread touches the connection, one operation at a time.

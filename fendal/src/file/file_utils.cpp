@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -27,8 +28,7 @@ QString ensureFileDir()
 {
     if (g_fileDir.isEmpty()) {
         const QString dir = documentsDir() + QStringLiteral("/file");
-        if (!QDir(dir).exists())
-            QDir().mkdir(dir);
+        makePrivateFolder(dir);
         g_fileDir = dir;
     }
     return g_fileDir;
@@ -177,19 +177,24 @@ QCoro::Task<std::optional<QString>> FileUtils::writeImageUnit8ListData(QByteArra
     if (!temp)
         co_return std::nullopt;
     const QString dir = *temp + QStringLiteral("/im_temp_images");
-    if (!QDir().mkpath(dir))
+    if (!makePrivateFolder(dir))
         co_return std::nullopt;
-    const QString path = dir + QStringLiteral("/im-image-") + QString::number(Clock::nowMs()) + QStringLiteral(".png");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // A fresh file under a name nobody can take first: never one planted there, nor a link.
+    QTemporaryFile file(dir + QStringLiteral("/im-image-") + QString::number(Clock::nowMs()) + QStringLiteral("-XXXXXX.png"));
+    file.setAutoRemove(false);
+    if (!file.open())
         co_return std::nullopt;
-    co_return path;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.remove();
+        co_return std::nullopt;
+    }
+    co_return file.fileName();
 }
 
 QCoro::Task<std::optional<QString>> FileUtils::getTempDir()
 {
-    const QString temp = QDir::tempPath();
-    if (temp.isEmpty() || !QFileInfo(temp).isDir())
+    const QString temp = privateTempFolder();
+    if (temp.isEmpty())
         co_return std::nullopt;
     co_return temp;
 }

@@ -38,9 +38,11 @@ public:
     // name the source's name), replacing a file of that name. "" when the source is missing.
     // A failing copy throws.
     static QCoro::Task<QString> copyExistsFileToDir(QString srcPath, QString dirPath, QString fileName);
-    // A pasted picture: "im_temp_images/im-image-<ms>.png" in the temporary folder. Null for
-    // empty bytes, without a temporary folder, or on a write error.
+    // A pasted picture: "im_temp_images/im-image-<ms>-<unique>.png" in the temporary folder. Null
+    // for empty bytes, without a temporary folder, or on a write error.
     static QCoro::Task<std::optional<QString>> writeImageUnit8ListData(QByteArray bytes);
+    // The installation's own temporary folder (privateTempFolder(): 0700, inside the documents
+    // folder), never the shared one; null when it cannot be made.
     static QCoro::Task<std::optional<QString>> getTempDir();
 
     // "0 B", "1.00 B", "1.50 KB", "117.74 MB"...

@@ -14,6 +14,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -64,14 +65,21 @@ QImage shrinkToMinimum(const QImage &image)
 
 QImage decodeShrunk(const QString &path) { return shrinkToMinimum(decodeFile(path)); }
 
-bool writeJpeg(const QImage &image, const QString &path, int quality)
+// Writes into a fresh file made from `pattern` (never an existing file or a link); its path, or
+// the empty text.
+QString writeJpeg(const QImage &image, const QString &pattern, int quality)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    QTemporaryFile file(pattern);
+    file.setAutoRemove(false);
+    if (!file.open())
+        return {};
     QImageWriter writer(&file, "jpeg");
     writer.setQuality(quality);
-    return writer.write(image) && file.commit();
+    if (!writer.write(image) || !file.flush()) {
+        file.remove();
+        return {};
+    }
+    return file.fileName();
 }
 
 } // namespace
@@ -126,10 +134,10 @@ QCoro::Task<std::optional<QString>> ImageHelper::compressImageUntilSize(QString 
             co_return std::nullopt;
         if (image.isNull())
             co_return std::nullopt;
-        const QString target = *temp + QStringLiteral("/compressed_") + QString::number(quality) + QStringLiteral(".jpg");
-        QFuture<bool> writing = QtConcurrent::run(writeJpeg, image, target, quality);
-        const bool written = co_await writing;
-        if (!written)
+        const QString pattern = *temp + QStringLiteral("/compressed_") + QString::number(quality) + QStringLiteral("-XXXXXX.jpg");
+        QFuture<QString> writing = QtConcurrent::run(writeJpeg, image, pattern, quality);
+        const QString target = co_await writing;
+        if (target.isEmpty())
             co_return std::nullopt;
         const qint64 size = QFileInfo(target).size();
         qInfo().noquote() << QStringLiteral("质量 ") + QString::number(quality) + QStringLiteral(" 时文件大小: ")

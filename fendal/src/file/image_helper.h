@@ -20,7 +20,7 @@ public:
     // Null for ""; throws when the picture cannot be loaded or decoded. Addresses starting with
     // "http" come through the network-image cache.
     QCoro::Task<std::optional<QSizeF>> getAsyncImageSize(QString pathOrUrl);
-    // JPEG at qualities 95, 85, ... 15 into "compressed_<quality>.jpg" of the temporary folder until
+    // JPEG at qualities 95, 85, ... 15 into a fresh "compressed_<quality>-<unique>.jpg" of the temporary folder until
     // one is at most compressTargetBytes; null when none is, or the picture cannot be decoded.
     QCoro::Task<std::optional<QString>> compressImageUntilSize(QString path);
 

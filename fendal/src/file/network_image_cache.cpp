@@ -2,6 +2,8 @@
 
 #include "util/settings.h"
 #include "exception/im_error.h"
+#include "network/reply_limits.h"
+#include "util/safe_path.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -70,30 +72,27 @@ QCoro::Task<QByteArray> NetworkImageCache::fetch(QString url)
         throw IMError(-1, QStringLiteral("not a network picture: ") + url);
 
     QNetworkRequest request(address);
-    request.setTransferTimeout(Timings::current().httpTimeoutMs);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network().get(request),
                                                                      [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *raw = reply.get();
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge](qint64 received, qint64 total) {
-        if (received > maxImageBytes || total > maxImageBytes) {
-            *tooLarge = true;
-            raw->abort();
-        }
-    });
+    ReplyLimits limits(raw, ReplyLimits::Clock::real);
+    limits.setMaxBytes(maxImageBytes);
+    limits.setConnectTimeout(Timings::current().httpTimeoutMs);
+    limits.setIdleTimeout(Timings::current().httpTimeoutMs);
     co_await raw;
 
     const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (raw->error() != QNetworkReply::NoError || status != 200) {
-        const QString why = *tooLarge ? QStringLiteral("picture larger than the limit") : raw->errorString();
-        throw IMError(status > 0 ? status : -1, why);
-    }
-    const QByteArray bytes = raw->readAll();
-    if (bytes.size() > maxImageBytes)
+    const auto limit = limits.endedBy();
+    if (limit == ReplyLimit::size)
         throw IMError(-1, QStringLiteral("picture larger than the limit"));
+    if (limit)
+        throw IMError(-1, QStringLiteral("the picture took too long to arrive"));
+    if (raw->error() != QNetworkReply::NoError || status != 200)
+        throw IMError(status > 0 ? status : -1, raw->errorString());
+    const QByteArray bytes = limits.takeBody();
 
     const QString dir = cacheDir();
-    if (QDir().mkpath(dir)) {
+    if (makePrivateFolder(dir)) {
         QSaveFile file(cachePathFor(url));
         if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
             dropOldest(dir);

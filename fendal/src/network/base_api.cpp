@@ -5,6 +5,7 @@
 #include "network/reply_failure_log.h"
 #include "util/settings.h"
 #include "exception/im_error.h"
+#include "util/clip_text.h"
 #include "util/detached.h"
 #include "util/secret_mask.h"
 
@@ -101,12 +102,12 @@ RawApiResponse BaseApi::envelopeOf(const HttpResponse &response) const
         RawApiResponse envelope = RawApiResponse::fromJson(response.data.toObject(), dataAsValue);
         if (envelope.status == 0)
             return envelope;
-        const QString text = getErrorString(envelope);
+        const QString text = clipText(getErrorString(envelope), kErrorBodyChars);
         if (envelope.status == kTokenRejected && context)
             context->requestLogout();
         throw IMError(envelope.status.value_or(-1), text);
     }
-    throw IMError(response.statusCode.value_or(-1), response.text);
+    throw IMError(response.statusCode.value_or(-1), clipText(response.text, kErrorBodyChars));
 }
 
 void logReplyFailure(InstanceContext *context, std::exception_ptr error)

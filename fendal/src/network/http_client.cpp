@@ -2,11 +2,12 @@
 
 #include "exception/im_error.h"
 #include "util/json_text.h"
+#include "network/reply_limits.h"
+#include "network/request_body.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QFile>
-#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -70,47 +71,6 @@ QByteArray encodeJsonBody(const QJsonValue &data)
     return data.isUndefined() ? QByteArray() : compactJsonText(data);
 }
 
-// Keeps a part header well-formed whatever the names contain (the browsers' encoding).
-QByteArray dispositionValue(const QString &value)
-{
-    QString v = value;
-    v.replace(QStringLiteral("\r\n"), QStringLiteral("%0D%0A"));
-    v.replace(QLatin1Char('\r'), QStringLiteral("%0D"));
-    v.replace(QLatin1Char('\n'), QStringLiteral("%0A"));
-    v.replace(QLatin1Char('"'), QStringLiteral("%22"));
-    return v.toUtf8();
-}
-
-std::unique_ptr<QHttpMultiPart> buildMultipart(const FormData &form, const RequestOptions &request)
-{
-    auto multi = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    for (const auto &field : form.fields) {
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition", "form-data; name=\"" + dispositionValue(field.name) + '"');
-        part.setBody(field.value.toUtf8());
-        multi->append(part);
-    }
-    for (const auto &file : form.files) {
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition", "form-data; name=\"" + dispositionValue(file.name)
-                                                     + "\"; filename=\"" + dispositionValue(file.fileName) + '"');
-        part.setRawHeader("Content-Type", file.contentType.toUtf8());
-        if (!file.filePath.isEmpty()) {
-            auto *device = new QFile(file.filePath, multi.get());
-            if (!device->open(QIODevice::ReadOnly)) {
-                const QString why = QStringLiteral("Cannot open %1: %2").arg(file.filePath, device->errorString());
-                throw HttpFailure(TransportErrorKind::unknown, why, request, std::nullopt,
-                                  std::make_exception_ptr(Exception(why)));
-            }
-            part.setBodyDevice(device);
-        } else {
-            part.setBody(file.bytes);
-        }
-        multi->append(part);
-    }
-    return multi;
-}
-
 TransportErrorKind kindOfNetworkError(QNetworkReply::NetworkError error)
 {
     switch (error) {
@@ -137,18 +97,32 @@ bool isNetworkLayerError(QNetworkReply::NetworkError error)
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
-QString abortMessage(TransportErrorKind kind, const RequestOptions &request)
+TransportErrorKind kindOfLimit(ReplyLimit limit)
 {
-    switch (kind) {
-    case TransportErrorKind::connectionTimeout:
-        return QStringLiteral("The connection took longer than %1 ms and was aborted").arg(request.connectTimeoutMs);
-    case TransportErrorKind::receiveTimeout:
-        return QStringLiteral("No data was received for %1 ms; the request was aborted").arg(request.receiveTimeoutMs);
-    case TransportErrorKind::cancel:
-        return QStringLiteral("The request was cancelled");
-    default:
-        return {};
+    switch (limit) {
+    case ReplyLimit::connectTime: return TransportErrorKind::connectionTimeout;
+    case ReplyLimit::idleTime:
+    case ReplyLimit::totalTime: return TransportErrorKind::receiveTimeout;
+    case ReplyLimit::cancelled: return TransportErrorKind::cancel;
+    case ReplyLimit::size: break;
     }
+    return TransportErrorKind::unknown;
+}
+
+QString abortMessage(ReplyLimit limit, const RequestOptions &request)
+{
+    switch (limit) {
+    case ReplyLimit::connectTime:
+        return QStringLiteral("The connection took longer than %1 ms and was aborted").arg(request.connectTimeoutMs);
+    case ReplyLimit::idleTime:
+    case ReplyLimit::totalTime:
+        return QStringLiteral("No data was received for %1 ms; the request was aborted").arg(request.receiveTimeoutMs);
+    case ReplyLimit::cancelled:
+        return QStringLiteral("The request was cancelled");
+    case ReplyLimit::size:
+        return QStringLiteral("The reply was larger than %1 bytes and was refused").arg(request.maxReplyBytes);
+    }
+    return {};
 }
 
 void ensureAlive(const QPointer<HttpClient> &client, const RequestOptions &request)
@@ -179,6 +153,7 @@ RequestOptions HttpClient::newRequest(const QString &path) const
     r.connectTimeoutMs = options.connectTimeoutMs;
     r.receiveTimeoutMs = options.receiveTimeoutMs;
     r.maxRedirects = options.maxRedirects;
+    r.maxReplyBytes = options.maxReplyBytes;
     return r;
 }
 
@@ -232,7 +207,7 @@ QCoro::Task<HttpResponse> HttpClient::fetch(RequestOptions request)
 QCoro::Task<HttpResponse> HttpClient::dispatch(const RequestOptions &request)
 {
     if (request.cancelToken && request.cancelToken->isCancelled())
-        throw HttpFailure(TransportErrorKind::cancel, abortMessage(TransportErrorKind::cancel, request), request);
+        throw HttpFailure(TransportErrorKind::cancel, abortMessage(ReplyLimit::cancelled, request), request);
 
     QNetworkRequest req{QUrl(request.url())};
     // A null value would drop the header; an account without a token still sends it, empty.
@@ -248,77 +223,49 @@ QCoro::Task<HttpResponse> HttpClient::dispatch(const RequestOptions &request)
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
-    ReplyHandle reply;
-    if (request.formData) {
-        auto multi = buildMultipart(*request.formData, request);
-        req.setRawHeader("Content-Type", "multipart/form-data; boundary=" + multi->boundary());
-        reply.reset(m_nam->sendCustomRequest(req, request.method.toUtf8(), multi.get()));
-        multi.release()->setParent(reply.get());
-    } else {
-        reply.reset(m_nam->sendCustomRequest(req, request.method.toUtf8(), encodeJsonBody(request.data)));
+    // One body for one sending: Qt may not send it again by itself (see RequestBody).
+    std::unique_ptr<RequestBody> body;
+    try {
+        body = request.formData ? RequestBody::form(*request.formData) : RequestBody::bytes(encodeJsonBody(request.data));
+    } catch (const Exception &e) {
+        throw HttpFailure(TransportErrorKind::unknown, e.message, request, std::nullopt, std::current_exception());
     }
+    if (request.formData)
+        req.setRawHeader("Content-Type", body->contentType());
+    req.setHeader(QNetworkRequest::ContentLengthHeader, body->length());
+    req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    ReplyHandle reply;
+    reply.reset(m_nam->sendCustomRequest(req, request.method.toUtf8(), body.get()));
+    body.release()->setParent(reply.get());
 
-    // Our own timers, so we know which limit ended the request.
-    std::optional<TransportErrorKind> abortedAs;
-    auto watch = std::make_unique<QObject>();
-    auto *connectTimer = new QTimer(watch.get());
-    auto *receiveTimer = new QTimer(watch.get());
-    connectTimer->setSingleShot(true);
-    receiveTimer->setSingleShot(true);
-    QPointer<QNetworkReply> guard(reply.get());
-
-    // The abort runs from the event loop, so whoever cancels never runs the callers' error
-    // handling inside its own call.
-    auto abortAs = [&abortedAs, guard](TransportErrorKind kind) {
-        if (abortedAs || !guard || guard->isFinished())
-            return;
-        abortedAs = kind;
-        QTimer::singleShot(0, guard.data(), [guard] {
-            if (guard && !guard->isFinished())
-                guard->abort();
-        });
-    };
-    // Every sign of traffic restarts the receive limit; any of them also means we are connected.
-    // (Qt reports nothing between connecting and the reply for a request without a body, so for
-    // those the connection limit runs until the reply starts.)
-    auto activity = [&request, connectTimer, receiveTimer] {
-        connectTimer->stop();
-        if (request.receiveTimeoutMs > 0)
-            receiveTimer->start(request.receiveTimeoutMs);
-    };
-
-    QObject::connect(reply.get(), &QNetworkReply::encrypted, watch.get(), [connectTimer] { connectTimer->stop(); });
-    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, watch.get(),
-                     [&request, activity](qint64 sent, qint64 total) {
-                         if (sent > 0)
-                             activity();
-                         // Qt ends with a (0, 0) report; without a known total there is no progress to give.
-                         if (request.onSendProgress && total > 0)
-                             request.onSendProgress(sent, total);
-                     });
-    QObject::connect(reply.get(), &QNetworkReply::requestSent, watch.get(), activity);
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, watch.get(), activity);
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, watch.get(), activity);
-    QObject::connect(reply.get(), &QNetworkReply::redirected, watch.get(), activity);
-    QObject::connect(connectTimer, &QTimer::timeout, watch.get(),
-                     [abortAs] { abortAs(TransportErrorKind::connectionTimeout); });
-    QObject::connect(receiveTimer, &QTimer::timeout, watch.get(),
-                     [abortAs] { abortAs(TransportErrorKind::receiveTimeout); });
-    if (request.cancelToken)
-        QObject::connect(request.cancelToken.get(), &CancelHandle::cancelled, watch.get(),
-                         [abortAs] { abortAs(TransportErrorKind::cancel); });
-    if (request.connectTimeoutMs > 0)
-        connectTimer->start(request.connectTimeoutMs);
+    // The watcher knows which limit ended the request; a cancel handle ends it the same way.
+    auto limits = std::make_unique<ReplyLimits>(reply.get(), ReplyLimits::Clock::real);
+    limits->setMaxBytes(request.maxReplyBytes);
+    limits->setConnectTimeout(request.connectTimeoutMs);
+    limits->setIdleTimeout(request.receiveTimeoutMs);
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, limits.get(), [&request](qint64 sent, qint64 total) {
+        // Qt ends with a (0, 0) report; without a known total there is no progress to give.
+        if (request.onSendProgress && total > 0)
+            request.onSendProgress(sent, total);
+    });
+    if (request.cancelToken) {
+        ReplyLimits *watcher = limits.get();
+        QObject::connect(request.cancelToken.get(), &CancelHandle::cancelled, watcher,
+                         [watcher] { watcher->abortFor(ReplyLimit::cancelled); });
+    }
 
     if (!reply->isFinished())
         co_await reply.get();
-    watch.reset();
 
-    // A reply that completed before the queued abort ran stands.
-    if (abortedAs && reply->error() == QNetworkReply::OperationCanceledError)
-        throw HttpFailure(*abortedAs, abortMessage(*abortedAs, request), request);
+    if (const auto limit = limits->endedBy())
+        throw HttpFailure(kindOfLimit(*limit), abortMessage(*limit, request), request);
 
     const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::ContentReSendError) {
+        // Qt wanted to send the request again by itself; the retry interceptor decides instead.
+        const QString why = QStringLiteral("The connection broke before the server answered");
+        throw HttpFailure(TransportErrorKind::unknown, why, request, std::nullopt, std::make_exception_ptr(Exception(why)));
+    }
     if (isNetworkLayerError(error)) {
         const QString why = reply->errorString();
         throw HttpFailure(kindOfNetworkError(error), why, request, std::nullopt,
@@ -340,7 +287,8 @@ QCoro::Task<HttpResponse> HttpClient::dispatch(const RequestOptions &request)
         else
             it->second.append(QString::fromUtf8(value));
     }
-    response.text = QString::fromUtf8(reply->readAll());
+    response.text = QString::fromUtf8(limits->takeBody());
+    limits.reset();
     const QString errorText = reply->errorString();
     const QString contentType = response.header(QStringLiteral("content-type")).value_or(QString());
     const bool statusAccepted = response.statusCode && *response.statusCode >= 200 && *response.statusCode <= 299;

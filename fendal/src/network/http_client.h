@@ -34,6 +34,7 @@ struct BaseOptions {
     int connectTimeoutMs = 0; // 0: no limit
     int receiveTimeoutMs = 0;
     int maxRedirects = 5;
+    qint64 maxReplyBytes = -1; // a longer reply is refused; -1: no ceiling
 };
 
 // HTTP client over Qt Network: runs each request through the interceptor chain, sends it with

@@ -25,6 +25,7 @@ void HttpClientProvider::init(const QString &baseUrl)
     options.baseUrl = baseUrl;
     options.connectTimeoutMs = Timings::current().httpTimeoutMs;
     options.receiveTimeoutMs = Timings::current().httpTimeoutMs;
+    options.maxReplyBytes = Settings::current().apiReplyMaxBytes;
     m_client->options = options;
 }
 

@@ -82,6 +82,7 @@ struct RequestOptions {
     int connectTimeoutMs = 0; // 0: none
     int receiveTimeoutMs = 0;
     int maxRedirects = 5;
+    qint64 maxReplyBytes = -1; // -1: no ceiling
 
     QString url() const { return baseUrl + path; }
 };

@@ -1,6 +1,7 @@
 #include "pubnub/realtime_client.h"
 #include "util/settings.h"
 #include "exception/im_error.h"
+#include "network/reply_limits.h"
 #include "util/json_text.h"
 #include "util/detached.h"
 
@@ -399,38 +400,22 @@ QCoro::Task<RealtimeClient::HttpOutcome> RealtimeClient::get(QUrl url, int timeo
     if (slot)
         *slot = reply;
 
-    struct Flags {
-        bool timedOut = false;
-        bool tooLarge = false;
-    };
-    auto flags = std::make_shared<Flags>();
     // On the library's clock, so tests step through time-outs without waiting.
-    ClockTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &ClockTimer::timeout, reply, [reply, flags] {
-        flags->timedOut = true;
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, flags](qint64 received, qint64 total) {
-        if (received > kMaxReplyBytes || total > kMaxReplyBytes) {
-            flags->tooLarge = true;
-            reply->abort();
-        }
-    });
-    timer.start(timeoutMs);
+    ReplyLimits limits(reply, ReplyLimits::Clock::library);
+    limits.setMaxBytes(kMaxReplyBytes);
+    limits.setTotalTimeout(timeoutMs);
     co_await reply;
-    timer.stop();
     m_inflight.remove(reply);
 
     HttpOutcome outcome;
-    outcome.timedOut = flags->timedOut;
-    outcome.tooLarge = flags->tooLarge;
+    outcome.timedOut = limits.endedBy() == ReplyLimit::totalTime;
+    outcome.tooLarge = limits.endedBy() == ReplyLimit::size;
     outcome.aborted = reply->property(kAbortedByUs).toBool();
     outcome.error = reply->error();
     outcome.errorText = reply->errorString();
     if (!outcome.timedOut && !outcome.tooLarge && !outcome.aborted) {
         outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        outcome.body = reply->readAll();
+        outcome.body = limits.takeBody();
     }
     reply->deleteLater();
     co_return outcome;

@@ -3,6 +3,7 @@
 #include "util/settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace fendal {
@@ -28,6 +29,34 @@ bool isInside(const QString &canonicalPath, const QString &folder)
 }
 
 } // namespace
+
+bool makePrivateFolder(const QString &path)
+{
+    constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // The missing folders, innermost first; each is made on its own so it can be closed at once.
+    QStringList missing;
+    for (QString at = clean; !QFileInfo::exists(at) && !QFileInfo(at).isSymLink(); at = QFileInfo(at).path()) {
+        missing.prepend(at);
+        if (QFileInfo(at).path() == at)
+            break;
+    }
+    for (const QString &folder : missing) {
+        if (!QDir().mkdir(folder) && !QFileInfo(folder).isDir())
+            return false;
+        QFile::setPermissions(folder, kOwnerOnly);
+    }
+    const QFileInfo info(clean);
+    if (info.isSymLink() || !info.isDir())
+        return false;
+    return QFile::setPermissions(clean, kOwnerOnly);
+}
+
+QString privateTempFolder()
+{
+    const QString folder = documentsDir() + QStringLiteral("/tmp");
+    return makePrivateFolder(folder) ? folder : QString();
+}
 
 QString fileFolderPath()
 {
@@ -70,7 +99,7 @@ QString trustedLocalFile(const QString &path)
     const QString canonical = info.canonicalFilePath();
     if (canonical.isEmpty() || !QFileInfo(canonical).isFile())
         return {};
-    if (isInside(canonical, fileFolderPath()) || isInside(canonical, QDir::tempPath()))
+    if (isInside(canonical, fileFolderPath()) || isInside(canonical, privateTempFolder()))
         return canonical;
     return {};
 }

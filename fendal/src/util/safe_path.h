@@ -18,8 +18,17 @@ QString safeBaseName(const QString &name);
 // "<file folder>/<safe base name>", or the empty text when the name has no safe base name.
 QString fileFolderPathOf(const QString &name);
 
+// Makes `path` (and its missing parent folders) readable by its user alone (0700), also when it
+// exists already. False when it cannot be made, or when a symbolic link stands in its place.
+bool makePrivateFolder(const QString &path);
+
+// "<documents folder>/tmp": the installation's own temporary folder (0700), for pictures made
+// before they are sent. Made on demand; the empty text when it cannot be made. Files in it are
+// created under unique names that nothing else can take first (QTemporaryFile).
+QString privateTempFolder();
+
 // True when `path`, with every symbolic link resolved, names an existing file inside the file
-// folder or the platform temporary folder.
+// folder or the installation's own temporary folder.
 bool isTrustedLocalFile(const QString &path);
 
 // The canonical path of `path` when isTrustedLocalFile holds, else the empty text.

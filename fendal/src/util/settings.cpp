@@ -60,6 +60,8 @@ Settings Settings::load()
             readInto(r, QStringLiteral("userKeyText"), s.userKeyText);
             if (auto v = r.optInt(QStringLiteral("keyFillerByte")))
                 s.keyFillerByte = int(*v & 0xff);
+            if (auto v = r.optInt(QStringLiteral("apiReplyMaxBytes")); v && *v > 0)
+                s.apiReplyMaxBytes = *v;
         } catch (const JsonTypeError &e) {
             qWarning("settings file ignored: %s", e.what());
         }
@@ -71,6 +73,8 @@ Settings Settings::load()
     envInto("TESSBON_PUBNUB_CIPHER_KEY", s.pubnubCipherKey);
     envInto("TESSBON_PUBNUB_ORIGIN", s.pubnubOrigin);
     envInto("TESSBON_AGORA_APP_ID", s.agoraAppId);
+    if (const qint64 v = qEnvironmentVariable("TESSBON_API_REPLY_MAX_BYTES").toLongLong(); v > 0)
+        s.apiReplyMaxBytes = v;
     return s;
 }
 

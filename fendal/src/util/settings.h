@@ -23,6 +23,10 @@ struct Settings {
     QString userKeyText = QStringLiteral("tessbon_user_key");
     int keyFillerByte = '0';
 
+    // Ceiling of an API reply's body: far above any reply the server sends, low enough that a
+    // misbehaving server cannot fill the memory. File downloads have their own streamed path.
+    qint64 apiReplyMaxBytes = 32LL * 1024 * 1024;
+
     // "https://<apiHost>/api/" unless overridden.
     QString baseUrl() const;
 

@@ -91,6 +91,19 @@ TEST(LogStoreTest, FirstWriteOpensTheStore)
     EXPECT_EQ(records(), QStringList({LogStoreManager::versionLine(), entry.toString()}));
 }
 
+// One entry can never fill the store: a long message is cut, with its whole length noted.
+TEST(LogStoreTest, LongMessageIsCutToTheCeilingOfAnEntry)
+{
+    ManualClock clock;
+    const QString atCeiling(LogStoreManager::kMaxEntryChars, QLatin1Char('a'));
+    EXPECT_EQ(testkit::await(logs().addLog(atCeiling)).text, atCeiling);
+
+    const QString huge(8 * 1024 * 1024, QLatin1Char('h'));
+    const LogEntry entry = testkit::await(logs().addLog(huge));
+    EXPECT_EQ(entry.text, QString(LogStoreManager::kMaxEntryChars, QLatin1Char('h')) + QStringLiteral(" …[8388608 characters in all]"));
+    EXPECT_EQ(records().last(), entry.toString());
+}
+
 class LogFilterTest : public ::testing::TestWithParam<std::pair<const char *, bool>> {};
 
 TEST_P(LogFilterTest, ExcludedTextsAreNotWritten)

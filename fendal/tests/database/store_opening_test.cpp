@@ -131,6 +131,20 @@ TEST_F(StoreOpeningTest, OpensEachAccountsFilesUnderItsOwnFolder)
     EXPECT_EQ(mine[0]->pubTimeServer, 100);
 }
 
+// The account's folder and its database folder are its user's alone, also when an earlier
+// version left them open to others.
+TEST_F(StoreOpeningTest, AccountAndDatabaseFoldersAreTheUsersAlone)
+{
+    const QString account = testkit::home() + QStringLiteral("/") + QString::number(kUserId);
+    QDir().mkpath(account);
+    QFile::setPermissions(account, QFileDevice::Permissions(0x7755));
+    run(messages().checkDatabase());
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const auto mode = [](const QString &path) { return QFile::permissions(path) & QFileDevice::Permissions(0x7077); };
+    EXPECT_EQ(mode(account), ownerOnly);
+    EXPECT_EQ(mode(databaseFolder()), ownerOnly);
+}
+
 TEST_F(StoreOpeningTest, WithoutSignedInAccountNothingIsOpened)
 {
     signIn(0, QString());

@@ -9,8 +9,13 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-// Each test gets its own file folder, a temporary folder inside its home, and a folder
-// "outside" that belongs to neither.
+// Permission bits that let anyone but the user in.
+constexpr QFileDevice::Permissions kOthersAndGroup = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// Each test gets its own file folder, the installation's own temporary folder ("tmp" of its
+// home), a stand-in for the platform's shared temporary folder ($TMPDIR), and a folder "outside"
+// that belongs to none of them.
 class FileTestFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -18,9 +23,9 @@ protected:
         fendal::FileUtils::resetForTests();
         m_oldTmp = qgetenv("TMPDIR");
         m_hadTmp = qEnvironmentVariableIsSet("TMPDIR");
-        QDir().mkpath(tempDir());
+        QDir().mkpath(sharedTempDir());
         QDir().mkpath(outsideDir());
-        qputenv("TMPDIR", tempDir().toUtf8());
+        qputenv("TMPDIR", sharedTempDir().toUtf8());
     }
 
     void TearDown() override
@@ -33,6 +38,7 @@ protected:
     }
 
     static QString tempDir() { return testkit::home() + QStringLiteral("/tmp"); }
+    static QString sharedTempDir() { return testkit::home() + QStringLiteral("/shared_tmp"); }
     static QString outsideDir() { return testkit::home() + QStringLiteral("/outside"); }
     static QString outside(const QString &name) { return outsideDir() + QLatin1Char('/') + name; }
 

@@ -3,6 +3,7 @@
 
 #include "model/message_model.h"
 #include "testkit/await.h"
+#include "util/clock.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,9 +191,41 @@ TEST_F(FileTestFixture, PastedPictureGoesToTheTemporaryFolder)
     const auto path = testkit::await(FileUtils::writeImageUnit8ListData(QByteArray("\x89PNG....", 8)));
     ASSERT_TRUE(path);
     EXPECT_EQ(QFileInfo(*path).absolutePath(), tempDir() + QStringLiteral("/im_temp_images"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^im-image-\\d+\\.png$")).match(QFileInfo(*path).fileName()).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^im-image-\\d+-\\w{6}\\.png$")).match(QFileInfo(*path).fileName()).hasMatch())
+        << path->toStdString();
     EXPECT_EQ(readFile(*path).size(), 8);
     EXPECT_EQ(testkit::await(FileUtils::getTempDir()), std::optional<QString>(tempDir()));
+}
+
+// Pasted pictures stay the user's own: a private folder, never the shared temporary one, a fresh
+// file for each paste (two in one millisecond included), and no link followed.
+TEST_F(FileTestFixture, PastedPicturesAreFreshFilesInAPrivateFolder)
+{
+    ManualClock clock;
+    const QString victim = outside(QStringLiteral("victim.txt"));
+    writeFile(victim, "precious");
+    QDir().mkpath(tempDir() + QStringLiteral("/im_temp_images"));
+    ASSERT_TRUE(QFile::link(victim, tempDir() + QStringLiteral("/im_temp_images/im-image-") + QString::number(Clock::nowMs())
+                                        + QStringLiteral(".png")));
+
+    const auto first = testkit::await(FileUtils::writeImageUnit8ListData(QByteArray("one")));
+    const auto second = testkit::await(FileUtils::writeImageUnit8ListData(QByteArray("two")));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(readFile(*first), QByteArray("one"));
+    EXPECT_EQ(readFile(*second), QByteArray("two"));
+    EXPECT_EQ(readFile(victim), QByteArray("precious"));
+    for (const QString &folder : {tempDir(), tempDir() + QStringLiteral("/im_temp_images")})
+        EXPECT_EQ(QFile::permissions(folder) & kOthersAndGroup, QFileDevice::Permissions()) << folder.toStdString();
+    EXPECT_EQ(QFile::permissions(*first) & kOthersAndGroup, QFileDevice::Permissions());
+    EXPECT_EQ(QDir(sharedTempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
+}
+
+TEST_F(FileTestFixture, FileFolderIsTheUsersAlone)
+{
+    QFile::setPermissions(testkit::home(), QFileDevice::Permissions(0x7755));
+    testkit::await(FileUtils::setup());
+    EXPECT_EQ(QFile::permissions(FileUtils::fileDir()) & kOthersAndGroup, QFileDevice::Permissions());
 }
 
 // ---- the paths these helpers make are the ones messages may name --------------------------------
@@ -212,6 +245,10 @@ TEST_F(FileTestFixture, CopiesAndPastedPicturesAreHonouredAsLocalPathsAndOthersA
     EXPECT_EQ(withLocalPath(*pasted).localPath(), QFileInfo(*pasted).canonicalFilePath());
     // The source the user picked lies outside both folders: a message naming it is not honoured.
     EXPECT_EQ(withLocalPath(src).localPath(), QString());
+    // Nor is a file in the shared temporary folder, where anyone could have put it.
+    const QString shared = sharedTempDir() + QStringLiteral("/planted.png");
+    writeFile(shared, "png");
+    EXPECT_EQ(withLocalPath(shared).localPath(), QString());
     testkit::await(withLocalPath(src).deleteLocalFile());
     EXPECT_TRUE(QFileInfo::exists(src));
 }

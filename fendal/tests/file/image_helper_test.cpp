@@ -67,7 +67,9 @@ TEST_F(CompressTest, FirstQualityThatFitsIsReturnedShrunkToTheMinimumSize)
     ASSERT_TRUE(noise(2400, 1400).save(src));
     const auto out = testkit::await(ImageHelper::instance().compressImageUntilSize(src));
     ASSERT_TRUE(out);
-    EXPECT_EQ(*out, tempDir() + QStringLiteral("/compressed_95.jpg"));
+    EXPECT_EQ(QFileInfo(*out).absolutePath(), tempDir());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^compressed_95-\\w{6}\\.jpg$")).match(QFileInfo(*out).fileName()).hasMatch())
+        << out->toStdString();
     QImageReader reader(*out);
     EXPECT_EQ(reader.format(), QByteArray("jpeg"));
     // 2400 x 1400 shrinks by 2400 / 1920 (the smaller of the two ratios).
@@ -80,15 +82,16 @@ TEST_F(CompressTest, GivesUpAfterQuality15)
     ASSERT_TRUE(noise(300, 200).save(src));
     ImageHelper::instance().compressTargetBytes = 1000; // no quality gets noise this small
     EXPECT_FALSE(testkit::await(ImageHelper::instance().compressImageUntilSize(src)));
-    QStringList tried = QDir(tempDir()).entryList({QStringLiteral("compressed_*.jpg")}, QDir::Files, QDir::Name);
-    EXPECT_EQ(tried, QStringList({QStringLiteral("compressed_15.jpg"), QStringLiteral("compressed_25.jpg"),
-                                  QStringLiteral("compressed_35.jpg"), QStringLiteral("compressed_45.jpg"),
-                                  QStringLiteral("compressed_55.jpg"), QStringLiteral("compressed_65.jpg"),
-                                  QStringLiteral("compressed_75.jpg"), QStringLiteral("compressed_85.jpg"),
-                                  QStringLiteral("compressed_95.jpg")}));
+    const QFileInfoList tried = QDir(tempDir()).entryInfoList({QStringLiteral("compressed_*.jpg")}, QDir::Files, QDir::Name);
+    QStringList qualities;
+    for (const QFileInfo &file : tried)
+        qualities.append(file.fileName().section(QLatin1Char('_'), 1).section(QLatin1Char('-'), 0, 0));
+    EXPECT_EQ(qualities, QStringList({QStringLiteral("15"), QStringLiteral("25"), QStringLiteral("35"), QStringLiteral("45"),
+                                      QStringLiteral("55"), QStringLiteral("65"), QStringLiteral("75"), QStringLiteral("85"),
+                                      QStringLiteral("95")}));
     // Smaller qualities do make smaller files: the attempts were real.
-    EXPECT_LT(QFileInfo(tempDir() + QStringLiteral("/compressed_15.jpg")).size(),
-              QFileInfo(tempDir() + QStringLiteral("/compressed_95.jpg")).size());
+    ASSERT_EQ(tried.size(), 9);
+    EXPECT_LT(tried.first().size(), tried.last().size());
 }
 
 TEST_F(CompressTest, SmallerTargetStopsAtALowerQuality)
@@ -103,8 +106,41 @@ TEST_F(CompressTest, SmallerTargetStopsAtALowerQuality)
         decoded.save(&b, "jpeg", 55);
     }
     ImageHelper::instance().compressTargetBytes = at55.size();
-    EXPECT_EQ(testkit::await(ImageHelper::instance().compressImageUntilSize(src)),
-              std::optional<QString>(tempDir() + QStringLiteral("/compressed_55.jpg")));
+    const auto out = testkit::await(ImageHelper::instance().compressImageUntilSize(src));
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(QFileInfo(*out).fileName().startsWith(QStringLiteral("compressed_55-"))) << out->toStdString();
+}
+
+// The compressed pictures are the user's own: a folder only they can read, fresh files that no one
+// can name in advance, and a link planted where the old fixed name was is never written through.
+TEST_F(CompressTest, WritesOnlyFreshFilesInAPrivateFolder)
+{
+    const QString src = outside(QStringLiteral("big.png"));
+    ASSERT_TRUE(noise(300, 200).save(src));
+    const QString victim = outside(QStringLiteral("victim.txt"));
+    writeFile(victim, "precious");
+    QDir().mkpath(tempDir());
+    ASSERT_TRUE(QFile::link(victim, tempDir() + QStringLiteral("/compressed_95.jpg")));
+    ASSERT_TRUE(QFile::link(victim, sharedTempDir() + QStringLiteral("/compressed_95.jpg")));
+
+    const auto first = testkit::await(ImageHelper::instance().compressImageUntilSize(src));
+    const auto second = testkit::await(ImageHelper::instance().compressImageUntilSize(src));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_FALSE(QFileInfo(*first).isSymLink());
+    EXPECT_EQ(readFile(victim), QByteArray("precious"));
+    EXPECT_EQ(QFile::permissions(tempDir()) & kOthersAndGroup, QFileDevice::Permissions());
+    EXPECT_EQ(QFile::permissions(*first) & kOthersAndGroup, QFileDevice::Permissions());
+    EXPECT_EQ(QDir(sharedTempDir()).entryList(QDir::Files | QDir::System), QStringList({QStringLiteral("compressed_95.jpg")}));
+}
+
+TEST_F(CompressTest, LinkInPlaceOfThePrivateFolderGivesNull)
+{
+    const QString src = outside(QStringLiteral("big.png"));
+    ASSERT_TRUE(noise(300, 200).save(src));
+    ASSERT_TRUE(QFile::link(outsideDir(), tempDir()));
+    EXPECT_FALSE(testkit::await(ImageHelper::instance().compressImageUntilSize(src)));
+    EXPECT_EQ(QDir(outsideDir()).entryList({QStringLiteral("compressed_*")}, QDir::Files), QStringList());
 }
 
 TEST_F(CompressTest, UndecodablePictureGivesNull)
@@ -185,6 +221,7 @@ TEST_F(NetworkImageTest, DownloadsOnceThenServesFromTheCache)
     EXPECT_EQ(QFileInfo(*cached).fileName(),
               QString::fromLatin1(QCryptographicHash::hash(a.toUtf8(), QCryptographicHash::Sha256).toHex()));
     EXPECT_TRUE(cached->startsWith(testkit::home() + QLatin1Char('/')));
+    EXPECT_EQ(QFile::permissions(QFileInfo(*cached).absolutePath()) & kOthersAndGroup, QFileDevice::Permissions());
 
     EXPECT_EQ(testkit::await(ImageHelper::instance().getImageSize(a)), std::optional<QSizeF>(QSizeF(20, 10)));
     EXPECT_EQ(testkit::await(ImageHelper::getImageData(a)), std::optional<QByteArray>(png));

@@ -224,8 +224,12 @@ TEST_F(PubnubServiceTest, BadWireInputIsDroppedWithALogLineAndTheLoopGoesOn)
 {
     connectFresh();
     server.injectReplyBody("<html>502 Bad Gateway</html>");
-    ASSERT_TRUE(stepUntil([&] { return server.waitingLongPolls() == 1 && service->subscription()->state() == State::connected; },
-                          5000));
+    // The unreadable reply puts the loop into its back-off; once the clock has passed the longest
+    // first delay, it polls again from its cursor.
+    ASSERT_TRUE(testkit::waitUntil([&] { return service->subscription()->state() == State::retrying; }));
+    ASSERT_EQ(server.waitingLongPolls(), 0);
+    clock.advanceMs(Timings::current().pubnubRetryBaseDelayMs + Timings::current().pubnubRetryJitterMs);
+    ASSERT_TRUE(testkit::waitUntil([&] { return server.waitingLongPolls() == 1; }));
     server.injectEnvelope(QStringLiteral("not an envelope"));
     server.publishRawPayload(kGroupChannel, QString(kMaxEnvelopePayloadBytes + 10, QChar('A')));
     server.publishAs(QStringLiteral("U2"), kGroupChannel, chatMessage(QStringLiteral("after")));

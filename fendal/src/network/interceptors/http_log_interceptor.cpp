@@ -3,6 +3,7 @@
 #include "analytics/log_file.h"
 #include "context/instance_context.h"
 #include "network/structure_string.h"
+#include "util/clip_text.h"
 #include "util/detached.h"
 #include "util/secret_mask.h"
 
@@ -37,7 +38,10 @@ QString HttpLogInterceptor::errorDump(const HttpFailure &failure)
     } else {
         const HttpResponse &r = *failure.response;
         dump += QStringLiteral("- ERROR:\n");
-        if (r.isJson && r.data.isObject())
+        if (r.text.size() > kErrorBodyChars) {
+            // A long body goes in cut, as text; the margin lets masking see a key cut at the edge.
+            dump += maskSecretsInText(r.text.left(kErrorBodyChars + 256)).left(kErrorBodyChars) + clipNote(r.text.size());
+        } else if (r.isJson && r.data.isObject())
             dump += mapToStructureString(maskSecrets(r.data).toObject());
         else if (r.isJson && r.data.isArray())
             dump += listToStructureString(maskSecrets(r.data).toArray());

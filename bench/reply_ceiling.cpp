@@ -1,0 +1,115 @@
+// Refusing a 100 MiB API reply: how far the process's resident memory rises above its idle size
+// while the HTTP client meets the reply and refuses it at the ceiling (32 MiB by default), with
+// the length announced up front and without it (chunked). The fake server runs on a thread of its
+// own, as a remote server would, and generates the body as it writes it: what is measured is the
+// client's share.
+#include "network/http_client.h"
+#include "testkit/await.h"
+#include "testkit/fake_api_server.h"
+#include "util/settings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts a new high-water mark of the resident size at the current size.
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+void BM_RefuseOversizedReply(benchmark::State &state)
+{
+    const auto framing = state.range(0) ? testkit::ApiReply::Framing::chunked : testkit::ApiReply::Framing::announced;
+    // The server lives on its own thread; everything it does happens there.
+    QThread serverThread;
+    serverThread.start();
+    QObject anchor;
+    anchor.moveToThread(&serverThread);
+    testkit::FakeApiServer *server = nullptr;
+    QString baseUrl;
+    QMetaObject::invokeMethod(
+        &anchor,
+        [&] {
+            server = new testkit::FakeApiServer;
+            if (!server->start())
+                return;
+            server->on(QStringLiteral("core/huge"), testkit::ApiReply::streamed(100 * kMiB, framing));
+            server->on(QStringLiteral("core/small"), testkit::ApiReply::ok());
+            baseUrl = server->baseUrl();
+        },
+        Qt::BlockingQueuedConnection);
+    const auto stopServer = qScopeGuard([&] {
+        QMetaObject::invokeMethod(&anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
+    });
+    if (baseUrl.isEmpty()) {
+        state.SkipWithError("no port");
+        return;
+    }
+
+    fendal::HttpClient client;
+    client.options.baseUrl = baseUrl;
+    client.options.connectTimeoutMs = 15000;
+    client.options.receiveTimeoutMs = 15000;
+    client.options.maxReplyBytes = fendal::Settings{}.apiReplyMaxBytes;
+    // One small exchange first: Qt's one-time allocations belong to the idle size.
+    testkit::await(client.fetch(client.newRequest(QStringLiteral("core/small"))));
+
+    double idleMiB = 0;
+    double peakAboveIdleMiB = 0;
+    int refused = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const qint64 idle = statusKiB("VmRSS:");
+        resetPeak();
+        try {
+            testkit::await(client.fetch(client.newRequest(QStringLiteral("core/huge"))));
+        } catch (const fendal::HttpFailure &) {
+            ++refused;
+        }
+        const qint64 peak = statusKiB("VmHWM:");
+        idleMiB = double(idle) / 1024.0;
+        peakAboveIdleMiB = std::max(peakAboveIdleMiB, double(peak - idle) / 1024.0);
+    }
+    state.counters["idle_MiB"] = idleMiB;
+    state.counters["peak_above_idle_MiB"] = peakAboveIdleMiB;
+    state.counters["refused"] = refused;
+}
+BENCHMARK(BM_RefuseOversizedReply)->ArgName("chunked")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("TESSBON_HOME", home.path().toUtf8());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
