@@ -75,7 +75,7 @@ Fendal::~Fendal()
     m_unreadCountsSource = nullptr;
     m_conversation.reset();
     m_user.reset();
-    m_pubnubService.reset();
+    m_pubnubService = nullptr;
     m_serviceAccountApi.reset();
     m_clubApi.reset();
     m_paymentApi.reset();
@@ -139,9 +139,6 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
     m_paymentApi = std::make_unique<PaymentApi>(m_serverConfig, m_errorMap, this, stores, user);
     m_clubApi = std::make_unique<ClubApi>(m_serverConfig, m_errorMap, this, stores, user);
     m_serviceAccountApi = std::make_unique<ServiceAccountApi>(m_serverConfig, m_errorMap, this, stores, user);
-
-    // Realtime.
-    m_pubnubService = std::make_unique<PubnubService>(this, &m_connectionStatus);
 
     // Services.
     m_user = std::make_unique<UserService>(*this, *m_loginUser, *m_userApi, *m_stores);
@@ -207,7 +204,12 @@ ServiceAccountApi &Fendal::serviceAccountApi() const { return require(m_serviceA
 
 PubnubService *Fendal::pubnubService() const
 {
-    return m_pubnubService.get();
+    return m_pubnubService.data();
+}
+
+void Fendal::setPubnubService(PubnubService *service)
+{
+    m_pubnubService = service;
 }
 
 void Fendal::requestLogout()

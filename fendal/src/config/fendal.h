@@ -127,9 +127,10 @@ public:
     EventStream<void (ImEventBus::*)()> onUserListUpdate();
     EventStream<void (ImEventBus::*)()> onChildAccountUpdate();
 
-    // The account's realtime connection. It lives as long as the instance; the runtime sets it up
-    // and subscribes at login (until then it has no client and sends nothing).
+    // The realtime connection of the current login, or null. The runtime owns the one it made at
+    // login and installs it here; it is forgotten by itself when that service is destroyed.
     PubnubService *pubnubService() const;
+    void setPubnubService(PubnubService *service);
 
     // The runtime installs its logout here.
     using LogoutHandler = std::function<QCoro::Task<>()>;
@@ -180,7 +181,7 @@ private:
     std::unique_ptr<ClubApi> m_clubApi;
     std::unique_ptr<ServiceAccountApi> m_serviceAccountApi;
     // -- realtime
-    std::unique_ptr<PubnubService> m_pubnubService;
+    QPointer<PubnubService> m_pubnubService;
     // -- services, in dependency order. Each lands as a std::unique_ptr member in its place here,
     //    built in _build and returned by its getter:
     std::unique_ptr<UserService> m_user;

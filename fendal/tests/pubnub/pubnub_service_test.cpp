@@ -463,18 +463,11 @@ TEST_F(PubnubServiceTest, SendPcOnlineSignalsTheUsersOwnChannelOnlyThroughARealt
 {
     SignalSendService::sendPcOnline(*fendal, fendal->pubnubService());
     testkit::waitUntil([] { return false; }, 30);
-    EXPECT_TRUE(server.requests(QStringLiteral("signal")).isEmpty()) << "the facade's service is not set up yet";
+    EXPECT_TRUE(server.requests(QStringLiteral("signal")).isEmpty()) << "no realtime service on the facade";
 
-    // The facade's own service, as the login sets it up.
-    service.reset();
-    PubnubService *own = fendal->pubnubService();
-    own->setReceiver(&receiver);
-    own->setup(config(), kUuid);
-    own->subscribe();
-    ASSERT_TRUE(testkit::waitUntil([&] {
-        return own->subscription() && own->subscription()->state() == State::connected && server.waitingLongPolls() == 1;
-    }));
-    SignalSendService::sendPcOnline(*fendal, own);
+    connectFresh();
+    fendal->setPubnubService(service.get());
+    SignalSendService::sendPcOnline(*fendal, fendal->pubnubService());
     ASSERT_TRUE(testkit::waitUntil([&] { return server.requests(QStringLiteral("signal")).size() == 1; }));
     const auto request = server.requests(QStringLiteral("signal")).first();
     EXPECT_EQ(request.path[4], kMyChannel);

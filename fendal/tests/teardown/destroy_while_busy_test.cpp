@@ -1,4 +1,5 @@
 #include "config/fendal.h"
+#include "config/fendal_config.h"
 #include "database/conversation_database.h"
 #include "database/instance_stores.h"
 #include "database/message_database.h"
@@ -87,9 +88,8 @@ private:
 TEST_F(DestroyWhileBusyTest, StoreWorkAPagedSyncAndALongPollInFlight)
 {
     // The realtime connection as a login leaves it: subscribed, its long poll waiting.
-    PubnubService &connection = *instance->pubnubService();
-    connection.setup(PubNubConfig{kPub, kSub, kCipher}, kUuid);
-    connection.subscribe();
+    testkit::await(instance->config().handleLoginSuccess(std::nullopt));
+    ASSERT_NE(instance->pubnubService(), nullptr);
     ASSERT_TRUE(testkit::waitUntil([&] { return realtime.waitingLongPolls() == 1; }));
 
     // A friend sync whose first page is in and whose second page is still on its way.
