@@ -3,6 +3,7 @@
 #include "analytics/log_store_manager.h"
 #include "database/instance_stores.h"
 #include "exception/im_error.h"
+#include "message/message_management.h"
 #include "network/api/club_api.h"
 #include "network/api/conversation_api.h"
 #include "network/api/file_api.h"
@@ -49,6 +50,7 @@ Fendal::~Fendal()
     // Stores first: nothing torn down below may start an operation on an open store.
     if (m_stores)
         m_stores->closeAll();
+    m_messageManagement.reset();
     m_user.reset();
     m_pubnubService = nullptr;
     m_serviceAccountApi.reset();
@@ -118,7 +120,9 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
     m_serviceAccountApi = std::make_unique<ServiceAccountApi>(m_serverConfig, m_errorMap, this, stores, user);
 
     // Services.
-    m_user = std::make_unique<UserService>(*this, *m_loginUser);
+    m_user = std::make_unique<UserService>(*this, *m_loginUser, *m_userApi, *m_stores);
+    m_messageManagement = std::make_unique<MessageManagement>(*this, *m_loginUser, *m_stores, *m_user, *m_conversationApi,
+                                                              *m_messageApi, m_messageReceivedStatus);
 }
 
 QCoro::Task<> Fendal::_setup()
@@ -139,6 +143,7 @@ QString Fendal::token() const { return m_loginUser->token(); }
 QString Fendal::channel() const { return m_loginUser->channel(); }
 
 UserService &Fendal::user() const { return require(m_user, "UserService"); }
+MessageManagement &Fendal::messageManagement() const { return require(m_messageManagement, "MessageManagement"); }
 ConversationService &Fendal::conversation() const { absent("ConversationService"); }
 GroupChatService &Fendal::groupChat() const { absent("GroupChatService"); }
 VoiceCallService &Fendal::voiceCall() const { absent("VoiceCallService"); }
@@ -169,6 +174,9 @@ PubnubService *Fendal::pubnubService() const
 void Fendal::setPubnubService(PubnubService *service)
 {
     m_pubnubService = service;
+    // What the connection receives goes to this account's dispatcher.
+    if (service && m_messageManagement)
+        m_messageManagement->attach(service);
 }
 
 void Fendal::requestLogout()

@@ -35,6 +35,7 @@ class ConversationService;
 class GroupChatService;
 class VoiceCallService;
 class MessageService;
+class MessageManagement;
 class FileService;
 class SystemService;
 class PaymentService;
@@ -124,6 +125,9 @@ public:
     EventStream<void (ImEventBus::*)()> onUserListUpdate();
     EventStream<void (ImEventBus::*)()> onChildAccountUpdate();
 
+    // The receive dispatcher and offline catch-up: the receiver of the realtime connection.
+    MessageManagement &messageManagement() const;
+
     // The realtime connection of the current login, or null. The runtime installs the service it
     // made at login; it is forgotten by itself when that service is destroyed.
     PubnubService *pubnubService() const;
@@ -183,7 +187,7 @@ private:
     // -- services, in dependency order. Each lands as a std::unique_ptr member in its place here,
     //    built in _build and returned by its getter:
     std::unique_ptr<UserService> m_user;
-    // slot: MessageManagement (receive dispatcher, implements RealtimeReceiver; fills the stores' seams)
+    std::unique_ptr<MessageManagement> m_messageManagement; // fills the stores' catch-up seams
     // slot: ConversationService (fills the stores' updateChannelInfoFromRemote and setUnreadCountsSource)
     // slot: GroupChatService, ClubService, ServiceAccountService
     // slot: SystemService, PaymentService
