@@ -4,6 +4,7 @@
 #include "database/instance_stores.h"
 #include "exception/im_error.h"
 #include "message/message_management.h"
+#include "message/message_service.h"
 #include "network/api/club_api.h"
 #include "network/api/conversation_api.h"
 #include "network/api/file_api.h"
@@ -50,6 +51,7 @@ Fendal::~Fendal()
     // Stores first: nothing torn down below may start an operation on an open store.
     if (m_stores)
         m_stores->closeAll();
+    m_message.reset();
     m_messageManagement.reset();
     m_user.reset();
     m_pubnubService = nullptr;
@@ -123,6 +125,7 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
     m_user = std::make_unique<UserService>(*this, *m_loginUser, *m_userApi, *m_stores);
     m_messageManagement = std::make_unique<MessageManagement>(*this, *m_loginUser, *m_stores, *m_user, *m_conversationApi,
                                                               *m_messageApi, m_messageReceivedStatus);
+    m_message = std::make_unique<MessageService>(*this, *m_loginUser, *m_stores, *m_messageApi);
 }
 
 QCoro::Task<> Fendal::_setup()
@@ -147,7 +150,7 @@ MessageManagement &Fendal::messageManagement() const { return require(m_messageM
 ConversationService &Fendal::conversation() const { absent("ConversationService"); }
 GroupChatService &Fendal::groupChat() const { absent("GroupChatService"); }
 VoiceCallService &Fendal::voiceCall() const { absent("VoiceCallService"); }
-MessageService &Fendal::message() const { absent("MessageService"); }
+MessageService &Fendal::message() const { return require(m_message, "MessageService"); }
 FileService &Fendal::file() const { absent("FileService"); }
 SystemService &Fendal::system() const { absent("SystemService"); }
 PaymentService &Fendal::payment() const { absent("PaymentService"); }

@@ -193,7 +193,7 @@ private:
     // slot: SystemService, PaymentService
     // slot: FileService
     // slot: VoiceCallService
-    // slot: MessageService
+    std::unique_ptr<MessageService> m_message;
     // -- runtime
     // slot: FendalConfig (login sequence, logout handler, realtime set-up)
 };
