@@ -104,6 +104,8 @@ MessageManagement::MessageManagement(InstanceContext &context, LoginUserData &lo
         if (!self)
             return []() -> QCoro::Task<> { co_return; }();
         self->markGap(channel);
+        // The channel itself too, in case the channel states do not list it.
+        self->start(self->_loopLoadOfflineMessage(channel), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
         return self->loadOfflineMessage();
     };
     m_stores.seams.saveTimestamp = [self](QString channel, qint64 timeToken) -> QCoro::Task<> {
@@ -351,6 +353,7 @@ QCoro::Task<> MessageManagement::handleSystemMessage(MessageModelPtr message)
             break;
         log(QStringLiteral("MessageManagement SystemType.sync，消息序列不连续，拉取离线消息"));
         markGap(channel);
+        start(_loopLoadOfflineMessage(channel), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
         start(loadOfflineMessage(), QStringLiteral("MessageManagement loadOfflineMessage"));
         break;
     }

@@ -109,8 +109,9 @@ TEST_P(MorePages, AFullPageWithMoreFetchesTheNextFromItsNewestToken)
     catchUp();
     const auto requests = pageRequests();
     ASSERT_EQ(requests.size(), firstPage > 15 ? 2 : 1);
-    if (requests.size() == 2)
+    if (requests.size() == 2) {
         EXPECT_EQ(requests[1].value("from").toInteger(), 100 + firstPage);
+    }
     EXPECT_EQ(received.size(), firstPage);
 }
 

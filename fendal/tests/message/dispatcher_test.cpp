@@ -333,8 +333,9 @@ TEST_P(EditContent, CopiesTheContentByItsType)
     } else {
         EXPECT_EQ(now->url, QStringLiteral("https://old/x")); // untouched
     }
-    if (c.expectedType == MessageType::mention)
+    if (c.expectedType == MessageType::mention) {
         EXPECT_EQ(now->userIDs, QStringLiteral("[5]"));
+    }
     const QJsonObject extra = now->extraInfoMap();
     EXPECT_EQ(extra.value("editTime").toInteger(), 2000);
     EXPECT_EQ(extra.value("keep").toInteger(), 1);
