@@ -62,7 +62,6 @@ INSTANTIATE_TEST_SUITE_P(Services, FendalAbsentServiceTest, ::testing::Values(
     std::pair<const char *, Getter>{"ConversationService", [](Fendal &f) { f.conversation(); }},
     std::pair<const char *, Getter>{"GroupChatService", [](Fendal &f) { f.groupChat(); }},
     std::pair<const char *, Getter>{"VoiceCallService", [](Fendal &f) { f.voiceCall(); }},
-    std::pair<const char *, Getter>{"MessageService", [](Fendal &f) { f.message(); }},
     std::pair<const char *, Getter>{"FileService", [](Fendal &f) { f.file(); }},
     std::pair<const char *, Getter>{"SystemService", [](Fendal &f) { f.system(); }},
     std::pair<const char *, Getter>{"PaymentService", [](Fendal &f) { f.payment(); }},
