@@ -7,6 +7,8 @@
 #include "database/instance_stores.h"
 #include "exception/im_error.h"
 #include "group_chat/group_chat_service.h"
+#include "message/message_management.h"
+#include "message/message_service.h"
 #include "network/api/club_api.h"
 #include "network/api/conversation_api.h"
 #include "network/api/file_api.h"
@@ -30,6 +32,7 @@
 #include "util/settings.h"
 #include "voice_call/rtc/local_rtc_engine.h"
 #include "voice_call/voice_call_service.h"
+#include "voice_call/voice_call_service_core.h"
 
 namespace fendal {
 
@@ -63,6 +66,7 @@ Fendal::~Fendal()
     // Stores first: nothing torn down below may start an operation on an open store.
     if (m_stores)
         m_stores->closeAll();
+    m_message.reset();
     m_voiceCall.reset();
     m_rtcEngine.reset();
     m_payment.reset();
@@ -74,6 +78,7 @@ Fendal::~Fendal()
     m_groupChat.reset();
     m_unreadCountsSource = nullptr;
     m_conversation.reset();
+    m_messageManagement.reset();
     m_user.reset();
     m_pubnubService = nullptr;
     m_serviceAccountApi.reset();
@@ -142,6 +147,8 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
 
     // Services.
     m_user = std::make_unique<UserService>(*this, *m_loginUser, *m_userApi, *m_stores);
+    m_messageManagement = std::make_unique<MessageManagement>(*this, *m_loginUser, *m_stores, *m_user, *m_conversationApi,
+                                                              *m_messageApi, m_messageReceivedStatus);
     m_conversation = std::make_unique<ConversationService>(*this, *m_conversationApi, *m_stores);
     m_stores->seams.updateChannelInfoFromRemote = [service = m_conversation.get()](QString channel) {
         return service->updateChannelInfoFromRemote(std::move(channel));
@@ -154,10 +161,19 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
     m_payment = std::make_unique<PaymentService>(*this, *m_paymentApi);
     m_rtcEngine = std::make_unique<rtc::LocalRtcEngine>();
     m_voiceCall = std::make_unique<VoiceCallService>(*this, *m_voiceCallApi, *m_rtcEngine, *m_loginUser, *m_stores);
+    m_message = std::make_unique<MessageService>(*this, *m_loginUser, *m_stores, *m_messageApi);
+    // A mute message from the server mutes the microphone of the current room.
+    m_messageManagement->setMuteLocalAudioStream(
+        [voice = m_voiceCall.get()](bool mute) { voice->serviceCore().muteLocalAudioStream(mute); });
 
     // The runtime, last.
     m_config = std::make_unique<FendalConfig>(*this, m_pubNubConfig);
     m_user->setRuntime(m_config.get());
+    m_config->setCatchUp({
+        .setup = [management = m_messageManagement.get()] { return management->setup(); },
+        .reset = [management = m_messageManagement.get()] { management->reset(); },
+        .loadOfflineMessage = [management = m_messageManagement.get()] { return management->loadOfflineMessage(); },
+    });
     setLogoutHandler([config = m_config.get()]() -> QCoro::Task<> {
         config->handleLogout();
         co_return;
@@ -187,7 +203,8 @@ ConversationService &Fendal::conversation() const { return require(m_conversatio
 GroupChatService &Fendal::groupChat() const { return require(m_groupChat, "GroupChatService"); }
 ClubService &Fendal::club() const { return require(m_club, "ClubService"); }
 ServiceAccountService &Fendal::serviceAccount() const { return require(m_serviceAccount, "ServiceAccountService"); }
-MessageService &Fendal::message() const { absent("MessageService"); }
+MessageService &Fendal::message() const { return require(m_message, "MessageService"); }
+MessageManagement &Fendal::messageManagement() const { return require(m_messageManagement, "MessageManagement"); }
 FileService &Fendal::file() const { absent("FileService"); }
 
 BaseApi &Fendal::baseApi() const { return require(m_baseApi, "BaseApi"); }
@@ -210,6 +227,9 @@ PubnubService *Fendal::pubnubService() const
 void Fendal::setPubnubService(PubnubService *service)
 {
     m_pubnubService = service;
+    // What the connection receives goes to this account's dispatcher.
+    if (service && m_messageManagement)
+        m_messageManagement->attach(service);
 }
 
 void Fendal::requestLogout()

@@ -35,6 +35,7 @@ class ConversationService;
 class GroupChatService;
 class VoiceCallService;
 class MessageService;
+class MessageManagement;
 class FileService;
 class SystemService;
 class PaymentService;
@@ -127,6 +128,9 @@ public:
     EventStream<void (ImEventBus::*)()> onUserListUpdate();
     EventStream<void (ImEventBus::*)()> onChildAccountUpdate();
 
+    // The receive dispatcher and offline catch-up: the receiver of the realtime connection.
+    MessageManagement &messageManagement() const;
+
     // The realtime connection of the current login, or null. The runtime owns the one it made at
     // login and installs it here; it is forgotten by itself when that service is destroyed.
     PubnubService *pubnubService() const;
@@ -185,7 +189,7 @@ private:
     // -- services, in dependency order. Each lands as a std::unique_ptr member in its place here,
     //    built in _build and returned by its getter:
     std::unique_ptr<UserService> m_user;
-    // slot: MessageManagement (receive dispatcher, implements RealtimeReceiver; fills the stores' seams)
+    std::unique_ptr<MessageManagement> m_messageManagement; // the realtime receiver; fills the stores' catch-up seams
     std::unique_ptr<ConversationService> m_conversation; // fills the stores' updateChannelInfoFromRemote and the unread counts source
     std::unique_ptr<GroupChatService> m_groupChat;
     std::unique_ptr<ClubService> m_club; // its picture upload waits for the FileService
@@ -195,7 +199,7 @@ private:
     // slot: FileService
     std::unique_ptr<rtc::IRtcEngine> m_rtcEngine; // the engine of this account's calls
     std::unique_ptr<VoiceCallService> m_voiceCall;
-    // slot: MessageService
+    std::unique_ptr<MessageService> m_message;
     // -- runtime
     std::unique_ptr<FendalConfig> m_config; // login sequence, logout handler, realtime set-up
 };

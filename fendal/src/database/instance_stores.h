@@ -20,8 +20,8 @@ class CommonDatabaseManager;
 struct StoreSeams {
     // ConversationService.updateChannelInfoFromRemote(channel): fetch a channel's name and avatar.
     std::function<QCoro::Task<>(QString channel)> updateChannelInfoFromRemote;
-    // MessageManagement.loadOfflineMessage(): the offline catch-up, after a sequence gap.
-    std::function<QCoro::Task<>()> loadOfflineMessage;
+    // MessageManagement.loadOfflineMessage(): the offline catch-up, after a sequence gap in `channel`.
+    std::function<QCoro::Task<>(QString channel)> loadOfflineMessage;
     // MessageTimestampManager.saveTimestamp(channel, instance, timeToken): the channel's newest
     // continuous time token.
     std::function<QCoro::Task<>(QString channel, qint64 timeToken)> saveTimestamp;

@@ -398,7 +398,8 @@ QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
             startSeam(context(), QStringLiteral("MessageTimestampManager saveTimestamp"),
                       [call, channel, serverToken] { return call(channel, serverToken); });
         } else if (outcome.continuous == false && seams.loadOfflineMessage) {
-            startSeam(context(), QStringLiteral("MessageManagement loadOfflineMessage"), seams.loadOfflineMessage);
+            auto call = seams.loadOfflineMessage;
+            startSeam(context(), QStringLiteral("MessageManagement loadOfflineMessage"), [call, channel] { return call(channel); });
         }
 
         announce(message);

@@ -3,6 +3,7 @@
 #include "model/message_enums.h"
 #include "model/proto/im_message.pb.h"
 #include "model/timetoken.h"
+#include "model/voice_call_message_model.h"
 #include "util/observable.h"
 
 #include <QCoroTask>
@@ -123,6 +124,8 @@ public:
     QString videoThumbUrl() const;
     qint64 width() const;   // also throws when the value is not a number
     qint64 height() const;
+    // The payload of a voice-call message, read from extraInfo.
+    VoiceCallMessageModel voiceCallMessageModel() const { return VoiceCallMessageModel::fromJson(extraInfoMap()); }
 
     // The message's local file, or the empty text. A path given by the message is honoured only
     // inside this installation's file folder or temporary folder; otherwise the file is looked for

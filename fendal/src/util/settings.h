@@ -60,6 +60,11 @@ struct Timings {
     // The desktop scan login's next poll after a reply, and the presence signal's period.
     int pcLoginPollMs = 5000;
     int presenceSignalMs = 20000;
+    // Offline catch-up: the retry of a failed whole catch-up and of a failed channel page, and the
+    // quiet time after a connectivity change before it is acted on.
+    int catchUpRetryMs = 5000;
+    int catchUpChannelRetryMs = 2000;
+    int connectivityDebounceMs = 300;
     // How long a video may take to yield the first frame of its thumbnail.
     int videoThumbnailTimeoutMs = 15000;
 

@@ -39,7 +39,6 @@ TEST_P(FendalAbsentServiceTest, ThrowsItsNotInitializedText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, FendalAbsentServiceTest, ::testing::Values(
-    std::pair<const char *, Getter>{"MessageService", [](Fendal &f) { f.message(); }},
     std::pair<const char *, Getter>{"FileService", [](Fendal &f) { f.file(); }}));
 
 TEST(FendalFacadeTest, TheVoiceCallServiceGetsTheDeploymentsApplicationId)

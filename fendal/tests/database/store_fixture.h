@@ -64,7 +64,7 @@ protected:
             infoRequests << channel;
             co_return;
         };
-        stores->seams.loadOfflineMessage = [this]() -> QCoro::Task<> {
+        stores->seams.loadOfflineMessage = [this](QString) -> QCoro::Task<> {
             ++catchUps;
             co_return;
         };

@@ -31,9 +31,10 @@ QCoro::Task<RawApiResponse> MessageApi::sendMessageRead(QString channel, qint64 
 }
 
 QCoro::Task<RawApiResponse> MessageApi::deleteChannelMessages(QString channel, CancelHandlePtr cancelToken,
-                                                              QList<qint64> timeTokens)
+                                                              std::optional<QList<qint64>> timeTokens)
 {
-    const QJsonObject body{{QStringLiteral("channel"), channel}, {QStringLiteral("msg_pub"), api::intArray(timeTokens)}};
+    const QJsonObject body{{QStringLiteral("channel"), channel},
+                           {QStringLiteral("msg_pub"), timeTokens ? QJsonValue(api::intArray(*timeTokens)) : QJsonValue()}};
     co_return co_await api::send(*this, removePath, body, std::move(cancelToken));
 }
 

@@ -35,7 +35,9 @@ public:
     // `body`: "channel", "content" and "msg_pub" of the edited message.
     QCoro::Task<RawApiResponse> editMessage(QJsonObject body);
     QCoro::Task<RawApiResponse> sendMessageRead(QString channel, qint64 timeToken);
-    QCoro::Task<RawApiResponse> deleteChannelMessages(QString channel, CancelHandlePtr cancelToken, QList<qint64> timeTokens);
+    // Without tokens, the whole channel ("msg_pub": null).
+    QCoro::Task<RawApiResponse> deleteChannelMessages(QString channel, CancelHandlePtr cancelToken,
+                                                      std::optional<QList<qint64>> timeTokens);
     // `params` is sent as it is: "from", "channel", "limit", "offset", "asc".
     QCoro::Task<RawApiResponse> queryOfflineMessages(CancelHandlePtr cancelToken, QJsonObject params);
     // One page of a channel's pins since the channel's own sync time; a short page saves the next
