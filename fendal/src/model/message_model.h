@@ -3,7 +3,7 @@
 #include "model/message_enums.h"
 #include "model/proto/im_message.pb.h"
 #include "model/timetoken.h"
-#include "model/voice_call_message_model.h"
+#include "model/voice_room_models.h"
 #include "util/observable.h"
 
 #include <QCoroTask>
