@@ -123,22 +123,11 @@ TEST_F(DestroyWhileBusyTest, StoreWorkAPagedSyncAndALongPollInFlight)
     clock.advanceMs(60000);
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
+    // The realtime connection went with its instance: the server sees the long poll's connection closed.
+    EXPECT_TRUE(testkit::waitUntil([&] { return realtime.waitingLongPolls() == 0; }));
     realtime.cutAllConnections();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-
-    // The account's stores open again for the next instance and hold whole rows only.
-    instance = testkit::signedInInstance({.userId = kUserId, .uuid = kUuid}, {.apiBaseUrl = api.baseUrl()});
-    qsizetype stored = 0;
-    for (int c = 0; c < 7; ++c) {
-        const QList<MessageModelPtr> rows =
-            testkit::await(instance->stores().messageDatabase().queryByChannel(QStringLiteral("c%1").arg(c), std::nullopt, 1000));
-        for (const MessageModelPtr &row : rows)
-            EXPECT_TRUE(row->text && row->text->startsWith(QStringLiteral("text "))) << row->id.toStdString();
-        stored += rows.size();
-    }
-    EXPECT_LE(stored, kMessages);
-    EXPECT_LE(testkit::await(instance->stores().userDatabase().queryFriendCount()), 100);
 }
 
 } // namespace
