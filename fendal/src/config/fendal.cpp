@@ -1,6 +1,7 @@
 #include "config/fendal.h"
 
 #include "analytics/log_store_manager.h"
+#include "conversation/conversation_service.h"
 #include "database/instance_stores.h"
 #include "exception/im_error.h"
 #include "network/api/club_api.h"
@@ -49,6 +50,10 @@ Fendal::~Fendal()
     // Stores first: nothing torn down below may start an operation on an open store.
     if (m_stores)
         m_stores->closeAll();
+    if (m_stores)
+        m_stores->seams.updateChannelInfoFromRemote = nullptr;
+    m_unreadCountsSource = nullptr;
+    m_conversation.reset();
     m_user.reset();
     m_pubnubService = nullptr;
     m_serviceAccountApi.reset();
@@ -119,6 +124,11 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
 
     // Services.
     m_user = std::make_unique<UserService>(*this, *m_loginUser);
+    m_conversation = std::make_unique<ConversationService>(*this, *m_conversationApi, *m_stores);
+    m_stores->seams.updateChannelInfoFromRemote = [service = m_conversation.get()](QString channel) {
+        return service->updateChannelInfoFromRemote(std::move(channel));
+    };
+    setUnreadCountsSource([](Fendal *f) { return f->conversation().unreadCounts(); });
 }
 
 QCoro::Task<> Fendal::_setup()
@@ -139,7 +149,7 @@ QString Fendal::token() const { return m_loginUser->token(); }
 QString Fendal::channel() const { return m_loginUser->channel(); }
 
 UserService &Fendal::user() const { return require(m_user, "UserService"); }
-ConversationService &Fendal::conversation() const { absent("ConversationService"); }
+ConversationService &Fendal::conversation() const { return require(m_conversation, "ConversationService"); }
 GroupChatService &Fendal::groupChat() const { absent("GroupChatService"); }
 VoiceCallService &Fendal::voiceCall() const { absent("VoiceCallService"); }
 MessageService &Fendal::message() const { absent("MessageService"); }

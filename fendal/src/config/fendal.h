@@ -184,7 +184,7 @@ private:
     //    built in _build and returned by its getter:
     std::unique_ptr<UserService> m_user;
     // slot: MessageManagement (receive dispatcher, implements RealtimeReceiver; fills the stores' seams)
-    // slot: ConversationService (fills the stores' updateChannelInfoFromRemote and setUnreadCountsSource)
+    std::unique_ptr<ConversationService> m_conversation; // fills the stores' updateChannelInfoFromRemote and the unread counts source
     // slot: GroupChatService, ClubService, ServiceAccountService
     // slot: SystemService, PaymentService
     // slot: FileService
