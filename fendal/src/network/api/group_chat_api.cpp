@@ -12,6 +12,7 @@
 #include "util/detached.h"
 
 #include <QPointer>
+#include <limits>
 
 namespace fendal {
 
@@ -26,10 +27,14 @@ QCoro::Task<GroupModel> GroupChatApi::getGroupInfo(QString groupId, CancelHandle
 {
     const qint64 id = api::parseDecimal(groupId, QStringLiteral("group_id"));
     const QPointer<InstanceContext> owner(context);
+    const LoginScope scope(context);
     std::exception_ptr failure;
     try {
         const QJsonObject body{{QStringLiteral("group_id"), id}};
         const RawApiResponse response = co_await api::send(*this, groupInfoPath, body, std::move(cancelToken), true);
+        // An answer for a login that has ended is no group of the account signed in now.
+        if (!scope.isCurrent())
+            throwLoggedOut();
         GroupModel group = readReply(context, [&] { return GroupModel::fromJson(api::requiredDataObject(response.data)); });
         InstanceStores &stores = accountStores();
         // The group store hands back the model it wrote: its stored members win over the reply's.
@@ -59,6 +64,8 @@ QCoro::Task<GroupMembersModel> GroupChatApi::getGroupMember(qint64 userId, qint6
                                                             qint64 limit, qint64 offset, std::optional<qint64> memberType,
                                                             std::optional<QString> keyword)
 {
+    const quint64 request = ++m_memberRequests;
+    const LoginScope scope(context);
     const QJsonObject body{{QStringLiteral("userId"), userId},
                            {QStringLiteral("group_id"), groupId},
                            {QStringLiteral("offset"), offset},
@@ -68,10 +75,27 @@ QCoro::Task<GroupMembersModel> GroupChatApi::getGroupMember(qint64 userId, qint6
     const RawApiResponse response = co_await api::send(*this, memberListPath, body, std::move(cancelToken), true);
     GroupMembersModel page =
         readReply(context, [&] { return GroupMembersModel::fromJson(api::requiredDataObject(response.data)); });
-    if (page.list && !page.list->isEmpty())
-        runDetached(accountStores().groupDatabase().saveMemberList(*page.list, groupId), context,
-                    QStringLiteral("GroupChatApi getGroupMember"));
+    if (page.list && !page.list->isEmpty() && scope.isCurrent()) {
+        const QList<GroupMemberModel> members = claimMembers(groupId, *page.list, request);
+        if (!members.isEmpty())
+            runDetached(accountStores().groupDatabase().saveMemberList(members, groupId), context,
+                        QStringLiteral("GroupChatApi getGroupMember"));
+    }
     co_return page;
+}
+
+QList<GroupMemberModel> GroupChatApi::claimMembers(qint64 groupId, const QList<GroupMemberModel> &members, quint64 request)
+{
+    QHash<qint64, quint64> &writtenBy = m_memberWrittenBy[groupId];
+    QList<GroupMemberModel> out;
+    for (const GroupMemberModel &member : members) {
+        quint64 &last = writtenBy[member.userId.value_or(std::numeric_limits<qint64>::min())];
+        if (last > request)
+            continue;
+        last = request;
+        out << member;
+    }
+    return out;
 }
 
 QCoro::Task<QList<GroupModel>> GroupChatApi::getJoinedGroupList(qint64 offset)

@@ -4,6 +4,7 @@
 #include "network/api/api_support.h"
 #include "network/base_api.h"
 
+#include <QHash>
 #include <QList>
 #include <optional>
 
@@ -31,6 +32,8 @@ public:
     // is returned. The id text must be a decimal integer; nothing is sent otherwise.
     QCoro::Task<GroupModel> getGroupInfo(QString groupId, CancelHandlePtr cancelToken);
     // One page of members; a non-empty page is merged into the stored group in the background.
+    // Pages may answer out of order: a member that a later request of the group already wrote
+    // keeps what that request said.
     QCoro::Task<GroupMembersModel> getGroupMember(qint64 userId, qint64 groupId, CancelHandlePtr cancelToken,
                                                   qint64 limit, qint64 offset, std::optional<qint64> memberType,
                                                   std::optional<QString> keyword);
@@ -44,6 +47,14 @@ public:
     QCoro::Task<RawApiResponse> deleteGroupMembers(qint64 groupId, QList<qint64> userIds);
     QCoro::Task<RawApiResponse> addGroupManager(QJsonObject body);
     QCoro::Task<RawApiResponse> deleteGroupManager(QJsonObject body);
+
+private:
+    // The members of a page that no later request of the group has written, marked as written by it.
+    QList<GroupMemberModel> claimMembers(qint64 groupId, const QList<GroupMemberModel> &members, quint64 request);
+
+    quint64 m_memberRequests = 0;
+    // Per group, per user id: the member-page request that last wrote the member.
+    QHash<qint64, QHash<qint64, quint64>> m_memberWrittenBy;
 };
 
 } // namespace fendal
