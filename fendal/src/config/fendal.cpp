@@ -1,9 +1,11 @@
 #include "config/fendal.h"
 
 #include "analytics/log_store_manager.h"
+#include "club/club_service.h"
 #include "conversation/conversation_service.h"
 #include "database/instance_stores.h"
 #include "exception/im_error.h"
+#include "group_chat/group_chat_service.h"
 #include "network/api/club_api.h"
 #include "network/api/conversation_api.h"
 #include "network/api/file_api.h"
@@ -16,6 +18,7 @@
 #include "network/api/voice_call_api.h"
 #include "network/base_api.h"
 #include "pubnub/pubnub_service.h"
+#include "service_account/service_account_service.h"
 #include "storage/child_account_storage.h"
 #include "storage/login_user_data.h"
 #include "storage/storage.h"
@@ -52,6 +55,9 @@ Fendal::~Fendal()
         m_stores->closeAll();
     if (m_stores)
         m_stores->seams.updateChannelInfoFromRemote = nullptr;
+    m_serviceAccount.reset();
+    m_club.reset();
+    m_groupChat.reset();
     m_unreadCountsSource = nullptr;
     m_conversation.reset();
     m_user.reset();
@@ -129,6 +135,9 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
         return service->updateChannelInfoFromRemote(std::move(channel));
     };
     setUnreadCountsSource([](Fendal *f) { return f->conversation().unreadCounts(); });
+    m_groupChat = std::make_unique<GroupChatService>(*this, *m_groupChatApi, *m_stores);
+    m_club = std::make_unique<ClubService>(*this, *m_clubApi, *m_loginUser);
+    m_serviceAccount = std::make_unique<ServiceAccountService>(*this, *m_serviceAccountApi);
 }
 
 QCoro::Task<> Fendal::_setup()
@@ -150,14 +159,14 @@ QString Fendal::channel() const { return m_loginUser->channel(); }
 
 UserService &Fendal::user() const { return require(m_user, "UserService"); }
 ConversationService &Fendal::conversation() const { return require(m_conversation, "ConversationService"); }
-GroupChatService &Fendal::groupChat() const { absent("GroupChatService"); }
+GroupChatService &Fendal::groupChat() const { return require(m_groupChat, "GroupChatService"); }
 VoiceCallService &Fendal::voiceCall() const { absent("VoiceCallService"); }
 MessageService &Fendal::message() const { absent("MessageService"); }
 FileService &Fendal::file() const { absent("FileService"); }
 SystemService &Fendal::system() const { absent("SystemService"); }
 PaymentService &Fendal::payment() const { absent("PaymentService"); }
-ClubService &Fendal::club() const { absent("ClubService"); }
-ServiceAccountService &Fendal::serviceAccount() const { absent("ServiceAccountService"); }
+ClubService &Fendal::club() const { return require(m_club, "ClubService"); }
+ServiceAccountService &Fendal::serviceAccount() const { return require(m_serviceAccount, "ServiceAccountService"); }
 
 BaseApi &Fendal::baseApi() const { return require(m_baseApi, "BaseApi"); }
 UserApi &Fendal::userApi() const { return require(m_userApi, "UserApi"); }

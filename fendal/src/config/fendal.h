@@ -185,7 +185,9 @@ private:
     std::unique_ptr<UserService> m_user;
     // slot: MessageManagement (receive dispatcher, implements RealtimeReceiver; fills the stores' seams)
     std::unique_ptr<ConversationService> m_conversation; // fills the stores' updateChannelInfoFromRemote and the unread counts source
-    // slot: GroupChatService, ClubService, ServiceAccountService
+    std::unique_ptr<GroupChatService> m_groupChat;
+    std::unique_ptr<ClubService> m_club; // its picture upload waits for the FileService
+    std::unique_ptr<ServiceAccountService> m_serviceAccount;
     // slot: SystemService, PaymentService
     // slot: FileService
     // slot: VoiceCallService
