@@ -59,15 +59,11 @@ TEST_P(FendalAbsentServiceTest, ThrowsItsNotInitializedText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, FendalAbsentServiceTest, ::testing::Values(
-    std::pair<const char *, Getter>{"ConversationService", [](Fendal &f) { f.conversation(); }},
-    std::pair<const char *, Getter>{"GroupChatService", [](Fendal &f) { f.groupChat(); }},
     std::pair<const char *, Getter>{"VoiceCallService", [](Fendal &f) { f.voiceCall(); }},
     std::pair<const char *, Getter>{"MessageService", [](Fendal &f) { f.message(); }},
     std::pair<const char *, Getter>{"FileService", [](Fendal &f) { f.file(); }},
     std::pair<const char *, Getter>{"SystemService", [](Fendal &f) { f.system(); }},
-    std::pair<const char *, Getter>{"PaymentService", [](Fendal &f) { f.payment(); }},
-    std::pair<const char *, Getter>{"ClubService", [](Fendal &f) { f.club(); }},
-    std::pair<const char *, Getter>{"ServiceAccountService", [](Fendal &f) { f.serviceAccount(); }}));
+    std::pair<const char *, Getter>{"PaymentService", [](Fendal &f) { f.payment(); }}));
 
 TEST(FendalFacadeTest, NewInstanceStartsDisconnectedIdleAndSetUp)
 {

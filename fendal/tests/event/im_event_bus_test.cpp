@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace fendal;
 
 namespace {
@@ -224,10 +226,14 @@ TEST_F(ChildUnreadTest, ChildMissingFromTheStoreStillGetsItsConversationEvent)
     main->onChildAccountUpdate().listen(&ctx, [this] { ++announced; });
     counts = {2};
     child->eventBus().emitConversationUpdate(QStringLiteral("c9"));
-    ASSERT_TRUE(testkit::waitUntil([&] { return !failures.isEmpty(); }));
+    // Other work of the instance (its pinned-channel load against no server) may fail first.
+    const auto missingChild = [&] {
+        return std::any_of(failures.cbegin(), failures.cend(),
+                           [](const QString &line) { return line.contains(QStringLiteral("用户 88 不存在")); });
+    };
+    EXPECT_TRUE(testkit::waitUntil(missingChild)) << failures.join(QLatin1Char('\n')).toStdString();
     setDetachedFailureSink({});
     EXPECT_EQ(channels, QStringList{QStringLiteral("c9")});
-    EXPECT_TRUE(failures.first().contains(QStringLiteral("用户 88 不存在"))) << failures.first().toStdString();
     EXPECT_EQ(announced, 0);
 }
 
