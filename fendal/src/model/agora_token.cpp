@@ -1,6 +1,7 @@
 #include "model/agora_token.h"
 
 #include "util/json_reader.h"
+#include "util/json_text.h"
 
 namespace fendal {
 
@@ -13,6 +14,29 @@ AgoraToken AgoraToken::fromJson(const QJsonObject &json)
     t.userId = r.optInt(QStringLiteral("user_id"));
     t.userRandomId = r.optInt(QStringLiteral("user_random_id"));
     return t;
+}
+
+namespace {
+OrderedJsonObject members(const AgoraToken &t)
+{
+    return {{QStringLiteral("share_token"), orNull(t.shareToken)},
+            {QStringLiteral("token"), orNull(t.token)},
+            {QStringLiteral("user_id"), orNull(t.userId)},
+            {QStringLiteral("user_random_id"), orNull(t.userRandomId)}};
+}
+} // namespace
+
+QJsonObject AgoraToken::toJson() const
+{
+    QJsonObject out;
+    for (const auto &[key, value] : members(*this))
+        out.insert(key, value);
+    return out;
+}
+
+QByteArray AgoraToken::toJsonText() const
+{
+    return orderedJsonText(members(*this));
 }
 
 } // namespace fendal

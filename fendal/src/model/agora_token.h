@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -15,6 +16,9 @@ struct AgoraToken {
 
     // Strict: a present value of another JSON type throws JsonTypeError.
     static AgoraToken fromJson(const QJsonObject &json);
+    // The four keys, null values included; toJsonText keeps them in the order above.
+    QJsonObject toJson() const;
+    QByteArray toJsonText() const;
 
     bool operator==(const AgoraToken &) const = default;
 };

@@ -1,6 +1,7 @@
 #include "model/voice_room_models.h"
 
 #include "util/json_reader.h"
+#include "util/json_text.h"
 
 namespace fendal {
 
@@ -18,6 +19,52 @@ VoiceRoomUserModel VoiceRoomUserModel::fromMap(const QJsonObject &map)
     u.voiceStatus = r.optInt(QStringLiteral("voice_status"));
     u.shareStatus = r.optInt(QStringLiteral("share_status"));
     return u;
+}
+
+VoiceRoomModel VoiceRoomModel::fromJson(const QJsonObject &json)
+{
+    const JsonReader r(json, QStringLiteral("VoiceRoomModel"));
+    return VoiceRoomModel{.roomId = r.optInt(QStringLiteral("room_id"))};
+}
+
+ApplyShareScreenModel ApplyShareScreenModel::fromJson(const QJsonObject &json)
+{
+    const JsonReader r(json, QStringLiteral("ApplyShareScreenModel"));
+    return ApplyShareScreenModel{.bol = r.optBool(QStringLiteral("bol")), .userId = r.optInt(QStringLiteral("user_id"))};
+}
+
+namespace {
+OrderedJsonObject members(const ApplyShareScreenModel &m)
+{
+    return {{QStringLiteral("bol"), orNull(m.bol)}, {QStringLiteral("user_id"), orNull(m.userId)}};
+}
+} // namespace
+
+QJsonObject ApplyShareScreenModel::toJson() const
+{
+    QJsonObject out;
+    for (const auto &[key, value] : members(*this))
+        out.insert(key, value);
+    return out;
+}
+
+QByteArray ApplyShareScreenModel::toJsonText() const
+{
+    return orderedJsonText(members(*this));
+}
+
+VoiceCallMessageModel VoiceCallMessageModel::fromJson(const QJsonObject &json)
+{
+    const JsonReader r(json, QStringLiteral("VoiceCallMessageModel"));
+    VoiceCallMessageModel m;
+    m.messageType = r.optString(QStringLiteral("messageType"));
+    m.engineChannel = r.optString(QStringLiteral("engineChannel"));
+    m.isGroup = r.optBool(QStringLiteral("isGroup"));
+    m.groupId = r.optInt(QStringLiteral("groupId"));
+    m.groupName = r.optString(QStringLiteral("groupName"));
+    (void)r.optInt(QStringLiteral("userId"));
+    m.deviceType = r.optInt(QStringLiteral("device_type"));
+    return m;
 }
 
 MeetingRecordModel MeetingRecordModel::fromJson(const QJsonObject &json)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -27,6 +28,44 @@ struct VoiceRoomUserModel {
     void setIsMute(bool mute) { voiceStatus = mute ? 1 : 2; }
 
     bool operator==(const VoiceRoomUserModel &) const = default;
+};
+
+// The room the server answers a join with; its id keys the room's meeting records.
+struct VoiceRoomModel {
+    std::optional<qint64> roomId;
+
+    static VoiceRoomModel fromJson(const QJsonObject &json);
+
+    bool operator==(const VoiceRoomModel &) const = default;
+};
+
+// The answer of opening a screen share (true: a slot was granted; false: the room's limit of
+// shared screens is reached) and of closing one (true: closed).
+struct ApplyShareScreenModel {
+    std::optional<bool> bol;
+    std::optional<qint64> userId; // whose share the answer concerns
+
+    static ApplyShareScreenModel fromJson(const QJsonObject &json);
+    // "bol" then "user_id", null values included.
+    QJsonObject toJson() const;
+    QByteArray toJsonText() const;
+
+    bool operator==(const ApplyShareScreenModel &) const = default;
+};
+
+// The extra information of a voice-call message.
+struct VoiceCallMessageModel {
+    std::optional<QString> messageType;   // the call manager reacts to "rejectToSelf"
+    std::optional<QString> engineChannel; // the room's channel
+    std::optional<bool> isGroup;
+    std::optional<qint64> groupId;
+    std::optional<QString> groupName;
+    std::optional<qint64> deviceType;     // the kind of device that acted
+
+    // "userId" is checked (an integer or nothing) but not kept.
+    static VoiceCallMessageModel fromJson(const QJsonObject &json);
+
+    bool operator==(const VoiceCallMessageModel &) const = default;
 };
 
 // One meeting held in a voice room. Times are Unix seconds.
