@@ -24,6 +24,9 @@
 #include "storage/storage.h"
 #include "user/user_service.h"
 #include "util/detached.h"
+#include "util/settings.h"
+#include "voice_call/rtc/local_rtc_engine.h"
+#include "voice_call/voice_call_service.h"
 
 namespace fendal {
 
@@ -53,6 +56,8 @@ Fendal::~Fendal()
     // Stores first: nothing torn down below may start an operation on an open store.
     if (m_stores)
         m_stores->closeAll();
+    m_voiceCall.reset();
+    m_rtcEngine.reset();
     if (m_stores)
         m_stores->seams.updateChannelInfoFromRemote = nullptr;
     m_serviceAccount.reset();
@@ -138,6 +143,8 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
     m_groupChat = std::make_unique<GroupChatService>(*this, *m_groupChatApi, *m_stores);
     m_club = std::make_unique<ClubService>(*this, *m_clubApi, *m_loginUser);
     m_serviceAccount = std::make_unique<ServiceAccountService>(*this, *m_serviceAccountApi);
+    m_rtcEngine = std::make_unique<rtc::LocalRtcEngine>();
+    m_voiceCall = std::make_unique<VoiceCallService>(*this, *m_voiceCallApi, *m_rtcEngine, *m_loginUser, *m_stores);
 }
 
 QCoro::Task<> Fendal::_setup()
@@ -146,6 +153,8 @@ QCoro::Task<> Fendal::_setup()
     // then the log store opened (which appends its version line).
     co_await Storage::getInstance();
     co_await LogStoreManager::instance().openDataBase();
+
+    m_voiceCall->setVoiceCallAppId(settings().agoraAppId);
 
     // A stored token resumes its login without asking the server whether it is still valid.
     if (!token().isEmpty() && m_loginResumer)
@@ -160,7 +169,7 @@ QString Fendal::channel() const { return m_loginUser->channel(); }
 UserService &Fendal::user() const { return require(m_user, "UserService"); }
 ConversationService &Fendal::conversation() const { return require(m_conversation, "ConversationService"); }
 GroupChatService &Fendal::groupChat() const { return require(m_groupChat, "GroupChatService"); }
-VoiceCallService &Fendal::voiceCall() const { absent("VoiceCallService"); }
+VoiceCallService &Fendal::voiceCall() const { return require(m_voiceCall, "VoiceCallService"); }
 MessageService &Fendal::message() const { absent("MessageService"); }
 FileService &Fendal::file() const { absent("FileService"); }
 SystemService &Fendal::system() const { absent("SystemService"); }

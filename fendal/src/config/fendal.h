@@ -40,6 +40,9 @@ class SystemService;
 class PaymentService;
 class ClubService;
 class ServiceAccountService;
+namespace rtc {
+class IRtcEngine;
+}
 
 // The messaging library's facade: one per signed-in account (the main account and each child).
 // It owns every part of its account, builds them in dependency order (context, account data and
@@ -190,7 +193,8 @@ private:
     std::unique_ptr<ServiceAccountService> m_serviceAccount;
     // slot: SystemService, PaymentService
     // slot: FileService
-    // slot: VoiceCallService
+    std::unique_ptr<rtc::IRtcEngine> m_rtcEngine; // the engine of this account's calls
+    std::unique_ptr<VoiceCallService> m_voiceCall;
     // slot: MessageService
     // -- runtime
     // slot: FendalConfig (login sequence, logout handler, realtime set-up)

@@ -59,7 +59,6 @@ TEST_P(FendalAbsentServiceTest, ThrowsItsNotInitializedText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, FendalAbsentServiceTest, ::testing::Values(
-    std::pair<const char *, Getter>{"VoiceCallService", [](Fendal &f) { f.voiceCall(); }},
     std::pair<const char *, Getter>{"MessageService", [](Fendal &f) { f.message(); }},
     std::pair<const char *, Getter>{"FileService", [](Fendal &f) { f.file(); }},
     std::pair<const char *, Getter>{"SystemService", [](Fendal &f) { f.system(); }},
@@ -69,6 +68,7 @@ TEST(FendalFacadeTest, NewInstanceStartsDisconnectedIdleAndSetUp)
 {
     auto f = make();
     EXPECT_NO_THROW(f->user());
+    EXPECT_NO_THROW(f->voiceCall());
     EXPECT_EQ(f->connectionStatus().value(), IMConnectionStatus::disconnected);
     EXPECT_EQ(f->messageReceivedStatus().value(), IMMessageReceivedStatus::idle);
     EXPECT_EQ(toString(f->connectionStatus().value()), QStringLiteral("IMConnectionStatus.disconnected"));
