@@ -4,6 +4,7 @@
 #include <QAudioFormat>
 #include <QAudioSource>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMediaDevices>
@@ -78,6 +79,13 @@ LocalRtcEngine::LocalRtcEngine(int statsIntervalMs, QObject *parent) : QObject(p
 {
     m_statsTimer.setInterval(m_statsIntervalMs);
     connect(&m_statsTimer, &QTimer::timeout, this, &LocalRtcEngine::reportStats);
+    if (hasGui()) {
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen *screen) {
+            if (m_capture.active && m_capture.screen == screen)
+                endCapture(LocalVideoStreamState::localVideoStreamStateFailed,
+                           LocalVideoStreamReason::localVideoStreamReasonScreenCaptureDisplayDisconnected);
+        });
+    }
 }
 
 LocalRtcEngine::~LocalRtcEngine()
@@ -106,13 +114,6 @@ void LocalRtcEngine::create()
         release();
     m_created = true;
     ++m_generation;
-    if (hasGui()) {
-        connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen *screen) {
-            if (m_capture.active && m_capture.screen == screen)
-                endCapture(LocalVideoStreamState::localVideoStreamStateFailed,
-                           LocalVideoStreamReason::localVideoStreamReasonScreenCaptureDisplayDisconnected);
-        }, Qt::UniqueConnection);
-    }
 }
 
 void LocalRtcEngine::initialize(const RtcEngineContext &context)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
