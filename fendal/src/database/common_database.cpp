@@ -307,6 +307,26 @@ QCoro::Task<> CommonDatabaseManager::saveMeetingRecordContents(QList<MeetingReco
     co_await store->run(std::move(work));
 }
 
+QCoro::Task<> CommonDatabaseManager::deleteMeetingRecord(qint64 summaryId)
+{
+    auto store = co_await acquire();
+    auto work = [summaryId](Connection &db) {
+        db.execute(QStringLiteral("DELETE FROM DBMeetingRecord_userList WHERE summaryId = ?1"), summaryId);
+        db.execute(QStringLiteral("DELETE FROM DBMeetingRecordContent WHERE summaryId = ?1"), summaryId);
+        db.execute(QStringLiteral("DELETE FROM DBMeetingRecord WHERE summaryId = ?1"), summaryId);
+    };
+    co_await store->run(std::move(work));
+}
+
+QCoro::Task<> CommonDatabaseManager::deleteMeetingRecordContent(qint64 itemId)
+{
+    auto store = co_await acquire();
+    auto work = [itemId](Connection &db) {
+        db.execute(QStringLiteral("DELETE FROM DBMeetingRecordContent WHERE itemId = ?1"), itemId);
+    };
+    co_await store->run(std::move(work));
+}
+
 QCoro::Task<QList<MeetingRecordModel>> CommonDatabaseManager::queryMeetingRecords(qint64 offset)
 {
     auto store = co_await acquire();

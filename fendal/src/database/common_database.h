@@ -48,6 +48,10 @@ public:
     // one transaction: all or nothing.
     QCoro::Task<> saveMeetingRecords(QList<MeetingRecordModel> records);
     QCoro::Task<> saveMeetingRecordContents(QList<MeetingRecordContentModel> items);
+    // Removes a record the server deleted, with its content items and participant links (the
+    // participants' own rows stay: other records share them).
+    QCoro::Task<> deleteMeetingRecord(qint64 summaryId);
+    QCoro::Task<> deleteMeetingRecordContent(qint64 itemId);
     // One page of at most 50 records, newest createTime first; empty on any error after opening.
     QCoro::Task<QList<MeetingRecordModel>> queryMeetingRecords(qint64 offset);
     // One page of at most 100 items of one record, newest createTime first; empty on any error after opening.

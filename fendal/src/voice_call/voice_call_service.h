@@ -72,6 +72,30 @@ public:
     // The view of a remote user's shared screen; needs a running call.
     std::shared_ptr<rtc::RtcVideoView> createScreenShareVideoView(qint64 uid);
 
+    // ---- meeting records ----
+
+    // The meetings of one room, at most 100, always from the server; nothing is stored.
+    QCoro::Task<QList<MeetingRecordModel>> fetchMeetingRecordList(qint64 roomId, ImCancelToken cancelToken);
+    // One page of 50 meetings of all rooms: a stored page at once (refreshed from the server in
+    // the background, failures ignored), else the server's page, which is stored.
+    QCoro::Task<QList<MeetingRecordModel>> fetchAllMeetingRecordList(qint64 offset, ImCancelToken cancelToken);
+    QCoro::Task<MeetingRecordModel> createMeetingRecord(qint64 roomId, QString title, ImCancelToken cancelToken);
+    // Renames the meeting.
+    QCoro::Task<MeetingRecordModel> updateMeetingRecord(qint64 summaryId, QString title, ImCancelToken cancelToken);
+    // Also removes the meeting and its items from the store, so that no stored page shows it again.
+    QCoro::Task<bool> deleteMeetingRecord(qint64 summaryId, ImCancelToken cancelToken);
+    // One page of 100 items of a meeting: with `isLocalFirst` a stored page at once (refreshed in
+    // the background), otherwise always the server's page, which is stored.
+    QCoro::Task<QList<MeetingRecordContentModel>> fetchMeetingRecordContentList(qint64 summaryId, qint64 offset,
+                                                                              ImCancelToken cancelToken,
+                                                                              bool isLocalFirst = false);
+    // An answer without "item" gives an item with every member null.
+    QCoro::Task<MeetingRecordContentModel> createMeetingRecordContent(qint64 summaryId, QString content,
+                                                                     ImCancelToken cancelToken);
+    QCoro::Task<bool> updateMeetingRecordContent(qint64 itemId, QString content, ImCancelToken cancelToken);
+    // Also removes the item from the store.
+    QCoro::Task<bool> deleteMeetingRecordContent(qint64 itemId, ImCancelToken cancelToken);
+
 private:
     void log(const QString &text) const;
 
