@@ -6,6 +6,8 @@
 #include "testkit/await.h"
 #include "storage/login_user_data.h"
 #include "user/user_service.h"
+#include "util/settings.h"
+#include "voice_call/voice_call_service.h"
 #include "util/clock_timer.h"
 
 #include <QCoroTimer>
@@ -63,6 +65,15 @@ INSTANTIATE_TEST_SUITE_P(Services, FendalAbsentServiceTest, ::testing::Values(
     std::pair<const char *, Getter>{"FileService", [](Fendal &f) { f.file(); }},
     std::pair<const char *, Getter>{"SystemService", [](Fendal &f) { f.system(); }},
     std::pair<const char *, Getter>{"PaymentService", [](Fendal &f) { f.payment(); }}));
+
+TEST(FendalFacadeTest, TheVoiceCallServiceGetsTheDeploymentsApplicationId)
+{
+    const Settings saved = Settings::current();
+    Settings::current().agoraAppId = QStringLiteral("0123456789abcdef0123456789abcdef");
+    auto f = make();
+    EXPECT_EQ(f->voiceCall().voiceCallAppId(), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    Settings::current() = saved;
+}
 
 TEST(FendalFacadeTest, NewInstanceStartsDisconnectedIdleAndSetUp)
 {
