@@ -1,6 +1,8 @@
 // Draws the raster pictures of the overlay layer, dialogs and buttons into quorvi/assets. Run once
 // from the repository root after changing a drawing:
 //   g++ -std=c++20 -fPIC quorvi/tools/draw_overlay_assets.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/draw && /tmp/draw
+#include "draw_helpers.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -10,25 +12,8 @@
 
 namespace {
 
-void draw(const QString &path, QSize size, const std::function<void(QPainter &, QRectF)> &paint)
-{
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    paint(p, QRectF(QPointF(0, 0), size));
-    p.end();
-    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
-    image.save(path, nullptr, 90);
-}
-
-QPen stroke(QColor c, qreal w)
-{
-    QPen pen(c, w);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
+using draw_tools::draw;
+using draw_tools::stroke;
 
 } // namespace
 

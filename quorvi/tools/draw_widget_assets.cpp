@@ -1,6 +1,8 @@
 // Draws the raster pictures of the shared widgets (avatars, empty states, small marks) into
 // quorvi/assets. Run once from the repository root after changing a drawing:
 //   g++ -std=c++20 -fPIC quorvi/tools/draw_widget_assets.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/draw && /tmp/draw
+#include "draw_helpers.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -10,17 +12,8 @@
 
 namespace {
 
-void draw(const QString &path, QSize size, const std::function<void(QPainter &, QRectF)> &paint)
-{
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    paint(p, QRectF(QPointF(0, 0), size));
-    p.end();
-    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
-    image.save(path, nullptr, 90);
-}
+using draw_tools::draw;
+using draw_tools::stroke;
 
 void person(QPainter &p, QRectF r, QColor back, QColor fore)
 {
@@ -47,14 +40,6 @@ void picture(QPainter &p, QRectF r, QColor back, QColor fore)
     p.drawEllipse(QRectF(s * 0.6, s * 0.22, s * 0.16, s * 0.16));
     QPolygonF hill{{s * 0.15, s * 0.8}, {s * 0.42, s * 0.42}, {s * 0.6, s * 0.66}, {s * 0.7, s * 0.55}, {s * 0.88, s * 0.8}};
     p.drawPolygon(hill);
-}
-
-QPen stroke(QColor c, qreal w)
-{
-    QPen pen(c, w);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
 }
 
 } // namespace
