@@ -4,7 +4,9 @@
 #include "database/conversation_database.h"
 #include "storage/child_account_storage.h"
 #include "storage/storage.h"
+#include "testkit/fake_realtime_server.h"
 #include "util/json_reader.h"
+#include "util/settings.h"
 
 #include <QJsonArray>
 
@@ -211,6 +213,22 @@ TEST_F(ConversationServiceTest, LocalChangesReachTheStore)
     EXPECT_TRUE(run(service().fetchConversationList()).isEmpty());
 }
 
+// A stored token resumes its login when the instance is made, which needs realtime keys and a
+// realtime server to subscribe to.
+struct RealtimeForLogin {
+    RealtimeForLogin()
+    {
+        server.setKeys(config.publishKey, config.subscribeKey, config.cipherKey);
+        server.listen();
+        savedOrigin = Settings::current().pubnubOrigin;
+        Settings::current().pubnubOrigin = server.origin();
+    }
+    ~RealtimeForLogin() { Settings::current().pubnubOrigin = savedOrigin; }
+    PubNubConfig config{QStringLiteral("pub-c-test"), QStringLiteral("sub-c-test"), QStringLiteral("0123456789abcdef")};
+    testkit::FakeRealtimeServer server;
+    QString savedOrigin;
+};
+
 TEST_F(ConversationServiceTest, ANewInstanceWithAStoredTokenLoadsThePinnedChannels)
 {
     catalogue->setData(ConversationApi::topListPath,
@@ -222,12 +240,14 @@ TEST_F(ConversationServiceTest, ANewInstanceWithAStoredTokenLoadsThePinnedChanne
     server.clearRequests();
 
     // The token stays in the preferences: the next instance starts signed in.
-    fendal = run(Fendal::initialize(ErrorMap{}, PubNubConfig{}, ServerConfig{server.baseUrl()}));
+    RealtimeForLogin realtime;
+    fendal = run(Fendal::initialize(ErrorMap{}, realtime.config, ServerConfig{server.baseUrl()}));
     ASSERT_TRUE(testkit::waitUntil([&] {
         const auto r = stored(QStringLiteral("pinned-1"));
         return r && r->isTop == 1;
     }, 5000));
-    EXPECT_EQ(server.count(ConversationApi::topListPath), 1);
+    // Once when the service is made, once by the resumed login.
+    EXPECT_TRUE(testkit::waitUntil([&] { return server.count(ConversationApi::topListPath) == 2; }));
 }
 
 TEST_F(ConversationServiceTest, ChildAccountUnreadTotalReachesTheChildAccountStore)
@@ -237,7 +257,8 @@ TEST_F(ConversationServiceTest, ChildAccountUnreadTotalReachesTheChildAccountSto
     child.userUUid = QStringLiteral("child-uuid");
     child.token = QStringLiteral("child-token");
     run(ChildAccountStorage::saveUser(child));
-    auto childInstance = run(Fendal::initialize(ErrorMap{}, PubNubConfig{}, ServerConfig{server.baseUrl()}, child));
+    RealtimeForLogin realtime;
+    auto childInstance = run(Fendal::initialize(ErrorMap{}, realtime.config, ServerConfig{server.baseUrl()}, child));
     ASSERT_TRUE(childInstance->isChild());
 
     ConversationDatabase &childStore = childInstance->stores().conversationDatabase();

@@ -467,6 +467,8 @@ TEST_F(PubnubServiceTest, SendPcOnlineSignalsTheUsersOwnChannelOnlyThroughARealt
 
     connectFresh();
     fendal->setPubnubService(service.get());
+    // The facade hands the connection to its dispatcher; this test listens itself.
+    service->setReceiver(&receiver);
     SignalSendService::sendPcOnline(*fendal, fendal->pubnubService());
     ASSERT_TRUE(testkit::waitUntil([&] { return server.requests(QStringLiteral("signal")).size() == 1; }));
     const auto request = server.requests(QStringLiteral("signal")).first();
