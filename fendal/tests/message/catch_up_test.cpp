@@ -242,6 +242,8 @@ TEST_F(CatchUpTest, AResetForgetsTheCatchUpSoTheNextLoginCatchesEveryChannelUpAg
 
 TEST_F(CatchUpTest, TwoAccountsCatchingUpTheSameChannelAreNotTakenForDuplicates)
 {
+    // Made signed out (a stored token would resume a login there), then signed in as another account.
+    fendal->loginUserData().setToken(QString());
     std::unique_ptr<Fendal> other = makeInstance();
     signIn(*other, 3003, QStringLiteral("other-uuid"));
     EXPECT_NE(other->messageManagement().requestFunctionText(), mm().requestFunctionText());

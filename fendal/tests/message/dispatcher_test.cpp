@@ -83,7 +83,8 @@ TEST_F(DispatcherTest, VoiceCallsAreStoredOutsideTheOwnChannelAndAMuteNeedsTheVo
     EXPECT_EQ(stored(kChat).first()->pubTimeServer, 101);
     EXPECT_EQ(received.size(), 3);
 
-    // No voice service yet: the mute fails and is not announced.
+    // Without the voice service's mute the message fails and is not announced.
+    mm().setMuteLocalAudioStream({});
     try {
         deliver(call(kChat, 103, VoiceCallSubType::mute));
         ADD_FAILURE() << "a mute without a voice service went through";
@@ -488,7 +489,8 @@ TEST_F(DispatcherTest, AnUpdatedUserRefreshesFriendsAndThePeersChannelButNotTheO
         user.insert("channel", QStringLiteral("c%1").arg(id));
         return ApiReply::ok(QJsonObject{{"friend", user}});
     });
-    // The conversation service is not built in: the peer's refresh cannot be reached.
+    // Without the conversation service's seam the peer's refresh cannot be reached.
+    fendal->stores().seams.updateChannelInfoFromRemote = nullptr;
     EXPECT_ANY_THROW(run(mm().handleNotifyMessage(kChat, notice(im::message::pb::NTF_UPDATE_INFO, std::to_string(kPeerId)))));
     EXPECT_EQ(notices.size(), 0);
 
