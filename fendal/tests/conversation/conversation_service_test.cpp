@@ -2,6 +2,7 @@
 
 #include "conversation/conversation_service.h"
 #include "database/conversation_database.h"
+#include "network/api/user_api.h"
 #include "storage/child_account_storage.h"
 #include "storage/storage.h"
 #include "testkit/fake_realtime_server.h"
@@ -257,6 +258,8 @@ TEST_F(ConversationServiceTest, ChildAccountUnreadTotalReachesTheChildAccountSto
     child.userUUid = QStringLiteral("child-uuid");
     child.token = QStringLiteral("child-token");
     run(ChildAccountStorage::saveUser(child));
+    // The child's resumed login refreshes its profile: the server answers with the child's own.
+    catalogue->setData(UserApi::userInfoPath, QJsonObject{{"userId", 77}, {"userUUid", "child-uuid"}, {"token", "child-token"}});
     RealtimeForLogin realtime;
     auto childInstance = run(Fendal::initialize(ErrorMap{}, realtime.config, ServerConfig{server.baseUrl()}, child));
     ASSERT_TRUE(childInstance->isChild());

@@ -242,10 +242,12 @@ TEST_F(CatchUpTest, AResetForgetsTheCatchUpSoTheNextLoginCatchesEveryChannelUpAg
 
 TEST_F(CatchUpTest, TwoAccountsCatchingUpTheSameChannelAreNotTakenForDuplicates)
 {
-    // Made signed out (a stored token would resume a login there), then signed in as another account.
+    // The stored token is cleared while the second instance starts, so it does not resume the first
+    // account's login; it is then signed in as another account, and the first signed in again.
     fendal->loginUserData().setToken(QString());
     std::unique_ptr<Fendal> other = makeInstance();
     signIn(*other, 3003, QStringLiteral("other-uuid"));
+    signIn(*fendal, kUserId, kMe);
     EXPECT_NE(other->messageManagement().requestFunctionText(), mm().requestFunctionText());
     api.on(MessageApi::listPath, ApiReply::ok(QJsonObject{{"msgs", QJsonArray{}}}).after(50));
     run(mm().loadOfflineMessage());
