@@ -374,7 +374,8 @@ QString AssetText::shownText() const
 
 QSize AssetText::sizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(m_text), fontMetrics().height());
+    // Rounded up: at a width cut to whole units the eliding would drop the last letters.
+    return QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + 1, fontMetrics().height());
 }
 
 void AssetText::paintEvent(QPaintEvent *)

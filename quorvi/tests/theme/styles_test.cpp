@@ -139,6 +139,11 @@ TEST(AssetText, ShowsMarkupAsWrittenAndCutsWithAnEllipsis)
     text.resize(60, 20);
     EXPECT_TRUE(text.shownText().endsWith(QChar(0x2026)));
     EXPECT_TRUE(text.shownText().startsWith(QStringLiteral("<b>")));
+
+    // At its own size nothing is cut, also with a trailing blank at a large size.
+    AssetText banner(QStringLiteral("Network Unavailable, try "), Qt::white, 24, 500);
+    banner.resize(banner.sizeHint());
+    EXPECT_EQ(banner.shownText(), QStringLiteral("Network Unavailable, try "));
 }
 
 TEST(Backgrounds, BackgroundWidgetDrawsTheBlurredBackdropUnderThePage)
