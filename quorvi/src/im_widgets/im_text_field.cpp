@@ -99,6 +99,8 @@ TextFormField::TextFormField(TextEditingController &controller, Options options,
         m_multi->setMinimumHeight(lineHeight * std::max(1, m_options.minLines.value_or(1)) + frame);
         if (m_options.maxLines)
             m_multi->setMaximumHeight(lineHeight * *m_options.maxLines + frame);
+        // The field is as high as its editor, not as the room it is given.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         editor = m_multi;
     }
     editor->setInputMethodHints(hintsFor(keyboardType()));

@@ -85,6 +85,7 @@ QLabel *labelAbove(const QString &text, qreal fontSize, int weight, QWidget *par
                                Qt::AlignLeft | Qt::AlignVCenter);
     label->setObjectName(QStringLiteral("label"));
     label->setContentsMargins(20, 0, 0, 10);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return label;
 }
 
