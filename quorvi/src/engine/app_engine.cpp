@@ -3,7 +3,12 @@
 #include "base/overlay/overlay_host.h"
 #include "base/throttle_table.h"
 #include "exception/im_error.h"
+#include "manager/burning_message_timer_manager.h"
 #include "manager/check_network.h"
+#include "manager/desktop_integration.h"
+#include "manager/file_download_manager.h"
+#include "manager/login_manager.h"
+#include "manager/user_info_manager.h"
 #include "manager/connectivity.h"
 #include "manager/fendal_manager.h"
 #include "routing/page.h"
@@ -29,7 +34,7 @@ AppEngine::AppEngine(Role role, std::unique_ptr<Connectivity> connectivity, QObj
     auto *layout = new QVBoxLayout(m_root.get());
     layout->setContentsMargins(0, 0, 0, 0);
     if (role == Role::main) {
-        m_fendalManager = std::make_unique<FendalManager>();
+        m_fendalManager = std::make_unique<FendalManager>(this);
         m_connectivity = connectivity ? std::move(connectivity) : std::make_unique<SystemConnectivity>();
         m_router = std::make_unique<Router>(*this, RoutePages::routers());
         layout->addWidget(m_router->stack());
@@ -55,6 +60,14 @@ AppEngine::~AppEngine()
     m_router.reset();
     m_root.reset();
     m_registry.clear();
+    m_burningTimers.reset();
+    m_fileDownloads.reset();
+    m_loginManager.reset();
+    // The message managers go before the desktop they report to.
+    if (m_fendalManager)
+        m_fendalManager->disposeMessageManagers();
+    m_desktop.reset();
+    m_userInfo.reset();
     m_checkNetwork.reset();
     m_connectivity.reset();
     m_fendalManager.reset();
@@ -68,6 +81,49 @@ CheckNetwork &AppEngine::checkNetwork()
         m_checkNetwork = std::make_unique<CheckNetwork>(*m_fendalManager->main(), *m_connectivity);
     }
     return *m_checkNetwork;
+}
+
+DesktopIntegration &AppEngine::desktop() const
+{
+    if (!m_desktop)
+        throw fendal::Exception(QStringLiteral("DesktopIntegration is not installed"));
+    return *m_desktop;
+}
+
+void AppEngine::setDesktop(std::unique_ptr<DesktopIntegration> desktop)
+{
+    m_desktop = std::move(desktop);
+}
+
+LoginManager &AppEngine::loginManager()
+{
+    if (!m_loginManager)
+        m_loginManager = std::make_unique<LoginManager>(*this);
+    return *m_loginManager;
+}
+
+UserInfoManager &AppEngine::userInfo()
+{
+    if (!m_userInfo)
+        m_userInfo = std::make_unique<UserInfoManager>();
+    return *m_userInfo;
+}
+
+FileDownloadManager &AppEngine::fileDownloads()
+{
+    if (!m_fileDownloads)
+        m_fileDownloads = std::make_unique<FileDownloadManager>(*this);
+    return *m_fileDownloads;
+}
+
+BurningMessageTimerManager &AppEngine::burningTimers()
+{
+    if (!m_burningTimers) {
+        if (!m_fendalManager || !m_fendalManager->main())
+            throw fendal::Exception(QStringLiteral("BurningMessageTimerManager needs the main instance"));
+        m_burningTimers = std::make_unique<BurningMessageTimerManager>(*m_fendalManager->main());
+    }
+    return *m_burningTimers;
 }
 
 IMFileUtil &AppEngine::fileUtil()

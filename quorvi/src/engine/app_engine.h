@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/observable.h"
 #include "engine/controller_registry.h"
 #include "i18n/translations.h"
 #include "manager/connectivity.h"
@@ -11,8 +12,13 @@ class QWidget;
 
 namespace quorvi {
 
+class BurningMessageTimerManager;
 class CheckNetwork;
+class DesktopIntegration;
 class FendalManager;
+class FileDownloadManager;
+class LoginManager;
+class UserInfoManager;
 class OverlayHost;
 class Router;
 class IMFileUtil;
@@ -51,6 +57,22 @@ public:
     IMFileUtil &fileUtil();
     void setFileUtil(std::unique_ptr<IMFileUtil> fileUtil);
 
+    // The desktop's notifications, sounds, badges and window switch (main window only); throws
+    // fendal::Exception while none is installed.
+    DesktopIntegration &desktop() const;
+    void setDesktop(std::unique_ptr<DesktopIntegration> desktop);
+    // The login and logout sequences of the application (main window only).
+    LoginManager &loginManager();
+    // Display data of every user met, by uuid; lives as long as the engine.
+    UserInfoManager &userInfo();
+    // Save-as and plain downloads of file messages.
+    FileDownloadManager &fileDownloads();
+    // Made at first use; main window only, after the main instance is set (throws otherwise).
+    BurningMessageTimerManager &burningTimers();
+
+    // The channel of the chat open in the main window; empty when none.
+    Rx<QString> currentChatChannel{QString()};
+
     // Shows `content` as the window's page (a sub-window has no routes).
     void setContent(QWidget *content);
 
@@ -61,6 +83,11 @@ private:
     std::unique_ptr<FendalManager> m_fendalManager;
     std::unique_ptr<Connectivity> m_connectivity;
     std::unique_ptr<CheckNetwork> m_checkNetwork;
+    std::unique_ptr<DesktopIntegration> m_desktop;
+    std::unique_ptr<LoginManager> m_loginManager;
+    std::unique_ptr<UserInfoManager> m_userInfo;
+    std::unique_ptr<FileDownloadManager> m_fileDownloads;
+    std::unique_ptr<BurningMessageTimerManager> m_burningTimers;
     std::unique_ptr<IMFileUtil> m_fileUtil;
     std::unique_ptr<Translations> m_translations;
     ControllerRegistry m_registry;

@@ -1,16 +1,37 @@
 #include "manager/fendal_manager.h"
 
 #include "config/fendal.h"
+#include "config/fendal_config.h"
+#include "engine/app_engine.h"
 #include "exception/im_error.h"
+#include "i18n/translations.h"
+#include "manager/desktop_integration.h"
+#include "manager/message_manager.h"
+#include "message/message_service.h"
+#include "user/user_service.h"
+#include "util/detached.h"
 
+#include <QPointer>
+#include <QSet>
 #include <algorithm>
 
 namespace quorvi {
 
-FendalManager::FendalManager(QObject *parent) : QObject(parent) {}
+namespace {
+template<typename V>
+auto findKey(V &entries, qint64 key)
+{
+    return std::find_if(entries.begin(), entries.end(), [&](const auto &entry) { return entry.first == key; });
+}
+} // namespace
+
+FendalManager::FendalManager(AppEngine *engine, QObject *parent) : QObject(parent), m_engine(engine) {}
 
 FendalManager::~FendalManager()
 {
+    disposeMessageManagers();
+    m_childMessageManagers.clear();
+    m_mainMessageManager.reset();
     while (!m_children.empty())
         m_children.pop_back();
     m_main.reset();
@@ -21,6 +42,19 @@ void FendalManager::setMain(std::unique_ptr<fendal::Fendal> instance)
     if (m_main)
         throw fendal::Exception(QStringLiteral("FendalManager.main is already set"));
     m_main = std::move(instance);
+}
+
+MessageManager &FendalManager::setupMainMessageManager()
+{
+    if (!m_main)
+        throw fendal::Exception(QStringLiteral("FendalManager.main is not set"));
+    if (!m_engine)
+        throw fendal::Exception(QStringLiteral("FendalManager has no engine"));
+    if (!m_mainMessageManager) {
+        m_mainMessageManager = std::make_unique<MessageManager>(*m_main, *m_engine);
+        m_mainMessageManager->setup();
+    }
+    return *m_mainMessageManager;
 }
 
 fendal::Fendal &FendalManager::currentFendal() const
@@ -41,12 +75,18 @@ fendal::Fendal *FendalManager::childInstance(qint64 userId) const
     return found == m_children.cend() ? nullptr : found->second.get();
 }
 
+MessageManager *FendalManager::childMessageManager(qint64 userId) const
+{
+    const auto found = std::find_if(m_childMessageManagers.cbegin(), m_childMessageManagers.cend(),
+                                    [&](const auto &entry) { return entry.first == userId; });
+    return found == m_childMessageManagers.cend() ? nullptr : found->second.get();
+}
+
 void FendalManager::putChildInstance(qint64 userId, std::unique_ptr<fendal::Fendal> instance)
 {
     if (!instance || instance.get() == m_main.get())
         return;
-    const auto found = std::find_if(m_children.begin(), m_children.end(),
-                                    [&](const auto &child) { return child.first == userId; });
+    const auto found = findKey(m_children, userId);
     if (found != m_children.end())
         found->second = std::move(instance);
     else
@@ -55,13 +95,146 @@ void FendalManager::putChildInstance(qint64 userId, std::unique_ptr<fendal::Fend
 
 std::unique_ptr<fendal::Fendal> FendalManager::takeChildInstance(qint64 userId)
 {
-    const auto found = std::find_if(m_children.begin(), m_children.end(),
-                                    [&](const auto &child) { return child.first == userId; });
+    const auto found = findKey(m_children, userId);
     if (found == m_children.end())
         return nullptr;
     std::unique_ptr<fendal::Fendal> instance = std::move(found->second);
     m_children.erase(found);
     return instance;
+}
+
+void FendalManager::log(const QString &text) const
+{
+    if (m_main)
+        fendal::runDetached(m_main->logFile().writeToLogFile(text), m_main.get(), QStringLiteral("FendalManager log"));
+}
+
+QCoro::Task<> FendalManager::requestChildAccountList()
+{
+    if (!m_main)
+        throw fendal::Exception(QStringLiteral("FendalManager.main is not set"));
+    const QPointer<FendalManager> self(this);
+    auto guard = co_await m_childListLock.lock();
+    if (!self || !m_main)
+        co_return;
+    try {
+        const QList<fendal::ChildAccountModel> list = co_await m_main->user().fetchChildAccountList();
+        if (!self)
+            co_return;
+        log(QStringLiteral("FendalManager requestChildAccountList count: ") + QString::number(list.size()));
+        co_await createChildFendal(list);
+        if (!self)
+            co_return;
+        childAccountList.assign(list);
+        log(QStringLiteral("FendalManager requestChildAccountList createChildFendal finish"));
+        qint64 unread = 0;
+        for (const fendal::ChildAccountModel &child : list)
+            unread += child.unreadCount.value_or(0);
+        if (m_engine)
+            m_engine->desktop().setupChildAccountTotalUnReadCount(unread);
+    } catch (...) {
+        if (self)
+            log(QStringLiteral("FendalManager requestChildAccountList error: ") +
+                fendal::describeException(std::current_exception()));
+    }
+}
+
+QCoro::Task<> FendalManager::createChildFendal(QList<fendal::ChildAccountModel> list)
+{
+    if (!m_main)
+        throw fendal::Exception(QStringLiteral("FendalManager.main is not set"));
+    const QPointer<FendalManager> self(this);
+    for (const fendal::ChildAccountModel &entry : list) {
+        if (!entry.userId || *entry.userId == 0 || childInstance(*entry.userId))
+            continue;
+        const qint64 userId = *entry.userId;
+        fendal::ErrorMap errors;
+        errors.insert(90005, m_engine ? m_engine->translations().tr(QStringLiteral("operation_failure"))
+                                      : QStringLiteral("operation failed"));
+        std::unique_ptr<fendal::Fendal> instance = co_await fendal::Fendal::initialize(
+            std::move(errors), m_main->pubNubConfig(), m_main->serverConfig(), entry);
+        if (!self)
+            co_return;
+        // A second run made it meanwhile (only outside the list lock): keep the first.
+        if (childInstance(userId))
+            continue;
+        fendal::Fendal *made = instance.get();
+        putChildInstance(userId, std::move(instance));
+        if (m_engine) {
+            auto manager = std::make_unique<MessageManager>(*made, *m_engine);
+            manager->setup();
+            m_childMessageManagers.emplace_back(userId, std::move(manager));
+        }
+    }
+    if (m_children.size() <= std::size_t(list.size()))
+        co_return;
+    QSet<qint64> listed;
+    for (const fendal::ChildAccountModel &entry : list)
+        if (entry.userId && *entry.userId > 0)
+            listed.insert(*entry.userId);
+    std::vector<qint64> gone;
+    for (const auto &[userId, _] : m_children)
+        if (!listed.contains(userId))
+            gone.push_back(userId);
+    for (const qint64 userId : gone)
+        dropChild(userId);
+}
+
+void FendalManager::dropChild(qint64 userId)
+{
+    std::unique_ptr<fendal::Fendal> instance = takeChildInstance(userId);
+    if (instance) {
+        try {
+            instance->config().handleLogout();
+        } catch (const fendal::Exception &) {
+            // An instance without a runtime has no login to end.
+        }
+    }
+    const auto manager = findKey(m_childMessageManagers, userId);
+    if (manager != m_childMessageManagers.end()) {
+        manager->second->dispose();
+        m_childMessageManagers.erase(manager);
+    }
+    // Work of the instance may still be queued on the loop: it goes once that has run.
+    if (instance)
+        instance.release()->deleteLater();
+    if (currentChildUserId.value() == userId)
+        currentChildUserId.set(0);
+}
+
+void FendalManager::clearData()
+{
+    std::vector<qint64> ids;
+    for (const auto &[userId, _] : m_children)
+        ids.push_back(userId);
+    for (const qint64 userId : ids)
+        dropChild(userId);
+    for (auto &[_, manager] : m_childMessageManagers)
+        manager->dispose();
+    m_childMessageManagers.clear();
+    childAccountList.clear();
+    currentChildUserId.set(0);
+}
+
+QCoro::Task<> FendalManager::clearTranslateForLang(QString language)
+{
+    if (!m_main)
+        throw fendal::Exception(QStringLiteral("FendalManager.main is not set"));
+    std::vector<QPointer<fendal::Fendal>> instances{QPointer<fendal::Fendal>(m_main.get())};
+    for (const auto &[_, child] : m_children)
+        instances.emplace_back(child.get());
+    for (const QPointer<fendal::Fendal> &instance : instances) {
+        if (instance)
+            co_await instance->message().clearTranslateForLang(language);
+    }
+}
+
+void FendalManager::disposeMessageManagers()
+{
+    if (m_mainMessageManager)
+        m_mainMessageManager->dispose();
+    for (auto &[_, manager] : m_childMessageManagers)
+        manager->dispose();
 }
 
 } // namespace quorvi

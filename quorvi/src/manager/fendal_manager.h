@@ -2,7 +2,9 @@
 
 #include "base/observable.h"
 #include "model/child_account_model.h"
+#include "util/async_lock.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <memory>
 #include <utility>
@@ -14,18 +16,27 @@ class Fendal;
 
 namespace quorvi {
 
-// Owner of the messaging library's instances: the main account's and one per child account.
-// Owned by the main window's engine; children go before the main instance when it ends.
+class AppEngine;
+class MessageManager;
+
+// Owner of the messaging library's instances: the main account's and one per child account,
+// each with its message manager. Owned by the main window's engine; children go before the main
+// instance when it ends.
 class FendalManager : public QObject {
     Q_OBJECT
 public:
-    explicit FendalManager(QObject *parent = nullptr);
+    // `engine`: the main window's engine, which the message managers report to; without one no
+    // message manager is made (the registry alone).
+    explicit FendalManager(AppEngine *engine = nullptr, QObject *parent = nullptr);
     ~FendalManager() override;
 
     // The main account's instance: null until the start-up sets it, then never replaced.
     fendal::Fendal *main() const { return m_main.get(); }
     // Throws fendal::Exception when a main instance is already set.
     void setMain(std::unique_ptr<fendal::Fendal> instance);
+    // Makes the main instance's message manager and sets it up (once; the start-up calls it).
+    MessageManager &setupMainMessageManager();
+    MessageManager *mainMessageManager() const { return m_mainMessageManager.get(); }
 
     // The instance of the selected account: the child stored under currentChildUserId, else
     // main. Throws fendal::Exception while main is not set.
@@ -34,10 +45,26 @@ public:
     // Child instances by user id, in insertion order.
     const std::vector<std::pair<qint64, std::unique_ptr<fendal::Fendal>>> &childInstances() const { return m_children; }
     fendal::Fendal *childInstance(qint64 userId) const;
+    MessageManager *childMessageManager(qint64 userId) const;
     // Stores (or replaces) the instance of a child account; the main instance is never a child.
     void putChildInstance(qint64 userId, std::unique_ptr<fendal::Fendal> instance);
     // Hands a child's instance back to the caller (to log it out); null when there is none.
     std::unique_ptr<fendal::Fendal> takeChildInstance(qint64 userId);
+
+    // Reads the child accounts of the main instance, makes an instance (with its message
+    // manager) for each new one and drops those no longer listed; then the child unread total
+    // goes to the badge. One run at a time; never fails (failures are logged).
+    QCoro::Task<> requestChildAccountList();
+    // Sets up instances for the listed accounts not yet present, then logs out and drops those
+    // not listed. Fails with the first failure of an instance's set-up.
+    QCoro::Task<> createChildFendal(QList<fendal::ChildAccountModel> list);
+    // Logs out and drops every child instance; the main instance stays.
+    void clearData();
+    // Every instance, main first, forgets the translations into `language`.
+    QCoro::Task<> clearTranslateForLang(QString language);
+
+    // Ends every message manager's subscriptions (the engine's end).
+    void disposeMessageManagers();
 
     // The child accounts as last read from the child-account store.
     RxList<fendal::ChildAccountModel> childAccountList;
@@ -45,8 +72,15 @@ public:
     Rx<qint64> currentChildUserId{0};
 
 private:
+    void dropChild(qint64 userId);
+    void log(const QString &text) const;
+
+    AppEngine *m_engine;
     std::unique_ptr<fendal::Fendal> m_main;
+    std::unique_ptr<MessageManager> m_mainMessageManager;
     std::vector<std::pair<qint64, std::unique_ptr<fendal::Fendal>>> m_children;
+    std::vector<std::pair<qint64, std::unique_ptr<MessageManager>>> m_childMessageManagers;
+    fendal::AsyncLock m_childListLock;
 };
 
 } // namespace quorvi

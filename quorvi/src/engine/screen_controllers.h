@@ -1,0 +1,90 @@
+#pragma once
+
+#include "engine/controller.h"
+#include "model/message_model.h"
+
+#include <QString>
+
+namespace quorvi {
+
+// The controllers of screens that the shell calls into, as the shell sees them. Each screen
+// registers its controller under the type here (the chat pane lazily, so that opening a chat
+// makes it); "when X is registered" is `registry.find<X>()`.
+
+// The main window's tabs, in their order.
+enum class PcMainTabIndex { chat, contacts, meetings, settings };
+
+// The one desktop chat pane's controller, re-targeted at every opened chat.
+class ChatPaneController : public Controller {
+    Q_OBJECT
+public:
+    using Controller::Controller;
+    virtual void setupChannel(QString channel, QString name, QString targetId, qint64 targetMsgPubTime) = 0;
+    // The input box takes the keyboard focus when it can.
+    virtual void focusInput() = 0;
+    // Reloads the open chat's pinned messages.
+    virtual void getPinList() = 0;
+    virtual void setVoiceCallPermission(bool allowed) = 0;
+};
+
+// The main window's frame.
+class MainWindowController : public Controller {
+    Q_OBJECT
+public:
+    using Controller::Controller;
+    virtual void setCurrentTab(PcMainTabIndex tab) = 0;
+    virtual void setMyAvatar(QString avatar) = 0;
+};
+
+// The desktop contact list: friend-request count, friends and groups.
+class ContactListController : public Controller {
+    Q_OBJECT
+public:
+    using Controller::Controller;
+    virtual void loadData() = 0;
+};
+
+// A page that shows the signed-in account's own data.
+class AccountInfoController : public Controller {
+    Q_OBJECT
+public:
+    using Controller::Controller;
+    virtual void refreshUserInfo() = 0;
+};
+// The settings page and the personal-information page register under these.
+class SettingsPageController : public AccountInfoController {
+    Q_OBJECT
+public:
+    using AccountInfoController::AccountInfoController;
+};
+class PersonalInfoPageController : public AccountInfoController {
+    Q_OBJECT
+public:
+    using AccountInfoController::AccountInfoController;
+};
+
+// The voice-call manager (it always works with the main instance).
+class CallController : public Controller {
+    Q_OBJECT
+public:
+    using Controller::Controller;
+    // True while a voice room is joined.
+    virtual bool isCalling() const = 0;
+    // Leaves the room on the server, then hangs up.
+    virtual void requestLeaveRoom() = 0;
+    // Ends any ringing or call locally.
+    virtual void onHangUpCall() = 0;
+    // Refreshes the room's users.
+    virtual void getUserList() = 0;
+    // A received voice-call message.
+    virtual void handleMessage(fendal::MessageModelPtr message) = 0;
+};
+
+// Registered while the file-download view is open.
+class FileDownloadViewController : public Controller {
+    Q_OBJECT
+public:
+    using Controller::Controller;
+};
+
+} // namespace quorvi

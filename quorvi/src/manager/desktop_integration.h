@@ -1,0 +1,41 @@
+#pragma once
+
+#include "model/conversation_model.h"
+#include "model/message_model.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+namespace quorvi {
+
+// What the shell asks of the desktop: system notifications, message sounds, the unread badges
+// and the main window's switch to the login window. The main window's engine holds one; tests
+// give it a recording fake.
+class DesktopIntegration {
+public:
+    virtual ~DesktopIntegration() = default;
+
+    // --- sounds (each gated by the main account's preferences and a running call) ---
+    virtual void playerReceiver() = 0;
+    virtual void playerSend() = 0;
+
+    // --- system notification of a received message (plain text) ---
+    virtual void showNotification(QString title, QString body, qint64 badgeNumber,
+                                  std::optional<fendal::ConversationModel> row, fendal::MessageModelPtr message) = 0;
+
+    // --- badges ---
+    virtual qint64 totalUnread() const = 0;
+    virtual void setupMainAccountTotalUnReadCount(qint64 count) = 0;
+    virtual void setupChildAccountTotalUnReadCount(qint64 count) = 0;
+    virtual void setNewFriendApplyCount(qint64 count) = 0;
+    virtual QCoro::Task<> requestWalletOrderUnreadCount() = 0;
+    // The unread counters of the main account and the friend requests return to 0.
+    virtual void logoutHandle() = 0;
+
+    // --- windows ---
+    virtual QCoro::Task<> hideCurrentWindow() = 0;
+    virtual void switchToLoginWindow() = 0;
+};
+
+} // namespace quorvi

@@ -1,0 +1,155 @@
+#include "manager/file_download_manager.h"
+
+#include "base/overlay/common_dialog.h"
+#include "base/overlay/overlay_host.h"
+#include "base/overlay/toast.h"
+#include "config/fendal.h"
+#include "engine/app_engine.h"
+#include "engine/screen_controllers.h"
+#include "exception/im_error.h"
+#include "i18n/translations.h"
+#include "manager/fendal_manager.h"
+#include "util/detached.h"
+#include "util/safe_path.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace quorvi {
+
+namespace {
+
+QCoro::Task<QString> systemSaveDialog(QString title, QString proposedName, QString folder)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title, QDir(folder).filePath(proposedName));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        co_return QString();
+    co_return dialog->selectedFiles().constFirst();
+}
+
+QCoro::Task<QString> noFileService(fendal::MessageModelPtr, fendal::Fendal &, std::function<void(double)>)
+{
+    throw fendal::Exception(QStringLiteral("FileService is not initialized"));
+    co_return QString();
+}
+
+} // namespace
+
+FileDownloadManager::FileDownloadManager(AppEngine &engine)
+    : m_engine(engine), m_saveDialog(systemSaveDialog), m_fileSource(noFileService)
+{
+}
+
+void FileDownloadManager::log(fendal::Fendal *instance, const QString &text)
+{
+    if (instance)
+        fendal::runDetached(instance->logFile().writeToLogFile(text), instance, QStringLiteral("FileDownloadManager log"));
+}
+
+bool FileDownloadManager::copyReplacing(const QString &from, const QString &to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk;
+    while (!(chunk = source.read(1 << 20)).isEmpty()) {
+        if (target.write(chunk) != chunk.size()) {
+            target.cancelWriting();
+            return false;
+        }
+    }
+    if (source.error() != QFileDevice::NoError) {
+        target.cancelWriting();
+        return false;
+    }
+    return target.commit();
+}
+
+QCoro::Task<> FileDownloadManager::messageFileSaveToOther(fendal::MessageModelPtr message, fendal::Fendal &fendal)
+{
+    if (!message)
+        co_return;
+    const QPointer<AppEngine> engine(&m_engine);
+    const QPointer<fendal::Fendal> instance(&fendal);
+    const Translations &t = m_engine.translations();
+    const QString fileName = message->fileName.value_or(QString());
+
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    // The proposed name comes from the sender: only its safe base name is offered.
+    QCoro::Task<QString> asking = m_saveDialog(t.tr(QStringLiteral("pop_save")), fendal::safeBaseName(fileName), folder);
+    const QString chosen = co_await std::move(asking);
+    if (!engine)
+        co_return;
+    if (chosen.isEmpty()) {
+        log(instance, QStringLiteral("_onMenuSaveToOther 用户取消保存"));
+        co_return;
+    }
+    const qint64 token = message->pubTimeServer.value_or(0);
+    if (m_downloading.contains(token)) {
+        showToastTextCenter(m_engine, t.tr(QStringLiteral("downloading")));
+        co_return;
+    }
+    m_downloading << token;
+    fendal::Fendal *main = m_engine.fendalManager() ? m_engine.fendalManager()->main() : nullptr;
+    const QPointer<fendal::Fendal> mainInstance(main);
+    const QString failed = fileName + QLatin1Char(' ') + t.tr(QStringLiteral("save_fail"));
+    try {
+        if (!instance)
+            throw fendal::Exception(QStringLiteral("the account is gone"));
+        QCoro::Task<QString> fetching = m_fileSource(message, *instance, {});
+        const QString path = co_await std::move(fetching);
+        if (!engine)
+            co_return;
+        m_downloading.removeOne(token);
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+            log(mainInstance, QStringLiteral("FileDownloadManager _onMenuSaveToOther 文件不存在"));
+            showToastTextCenter(m_engine, failed);
+            co_return;
+        }
+        // Only the path the user chose is written, and an existing file there is replaced only
+        // by a complete copy.
+        if (QFileInfo(path).canonicalFilePath() != QFileInfo(chosen).canonicalFilePath() &&
+            !copyReplacing(path, chosen))
+            throw fendal::Exception(QStringLiteral("copy to the chosen file failed"));
+        showToastTextCenter(m_engine, t.tr(QStringLiteral("save_success")));
+    } catch (...) {
+        const QString error = fendal::describeException(std::current_exception());
+        if (!engine)
+            co_return;
+        m_downloading.removeOne(token);
+        log(mainInstance, QStringLiteral("FileDownloadManager _onMenuSaveToOther 文件下载失败：") + error);
+        showToastTextCenter(m_engine, failed);
+    }
+}
+
+void FileDownloadManager::downloadMessageFile(fendal::MessageModelPtr message, fendal::Fendal &fendal)
+{
+    if (!message)
+        return;
+    const QPointer<AppEngine> engine(&m_engine);
+    const QString fileName = message->fileName.value_or(QString());
+    auto progress = [engine, fileName](double value) {
+        if (!engine || value < 1.0 || engine->registry().find<FileDownloadViewController>())
+            return;
+        CommonDialog::showImSnackBar(engine->overlay(), fileName + QLatin1Char(' ') +
+                                                             engine->translations().tr(QStringLiteral("Download_successful")));
+    };
+    fendal::runDetached(m_fileSource(message, fendal, std::move(progress)), &fendal,
+                        QStringLiteral("FileDownloadManager downloadMessageFile"));
+}
+
+} // namespace quorvi
