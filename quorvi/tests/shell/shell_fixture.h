@@ -3,6 +3,7 @@
 #include "config/fendal.h"
 #include "engine/app_engine.h"
 #include "engine/screen_controllers.h"
+#include "i18n/translations.h"
 #include "manager/desktop_integration.h"
 #include "manager/fendal_manager.h"
 #include "storage/child_account_storage.h"
@@ -18,6 +19,12 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <memory>
+
+// Readable failures.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace shelltest {
 
@@ -148,6 +155,7 @@ protected:
         fendal::Settings::current().pubnubOrigin = realtime.origin();
 
         engine = std::make_unique<AppEngine>(AppEngine::Role::main);
+        engine->translations().setLocale(AppLocale{QStringLiteral("en"), QStringLiteral("US")});
         auto fake = std::make_unique<FakeDesktop>(journal);
         desktop = fake.get();
         engine->setDesktop(std::move(fake));
