@@ -186,8 +186,11 @@ protected:
     {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < ms)
+        while (timer.elapsed() < ms) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            // Outside a running loop objects handed to deleteLater go only when asked.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     template<typename T>
