@@ -9,6 +9,7 @@
 #include "storage/storage.h"
 #include "theme/styles.h"
 #include "user/user_service.h"
+#include "utils/chat_util.h"
 #include "utils/image_utils.h"
 
 #include <QHBoxLayout>
@@ -79,13 +80,13 @@ protected:
 } // namespace
 
 QString ForwardTool::getMessageText(const QList<std::shared_ptr<fendal::MessageModel>> &messages,
-                                    fendal::Fendal &fendal, const Translations &translations,
-                                    const MessagePreview &preview)
+                                    fendal::Fendal &fendal, const Translations &translations)
 {
     if (messages.size() == 1) {
         const fendal::MessageModel &message = *messages.first();
         const QString myUuid = fendal.user().loginUser().uuid();
-        return senderLabel(message, myUuid, translations) + QStringLiteral(": ") + preview(message, fendal);
+        return senderLabel(message, myUuid, translations) + QStringLiteral(": ")
+               + ChatUtil::getMessageToText(message, fendal, translations);
     }
     QString text = translations.tr(QStringLiteral("from")) + QStringLiteral("：");
     if (messages.isEmpty())

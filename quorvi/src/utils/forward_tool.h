@@ -19,17 +19,13 @@ class Translations;
 // The forwarding bar's helpers: the one-line preview of what is forwarded.
 class ForwardTool {
 public:
-    // The preview text of one message as the chat shows it in lists (the message texts'
-    // preview for the message and the instance).
-    using MessagePreview = std::function<QString(const fendal::MessageModel &, fendal::Fendal &)>;
-
-    // One message: its sender's label, ": " and its preview. Any other number: "from", "：" and
-    // each distinct sender label in order of first appearance, joined by "、". A sender label is
-    // "you" for the instance's own account, else the sender's nickname (or nothing).
-    // Throws fendal::Exception("UserService is not initialized") when the instance has no user
-    // service and there is anything to label.
+    // One message: its sender's label, ": " and the message's preview text (the conversation
+    // list's). Any other number: "from", "：" and each distinct sender label in order of first
+    // appearance, joined by "、". A sender label is "you" for the instance's own account, else the
+    // sender's nickname (or nothing). Throws fendal::Exception("UserService is not initialized")
+    // when the instance has no user service and there is anything to label.
     static QString getMessageText(const QList<std::shared_ptr<fendal::MessageModel>> &messages, fendal::Fendal &fendal,
-                                  const Translations &translations, const MessagePreview &preview);
+                                  const Translations &translations);
 };
 
 // Whether forwarded copies name the person who first sent them: a process-wide preference,

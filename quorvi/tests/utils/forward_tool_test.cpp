@@ -1,6 +1,7 @@
 #include "base/overlay/overlay_host.h"
 #include "engine/app_engine.h"
 #include "i18n/translations.h"
+#include "model/message_enums.h"
 #include "model/message_model.h"
 #include "storage/storage.h"
 #include "testkit/await.h"
@@ -27,11 +28,13 @@ Translations &english()
     return *t;
 }
 
-// A sender: "me" is the signed-in account; any other name is a nickname (empty: none).
+// A sender: "me" is the signed-in account; any other name is a nickname (empty: none). Every
+// message is a text "text<n>" except the picture of the "Picture" case.
 struct PreviewCase {
     const char *name;
     QStringList senders;
     QString expected;
+    bool picture = false;
 };
 
 class ForwardPreview : public ::testing::TestWithParam<PreviewCase> {};
@@ -42,7 +45,9 @@ TEST_P(ForwardPreview, LabelsEachSenderOnceInOrder)
     QList<std::shared_ptr<fendal::MessageModel>> messages;
     int n = 0;
     for (const QString &sender : GetParam().senders) {
-        fendal::MessageFields fields{.text = QStringLiteral("text%1").arg(n++)};
+        fendal::MessageFields fields{.text = QStringLiteral("text%1").arg(n++),
+                                     .type = qint64(GetParam().picture ? fendal::MessageType::image
+                                                                       : fendal::MessageType::text)};
         if (sender == QLatin1String("me")) {
             fields.userUUID = QStringLiteral("me-uuid");
             fields.userNickName = QStringLiteral("My own nickname");
@@ -53,22 +58,16 @@ TEST_P(ForwardPreview, LabelsEachSenderOnceInOrder)
         }
         messages.append(fendal::MessageModel::create(QStringLiteral("%1").arg(n, 24, 10, QLatin1Char('0')), fields));
     }
-    int previews = 0;
-    const auto preview = [&](const fendal::MessageModel &message, fendal::Fendal &f) {
-        EXPECT_EQ(&f, instance.get());
-        ++previews;
-        return QStringLiteral("<") + message.text.value_or(QString()) + QStringLiteral(">");
-    };
-    EXPECT_EQ(ForwardTool::getMessageText(messages, *instance, english(), preview), GetParam().expected);
-    EXPECT_EQ(previews, messages.size() == 1 ? 1 : 0);
+    EXPECT_EQ(ForwardTool::getMessageText(messages, *instance, english()), GetParam().expected);
     testkit::destroyInstance(instance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForwardPreview,
-    ::testing::Values(PreviewCase{"OneOwn", {QStringLiteral("me")}, QStringLiteral("You: <text0>")},
-                      PreviewCase{"OneOther", {QStringLiteral("Ann")}, QStringLiteral("Ann: <text0>")},
-                      PreviewCase{"OneWithoutNickname", {QString()}, QStringLiteral(": <text0>")},
+    ::testing::Values(PreviewCase{"OneOwn", {QStringLiteral("me")}, QStringLiteral("You: text0")},
+                      PreviewCase{"OneOther", {QStringLiteral("Ann")}, QStringLiteral("Ann: text0")},
+                      PreviewCase{"Picture", {QStringLiteral("Ann")}, QStringLiteral("Ann: [Picture]"), true},
+                      PreviewCase{"OneWithoutNickname", {QString()}, QStringLiteral(": text0")},
                       PreviewCase{"None", {}, QStringLiteral("from：")},
                       PreviewCase{"TwoFromOneOther", {QStringLiteral("Ann"), QStringLiteral("Ann")}, QStringLiteral("from：Ann")},
                       PreviewCase{"RepeatedSender",
