@@ -64,7 +64,7 @@ void AvatarPainter::paint(QPainter &painter, const QRectF &rect, const QString &
         return;
     }
     // Decoded at the drawn size: a list keeps only small pictures in memory.
-    const NetworkImageLoader::Request request{source, device.width(), device.height()};
+    const NetworkImageLoader::Request request{source, device.width(), device.height(), true};
     const QString key = request.key();
     const QString roundedKey = key + QStringLiteral(" r%1").arg(radius);
     if (QPixmap *hit = m_rounded.object(roundedKey)) {

@@ -149,10 +149,12 @@ NetworkImageLoader::Request CachedImage::request() const
         r.decodeWidth = m_options.cacheWidth.value_or(0) >= 1 ? *m_options.cacheWidth : defaultDecodeWidth(this);
         r.decodeHeight = m_options.cacheHeight.value_or(0) >= 1 ? *m_options.cacheHeight : 0;
     } else {
-        // A local file is decoded at the size it is shown.
+        // A local file is decoded as large as the box it is shown in, in its own shape (the fit
+        // then places it).
         const qreal dpr = devicePixelRatioF();
         r.decodeWidth = m_options.width ? std::max(1, int(std::ceil(*m_options.width * dpr))) : 0;
         r.decodeHeight = m_options.height ? std::max(1, int(std::ceil(*m_options.height * dpr))) : 0;
+        r.cover = true;
     }
     return r;
 }

@@ -32,7 +32,8 @@ QByteArray readLocal(const QString &path)
 
 QString NetworkImageLoader::Request::key() const
 {
-    return QStringLiteral("%1x%2 ").arg(decodeWidth).arg(decodeHeight) + source;
+    return QStringLiteral("%1x%2%3 ").arg(decodeWidth).arg(decodeHeight).arg(cover ? QStringLiteral("c") : QString())
+           + source;
 }
 
 NetworkImageLoader &NetworkImageLoader::instance()
@@ -75,12 +76,13 @@ QCoro::Task<> NetworkImageLoader::run(Request request)
     // Futures and closures are named before they are awaited (GCC 12 destroys temporaries made
     // inside a co_await expression twice).
     const int w = request.decodeWidth, h = request.decodeHeight;
+    const bool cover = request.cover;
     std::optional<QString> file = request.isNetwork() ? fendal::NetworkImageCache::cachedFile(request.source)
                                                       : std::optional<QString>(request.source);
     if (file) {
         // Read and decode on a worker: neither touches the event loop.
         const QString path = *file;
-        auto job = [path, w, h] { return decode(readLocal(path), w, h); };
+        auto job = [path, w, h, cover] { return decode(readLocal(path), w, h, cover); };
         QFuture<QImage> future = QtConcurrent::run(&m_pool, job);
         image = co_await future;
     } else {
@@ -92,7 +94,7 @@ QCoro::Task<> NetworkImageLoader::run(Request request)
             bytes.clear();
         }
         if (self && !bytes.isEmpty()) {
-            auto job = [bytes, w, h] { return decode(bytes, w, h); };
+            auto job = [bytes, w, h, cover] { return decode(bytes, w, h, cover); };
             QFuture<QImage> future = QtConcurrent::run(&m_pool, job);
             image = co_await future;
         }
@@ -126,10 +128,17 @@ void NetworkImageLoader::clear()
     m_memory.clear();
 }
 
-QSize NetworkImageLoader::decodeSizeFor(QSize natural, int decodeWidth, int decodeHeight)
+QSize NetworkImageLoader::decodeSizeFor(QSize natural, int decodeWidth, int decodeHeight, bool cover)
 {
     if (natural.isEmpty())
         return {};
+    if (cover && decodeWidth >= 1 && decodeHeight >= 1) {
+        // The side that needs the larger share decides; the other follows the picture's shape.
+        if (double(decodeWidth) / natural.width() >= double(decodeHeight) / natural.height())
+            decodeHeight = 0;
+        else
+            decodeWidth = 0;
+    }
     // Never larger than the picture: a small avatar is not blown up to the window's width.
     const int w = decodeWidth >= 1 ? std::min(decodeWidth, natural.width()) : 0;
     const int h = decodeHeight >= 1 ? std::min(decodeHeight, natural.height()) : 0;
@@ -142,7 +151,7 @@ QSize NetworkImageLoader::decodeSizeFor(QSize natural, int decodeWidth, int deco
     return natural;
 }
 
-QImage NetworkImageLoader::decode(const QByteArray &bytes, int decodeWidth, int decodeHeight)
+QImage NetworkImageLoader::decode(const QByteArray &bytes, int decodeWidth, int decodeHeight, bool cover)
 {
     if (bytes.isEmpty() || bytes.size() > kMaxEncodedBytes)
         return {};
@@ -155,7 +164,7 @@ QImage NetworkImageLoader::decode(const QByteArray &bytes, int decodeWidth, int 
     const QSize natural = reader.size();
     if (!natural.isValid() || natural.isEmpty() || qint64(natural.width()) * natural.height() > kMaxPixels)
         return {};
-    const QSize target = decodeSizeFor(natural, decodeWidth, decodeHeight);
+    const QSize target = decodeSizeFor(natural, decodeWidth, decodeHeight, cover);
     if (target != natural)
         reader.setScaledSize(target);
     QImage image = reader.read();

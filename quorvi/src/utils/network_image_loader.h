@@ -23,10 +23,13 @@ public:
     static constexpr qint64 kMemoryBudgetBytes = 128LL * 1024 * 1024;
 
     // One picture at one decode size: a width and a height of 0 leave that side to the picture.
+    // Both sides given: exactly that size, unless `cover`, which keeps the picture's shape and
+    // decodes it just large enough to cover that box.
     struct Request {
         QString source;
         int decodeWidth = 0;
         int decodeHeight = 0;
+        bool cover = false;
         QString key() const;
         bool isNetwork() const { return source.startsWith(QLatin1String("http")); }
     };
@@ -51,9 +54,9 @@ public:
     // The picture of `bytes` decoded at the requested size (never larger than the picture itself);
     // null when it does not decode, is larger than 64 MiB, or claims more than 100 megapixels.
     // Safe on any thread.
-    static QImage decode(const QByteArray &bytes, int decodeWidth, int decodeHeight);
+    static QImage decode(const QByteArray &bytes, int decodeWidth, int decodeHeight, bool cover = false);
     // The size `natural` is decoded at for the requested sides.
-    static QSize decodeSizeFor(QSize natural, int decodeWidth, int decodeHeight);
+    static QSize decodeSizeFor(QSize natural, int decodeWidth, int decodeHeight, bool cover = false);
 
 Q_SIGNALS:
     void finished(const QString &key, bool ok);

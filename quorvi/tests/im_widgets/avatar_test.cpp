@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace quorvi;
@@ -74,6 +75,13 @@ TEST(ImageLoadFile, ShowsALocalFileAtItsSizeAndClipsWithGivenCorners)
     // Decoded at the size shown, not at the file's.
     EXPECT_LE(image->image().width(), 40 * window.devicePixelRatio());
     EXPECT_EQ(image->options().radius, (BorderRadius{1, 2, 3, 4}));
+    // In a box of another shape the picture keeps its own and covers the box.
+    ImageLoad *square = new ImageLoad(path, 20, 40, 40, {}, &window);
+    square->show();
+    auto *squareImage = qobject_cast<CachedImage *>(square->content());
+    ASSERT_TRUE(testkit::waitUntil([&] { return squareImage->state() == CachedImage::State::loaded; }));
+    const qreal dpr = window.devicePixelRatio();
+    EXPECT_EQ(squareImage->image().size(), QSize(int(std::ceil(80 * dpr)), int(std::ceil(40 * dpr))));
     QFile::remove(path);
 }
 

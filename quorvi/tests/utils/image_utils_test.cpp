@@ -168,6 +168,11 @@ TEST(DecodeSize, NeverLargerThanThePictureAndKeepsTheAspectRatio)
     EXPECT_EQ(NetworkImageLoader::decodeSizeFor({2000, 1000}, 50, 50), QSize(50, 50));
     EXPECT_EQ(NetworkImageLoader::decodeSizeFor({40, 40}, 600, 0), QSize(40, 40));
     EXPECT_EQ(NetworkImageLoader::decodeSizeFor({40, 40}, 0, 0), QSize(40, 40));
+    // Covering a box keeps the shape: the side that needs more decides.
+    EXPECT_EQ(NetworkImageLoader::decodeSizeFor({120, 80}, 40, 40, true), QSize(60, 40));
+    EXPECT_EQ(NetworkImageLoader::decodeSizeFor({80, 120}, 40, 40, true), QSize(40, 60));
+    EXPECT_EQ(NetworkImageLoader::decodeSizeFor({120, 80}, 60, 20, true), QSize(60, 40));
+    EXPECT_EQ(NetworkImageLoader::decodeSizeFor({30, 20}, 40, 40, true), QSize(30, 20));
 }
 
 TEST(ImageUtilsAssets, PathsSizesAndTheMissingAssetMark)
