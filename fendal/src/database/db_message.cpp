@@ -21,10 +21,12 @@ const StoreTable &DBMessage::schema()
         appendColumns<DBMessage>(t);
         // The page order (channel, message time) also finds a row by a positive server token, which
         // is its message time; then the sequence check, and small partial indexes for the
-        // transaction, reaction and translation lookups. Every index is written with each message.
+        // transaction, reaction and translation lookups. The local token finds the copies of an own
+        // message. Every index is written with each message.
         t.indexes = {
             {QStringLiteral("DBMessage_channel_time"), QStringLiteral("(channel, " FENDAL_DBMESSAGE_TIME_SQL ")")},
             {QStringLiteral("DBMessage_channel_sequence"), QStringLiteral("(channel, sequence)")},
+            {QStringLiteral("DBMessage_channel_local_time"), QStringLiteral("(channel, pubTimeLocal)")},
             {QStringLiteral("DBMessage_transaction"), QStringLiteral("(channel, text) WHERE type = ") + sqlValue(MessageType::clubTransfer)},
             {QStringLiteral("DBMessage_reaction"), QStringLiteral("(channel, refPubToken) WHERE type = ") + sqlValue(MessageType::emojiReply)},
             {QStringLiteral("DBMessage_translated"), QStringLiteral("(translatedLanguage) WHERE translatedLanguage IS NOT NULL")},

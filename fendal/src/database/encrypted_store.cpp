@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QSet>
+#include <QTimer>
 #include <sqlcipher/sqlite3.h>
 
 namespace fendal {
@@ -172,48 +173,99 @@ CachedStatement::~CachedStatement()
         *m_busy = false;
 }
 
-void detail::StoreJobQueue::add(std::shared_ptr<StoreJob> job)
+QFuture<void> detail::StoreJobQueue::add(std::shared_ptr<StoreJob> job)
 {
-    std::lock_guard lock(m_mutex);
-    m_pending.push_back(std::move(job));
-}
-
-void detail::StoreJobQueue::drain(sqlite::Connection &db)
-{
-    std::vector<std::shared_ptr<StoreJob>> jobs;
+    bool first = false;
+    QFuture<void> done;
     {
         std::lock_guard lock(m_mutex);
-        jobs.swap(m_pending);
+        if (!m_open) {
+            m_open = std::make_shared<Batch>();
+            m_open->done.start();
+            first = true;
+        }
+        m_open->jobs.push_back(std::move(job));
+        done = m_open->done.future();
     }
-    if (jobs.empty())
-        return; // an earlier turn ran this operation already
+    // What else this turn of the event loop queues goes along.
+    if (first)
+        QTimer::singleShot(0, [self = shared_from_this()] { self->flush(); });
+    return done;
+}
+
+void detail::StoreJobQueue::flush()
+{
+    std::shared_ptr<Batch> batch;
+    {
+        std::lock_guard lock(m_mutex);
+        batch.swap(m_open);
+    }
+    if (!batch)
+        return; // handed over already
+    (void)m_worker->post([self = shared_from_this(), batch](sqlite::Connection *db) {
+        self->drain(db, batch->jobs);
+        batch->done.finish();
+    });
+}
+
+void detail::StoreJobQueue::drain(sqlite::Connection *connection, std::vector<std::shared_ptr<StoreJob>> &jobs)
+{
+    if (!connection) {
+        const auto closed = std::make_exception_ptr(sqlite::SqliteError(SQLITE_MISUSE, QStringLiteral("database is not open")));
+        for (const auto &job : jobs)
+            job->error = closed;
+        return;
+    }
+    sqlite::Connection &db = *connection;
     const ActiveCache active(&m_cache);
-    try {
-        sqlite::Transaction tx(db);
-        for (const auto &job : jobs) {
-            try {
-                sqlite::Transaction savepoint(db);
-                job->run(db);
-                savepoint.commit();
-            } catch (...) {
-                job->error = std::current_exception();
+    std::size_t next = 0;
+    while (next < jobs.size()) {
+        // The operations from `first` on share this transaction.
+        const std::size_t first = next;
+        std::exception_ptr lost; // what undid the whole transaction
+        try {
+            sqlite::Transaction tx(db);
+            while (next < jobs.size() && !lost) {
+                StoreJob &job = *jobs[next++];
+                try {
+                    sqlite::Transaction savepoint(db);
+                    job.run(db);
+                    savepoint.commit();
+                } catch (...) {
+                    job.error = std::current_exception();
+                    // Disk full, an I/O error or no memory can make SQLite roll back the whole
+                    // transaction, and with it what the operations before this one wrote.
+                    if (!db.inTransaction())
+                        lost = job.error;
+                }
             }
+            if (!lost)
+                tx.commit();
+        } catch (...) {
+            // Beginning or committing failed: nothing of the transaction was kept.
+            lost = std::current_exception();
+            // Not even begun (the connection is gone, or busy): nothing of the batch can run.
+            if (next == first)
+                next = jobs.size();
         }
-        tx.commit();
-    } catch (...) {
-        // Nothing of the batch was kept: every operation in it fails.
-        const std::exception_ptr error = std::current_exception();
-        for (const auto &job : jobs) {
-            if (!job->error)
-                job->error = error;
+        // Every operation of a lost transaction fails; those after it run in a transaction of
+        // their own.
+        for (std::size_t i = first; lost && i < next; ++i) {
+            if (!jobs[i]->error)
+                jobs[i]->error = lost;
         }
     }
+}
+
+bool isDamagedFileError(const sqlite::SqliteError &error)
+{
+    return error.primaryCode() == SQLITE_CORRUPT || error.primaryCode() == SQLITE_NOTADB;
 }
 
 // ---- StoreHandle ----
 
 StoreHandle::StoreHandle(std::shared_ptr<sqlite::StoreWorker> worker, qint64 userId, QString path)
-    : m_worker(std::move(worker)), m_userId(userId), m_path(std::move(path))
+    : m_worker(std::move(worker)), m_queue(std::make_shared<detail::StoreJobQueue>(m_worker)), m_userId(userId), m_path(std::move(path))
 {
 }
 
@@ -224,7 +276,33 @@ void StoreHandle::close()
     if (m_closed)
         return;
     m_closed = true;
+    m_queue->flush();
     runDetached(closeWhenIdle(m_worker, m_queue), nullptr, QStringLiteral("StoreHandle close"));
+}
+
+void StoreHandle::closeAndWait()
+{
+    m_closed = true;
+    m_queue->flush();
+    m_worker->closeAndWait([queue = m_queue] { queue->clearCache(); });
+}
+
+void StoreHandle::rethrowFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const sqlite::SqliteError &e) {
+        if (!isDamagedFileError(e))
+            throw;
+        const QString text = e.message + (e.sql.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(e.sql));
+        if (!m_damaged) {
+            m_damaged = true;
+            close();
+            if (m_onDamaged)
+                m_onDamaged(text);
+        }
+        throw sqlite::SqliteError(e.code, QStringLiteral("the store file is damaged (%1): %2").arg(m_path, text));
+    }
 }
 
 void StoreHandle::throwIfClosed() const
@@ -299,11 +377,30 @@ QCoro::Task<> EncryptedStore::init()
         {description.schemaVersion, [description](sqlite::Connection &db) { updateSchema(db, description); }}};
 
     auto worker = std::make_shared<sqlite::StoreWorker>(m_description.fileName);
-    co_await worker->open(path, options, std::move(steps));
-    // Commits need not wait for the disk in WAL mode: a crash of the program loses nothing,
-    // a power cut at most the last transactions.
-    auto prepare = [onOpen = m_description.onOpen, cacheKiB = m_description.cacheKiB](sqlite::Connection &db) {
-        db.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    try {
+        co_await worker->open(path, options, std::move(steps));
+    } catch (const sqlite::SqliteError &e) {
+        if (isDamagedFileError(e) && m_openFailureLogged != path) {
+            m_openFailureLogged = path;
+            log(QStringLiteral("The store file cannot be read, damaged or encrypted with another key: %1 (%2)").arg(path, e.message));
+        }
+        throw;
+    }
+    if (!m_context) {
+        // The account went while the file was being opened: let it go at once.
+        worker->closeAndWait();
+        throw Exception(QStringLiteral("the library instance is gone"));
+    }
+    auto prepare = [description, onOpen = m_description.onOpen, cacheKiB = m_description.cacheKiB,
+                    durable = m_description.durableCommits](sqlite::Connection &db) {
+        // Tables and indexes added since the file was written at this same version (lookups of
+        // our own, not properties of the rows): made when missing, nothing else is touched.
+        {
+            sqlite::Transaction tx(db, sqlite::Transaction::Mode::Deferred);
+            updateSchema(db, description);
+            tx.commit();
+        }
+        db.exec(durable ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = NORMAL"));
         // A pragma takes no parameters; the value is our own integer.
         db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
         if (onOpen)
@@ -311,6 +408,22 @@ QCoro::Task<> EncryptedStore::init()
     };
     co_await worker->runWithoutTransaction(std::move(prepare));
     m_handle = std::make_shared<StoreHandle>(std::move(worker), userId, path);
+    m_handle->setOnDamaged([weak = weak_from_this(), path](const QString &error) {
+        if (const auto self = weak.lock())
+            self->noteDamaged(path, error);
+    });
+}
+
+void EncryptedStore::noteDamaged(const QString &path, const QString &error)
+{
+    m_damagedPath = path;
+    log(QStringLiteral("The store file is damaged and stays closed: %1 (%2)").arg(path, error));
+}
+
+void EncryptedStore::log(const QString &text) const
+{
+    if (InstanceContext *f = context())
+        runDetached(f->logFile().writeToLogFile(text), f, QStringLiteral("EncryptedStore log"));
 }
 
 QCoro::Task<> EncryptedStore::checkDatabase()
@@ -320,6 +433,9 @@ QCoro::Task<> EncryptedStore::checkDatabase()
     const qint64 userId = currentUserId();
     if (m_handle && !m_handle->isClosed() && m_handle->userId() == userId)
         co_return;
+    // A damaged file is not opened again by every operation that follows.
+    if (!m_damagedPath.isEmpty() && m_damagedPath == storeFilePath(userId, m_description.fileName))
+        throw sqlite::SqliteError(SQLITE_CORRUPT, QStringLiteral("the store file is damaged (%1)").arg(m_damagedPath));
     // Opened for another account: that account's file is closed before anything else happens,
     // so no later operation can reach it.
     if (m_handle && m_handle->userId() != userId)
@@ -331,6 +447,12 @@ void EncryptedStore::close()
 {
     if (m_handle)
         m_handle->close();
+}
+
+void EncryptedStore::closeAndWait()
+{
+    if (m_handle)
+        m_handle->closeAndWait();
 }
 
 QCoro::Task<> EncryptedStore::openForOperation()

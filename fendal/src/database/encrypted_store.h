@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
+#include <QPromise>
+#include <QFuture>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -62,6 +64,9 @@ struct StoreDescription {
     QList<StoreTable> tables; // in schema order
     // Page cache of the connection: decrypted pages kept in memory, at most this many KiB.
     int cacheKiB = 16 * 1024;
+    // Every commit waits for the disk (synchronous FULL): what a commit reports kept survives a
+    // power cut. Otherwise a power cut may lose the last commits (a program crash loses nothing).
+    bool durableCommits = false;
     // Runs on the store's thread after every opening (SQL functions the queries use).
     std::function<void(sqlite::Connection &)> onOpen;
 };
@@ -117,20 +122,31 @@ private:
     std::unordered_map<QString, Entry> m_statements;
 };
 
-// Operations queued for one connection. Whoever reaches the store's thread first runs every
-// operation queued so far in one transaction, each in a savepoint of its own: a burst of small
-// writes shares one commit, and each operation still succeeds or fails whole.
-class StoreJobQueue {
+// Operations queued for one connection. Those queued in the same turn of the event loop run
+// together on the store's thread, in one transaction, each in a savepoint of its own: a burst of
+// small writes (the messages of one subscribe answer, one catch-up page) shares one commit, and
+// each operation still succeeds or fails whole.
+class StoreJobQueue : public std::enable_shared_from_this<StoreJobQueue> {
 public:
-    void add(std::shared_ptr<StoreJob> job);
-    // Store's thread only.
-    void drain(sqlite::Connection &db);
+    explicit StoreJobQueue(std::shared_ptr<sqlite::StoreWorker> worker) : m_worker(std::move(worker)) {}
+    // Queues the job; the future finishes once it has run (its outcome is in the job).
+    QFuture<void> add(std::shared_ptr<StoreJob> job);
+    // Hands what is queued to the store's thread now rather than at the end of the turn.
+    void flush();
     // Store's thread only: finalizes the cached statements, before the connection closes.
     void clearCache() { m_cache.clear(); }
 
 private:
+    struct Batch {
+        std::vector<std::shared_ptr<StoreJob>> jobs;
+        QPromise<void> done;
+    };
+    // Store's thread only; `db` is null when the connection is not open.
+    void drain(sqlite::Connection *db, std::vector<std::shared_ptr<StoreJob>> &jobs);
+
+    std::shared_ptr<sqlite::StoreWorker> m_worker;
     std::mutex m_mutex;
-    std::vector<std::shared_ptr<StoreJob>> m_pending;
+    std::shared_ptr<Batch> m_open; // queued, not yet handed over
     StatementCache m_cache;
 };
 } // namespace detail
@@ -183,6 +199,12 @@ public:
 
     // Marks the handle closed at once; the connection closes after the work queued before it.
     void close();
+    // The same, waiting until the work queued before has run and the file is let go.
+    void closeAndWait();
+    // True once an operation found the file damaged; the handle is closed then.
+    bool isDamaged() const { return m_damaged; }
+    // Told (on the event loop, once) when an operation finds the file damaged, with the error.
+    void setOnDamaged(std::function<void(const QString &error)> onDamaged) { m_onDamaged = std::move(onDamaged); }
 
     // Runs `fn(Connection &)` on the store's thread, atomically: committed when it returns, rolled
     // back whole when it throws (its failure is rethrown here). Operations queued together may
@@ -199,23 +221,28 @@ private:
     QCoro::Task<sqlite::detail::WorkResult<F>> runQueued(F fn)
     {
         auto job = std::make_shared<detail::TypedStoreJob<F>>(std::move(fn));
-        m_queue->add(job);
-        auto drain = [queue = m_queue](sqlite::Connection &db) { queue->drain(db); };
-        co_await m_worker->runWithoutTransaction(std::move(drain));
+        co_await m_queue->add(job);
         if (job->error)
-            std::rethrow_exception(job->error);
+            rethrowFailure(job->error);
         if constexpr (!std::is_void_v<sqlite::detail::WorkResult<F>>)
             co_return std::move(*job->value);
     }
 
     void throwIfClosed() const;
+    // Rethrows an operation's failure; a damaged file closes the handle and is reported as such.
+    [[noreturn]] void rethrowFailure(std::exception_ptr error);
 
     std::shared_ptr<sqlite::StoreWorker> m_worker;
-    std::shared_ptr<detail::StoreJobQueue> m_queue = std::make_shared<detail::StoreJobQueue>();
+    std::shared_ptr<detail::StoreJobQueue> m_queue;
     qint64 m_userId = 0;
     QString m_path;
     bool m_closed = false;
+    bool m_damaged = false;
+    std::function<void(const QString &)> m_onDamaged;
 };
+
+// True for SQLite's answers to a file that is damaged (or, at opening, encrypted with another key).
+bool isDamagedFileError(const sqlite::SqliteError &error);
 
 class EncryptedStore;
 
@@ -262,6 +289,9 @@ public:
     bool isReamInitialized() const { return m_handle != nullptr; }
     // Never fails; without a handle does nothing. The handle stays, closed.
     void close();
+    // The same, waiting until the store's work queued so far has run and its file is let go:
+    // the account's files can then be opened again at once, by another instance too.
+    void closeAndWait();
 
     std::shared_ptr<StoreHandle> handle() const { return m_handle; }
 
@@ -283,8 +313,15 @@ private:
     QPointer<InstanceContext> m_context;
     InstanceStores *m_stores;
     StoreDescription m_description;
+    // An operation found the file damaged: it stays closed for this instance (reported once in
+    // the log) instead of being opened again by every later operation.
+    void noteDamaged(const QString &path, const QString &error);
+    void log(const QString &text) const;
+
     std::shared_ptr<StoreHandle> m_handle;
     AsyncLock m_openLock;
+    QString m_damagedPath;
+    QString m_openFailureLogged; // the file whose refusal at opening is logged already
 };
 
 } // namespace fendal

@@ -67,6 +67,17 @@ std::optional<DbGroup> loadGroup(Connection &db, qint64 id)
     return group;
 }
 
+// The store's own order is the order in which groups were first stored; a group written again
+// (replaced on its key) keeps its place. Rows without a place (stored before places were kept) come
+// first, by id.
+const StoreTable &groupOrderTable()
+{
+    static const StoreTable table{QStringLiteral("DbGroup_order"), QString(), {StoreColumn{QStringLiteral("groupId"), false, true}},
+                                  {StoreIndex{QStringLiteral("DbGroup_order_groupId"), QStringLiteral("(groupId)")}}};
+    return table;
+}
+#define GROUP_ORDER_SQL " ORDER BY (SELECT o.rowid FROM DbGroup_order o WHERE o.groupId = DbGroup.id), id"
+
 // The group row with its member rows and its list, replacing what is stored under the same keys.
 void writeGroup(Connection &db, const DbGroup &group)
 {
@@ -78,6 +89,8 @@ void writeGroup(Connection &db, const DbGroup &group)
     Statement g = db.prepare(insertGroup);
     group.bindAll(g);
     g.exec();
+    db.execute(QStringLiteral("INSERT INTO DbGroup_order (groupId) SELECT ?1 WHERE NOT EXISTS (SELECT 1 FROM DbGroup_order WHERE groupId = ?1)"),
+               group.id);
     db.execute(QStringLiteral("DELETE FROM DbGroup_groupMember WHERE groupId = ?1"), group.id);
     Statement m = db.prepare(insertMember);
     Statement link = db.prepare(QStringLiteral("INSERT INTO DbGroup_groupMember (groupId, position, memberId) VALUES (?1, ?2, ?3)"));
@@ -97,11 +110,12 @@ void unlinkAndDelete(Connection &db, qint64 groupId)
 {
     db.execute(QStringLiteral("DELETE FROM DbGroup_groupMember WHERE groupId = ?1"), groupId);
     db.execute(QStringLiteral("DELETE FROM DbGroup WHERE id = ?1"), groupId);
+    db.execute(QStringLiteral("DELETE FROM DbGroup_order WHERE groupId = ?1"), groupId);
 }
 
 std::optional<qint64> groupIdByChannel(Connection &db, const QString &channel)
 {
-    return db.queryInt64(QStringLiteral("SELECT id FROM DbGroup WHERE groupChannel = ?1 ORDER BY id LIMIT 1"), channel);
+    return db.queryInt64(QStringLiteral("SELECT id FROM DbGroup WHERE groupChannel = ?1" GROUP_ORDER_SQL " LIMIT 1"), channel);
 }
 
 QList<GroupModel> toGroups(const QList<DbGroup> &rows)
@@ -126,7 +140,7 @@ StoreDescription GroupDatabase::describe(int schemaVersion)
     d.fileName = QStringLiteral("group_db.realm");
     d.keyText = StoreKeyText::user;
     d.schemaVersion = schemaVersion;
-    d.tables = {DbGroup::schema(), DbGroupMember::schema(), DbGroup::memberLinkSchema()};
+    d.tables = {DbGroup::schema(), DbGroupMember::schema(), DbGroup::memberLinkSchema(), groupOrderTable()};
     d.onOpen = &registerKeywordMatch;
     return d;
 }
@@ -230,7 +244,7 @@ QCoro::Task<QList<GroupModel>> GroupDatabase::queryAll()
     auto work = [](Connection &db) {
         QList<DbGroup> rows;
         QHash<qint64, qsizetype> at;
-        Statement st = db.prepare(selectGroups(QStringLiteral("ORDER BY id")));
+        Statement st = db.prepare(selectGroups(QStringLiteral(GROUP_ORDER_SQL)));
         while (st.step()) {
             rows << DbGroup::read(st);
             at.insert(rows.last().id, rows.size() - 1);
@@ -253,7 +267,7 @@ QCoro::Task<QList<GroupModel>> GroupDatabase::searchGroupByKeyword(QString keywo
     try {
         auto work = [cleaned](Connection &db) {
             QList<DbGroup> rows;
-            Statement st = db.prepare(selectGroups(QStringLiteral("WHERE name IS NOT NULL AND keyword_match(name, ?1) ORDER BY id")));
+            Statement st = db.prepare(selectGroups(QStringLiteral("WHERE name IS NOT NULL AND keyword_match(name, ?1)" GROUP_ORDER_SQL)));
             st.bind(1, cleaned);
             while (st.step())
                 rows << DbGroup::read(st);

@@ -247,6 +247,9 @@ StoreDescription MessageDatabase::describe(int schemaVersion)
     d.onOpen = &registerKeywordMatch;
     // A searched channel is read whole: keep enough of it decrypted for the next search.
     d.cacheKiB = 64 * 1024;
+    // A channel's catch-up time token is saved once its message is stored: the message must be on
+    // the disk by then, or a power cut could lose messages that are never fetched again.
+    d.durableCommits = true;
     return d;
 }
 
@@ -354,9 +357,8 @@ QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
                 if (ownEdit) {
                     need = false;
                 } else {
-                    // The local copy has no server token yet, so its local token is its message time.
-                    CachedStatement st(db, QStringLiteral("SELECT id FROM DBMessage WHERE channel = ?1 AND " TIME_SQL " = coalesce(?2, 0) "
-                                                          "AND pubTimeLocal IS ?2 AND (pubTimeServer IS NULL OR pubTimeServer <= 0) "
+                    // The first row with the same local token, confirmed by the server or not.
+                    CachedStatement st(db, QStringLiteral("SELECT id FROM DBMessage WHERE channel = ?1 AND pubTimeLocal IS ?2 "
                                                           "ORDER BY rowid LIMIT 1"));
                     st->bindAll(row.channel, localToken);
                     if (st->step() && st->columnText(0) != row.id)
@@ -525,11 +527,14 @@ QCoro::Task<> MessageDatabase::saveOrUpdateTransactionMessage(MessageModelPtr me
             const QJsonValue users = info.value(QLatin1String("th_user_infos"));
             if (users.isUndefined() || users.isNull() || (users.isArray() && users.toArray().isEmpty()))
                 info.insert(QStringLiteral("th_user_infos"), newUsers);
-            stored.extraInfo = QString::fromUtf8(compactJsonText(info));
-            // Written back from its model, as a whole-row write always is.
-            stored.translatedLanguage.reset();
-            upsert(db, stored);
-            return stored;
+            // Written back from its model, as a whole-row write always is (the model's defaults
+            // fill what the row left empty).
+            const MessageModelPtr model = DatabaseConverter::toMessageModel(stored);
+            model->extraInfo = QString::fromUtf8(compactJsonText(info));
+            DBMessage merged = DatabaseConverter::toDbMessage(*model);
+            merged.translatedLanguage.reset();
+            upsert(db, merged);
+            return merged;
         };
         const std::optional<DBMessage> merged = co_await store->run(std::move(work));
         if (!merged) {

@@ -31,11 +31,25 @@ QString selectUsers(const QString &where)
     return QStringLiteral("SELECT ") + DbUser::columnList() + QStringLiteral(" FROM DbUser WHERE ") + where;
 }
 
-void writeRow(Statement &insert, const DbUser &row)
+// The store's own order is the order in which users were first stored; a row written again
+// (replaced on its key) keeps its place. Rows without a place (stored before places were kept) come
+// first, by id.
+const StoreTable &userOrderTable()
+{
+    static const StoreTable table{QStringLiteral("DbUser_order"), QString(), {StoreColumn{QStringLiteral("userID"), false, true}},
+                                  {StoreIndex{QStringLiteral("DbUser_order_userID"), QStringLiteral("(userID)")}}};
+    return table;
+}
+#define USER_ORDER_SQL " ORDER BY (SELECT o.rowid FROM DbUser_order o WHERE o.userID = DbUser.userID), userID"
+
+void writeRow(Connection &db, Statement &insert, const DbUser &row)
 {
     insert.reset();
     row.bindAll(insert);
     insert.exec();
+    CachedStatement(db, QStringLiteral("INSERT INTO DbUser_order (userID) SELECT ?1 WHERE NOT EXISTS "
+                                       "(SELECT 1 FROM DbUser_order WHERE userID = ?1)"))
+        .execute(row.userID);
 }
 
 QList<DbUser> readAll(Statement &st)
@@ -68,7 +82,7 @@ StoreDescription UserDatabase::describe(int schemaVersion)
     d.fileName = QStringLiteral("user_db.realm");
     d.keyText = StoreKeyText::user;
     d.schemaVersion = schemaVersion;
-    d.tables = {DbUser::schema()};
+    d.tables = {DbUser::schema(), userOrderTable()};
     d.onOpen = &registerKeywordMatch;
     return d;
 }
@@ -86,7 +100,7 @@ QCoro::Task<> UserDatabase::save(UserModel user)
         const DbUser row = DatabaseConverter::toDbUser(user);
         auto work = [row](Connection &db) {
             Statement insert = db.prepare(insertOrReplaceSql());
-            writeRow(insert, row);
+            writeRow(db, insert, row);
         };
         co_await store->run(std::move(work));
     } catch (...) {
@@ -118,7 +132,7 @@ QCoro::Task<> UserDatabase::saveFriends(QList<UserModel> users)
         Statement insert = db.prepare(insertOrReplaceSql());
         for (const DbUser &row : rows) {
             try {
-                writeRow(insert, row);
+                writeRow(db, insert, row);
             } catch (const sqlite::SqliteError &) {
                 // One bad entry does not cost the page.
                 dropFailure("UserDatabase::saveFriends");
@@ -133,7 +147,7 @@ QCoro::Task<std::optional<UserModel>> UserDatabase::queryUser(std::optional<qint
 {
     auto store = co_await acquire();
     auto work = [userID, userUUID](Connection &db) -> std::optional<DbUser> {
-        Statement st = userUUID ? db.prepare(selectUsers(QStringLiteral("userUUID = ?1 ORDER BY userID LIMIT 1")))
+        Statement st = userUUID ? db.prepare(selectUsers(QStringLiteral("userUUID = ?1" USER_ORDER_SQL " LIMIT 1")))
                                 : db.prepare(selectUsers(QStringLiteral("userID = ?1 LIMIT 1")));
         if (userUUID)
             st.bind(1, *userUUID);
@@ -153,7 +167,7 @@ QCoro::Task<QList<UserModel>> UserDatabase::queryAllFriends()
 {
     auto store = co_await acquire();
     auto work = [](Connection &db) {
-        Statement st = db.prepare(selectUsers(QStringLiteral("friendType = 1 ORDER BY userID")));
+        Statement st = db.prepare(selectUsers(QStringLiteral("friendType = 1" USER_ORDER_SQL)));
         return readAll(st);
     };
     co_return toUsers(co_await store->run(std::move(work)));
@@ -174,7 +188,7 @@ QCoro::Task<QList<UserModel>> UserDatabase::searchFriendsByKeyword(QString keywo
         co_return {};
     auto work = [cleaned](Connection &db) {
         Statement st = db.prepare(selectUsers(
-            QStringLiteral("friendType = 1 AND (keyword_match(nickname, ?1) OR keyword_match(remark, ?1)) ORDER BY userID")));
+            QStringLiteral("friendType = 1 AND (keyword_match(nickname, ?1) OR keyword_match(remark, ?1))" USER_ORDER_SQL)));
         st.bind(1, cleaned);
         return readAll(st);
     };
@@ -185,7 +199,7 @@ QCoro::Task<> UserDatabase::updateByGroupMembers(QList<GroupMemberModel> members
 {
     auto store = co_await acquire();
     auto work = [members](Connection &db) {
-        Statement find = db.prepare(QStringLiteral("SELECT userID FROM DbUser WHERE userUUID = ?1 ORDER BY userID LIMIT 1"));
+        Statement find = db.prepare(QStringLiteral("SELECT userID FROM DbUser WHERE userUUID = ?1" USER_ORDER_SQL " LIMIT 1"));
         Statement insert = db.prepare(insertOrReplaceSql());
         Statement update = db.prepare(QStringLiteral("UPDATE DbUser SET nickname = ?2, remark = ?3, avatar = ?4 WHERE userID = ?1"));
         for (const GroupMemberModel &member : members) {
@@ -209,7 +223,7 @@ QCoro::Task<> UserDatabase::updateByGroupMembers(QList<GroupMemberModel> members
                     row.avatar = member.avatar;
                     row.remark = member.friendRemark;
                     row.sex = 0;
-                    writeRow(insert, row);
+                    writeRow(db, insert, row);
                 }
             } catch (const sqlite::SqliteError &) {
                 // One bad member does not cost the list.

@@ -255,6 +255,40 @@ TEST_F(GroupStoreTest, DeleteByChannelRemovesTheGroupAndReportsNothing)
     EXPECT_NO_THROW(run(groups().deleteByChannel(QStringLiteral("g2"))));
 }
 
+// Lists come in the store's own order: groups in the order they were first stored.
+struct GroupOrderCase {
+    const char *name;
+    QList<qint64> page;        // saved together first
+    QList<qint64> savedAgain;  // then each saved again alone
+    QList<qint64> removed;     // then each removed by its channel, and stored again
+    QList<qint64> listed;
+};
+
+class GroupOrderTest : public GroupStoreTest, public ::testing::WithParamInterface<GroupOrderCase> {};
+
+TEST_P(GroupOrderTest, GroupsInTheOrderTheyWereFirstStored)
+{
+    QList<GroupModel> page;
+    for (qint64 id : GetParam().page)
+        page << group(id, QStringLiteral("club %1").arg(id));
+    run(groups().saveAll(page));
+    for (qint64 id : GetParam().savedAgain)
+        run(groups().update(group(id, QStringLiteral("club %1").arg(id))));
+    for (qint64 id : GetParam().removed) {
+        run(groups().deleteByChannel(QStringLiteral("g%1").arg(id)));
+        run(groups().save(group(id, QStringLiteral("club %1").arg(id))));
+    }
+    EXPECT_EQ(groupIds(run(groups().queryAll())), GetParam().listed);
+    EXPECT_EQ(groupIds(run(groups().searchGroupByKeyword(QStringLiteral("club")))), GetParam().listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GroupOrderTest,
+    ::testing::Values(GroupOrderCase{"OnePage", {3, 1, 2}, {}, {}, {3, 1, 2}},
+                      GroupOrderCase{"StoredAgainKeepsItsPlace", {3, 1, 2}, {1, 3}, {}, {3, 1, 2}},
+                      GroupOrderCase{"RemovedAndStoredAgainComesLast", {3, 1, 2}, {}, {3}, {1, 2, 3}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(GroupStoreTest, MissingIdsBecomeZero)
 {
     GroupModel noId = group(1, QStringLiteral("anonymous"));

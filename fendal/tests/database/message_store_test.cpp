@@ -116,6 +116,52 @@ TEST_F(MessageStoreTest, EchoArrivingBeforeTheSendAnswerIsNotStoredAndTheAnswerS
     EXPECT_EQ(rows[0]->pubTimeServer, 7777);
 }
 
+// The server's copy of an own message, arriving after the send was confirmed: the first row of the
+// channel with the same local token decides. Stored: 'mine' (local token 7770, confirmed as 7777).
+struct OwnCopyCase {
+    const char *name;
+    qint64 localToken;
+    qint64 serverToken;
+    int type;
+    bool sameId;
+    bool stored;
+};
+
+class OwnCopyTest : public StoreTest, public ::testing::WithParamInterface<OwnCopyCase> {};
+
+TEST_P(OwnCopyTest, FirstRowWithTheSameLocalTokenDecides)
+{
+    auto local = msg(kChannel, std::nullopt, QStringLiteral("mine"), kMe);
+    local->pubTimeLocal = 7770;
+    run(messages().save(local));
+    auto confirmed = std::make_shared<MessageModel>(*local);
+    confirmed->pubTimeServer = 7777;
+    run(messages().save(confirmed));
+
+    const OwnCopyCase &c = GetParam();
+    auto copy = std::make_shared<MessageModel>(*local);
+    if (!c.sameId)
+        copy->id = freshId();
+    copy->pubTimeLocal = c.localToken;
+    copy->pubTimeServer = c.serverToken;
+    copy->type = c.type;
+    copy->text = QStringLiteral("copy");
+    run(messages().save(copy));
+
+    const QStringList texts = textsOf(run(messages().selectMessageWithTimeToken(kChannel, {7777, c.serverToken})));
+    EXPECT_EQ(texts.contains(QStringLiteral("copy")), c.stored) << texts.join(QLatin1Char(',')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OwnCopyTest,
+    ::testing::Values(OwnCopyCase{"EchoOfTheConfirmedSend", 7770, 7777, 1, false, false},
+                      // Another server token, the same send: still the confirmed row's copy.
+                      OwnCopyCase{"SameLocalTokenAsAConfirmedRow", 7770, 7790, 1, false, false},
+                      OwnCopyCase{"ItsOwnRowUnderItsId", 7770, 7790, 1, true, true},
+                      OwnCopyCase{"AnotherSend", 7780, 7790, 1, false, true},
+                      OwnCopyCase{"AnEditIsNeverStored", 7780, 7790, 9, false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(MessageStoreTest, ReplyGetsItsTargetFromTheStore)
 {
     run(messages().save(msg(kChannel, 1000, QStringLiteral("target"))));
@@ -390,8 +436,9 @@ TEST_F(MessageStoreTest, ClubTransferKeepsOneRowPerTransaction)
     };
     // A plain text that reads like the transaction id is not a transfer.
     run(messages().save(msg(kChannel, 900, QStringLiteral("77"))));
-    run(messages().saveOrUpdateTransactionMessage(
-        transfer(1000, {{QStringLiteral("transaction_id"), 77}, {QStringLiteral("status"), 1}, {QStringLiteral("th_user_infos"), QJsonArray()}})));
+    auto first = transfer(1000, {{QStringLiteral("transaction_id"), 77}, {QStringLiteral("status"), 1}, {QStringLiteral("th_user_infos"), QJsonArray()}});
+    first->status = std::nullopt;
+    run(messages().saveOrUpdateTransactionMessage(first));
     const auto before = row(kChannel);
     resetEvents();
     run(messages().saveOrUpdateTransactionMessage(
@@ -404,6 +451,9 @@ TEST_F(MessageStoreTest, ClubTransferKeepsOneRowPerTransaction)
     const QJsonObject info = transfers[0]->extraInfoMap();
     EXPECT_EQ(info.value(QLatin1String("status")).toInt(), 3);
     EXPECT_EQ(info.value(QLatin1String("th_user_infos")).toArray().size(), 1);
+    // Stored again from its model: the stored row's empty status is the model's 0 now.
+    auto status = [](sqlite::Connection &db) { return db.queryInt64(QStringLiteral("SELECT status FROM DBMessage WHERE type = 15")); };
+    EXPECT_EQ(run(messages().handle()->run(status)), std::optional<qint64>(0));
     EXPECT_EQ(run(messages().selectMessageWithTimeToken(kChannel, {900}))[0]->type, 1);
     EXPECT_EQ(messageEvents.size(), 1);
     EXPECT_TRUE(conversationEvents.isEmpty());

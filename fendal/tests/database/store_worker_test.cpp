@@ -1,3 +1,4 @@
+#include "database/encrypted_store.h"
 #include "database/sqlite/store_worker.h"
 #include "exception/im_error.h"
 #include "testkit/await.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <future>
 #include <sqlcipher/sqlite3.h>
 
 using namespace fendal;
@@ -127,4 +129,75 @@ TEST(StoreWorkerTest, NothingRunsWithoutAnOpenConnection)
     QDir(testkit::home()).mkpath(QStringLiteral("dir.db"));
     EXPECT_THROW(testkit::await(worker.open(QDir(testkit::home()).filePath(QStringLiteral("dir.db")))), SqliteError);
     EXPECT_FALSE(worker.isOpen());
+}
+
+namespace {
+
+// SQLITE_OK when the operation reported success, else its primary error code.
+QCoro::Task<int> reported(QCoro::Task<> operation)
+{
+    try {
+        co_await operation;
+        co_return SQLITE_OK;
+    } catch (const SqliteError &e) {
+        co_return e.primaryCode();
+    }
+}
+
+QCoro::Task<> insertRow(StoreHandle &handle, int id, int bytes)
+{
+    auto insert = [id, bytes](Connection &db) {
+        db.execute(QStringLiteral("INSERT INTO t (id, s) VALUES (?, ?)"), id, QString(bytes, QLatin1Char('x')));
+    };
+    co_await handle.run(std::move(insert));
+}
+
+} // namespace
+
+// Operations queued together share one transaction. When one of them fills the disk, SQLite may
+// roll back that whole transaction: each operation still reports exactly whether it was kept.
+TEST(StoreBatchTest, AnOperationThatFillsTheDiskLeavesEveryOtherReportTrue)
+{
+    auto worker = std::make_shared<StoreWorker>();
+    testkit::await(opened(*worker));
+    StoreHandle handle(worker, 1, QStringLiteral("w.db"));
+    // Room for small rows in the page the table has, none for a large one.
+    testkit::await(worker->runWithoutTransaction([](Connection &db) {
+        db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(*db.queryInt64(QStringLiteral("PRAGMA page_count"))));
+    }));
+
+    // The store's thread is held until every operation is queued, so that one turn runs them all.
+    std::promise<void> gate;
+    std::shared_future<void> released = gate.get_future().share();
+    auto hold = [released](Connection &) { released.wait(); };
+    QCoro::Task<> held = worker->runWithoutTransaction(std::move(hold));
+    const struct {
+        int id;
+        int bytes;
+    } rows[] = {{1, 10}, {2, 10}, {3, 200000}, {4, 10}, {5, 10}};
+    std::vector<QCoro::Task<int>> outcomes;
+    for (const auto &row : rows)
+        outcomes.push_back(reported(insertRow(handle, row.id, row.bytes)));
+    gate.set_value();
+    testkit::await(std::move(held));
+
+    QSet<int> reportedKept;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const int code = testkit::await(std::move(outcomes[i]));
+        if (code == SQLITE_OK)
+            reportedKept.insert(rows[i].id);
+        else
+            EXPECT_EQ(code, SQLITE_FULL) << "row " << rows[i].id;
+    }
+    const QSet<int> kept = testkit::await(worker->run([](Connection &db) {
+        QSet<int> ids;
+        auto st = db.prepare(QStringLiteral("SELECT id FROM t"));
+        while (st.step())
+            ids.insert(int(st.columnInt64(0)));
+        return ids;
+    }));
+    EXPECT_EQ(reportedKept, kept);
+    EXPECT_FALSE(kept.contains(3));
+    // Those after the failure are not given up with it.
+    EXPECT_TRUE(kept.contains(4) && kept.contains(5));
 }

@@ -185,9 +185,9 @@ TEST_F(UserStoreTest, FriendQueriesCountsAndSearchesFollowFriendType)
     run(users().saveFriends({user(3, QStringLiteral("Carol")), user(1, QStringLiteral("Cate")),
                              user(2, QStringLiteral("Cathy"), std::nullopt)}));
     run(users().save(user(4, QStringLiteral("Cassie"), 2)));
-    EXPECT_EQ(ids(run(users().queryAllFriends())), (QList<qint64>{1, 3}));
+    EXPECT_EQ(ids(run(users().queryAllFriends())), (QList<qint64>{3, 1}));
     EXPECT_EQ(run(users().queryFriendCount()), 2);
-    EXPECT_EQ(ids(run(users().searchFriendsByKeyword(QStringLiteral("ca")))), (QList<qint64>{1, 3}));
+    EXPECT_EQ(ids(run(users().searchFriendsByKeyword(QStringLiteral("ca")))), (QList<qint64>{3, 1}));
 
     // A user first stored as a non-friend becomes a friend when a friend-list page carries it.
     run(users().saveFriends({user(2, QStringLiteral("Cathy"))}));
@@ -195,6 +195,35 @@ TEST_F(UserStoreTest, FriendQueriesCountsAndSearchesFollowFriendType)
     settle();
     EXPECT_GE(userListEvents, 1);
 }
+
+// Lists come in the store's own order: users in the order they were first stored, a user stored
+// again keeping its place.
+struct UserOrderCase {
+    const char *name;
+    QList<QList<qint64>> pages; // friend-list pages, in the order saved
+    QList<qint64> listed;
+};
+
+class UserOrderTest : public UserStoreTest, public ::testing::WithParamInterface<UserOrderCase> {};
+
+TEST_P(UserOrderTest, FriendsInTheOrderTheyWereFirstStored)
+{
+    for (const QList<qint64> &page : GetParam().pages) {
+        QList<UserModel> users;
+        for (qint64 id : page)
+            users << user(id, QStringLiteral("friend %1").arg(id));
+        run(this->users().saveFriends(users));
+    }
+    EXPECT_EQ(ids(run(users().queryAllFriends())), GetParam().listed);
+    EXPECT_EQ(ids(run(users().searchFriendsByKeyword(QStringLiteral("friend")))), GetParam().listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserOrderTest,
+    ::testing::Values(UserOrderCase{"OnePage", {{3, 1, 2}}, {3, 1, 2}},
+                      UserOrderCase{"StoredAgainKeepsItsPlace", {{3, 1}, {2}, {1, 3}}, {3, 1, 2}},
+                      UserOrderCase{"LaterPagesFollow", {{30}, {20, 10}}, {30, 20, 10}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(UserStoreTest, FormerFriendStaysAsRowWhileItsChatIsRemoved)
 {
@@ -319,4 +348,40 @@ TEST_F(UserStoreTest, ReopensAfterLogoutAndKeepsNamesOutOfTheClear)
     EXPECT_EQ(clearTexts({name, QStringLiteral("remark-Xylophone")}), QStringList());
     EXPECT_TRUE(users().handle()->isClosed());
     EXPECT_EQ(run(users().queryAllFriends()).at(0).nickName, name);
+}
+
+// A file damaged after it was written opens (its first page is whole) and fails at the first read
+// of a damaged page: reported as a damaged store in the log, the store then stays closed instead of
+// being opened again by every operation.
+TEST_F(UserStoreTest, DamagedFileIsReportedOnceAndStaysClosed)
+{
+    QList<UserModel> page;
+    for (int i = 1; i <= 2000; ++i)
+        page << user(i, QStringLiteral("friend number %1 with a long enough nickname").arg(i));
+    run(users().saveFriends(page));
+    closeAndWait();
+
+    const QString path = storePath(QStringLiteral("user_db.realm"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_GT(file.size(), 40 * 4096);
+        file.seek(8 * 4096);
+        file.write(QByteArray(24 * 4096, '\x5a'));
+    }
+
+    try {
+        run(users().queryAllFriends());
+        FAIL() << "read a damaged file";
+    } catch (const sqlite::SqliteError &e) {
+        EXPECT_TRUE(e.message.contains(QStringLiteral("damaged"))) << e.message.toStdString();
+    }
+    const auto firstHandle = users().handle();
+    ASSERT_TRUE(firstHandle);
+    EXPECT_TRUE(firstHandle->isClosed());
+    EXPECT_THROW(run(users().queryFriendCount()), sqlite::SqliteError);
+    EXPECT_EQ(users().handle(), firstHandle); // not opened again
+    QString log;
+    EXPECT_TRUE(testkit::waitUntil([&] { return (log = logText()).contains(path); }));
+    EXPECT_EQ(log.count(QStringLiteral("The store file is damaged")), 1) << log.toStdString();
 }

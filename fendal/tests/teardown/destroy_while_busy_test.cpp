@@ -119,6 +119,22 @@ TEST_F(DestroyWhileBusyTest, StoreWorkAPagedSyncAndALongPollInFlight)
     runDetached(instance->stores().userDatabase().queryFriendCount(), instance.get(), QStringLiteral("friends"));
 
     instance.reset();
+
+    // A new instance of the account opens its stores at once, while the old one's operations are
+    // still unwinding, and finds whole rows only.
+    instance = testkit::signedInInstance({.userId = kUserId, .uuid = kUuid, .token = QStringLiteral("tok"), .channel = kOwnChannel},
+                                         {.apiBaseUrl = api.baseUrl(), .pubNubConfig = PubNubConfig{kPub, kSub, kCipher}});
+    qsizetype stored = 0;
+    for (int c = 0; c < 7; ++c) {
+        const QList<MessageModelPtr> rows =
+            testkit::await(instance->stores().messageDatabase().queryByChannel(QStringLiteral("c%1").arg(c), std::nullopt, 1000));
+        for (const MessageModelPtr &row : rows)
+            EXPECT_TRUE(row->text && row->text->startsWith(QStringLiteral("text "))) << row->id.toStdString();
+        stored += rows.size();
+    }
+    EXPECT_LE(stored, kMessages);
+    EXPECT_LE(testkit::await(instance->stores().userDatabase().queryFriendCount()), 100);
+
     // Whatever was queued runs out; replies and timers of the gone instance find nobody.
     clock.advanceMs(60000);
     for (int i = 0; i < 20; ++i)

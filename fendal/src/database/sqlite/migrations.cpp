@@ -26,6 +26,14 @@ int migrate(Connection &db, const std::vector<MigrationStep> &steps)
         if (step.version <= found)
             continue;
         Transaction tx(db);
+        // Another connection may have brought the file up since the version was read: read it
+        // again under the write lock, with the schema read afresh (a cached one would miss tables
+        // made meanwhile).
+        db.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        if (db.userVersion() >= step.version) {
+            tx.commit();
+            continue;
+        }
         step.apply(db);
         db.setUserVersion(step.version);
         tx.commit();

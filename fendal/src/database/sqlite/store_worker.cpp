@@ -47,6 +47,22 @@ QCoro::Task<> StoreWorker::close()
     co_await done;
 }
 
+QFuture<void> StoreWorker::post(std::function<void(Connection *)> fn)
+{
+    return QtConcurrent::run(&m_pool, [this, fn = std::move(fn)]() { fn(m_db.isOpen() ? &m_db : nullptr); });
+}
+
+void StoreWorker::closeAndWait(std::function<void()> last)
+{
+    (void)QtConcurrent::run(&m_pool, [this, last = std::move(last)]() {
+        if (last)
+            last();
+        m_db.close();
+        m_open = false;
+    });
+    m_pool.waitForDone();
+}
+
 Connection &StoreWorker::connection()
 {
     if (!m_db.isOpen())

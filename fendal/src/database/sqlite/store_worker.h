@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -55,8 +56,15 @@ public:
     QCoro::Task<> open(QString path, OpenOptions options = {}, std::vector<MigrationStep> migrations = {});
     // Closes after the work queued before; never fails.
     QCoro::Task<> close();
+    // The same, waiting here until the work queued before has run and the file is let go;
+    // `last` runs on the worker just before the connection closes.
+    void closeAndWait(std::function<void()> last = {});
     // True between a successful open and close (readable from any thread).
     bool isOpen() const { return m_open.load(); }
+
+    // Runs `fn` on the worker with the connection, or with null when nothing is open; the future
+    // finishes when it has run. `fn` must not throw.
+    QFuture<void> post(std::function<void(Connection *)> fn);
 
     // Runs `fn(Connection &)` on the worker in one transaction (committed when it returns, rolled back
     // when it throws). Fails with SqliteError "database is not open" when nothing is open.
