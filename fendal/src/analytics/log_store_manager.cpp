@@ -2,6 +2,7 @@
 #include "util/clip_text.h"
 
 #include "util/settings.h"
+#include "database/encrypted_store.h"
 #include "database/sqlite/store_worker.h"
 #include "exception/im_error.h"
 #include "util/detached.h"
@@ -95,6 +96,7 @@ void LogStoreManager::resetForTests()
     ++m.m_generation;
     // Work already queued finishes on the old store, which closes with its last user.
     m.database.reset();
+    m.m_entries.reset();
     setDetachedFailureSink({});
 }
 
@@ -142,6 +144,7 @@ QCoro::Task<> LogStoreManager::openDataBase()
         if (generation != m_generation)
             co_return; // reset while opening: this store is already forgotten
         database = fresh;
+        m_entries = std::make_shared<StoreHandle>(fresh, 0, path);
         worker = fresh;
         setDetachedFailureSink(&logFailure);
     }
@@ -159,9 +162,9 @@ QCoro::Task<LogEntry> LogStoreManager::addLog(QString text)
             co_return entry;
     }
     // The local reference keeps the store alive to the end of this write.
-    std::shared_ptr<StoreWorker> worker = database;
+    std::shared_ptr<StoreHandle> entries = m_entries;
     auto addEntry = [value = entry.toString()](Connection &db) { insertCapped(db, value); };
-    co_await worker->run(std::move(addEntry));
+    co_await entries->run(std::move(addEntry));
     co_return entry;
 }
 

@@ -12,6 +12,7 @@ namespace fendal {
 namespace sqlite {
 class StoreWorker;
 }
+class StoreHandle;
 
 // Single owner of the process-wide log store "log.db" in the documents folder: one table of
 // entries keyed by an increasing integer, at most 1000 of them, the oldest going first.
@@ -56,6 +57,8 @@ private:
 
     AsyncLock m_openLock;
     quint64 m_generation = 0;
+    // The entries written in one turn of the event loop share one commit.
+    std::shared_ptr<StoreHandle> m_entries;
 };
 
 } // namespace fendal
