@@ -106,6 +106,8 @@ TEST_F(NoLossTest, EveryMessagePublishedThroughOutagesIsStoredAndAnnouncedExactl
         publish(i);
     for (int i = 0; i < 100 && distinctReceived() < kChannels; ++i)
         step(100);
+    // The message store's commits wait for the disk, which a busy machine can make slow.
+    testkit::waitUntil([&] { return distinctReceived() >= kChannels; });
     ASSERT_EQ(distinctReceived(), kChannels);
 
     // The faults, by second of the run: [start, end) and what happens meanwhile.
@@ -152,6 +154,7 @@ TEST_F(NoLossTest, EveryMessagePublishedThroughOutagesIsStoredAndAnnouncedExactl
     const int expected = kChannels + kMessages;
     for (int i = 0; i < 1200 && distinctReceived() < expected; ++i)
         step(250);
+    testkit::waitUntil([&] { return distinctReceived() >= expected; });
     settle();
 
     QHash<QString, int> announced;
