@@ -309,3 +309,38 @@ TEST_F(MessageManagerTest, TheUnreadBadgeFollowsConversationChangesOfTheMainInst
 
 } // namespace
 } // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+TEST_F(MessageManagerTest, AChildsMessagesAreJudgedAndTitledWithTheChildsOwnData)
+{
+    catalogue->setData(fendal::UserApi::userInfoPath,
+                       QJsonObject{{"userId", 77}, {"userUUid", "child-77"}, {"token", "child-token"}});
+    fendal::ChildAccountModel child;
+    child.userId = 77;
+    child.userUUid = QStringLiteral("child-77");
+    child.token = QStringLiteral("child-token");
+    run(manager()->createChildFendal({child}));
+    fendal::Fendal *instance = manager()->childInstance(77);
+    MessageManager *childMessages = manager()->childMessageManager(77);
+    ASSERT_TRUE(instance && childMessages);
+    ASSERT_EQ(instance->uuid(), QStringLiteral("child-77"));
+    run(instance->stores().conversationDatabase().save(conversation(QStringLiteral("c5"), QStringLiteral("Child chat"))));
+    journal.events.clear();
+
+    // The child's own echo is silent; the main account writing to the child is not its own.
+    MessageModelPtr echo = incoming(QStringLiteral("c5"));
+    echo->userUUID = QStringLiteral("child-77");
+    run(childMessages->handleNewMessage(echo));
+    EXPECT_TRUE(journal.events.isEmpty());
+
+    MessageModelPtr fromMain = incoming(QStringLiteral("c5"));
+    fromMain->userUUID = kMainUuid;
+    run(childMessages->handleNewMessage(fromMain));
+    ASSERT_EQ(desktop->notifications.size(), 1);
+    EXPECT_EQ(desktop->notifications[0].title, QStringLiteral("Child chat"));
+}
+
+} // namespace
+} // namespace shelltest
