@@ -3,7 +3,10 @@
 #include "manager/login_manager.h"
 #include "manager/message_manager.h"
 #include "routing/router.h"
+#include "database/instance_stores.h"
+#include "database/message_database.h"
 #include "exception/im_error.h"
+#include "message/message_service.h"
 #include "storage/login_user_data.h"
 
 #include <QPointer>
@@ -157,6 +160,40 @@ TEST_F(ShellTest, LoginSuccessNeedsTheMainInstance)
     EXPECT_NO_THROW(run(engine->loginManager().handleLoginSuccess()));
     AppEngine bare(AppEngine::Role::main);
     EXPECT_THROW(run(bare.loginManager().handleLoginSuccess()), fendal::Exception);
+}
+
+} // namespace
+} // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+TEST_F(ShellTest, ForgettingTranslationsReachesMainAndEveryChild)
+{
+    fendal::ChildAccountModel child;
+    child.userId = 77;
+    child.userUUid = QStringLiteral("child-77");
+    child.token = QStringLiteral("child-token");
+    run(manager()->createChildFendal({child}));
+    std::vector<fendal::Fendal *> instances{&main(), manager()->childInstance(77)};
+    for (fendal::Fendal *instance : instances) {
+        auto message = fendal::MessageModel::create(
+            QStringLiteral("0123456789abcdef01234567"),
+            fendal::MessageFields{.channel = QStringLiteral("c1"), .text = QStringLiteral("hola"), .type = 1,
+                                  .pubTimeServer = 100, .status = 1});
+        run(instance->stores().messageDatabase().save(message));
+        run(instance->stores().messageDatabase().updateMessageTranslate(QStringLiteral("c1"), 100, QStringLiteral("en_US"),
+                                                                       QStringLiteral("hello")));
+    }
+    const auto translated = [&](fendal::Fendal *instance) {
+        const auto messages = run(instance->message().fetchChannelMessages(QStringLiteral("c1")));
+        return !messages.isEmpty() && messages.first()->translatedText.has_value();
+    };
+    ASSERT_TRUE(translated(instances[0]) && translated(instances[1]));
+
+    run(manager()->clearTranslateForLang(QStringLiteral("en_US")));
+    EXPECT_FALSE(translated(instances[0]));
+    EXPECT_FALSE(translated(instances[1]));
 }
 
 } // namespace
