@@ -179,8 +179,10 @@ QCoro::Task<bool> UserService::searchAccountReply(QString remark)
 QCoro::Task<LoginModel> UserService::fetchLoginUserInfo(ImCancelToken cancelToken)
 {
     const QPointer<InstanceContext> owner(&m_context);
+    const quint64 generation = m_context.logoutGeneration();
     const RawApiResponse response = co_await m_api.requestUserInfo(cancelToken.cancelToken);
-    if (!owner)
+    // The profile of a login that has ended since is never written over the next login's data.
+    if (!owner || m_context.logoutGeneration() != generation)
         throwLoggedOut();
     const LoginModel model = api::readReply(&m_context, [&] { return LoginModel::fromJson(api::requiredDataObject(response.data)); });
     m_loginUser.saveLoginModelData(model);

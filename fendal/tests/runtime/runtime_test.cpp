@@ -195,6 +195,10 @@ TEST_F(FendalRuntimeTest, ASecondLoginOfAnotherAccountStartsClean)
     EXPECT_EQ(resets, 1);
 
     realtime.addChannelsToGroup(QStringLiteral("gcuuid-1002"), {QStringLiteral("chsf-1002")});
+    // The second login refreshes its own profile in the background: the server answers with the
+    // second account's, or a late answer would write the first account back.
+    catalogue->setData(QStringLiteral("usercenter/user/user_info"),
+                       QJsonObject{{"userId", 1002}, {"userUUid", "uuid-1002"}, {"channelName", "chsf-1002"}, {"token", "token-1002"}});
     LoginModel other;
     other.userId = 1002;
     other.userUUid = QStringLiteral("uuid-1002");

@@ -171,6 +171,19 @@ TEST_F(UserServiceTest, FetchLoginUserInfoStoresTheProfileAndLogsTheVoiceRight)
     EXPECT_ANY_THROW(testkit::await(user().fetchLoginUserInfo()));
 }
 
+TEST_F(UserServiceTest, AProfileAnsweredAfterItsLoginEndedIsNotStored)
+{
+    QJsonObject stale{{"userId", 2002}, {"userUUid", "uuid-2002"}, {"nickName", "Stale"}, {"token", "token-2002"}};
+    api.on(QStringLiteral("usercenter/user/user_info"), ApiReply::ok(stale).after(200));
+    const int before = api.count(QStringLiteral("usercenter/user/user_info"));
+    auto fetching = user().fetchLoginUserInfo();
+    ASSERT_TRUE(testkit::waitUntil([&] { return api.count(QStringLiteral("usercenter/user/user_info")) > before; }));
+    instance->markLoggedOut(); // the login ends while the request is out
+    EXPECT_ANY_THROW(testkit::await(std::move(fetching)));
+    EXPECT_EQ(user().loginUser().uuid(), kUuid);
+    EXPECT_NE(user().loginUser().nickName(), QStringLiteral("Stale"));
+}
+
 TEST_F(UserServiceTest, LogoutRequestLogsOutOnlyWhenTheServerAgrees)
 {
     api.on(QStringLiteral("usercenter/user/logout"), ApiReply::status(90002, QStringLiteral("no")));
