@@ -344,3 +344,20 @@ TEST_F(MessageManagerTest, AChildsMessagesAreJudgedAndTitledWithTheChildsOwnData
 
 } // namespace
 } // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+TEST_F(MessageManagerTest, AConfirmedSendPlaysTheSendSoundUntilDisposed)
+{
+    main().eventBus().emitMessageSend(incoming());
+    ASSERT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("send")) == 1; }));
+    messages->dispose();
+    main().eventBus().emitMessageSend(incoming());
+    main().eventBus().emitNewMessage(incoming());
+    settle(50);
+    EXPECT_EQ(journal.events, QStringList{QStringLiteral("send")});
+}
+
+} // namespace
+} // namespace shelltest
