@@ -24,6 +24,9 @@ protected:
         RuntimeTest::SetUp();
         storeLogin();
         start();
+        // The resumed login refreshes the profile in the background: let it land before a test
+        // changes the account's data, or its late answer would write over the change.
+        ASSERT_TRUE(waitForLog(QStringLiteral("UserService fetchLoginUserInfo 语音权限：1")));
     }
     UserService &user() { return instance->user(); }
     void storeUser(qint64 id, const QString &nickName)
