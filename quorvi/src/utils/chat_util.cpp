@@ -356,8 +356,11 @@ void ChatUtil::gotoChatRoom(AppEngine &engine, const QString &channel, const QSt
 {
     if (channel.isEmpty())
         return;
+    FendalManager *manager = engine.fendalManager();
+    if (!manager) // a sub-window opens no chats
+        return;
     if (targetId.isEmpty()) {
-        fendal::Fendal &current = engine.fendalManager()->currentFendal();
+        fendal::Fendal &current = manager->currentFendal();
         fendal::runDetached(current.conversation().updateChannelInfoFromRemote(channel), &current,
                             QStringLiteral("gotoChatRoom updateChannelInfoFromRemote"));
         return;

@@ -222,6 +222,12 @@ TEST_F(GotoChatRoomTest, WithoutATargetOnlyTheDescriptionIsFetchedAgain)
     EXPECT_EQ(made, 0);
     EXPECT_TRUE(journal.events.isEmpty());
     EXPECT_TRUE(testkit::waitUntil([&] { return server.received() >= 1; }));
+
+    // A sub-window has no chats to open.
+    AppEngine preview(AppEngine::Role::subWindow);
+    ChatUtil::gotoChatRoom(preview, QStringLiteral("c1"), QStringLiteral("Bob"), QString());
+    ChatUtil::gotoChatRoom(preview, QStringLiteral("c1"), QStringLiteral("Bob"), QStringLiteral("uuid-b"));
+    EXPECT_EQ(preview.currentChatChannel.value(), QString());
 }
 
 } // namespace
