@@ -23,8 +23,8 @@ constexpr qint64 kBase = 17'650'000'000'000'000;
 
 void fill(ConversationDatabase &store)
 {
+    // One store operation, and so one transaction, for all rows.
     auto work = [](sqlite::Connection &db) {
-        db.exec(QStringLiteral("BEGIN"));
         auto insert = db.prepare(QStringLiteral("INSERT INTO DbConversation (") + DbConversation::columnList()
                                  + QStringLiteral(") VALUES (") + QStringLiteral("?,").repeated(18) + QStringLiteral("?)"));
         for (int i = 0; i < kRows; ++i) {
@@ -49,7 +49,6 @@ void fill(ConversationDatabase &store)
             insert.exec();
             insert.reset();
         }
-        db.exec(QStringLiteral("COMMIT"));
     };
     QCoro::waitFor(store.handle()->run(std::move(work)));
 }
@@ -57,7 +56,9 @@ void fill(ConversationDatabase &store)
 void BM_SortedConversationListOf5000(benchmark::State &state)
 {
     auto f = QCoro::waitFor(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
-    f->user().loginUser().setUserId(4343);
+    // The benchmark library runs this more than once: each run fills a store of its own.
+    static qint64 run = 0;
+    f->user().loginUser().setUserId(4343 + run++);
     f->user().loginUser().setUuid(QStringLiteral("me-uuid"));
     ConversationDatabase &store = f->stores().conversationDatabase();
     QCoro::waitFor(store.checkDatabase());
