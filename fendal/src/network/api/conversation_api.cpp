@@ -5,7 +5,7 @@
 #include "database/conversation_database.h"
 #include "database/instance_stores.h"
 #include "exception/im_error.h"
-#include "network/api_timestamp_manager.h"
+#include "network/incremental_sync.h"
 #include "storage/login_user_data.h"
 #include "util/detached.h"
 
@@ -38,9 +38,10 @@ QCoro::Task<std::optional<RawApiResponse>> ConversationApi::queryTopChannels()
 
     // Refreshes start without waiting (start-up, resume, notices): they stop once the login
     // that started them has ended, and never touch an instance that is gone.
-    const LoginScope scope(context);
-    const std::optional<qint64> saved = co_await ApiTimestampManager::getTimestamp(topListPath, scope.context());
-    if (!scope.isCurrent())
+    const IncrementalSync sync(context, topListPath, IncrementalSync::WithoutTime::saveZero,
+                               QStringLiteral("ConversationApi queryTopChannels"));
+    const std::optional<qint64> saved = co_await sync.savedTime();
+    if (!sync.isCurrent())
         co_return std::nullopt;
     const qint64 from = saved.value_or(0);
 
@@ -49,7 +50,7 @@ QCoro::Task<std::optional<RawApiResponse>> ConversationApi::queryTopChannels()
                                {QStringLiteral("limit"), pageSize},
                                {QStringLiteral("offset"), offset}};
         RawApiResponse response = co_await api::send(*this, topListPath, body);
-        if (!scope.isCurrent())
+        if (!sync.isCurrent())
             co_return std::nullopt;
 
         struct Page {
@@ -79,8 +80,7 @@ QCoro::Task<std::optional<RawApiResponse>> ConversationApi::queryTopChannels()
             runDetached(store.updateTopStatus(channel, pinned), context, QStringLiteral("ConversationApi queryTopChannels"));
 
         if (page.size < pageSize) {
-            runDetached(ApiTimestampManager::saveTimestamp(topListPath, context, page.time), context,
-                        QStringLiteral("ConversationApi queryTopChannels"));
+            sync.completeDetached(page.time);
             co_return response;
         }
     }
@@ -88,9 +88,10 @@ QCoro::Task<std::optional<RawApiResponse>> ConversationApi::queryTopChannels()
 
 QCoro::Task<QList<ChannelStatusModel>> ConversationApi::queryAllChannelState(CancelHandlePtr cancelToken)
 {
-    const LoginScope scope(context);
-    const std::optional<qint64> saved = co_await ApiTimestampManager::getTimestamp(channelStatePath, scope.context());
-    if (!scope.isCurrent())
+    const IncrementalSync sync(context, channelStatePath, IncrementalSync::WithoutTime::saveZero,
+                               QStringLiteral("ConversationApi queryAllChannelState"));
+    const std::optional<qint64> saved = co_await sync.savedTime();
+    if (!sync.isCurrent())
         throwLoggedOut();
     const qint64 from = saved.value_or(0);
 
@@ -101,7 +102,7 @@ QCoro::Task<QList<ChannelStatusModel>> ConversationApi::queryAllChannelState(Can
                                {QStringLiteral("offset"), offset},
                                {QStringLiteral("from"), from}};
         const RawApiResponse response = co_await api::send(*this, channelStatePath, body, cancelToken);
-        if (!scope.isCurrent())
+        if (!sync.isCurrent())
             throwLoggedOut();
         const auto [states, pageTime] = readReply(context, [&] {
             const JsonReader r(api::dataObject(response.data), QStringLiteral("data"));
@@ -116,8 +117,8 @@ QCoro::Task<QList<ChannelStatusModel>> ConversationApi::queryAllChannelState(Can
             break;
     }
 
-    co_await ApiTimestampManager::saveTimestamp(channelStatePath, context, time);
-    if (!scope.isCurrent())
+    co_await sync.complete(time);
+    if (!sync.isCurrent())
         throwLoggedOut();
 
     if (from == 0) {

@@ -8,8 +8,7 @@
 #include "database/user_database.h"
 #include "exception/exception_as.h"
 #include "exception/im_error.h"
-#include "network/api_timestamp_manager.h"
-#include "util/clock.h"
+#include "network/incremental_sync.h"
 #include "util/detached.h"
 
 #include <QPointer>
@@ -97,9 +96,10 @@ QList<GroupMemberModel> GroupChatApi::claimMembers(qint64 groupId, const QList<G
 
 QCoro::Task<QList<GroupModel>> GroupChatApi::getJoinedGroupList(qint64 offset)
 {
-    const LoginScope scope(context);
-    const std::optional<qint64> from = co_await ApiTimestampManager::getTimestamp(groupListPath, scope.context());
-    if (!scope.isCurrent())
+    const IncrementalSync sync(context, groupListPath, IncrementalSync::WithoutTime::saveNow,
+                               QStringLiteral("GroupChatApi getJoinedGroupList"));
+    const std::optional<qint64> from = co_await sync.savedTime();
+    if (!sync.isCurrent())
         throwLoggedOut();
     QJsonObject body{{QStringLiteral("limit"), groupPageSize}, {QStringLiteral("offset"), offset}};
     if (from)
@@ -122,13 +122,10 @@ QCoro::Task<QList<GroupModel>> GroupChatApi::getJoinedGroupList(qint64 offset)
         co_return QList<GroupModel>{};
 
     co_await accountStores().groupDatabase().saveAll(*page.groups);
-    if (!scope.isCurrent())
+    if (!sync.isCurrent())
         throwLoggedOut();
-    if (page.groups->size() < groupPageSize) {
-        const qint64 time = page.time != 0 ? page.time : Clock::nowMs();
-        runDetached(ApiTimestampManager::saveTimestamp(groupListPath, context, time), context,
-                    QStringLiteral("GroupChatApi getJoinedGroupList"));
-    }
+    if (page.groups->size() < groupPageSize)
+        sync.completeDetached(page.time);
     co_return *page.groups;
 }
 

@@ -1,8 +1,7 @@
 #include "network/api/message_api.h"
 
 #include "context/instance_context.h"
-#include "network/api_timestamp_manager.h"
-#include "util/clock.h"
+#include "network/incremental_sync.h"
 #include "util/detached.h"
 
 namespace fendal {
@@ -45,10 +44,10 @@ QCoro::Task<RawApiResponse> MessageApi::queryOfflineMessages(CancelHandlePtr can
 
 QCoro::Task<RawApiResponse> MessageApi::getPinMessageList(QString channel, qint64 offset, CancelHandlePtr cancelToken)
 {
-    const QString key = pinSyncKey(channel);
-    const LoginScope scope(context);
-    const std::optional<qint64> from = co_await ApiTimestampManager::getTimestamp(key, scope.context());
-    if (!scope.isCurrent())
+    const IncrementalSync sync(context, pinSyncKey(channel), IncrementalSync::WithoutTime::saveNow,
+                               QStringLiteral("MessageApi getPinMessageList"));
+    const std::optional<qint64> from = co_await sync.savedTime();
+    if (!sync.isCurrent())
         throwLoggedOut();
     const QJsonObject body{{QStringLiteral("channel"), channel},
                            {QStringLiteral("from"), from.value_or(0)},
@@ -63,9 +62,7 @@ QCoro::Task<RawApiResponse> MessageApi::getPinMessageList(QString channel, qint6
         const std::optional<qint64> time = readReply(context, [&] {
             return JsonReader(data.toObject(), QStringLiteral("data")).optInt(QStringLiteral("time"));
         });
-        const qint64 next = time.value_or(0) != 0 ? *time : Clock::nowMs();
-        runDetached(ApiTimestampManager::saveTimestamp(key, context, next), context,
-                    QStringLiteral("MessageApi getPinMessageList"));
+        sync.completeDetached(time);
     }
     co_return response;
 }

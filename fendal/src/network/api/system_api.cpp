@@ -1,7 +1,7 @@
 #include "network/api/system_api.h"
 
 #include "context/instance_context.h"
-#include "network/api_timestamp_manager.h"
+#include "network/incremental_sync.h"
 
 namespace fendal {
 
@@ -35,6 +35,8 @@ QCoro::Task<RawApiResponse> SystemApi::feedback(CancelHandlePtr cancelToken, QSt
 
 QCoro::Task<RawApiResponse> SystemApi::requestCustomEmojiList(qint64 from, qint64 offset)
 {
+    const IncrementalSync sync(context, customEmojiListPath, IncrementalSync::WithoutTime::saveNothing,
+                               QStringLiteral("SystemApi requestCustomEmojiList"));
     const QJsonObject body{{QStringLiteral("limit"), emojiPageSize},
                            {QStringLiteral("offset"), offset},
                            {QStringLiteral("from"), from}};
@@ -44,14 +46,16 @@ QCoro::Task<RawApiResponse> SystemApi::requestCustomEmojiList(qint64 from, qint6
         const qsizetype count = r.optArray(QStringLiteral("list")).value_or(QJsonArray()).size();
         return std::pair{count, r.optInt(QStringLiteral("time"))};
     });
-    if (size < emojiPageSize && time)
-        co_await ApiTimestampManager::saveTimestamp(customEmojiListPath, context, *time);
+    if (size < emojiPageSize)
+        co_await sync.complete(time);
     co_return response;
 }
 
 QCoro::Task<std::optional<qint64>> SystemApi::getCustomEmojiListRequestTime()
 {
-    co_return co_await ApiTimestampManager::getTimestamp(customEmojiListPath, context);
+    co_return co_await IncrementalSync(context, customEmojiListPath, IncrementalSync::WithoutTime::saveNothing,
+                                       QStringLiteral("SystemApi getCustomEmojiListRequestTime"))
+        .savedTime();
 }
 
 QCoro::Task<RawApiResponse> SystemApi::addEmoji(QString url, QString thumbUrl, qint64 width, qint64 height)

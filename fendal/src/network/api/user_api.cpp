@@ -5,7 +5,7 @@
 #include "database/instance_stores.h"
 #include "database/user_database.h"
 #include "exception/im_error.h"
-#include "network/api_timestamp_manager.h"
+#include "network/incremental_sync.h"
 #include "storage/login_user_data.h"
 #include "util/detached.h"
 #include "util/device_info_helper.h"
@@ -167,22 +167,22 @@ QCoro::Task<RawApiResponse> UserApi::searchAccountReply(QString remark)
 
 QCoro::Task<> UserApi::getFriendList(int offset)
 {
-    const LoginScope scope(context);
-    co_await friendListPage(offset, scope);
+    co_await friendListPage(offset, IncrementalSync(context, friendListPath, IncrementalSync::WithoutTime::saveZero,
+                                                    QStringLiteral("UserApi getFriendList")));
 }
 
-QCoro::Task<> UserApi::friendListPage(int page, LoginScope scope)
+QCoro::Task<> UserApi::friendListPage(int page, IncrementalSync sync)
 {
     // Later pages run detached: `this` lives as long as its instance, so it is touched only while
-    // the scope says the instance is there and still signed in to the login that began the sync.
-    const std::optional<qint64> from = co_await ApiTimestampManager::getTimestamp(friendListPath, scope.context());
-    if (!scope.isCurrent())
+    // the sync says the instance is there and still signed in to the login that began it.
+    const std::optional<qint64> from = co_await sync.savedTime();
+    if (!sync.isCurrent())
         co_return;
     QJsonObject body{{QStringLiteral("limit"), friendPageSize}, {QStringLiteral("offset"), qint64(page) * friendPageSize}};
     if (from)
         body.insert(QStringLiteral("from"), *from);
     const RawApiResponse response = co_await api::send(*this, friendListPath, body);
-    if (!scope.isCurrent())
+    if (!sync.isCurrent())
         co_return;
 
     struct Page {
@@ -205,9 +205,9 @@ QCoro::Task<> UserApi::friendListPage(int page, LoginScope scope)
     if (!result.friends.isEmpty())
         runDetached(accountStores().userDatabase().saveFriends(result.friends), context, label);
     if (result.more)
-        runDetached(friendListPage(page + 1, scope), context, label);
+        runDetached(friendListPage(page + 1, sync), context, label);
     else
-        runDetached(ApiTimestampManager::saveTimestamp(friendListPath, context, result.time), context, label);
+        sync.completeDetached(result.time);
 }
 
 QCoro::Task<> UserApi::applyAddFriends(QString randomNo, QString content, QString remark, CancelHandlePtr cancelToken)

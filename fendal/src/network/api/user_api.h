@@ -2,6 +2,7 @@
 
 #include "network/api/api_support.h"
 #include "network/base_api.h"
+#include "network/incremental_sync.h"
 #include "model/child_account_model.h"
 #include "model/login_model.h"
 #include "model/new_friend_model.h"
@@ -85,7 +86,7 @@ public:
     QCoro::Task<RawApiResponse> removeUserFromBlackList(qint64 userId, CancelHandlePtr cancelToken);
 
 private:
-    QCoro::Task<> friendListPage(int page, LoginScope scope);
+    QCoro::Task<> friendListPage(int page, IncrementalSync sync);
 };
 
 } // namespace fendal
