@@ -2,6 +2,7 @@
 // iteration: every frame is timed (its painting, plus the event-loop turn that takes finished
 // decodes in). The disk cache holds every avatar; the memory cache starts empty each pass, so
 // the pass also decodes all of them on the workers. Counter: the slowest frame.
+#include "bench_main.h"
 #include "file/network_image_cache.h"
 #include "im_widgets/avatar_painter.h"
 #include "utils/network_image_loader.h"
@@ -126,11 +127,5 @@ BENCHMARK(BM_ScrollAvatarList)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("TESSBON_HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QApplication>(argc, argv);
 }

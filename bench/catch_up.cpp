@@ -1,5 +1,6 @@
 // Catching up on 10,000 missed messages across 100 channels from the fake API server: every
 // message fetched, stored in the encrypted message store and announced, as after a night offline.
+#include "bench_main.h"
 #include "config/fendal.h"
 #include "database/instance_stores.h"
 #include "database/message_database.h"
@@ -123,11 +124,5 @@ BENCHMARK(BM_CatchUpOf10000MessagesIn100Channels)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("TESSBON_HOME", home.path().toUtf8());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 // The conversation service's sorted list of 5,000 conversations (100 pinned, 300 with drafts),
 // read from the encrypted conversation store and ordered, as the conversation page asks for it.
+#include "bench_main.h"
 #include "config/fendal.h"
 #include "conversation/conversation_service.h"
 #include "database/conversation_database.h"
@@ -87,11 +88,5 @@ BENCHMARK(BM_SortedConversationListOf5000)->Unit(benchmark::kMillisecond)->UseRe
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("TESSBON_HOME", home.path().toUtf8());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

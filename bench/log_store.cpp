@@ -1,5 +1,6 @@
 // One addLog on a full log store (1000 entries): a count, the trim of the oldest and an insert,
 // run on the store's thread and awaited from the event loop.
+#include "bench_main.h"
 #include "analytics/log_store_manager.h"
 
 #include <QCoreApplication>
@@ -29,12 +30,5 @@ BENCHMARK(BM_AddLogOnFullStore)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("TESSBON_HOME", home.path().toUtf8());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fendal::LogStoreManager::resetForTests();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {}, [] { fendal::LogStoreManager::resetForTests(); });
 }

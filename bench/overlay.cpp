@@ -1,6 +1,7 @@
 // Showing and closing an alert with a blurred mask over a full 1440 x 900 window whose page is
 // busy (a grid of labels and buttons): taking and blurring what lies behind, laying the alert out,
 // painting one frame with it and closing it. Counter: milliseconds per dialog (wall and thread CPU).
+#include "bench_main.h"
 #include "base/overlay/common_dialog.h"
 #include "base/overlay/overlay_host.h"
 #include "engine/app_engine.h"
@@ -81,11 +82,5 @@ BENCHMARK(BM_BlurredDialog)->Unit(benchmark::kMillisecond)->Iterations(50);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("TESSBON_HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QApplication>(argc, argv);
 }

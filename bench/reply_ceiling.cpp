@@ -3,6 +3,7 @@
 // the length announced up front and without it (chunked). The fake server runs on a thread of its
 // own, as a remote server would, and generates the body as it writes it: what is measured is the
 // client's share.
+#include "bench_main.h"
 #include "network/http_client.h"
 #include "testkit/await.h"
 #include "testkit/fake_api_server.h"
@@ -105,11 +106,5 @@ BENCHMARK(BM_RefuseOversizedReply)->ArgName("chunked")->Arg(0)->Arg(1)->Iteratio
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("TESSBON_HOME", home.path().toUtf8());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

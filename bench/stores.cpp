@@ -5,6 +5,7 @@
 //  - a keyword search over the 100,000 messages of one channel;
 //  - the whole conversation list of 5,000 rows;
 //  - opening the five stores of an account.
+#include "bench_main.h"
 #include "config/fendal.h"
 #include "util/settings.h"
 #include "database/common_database.h"
@@ -230,12 +231,6 @@ BENCHMARK(BM_OpenAllFiveStoresOfAnAccount)->Unit(benchmark::kMillisecond)->UseRe
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
     // One documents folder for the whole run; each benchmark works in an account folder of its own.
-    QTemporaryDir home;
-    qputenv("TESSBON_HOME", home.path().toUtf8());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 // Searching the friends of the user store by keyword: 10,000 stored friends (and 2,000 other users),
 // one search per iteration, from the event loop through the store's thread and back to models.
+#include "bench_main.h"
 #include "config/fendal.h"
 #include "database/instance_stores.h"
 #include "database/user_database.h"
@@ -64,16 +65,15 @@ BENCHMARK(BM_SearchFriendsByKeyword)->DenseRange(0, 3)->Unit(benchmark::kMillise
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("TESSBON_HOME", home.path().toUtf8());
-    g_fendal = QCoro::waitFor(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
-    g_fendal->user().loginUser().setUserId(4242);
-    QCoro::waitFor(fill());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_fendal->stores().closeAll();
-    g_fendal.reset();
-    return 0;
+    return bench::runBenchmarks(
+        argc, argv,
+        [] {
+            g_fendal = QCoro::waitFor(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
+            g_fendal->user().loginUser().setUserId(4242);
+            QCoro::waitFor(fill());
+        },
+        [] {
+            g_fendal->stores().closeAll();
+            g_fendal.reset();
+        });
 }
