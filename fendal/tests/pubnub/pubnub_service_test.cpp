@@ -8,6 +8,7 @@
 #include "util/json_text.h"
 #include "pubnub/signal_send_service.h"
 #include "testkit/await.h"
+#include "testkit/log_lines.h"
 #include "testkit/fake_realtime_server.h"
 #include "storage/login_user_data.h"
 #include "user/user_service.h"
@@ -130,19 +131,8 @@ protected:
         return false;
     }
 
-    // The log store's entries, oldest first, without their time.
-    static QStringList logLines()
-    {
-        QStringList lines;
-        const QStringList raw = testkit::await(LogStoreManager::instance().findLog()).split(QLatin1Char('\n'));
-        for (const QString &line : raw) {
-            const qsizetype at = line.lastIndexOf(QLatin1String(" time="));
-            if (at > 0)
-                lines << line.left(at);
-        }
-        return lines;
-    }
-    static int logCount(const QString &line) { return int(logLines().count(line)); }
+    static QStringList logLines() { return testkit::logLines(); }
+    static int logCount(const QString &line) { return testkit::logCount(line); }
     static int logCountStartingWith(const QString &prefix)
     {
         int n = 0;

@@ -13,6 +13,7 @@
 #include "storage/login_user_data.h"
 #include "storage/storage.h"
 #include "testkit/await.h"
+#include "testkit/log_lines.h"
 #include "testkit/test_env.h"
 #include "testkit/fake_api_catalogue.h"
 #include "testkit/fake_api_server.h"
@@ -116,19 +117,8 @@ protected:
         return false;
     }
 
-    // The log store's entries without their time.
-    static QStringList logLines()
-    {
-        QStringList lines;
-        const QStringList raw = testkit::await(LogStoreManager::instance().findLog()).split(QLatin1Char('\n'));
-        for (const QString &line : raw) {
-            const qsizetype at = line.lastIndexOf(QLatin1String(" time="));
-            if (at > 0)
-                lines << line.left(at);
-        }
-        return lines;
-    }
-    static int logCount(const QString &line) { return int(logLines().count(line)); }
+    static QStringList logLines() { return testkit::logLines(); }
+    static int logCount(const QString &line) { return testkit::logCount(line); }
     static bool waitForLog(const QString &line, int count = 1)
     {
         return testkit::waitUntil([&] { return logCount(line) >= count; });
