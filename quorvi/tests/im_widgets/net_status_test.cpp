@@ -4,6 +4,7 @@
 #include "im_widgets/net_status_widgets.h"
 #include "im_widgets/throttle_button.h"
 #include "manager/check_network.h"
+#include "../fake_connectivity.h"
 #include "manager/connectivity.h"
 #include "manager/fendal_manager.h"
 #include "storage/storage.h"
@@ -21,23 +22,6 @@ using namespace quorvi;
 using Kind = ConnectivityResult;
 
 namespace {
-
-class FakeConnectivity : public Connectivity {
-public:
-    QList<Kind> current{Kind::wifi};
-    int answerDelayMs = 0;
-    QCoro::Task<QList<Kind>> checkConnectivity() override
-    {
-        if (answerDelayMs > 0)
-            co_await fendal::sleepMs(answerDelayMs);
-        co_return current;
-    }
-    void change(QList<Kind> kinds)
-    {
-        current = kinds;
-        Q_EMIT connectivityChanged(kinds);
-    }
-};
 
 class Banners : public ::testing::Test {
 protected:

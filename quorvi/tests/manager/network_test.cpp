@@ -1,6 +1,7 @@
 #include "config/fendal.h"
 #include "engine/app_engine.h"
 #include "manager/check_network.h"
+#include "../fake_connectivity.h"
 #include "manager/connectivity.h"
 #include "manager/fendal_manager.h"
 #include "testkit/await.h"
@@ -46,26 +47,6 @@ TEST(FendalManager, CurrentFendalFallsBackToTheMainInstance)
     EXPECT_EQ(&manager.currentFendal(), main);
     EXPECT_TRUE(manager.childInstances().empty());
 }
-
-// The connectivity service of a test: answers the first question after `answerDelayMs` on the
-// library clock and reports changes when told.
-class FakeConnectivity : public Connectivity {
-public:
-    QList<Kind> current{Kind::wifi};
-    int answerDelayMs = 0;
-
-    QCoro::Task<QList<Kind>> checkConnectivity() override
-    {
-        if (answerDelayMs > 0)
-            co_await fendal::sleepMs(answerDelayMs);
-        co_return current;
-    }
-    void change(QList<Kind> kinds)
-    {
-        current = kinds;
-        Q_EMIT connectivityChanged(kinds);
-    }
-};
 
 class CheckNetworkTest : public ::testing::Test {
 protected:
