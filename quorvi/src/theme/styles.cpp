@@ -217,37 +217,82 @@ InputBorder allOutLineNoBorderWhite(std::optional<qreal> radius)
 
 namespace {
 
-// One box pass of width 2r+1 along rows (horizontal) or columns, on premultiplied pixels.
-void boxPass(QImage &img, int r, bool horizontal)
+// The mean of a box's channel sum: a multiplication in place of a division per channel, exact
+// for the sums a box of up to a few thousand pixels can hold.
+struct BoxMean {
+    explicit BoxMean(int window) : inverse((quint64(1) << 24) / quint64(window) + 1) {}
+    quint32 operator()(quint32 sum) const { return quint32((quint64(sum) * inverse) >> 24); }
+    quint64 inverse;
+};
+
+// One box pass of width 2r+1 along each row, on premultiplied pixels.
+void rowPass(QImage &img, int r)
 {
-    if (r <= 0)
-        return;
     const int w = img.width(), h = img.height();
-    const int lines = horizontal ? h : w, len = horizontal ? w : h;
-    std::vector<quint32> line(len);
-    const int window = 2 * r + 1;
-    for (int l = 0; l < lines; ++l) {
-        auto px = [&](int i) -> quint32 & {
-            return horizontal ? reinterpret_cast<quint32 *>(img.scanLine(l))[i]
-                              : reinterpret_cast<quint32 *>(img.scanLine(i))[l];
+    const BoxMean mean(2 * r + 1);
+    std::vector<quint32> line(w);
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<quint32 *>(img.scanLine(y));
+        std::copy(row, row + w, line.begin());
+        quint32 sum[4] = {0, 0, 0, 0};
+        auto add = [&](quint32 v) {
+            sum[0] += v & 0xff;
+            sum[1] += (v >> 8) & 0xff;
+            sum[2] += (v >> 16) & 0xff;
+            sum[3] += v >> 24;
         };
-        for (int i = 0; i < len; ++i)
-            line[i] = px(i);
-        int sum[4] = {0, 0, 0, 0};
-        auto add = [&](quint32 v, int sign) {
-            sum[0] += sign * int(v & 0xff);
-            sum[1] += sign * int((v >> 8) & 0xff);
-            sum[2] += sign * int((v >> 16) & 0xff);
-            sum[3] += sign * int(v >> 24);
+        auto remove = [&](quint32 v) {
+            sum[0] -= v & 0xff;
+            sum[1] -= (v >> 8) & 0xff;
+            sum[2] -= (v >> 16) & 0xff;
+            sum[3] -= v >> 24;
         };
         for (int i = -r; i <= r; ++i)
-            add(line[std::clamp(i, 0, len - 1)], 1);
-        for (int i = 0; i < len; ++i) {
-            px(i) = quint32(sum[0] / window) | (quint32(sum[1] / window) << 8) | (quint32(sum[2] / window) << 16)
-                    | (quint32(sum[3] / window) << 24);
-            add(line[std::clamp(i + r + 1, 0, len - 1)], 1);
-            add(line[std::clamp(i - r, 0, len - 1)], -1);
+            add(line[std::clamp(i, 0, w - 1)]);
+        for (int x = 0; x < w; ++x) {
+            row[x] = mean(sum[0]) | (mean(sum[1]) << 8) | (mean(sum[2]) << 16) | (mean(sum[3]) << 24);
+            add(line[std::clamp(x + r + 1, 0, w - 1)]);
+            remove(line[std::clamp(x - r, 0, w - 1)]);
         }
+    }
+}
+
+// The same along each column, walking the rows in order (one running sum per column and
+// channel) so that memory is read line by line rather than a pixel per line.
+void columnPass(QImage &img, int r)
+{
+    const int w = img.width(), h = img.height();
+    const BoxMean mean(2 * r + 1);
+    const QImage source = img.copy();
+    auto sourceRow = [&](int y) { return reinterpret_cast<const quint32 *>(source.constScanLine(std::clamp(y, 0, h - 1))); };
+    std::vector<quint32> sums(size_t(w) * 4, 0);
+    auto add = [&](const quint32 *row, bool plus) {
+        for (int x = 0; x < w; ++x) {
+            const quint32 v = row[x];
+            quint32 *s = &sums[size_t(x) * 4];
+            if (plus) {
+                s[0] += v & 0xff;
+                s[1] += (v >> 8) & 0xff;
+                s[2] += (v >> 16) & 0xff;
+                s[3] += v >> 24;
+            } else {
+                s[0] -= v & 0xff;
+                s[1] -= (v >> 8) & 0xff;
+                s[2] -= (v >> 16) & 0xff;
+                s[3] -= v >> 24;
+            }
+        }
+    };
+    for (int i = -r; i <= r; ++i)
+        add(sourceRow(i), true);
+    for (int y = 0; y < h; ++y) {
+        auto *out = reinterpret_cast<quint32 *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const quint32 *s = &sums[size_t(x) * 4];
+            out[x] = mean(s[0]) | (mean(s[1]) << 8) | (mean(s[2]) << 16) | (mean(s[3]) << 24);
+        }
+        add(sourceRow(y + r + 1), true);
+        add(sourceRow(y - r), false);
     }
 }
 
@@ -261,8 +306,8 @@ QImage blurred(const QImage &image, qreal sigma)
     // Three box passes of this radius have about the variance of the Gaussian.
     const int r = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma / 3 + 1) / 2)));
     for (int i = 0; i < 3; ++i) {
-        boxPass(out, r, true);
-        boxPass(out, r, false);
+        rowPass(out, r);
+        columnPass(out, r);
     }
     return out;
 }

@@ -159,4 +159,53 @@ TEST(Backgrounds, BackgroundWidgetDrawsTheBlurredBackdropUnderThePage)
     EXPECT_EQ(blur.size(), image.size());
 }
 
+// A plain three-times box blur with clamped edges and exact division: what the fast one must
+// give to the last bit.
+QImage referenceBlur(const QImage &image, qreal sigma)
+{
+    QImage img = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int r = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma / 3 + 1) / 2)));
+    const int w = img.width(), h = img.height();
+    auto pass = [&](bool horizontal) {
+        const QImage src = img.copy();
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                int sum[4] = {0, 0, 0, 0};
+                for (int d = -r; d <= r; ++d) {
+                    const int sx = horizontal ? std::clamp(x + d, 0, w - 1) : x;
+                    const int sy = horizontal ? y : std::clamp(y + d, 0, h - 1);
+                    const quint32 v = reinterpret_cast<const quint32 *>(src.constScanLine(sy))[sx];
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += int((v >> (8 * c)) & 0xff);
+                }
+                quint32 out = 0;
+                for (int c = 0; c < 4; ++c)
+                    out |= quint32(sum[c] / (2 * r + 1)) << (8 * c);
+                reinterpret_cast<quint32 *>(img.scanLine(y))[x] = out;
+            }
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass(true);
+        pass(false);
+    }
+    return img;
+}
+
+class BlurExactness : public ::testing::TestWithParam<qreal> {};
+
+TEST_P(BlurExactness, MatchesThePlainBoxBlur)
+{
+    QImage image(37, 23, QImage::Format_ARGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            image.setPixel(x, y, seed);
+        }
+    EXPECT_EQ(blurred(image, GetParam()), referenceBlur(image, GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sigmas, BlurExactness, ::testing::Values(0.5, 4.0, 10.0, 55.0));
+
 } // namespace
