@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace quorvi;
@@ -237,7 +238,8 @@ TEST_F(Dialogs, ServiceStoppedDialogRunsItsActionThenCloses)
 
 TEST_F(Dialogs, AnOptionalUpdateOpensTheAddressOnceAndCloses)
 {
-    const NewVersionRecord version{QStringLiteral("2.0.0"), QStringLiteral("https://example.com/app"), QStringLiteral("1")};
+    const auto version = fendal::VersionModel::fromJson(
+        QJsonObject{{"app_version", "2.0.0"}, {"download_url", "https://example.com/app"}, {"is_must_update", 1}});
     OverlayDialog *dialog = showNewVersionAlertDialog(*engine, version);
     EXPECT_TRUE(dialog->isPermanent());
     EXPECT_EQ(overlay().findDialog(QStringLiteral("new_version")), dialog);
@@ -265,7 +267,8 @@ TEST_F(Dialogs, AnOptionalUpdateOpensTheAddressOnceAndCloses)
 TEST_F(Dialogs, AForcedUpdateStaysAfterNowUpdate)
 {
     OverlayDialog *dialog = showNewVersionAlertDialog(
-        *engine, {QStringLiteral("2.0.0"), QStringLiteral("https://example.com/app"), QStringLiteral("2")});
+        *engine, fendal::VersionModel::fromJson(
+                     QJsonObject{{"app_version", "2.0.0"}, {"download_url", "https://example.com/app"}, {"is_must_update", 2}}));
     EXPECT_EQ(dialog->content()->findChild<QWidget *>(QStringLiteral("cancel_update")), nullptr);
     auto *now = dialog->content()->findChild<QWidget *>(QStringLiteral("now_update"));
     tap(now);

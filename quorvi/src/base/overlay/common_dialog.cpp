@@ -356,7 +356,9 @@ protected:
     }
 };
 
-QCoro::Task<> updateStep(QPointer<AppEngine> engine, NewVersionRecord version)
+bool isForced(const fendal::VersionModel &version) { return version.isMustUpdate == QStringLiteral("2"); }
+
+QCoro::Task<> updateStep(QPointer<AppEngine> engine, fendal::VersionModel version)
 {
     if (!engine)
         co_return;
@@ -369,13 +371,13 @@ QCoro::Task<> updateStep(QPointer<AppEngine> engine, NewVersionRecord version)
     // The launcher hands on only what may be opened (https addresses); anything else opens nothing.
     auto opening = engine->fileUtil().openFileMethod(version.downloadUrl.value_or(QString()));
     co_await std::move(opening);
-    if (engine && !version.isForced())
+    if (engine && !isForced(version))
         engine->overlay().dismiss({.tag = kNewVersionTag, .force = true});
 }
 
 } // namespace
 
-OverlayDialog *showNewVersionAlertDialog(AppEngine &engine, NewVersionRecord version)
+OverlayDialog *showNewVersionAlertDialog(AppEngine &engine, fendal::VersionModel version)
 {
     OverlayHost &overlay = engine.overlay();
     auto *card = new NewVersionCard;
@@ -394,7 +396,7 @@ OverlayDialog *showNewVersionAlertDialog(AppEngine &engine, NewVersionRecord ver
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     const QString now = overlayText(overlay, QStringLiteral("now_update"));
-    if (version.isForced()) {
+    if (isForced(version)) {
         auto *button = new CommonButton(now, update, 304, 44,
                                         {.backgroundColor = QColor(Qt::white), .radius = 22,
                                          .textColor = QColor(Qt::black)}, card);

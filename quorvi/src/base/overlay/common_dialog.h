@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/system_models.h"
 #include "theme/styles.h"
 
 #include <QPointer>
@@ -114,19 +115,11 @@ public:
 // The service-stopped dialog; its "known" button runs `action`, then closes it.
 OverlayDialog *showStopServiceAlertDialog(OverlayHost &overlay, std::function<void()> action);
 
-// What the new-version dialog reads of the server's version record.
-struct NewVersionRecord {
-    std::optional<QString> appVersion;
-    std::optional<QString> downloadUrl;
-    // "2": the update is forced; anything else: optional.
-    QString updateKind;
-    bool isForced() const { return updateKind == QStringLiteral("2"); }
-};
-
 // The new-version dialog: permanent, under the tag "new_version". "now_update" opens the download
 // address through the engine's launcher (at most once a second) and closes an optional update's
 // dialog; "cancel_update" closes it.
-OverlayDialog *showNewVersionAlertDialog(AppEngine &engine, NewVersionRecord version);
+// "is_must_update" "2" forces the update; anything else makes it optional.
+OverlayDialog *showNewVersionAlertDialog(AppEngine &engine, fendal::VersionModel version);
 
 // The text of `key` in the layer's engine (the key itself without an engine).
 QString overlayText(const OverlayHost &overlay, const QString &key);
