@@ -28,6 +28,7 @@
 #include "storage/storage.h"
 #include "system/system_service.h"
 #include "user/user_service.h"
+#include "util/heap_keeping.h"
 #include "util/detached.h"
 #include "util/settings.h"
 #include "voice_call/rtc/local_rtc_engine.h"
@@ -103,6 +104,7 @@ QCoro::Task<std::unique_ptr<Fendal>> Fendal::initialize(ErrorMap errorMap, PubNu
                                                         ServerConfig serverConfig,
                                                         std::optional<ChildAccountModel> loginUserInfo)
 {
+    keepFreedHeap();
     std::unique_ptr<Fendal> f(new Fendal(std::move(errorMap), std::move(serverConfig), std::move(pubNubConfig)));
     f->_build(loginUserInfo);
     co_await f->_setup();

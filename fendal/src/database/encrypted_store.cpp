@@ -119,6 +119,27 @@ void updateSchema(sqlite::Connection &db, const StoreDescription &description)
     }
 }
 
+namespace {
+// True when every table and index of the description exists (columns are not compared: they
+// change only with the schema version).
+bool hasWholeSchema(sqlite::Connection &db, const StoreDescription &description)
+{
+    QSet<QString> names;
+    auto st = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'index')"));
+    while (st.step())
+        names.insert(st.columnText(0));
+    for (const StoreTable &table : description.tables) {
+        if (!names.contains(table.name))
+            return false;
+        for (const StoreIndex &index : table.indexes) {
+            if (!names.contains(index.name))
+                return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 // ---- queued operations ----
 
 namespace {
@@ -376,9 +397,24 @@ QCoro::Task<> EncryptedStore::init()
     std::vector<sqlite::MigrationStep> steps{
         {description.schemaVersion, [description](sqlite::Connection &db) { updateSchema(db, description); }}};
 
+    auto prepare = [description, onOpen = m_description.onOpen, cacheKiB = m_description.cacheKiB,
+                    durable = m_description.durableCommits](sqlite::Connection &db) {
+        // Tables and indexes added since the file was written at this same version (lookups of
+        // our own, not properties of the rows): made when missing, nothing else is touched.
+        if (!hasWholeSchema(db, description)) {
+            sqlite::Transaction tx(db);
+            updateSchema(db, description);
+            tx.commit();
+        }
+        db.exec(durable ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = NORMAL"));
+        // A pragma takes no parameters; the value is our own integer.
+        db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
+        if (onOpen)
+            onOpen(db);
+    };
     auto worker = std::make_shared<sqlite::StoreWorker>(m_description.fileName);
     try {
-        co_await worker->open(path, options, std::move(steps));
+        co_await worker->open(path, options, std::move(steps), std::move(prepare));
     } catch (const sqlite::SqliteError &e) {
         if (isDamagedFileError(e) && m_openFailureLogged != path) {
             m_openFailureLogged = path;
@@ -391,22 +427,6 @@ QCoro::Task<> EncryptedStore::init()
         worker->closeAndWait();
         throw Exception(QStringLiteral("the library instance is gone"));
     }
-    auto prepare = [description, onOpen = m_description.onOpen, cacheKiB = m_description.cacheKiB,
-                    durable = m_description.durableCommits](sqlite::Connection &db) {
-        // Tables and indexes added since the file was written at this same version (lookups of
-        // our own, not properties of the rows): made when missing, nothing else is touched.
-        {
-            sqlite::Transaction tx(db, sqlite::Transaction::Mode::Deferred);
-            updateSchema(db, description);
-            tx.commit();
-        }
-        db.exec(durable ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = NORMAL"));
-        // A pragma takes no parameters; the value is our own integer.
-        db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
-        if (onOpen)
-            onOpen(db);
-    };
-    co_await worker->runWithoutTransaction(std::move(prepare));
     m_handle = std::make_shared<StoreHandle>(std::move(worker), userId, path);
     m_handle->setOnDamaged([weak = weak_from_this(), path](const QString &error) {
         if (const auto self = weak.lock())

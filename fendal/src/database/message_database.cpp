@@ -562,31 +562,30 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::queryByChannel(QString chan
         where += QStringLiteral(" ORDER BY " FENDAL_DBMESSAGE_TIME_SQL " DESC");
         if (limit)
             where += QStringLiteral(" LIMIT ?3");
-        Statement st = db.prepare(selectRows(where));
-        st.bind(1, channel);
-        if (fromTime)
-            st.bind(2, *fromTime);
-        if (limit)
-            st.bind(3, std::max<qint64>(*limit, 0));
-        page.candidates = readRows(st);
-
-        // Reactions of the page's messages only, whatever their own time.
-        QStringList keys;
-        for (const DBMessage &row : page.candidates) {
-            if (row.pubTimeServer)
-                keys << QString::number(*row.pubTimeServer);
+        auto bind = [&](Statement &st) {
+            st.bind(1, channel);
+            if (fromTime)
+                st.bind(2, *fromTime);
+            if (limit)
+                st.bind(3, std::max<qint64>(*limit, 0));
+        };
+        {
+            CachedStatement st(db, selectRows(where));
+            bind(*st);
+            page.candidates = readRows(*st);
         }
-        for (qsizetype start = 0; start < keys.size(); start += kInChunk) {
-            const qsizetype n = std::min<qsizetype>(kInChunk, keys.size() - start);
-            Statement r = db.prepare(selectRows(QStringLiteral("channel = ?1 AND type = ") + sqlValue(MessageType::emojiReply)
-                                                + QStringLiteral(" AND refPubToken IN (")
-                                                + rowfields::placeholders(2, int(n)) + QStringLiteral(") AND ") + notDeleted()
-                                                + QStringLiteral(" ORDER BY rowid")));
-            r.bind(1, channel);
-            for (qsizetype i = 0; i < n; ++i)
-                r.bind(int(2 + i), keys[start + i]);
-            page.reactions << readRows(r);
-        }
+        bool anyToken = false;
+        for (const DBMessage &row : page.candidates)
+            anyToken = anyToken || row.pubTimeServer.has_value();
+        if (!anyToken)
+            return page;
+        // Reactions of the page's messages only, whatever their own time: the page is found again
+        // by the same index, which is cheaper than binding its tokens one by one.
+        CachedStatement r(db, selectRows(QStringLiteral("channel = ?1 AND type = ") + sqlValue(MessageType::emojiReply)
+                                         + QStringLiteral(" AND refPubToken IN (SELECT CAST(pubTimeServer AS TEXT) FROM DBMessage WHERE ")
+                                         + where + QStringLiteral(") AND ") + notDeleted() + QStringLiteral(" ORDER BY rowid")));
+        bind(*r);
+        page.reactions = readRows(*r);
         return page;
     };
     const PageRows page = co_await store->run(std::move(work));

@@ -20,13 +20,16 @@ StoreWorker::~StoreWorker()
     m_open = false;
 }
 
-QCoro::Task<> StoreWorker::open(QString path, OpenOptions options, std::vector<MigrationStep> migrations)
+QCoro::Task<> StoreWorker::open(QString path, OpenOptions options, std::vector<MigrationStep> migrations,
+                                std::function<void(Connection &)> prepare)
 {
     auto out = std::make_shared<detail::Outcome<void>>();
-    QFuture<void> done = QtConcurrent::run(&m_pool, [this, out, path, options, migrations]() {
+    QFuture<void> done = QtConcurrent::run(&m_pool, [this, out, path, options, migrations, prepare]() {
         try {
             Connection fresh = Connection::open(path, options);
             migrate(fresh, migrations);
+            if (prepare)
+                prepare(fresh);
             m_db = std::move(fresh);
             m_open = true;
         } catch (...) {

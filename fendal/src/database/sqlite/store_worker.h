@@ -53,7 +53,10 @@ public:
 
     // Opens the file and brings its schema up to date (see migrate()). A connection held before is
     // replaced only when the new one opened; on failure the worker keeps what it had.
-    QCoro::Task<> open(QString path, OpenOptions options = {}, std::vector<MigrationStep> migrations = {});
+    // `prepare` runs on the new connection right after, in the same hand-over to the worker; when
+    // it throws, the opening fails.
+    QCoro::Task<> open(QString path, OpenOptions options = {}, std::vector<MigrationStep> migrations = {},
+                       std::function<void(Connection &)> prepare = {});
     // Closes after the work queued before; never fails.
     QCoro::Task<> close();
     // The same, waiting here until the work queued before has run and the file is let go;
