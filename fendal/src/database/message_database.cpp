@@ -434,6 +434,13 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::saveList(QList<MessageModel
     co_return result;
 }
 
+QCoro::Task<QList<MessageModelPtr>> MessageDatabase::saveListOrFail(QList<MessageModelPtr> messages)
+{
+    QList<MessageModelPtr> result;
+    co_await _saveList(std::move(messages), true, true, &result);
+    co_return result;
+}
+
 QCoro::Task<> MessageDatabase::_saveList(QList<MessageModelPtr> messages, bool isEmitEventBus, bool isUpdateConversation,
                                          QList<MessageModelPtr> *result)
 {

@@ -30,6 +30,9 @@ public:
     QCoro::Task<> save(MessageModelPtr message);
     QCoro::Task<QList<MessageModelPtr>> saveList(QList<MessageModelPtr> messages, bool isEmitEventBus = true,
                                                  bool isUpdateConversation = true);
+    // As saveList, but a failure to store reaches the caller instead of the log: for callers that
+    // must not move on (a catch-up page must not save its time token past messages not stored).
+    QCoro::Task<QList<MessageModelPtr>> saveListOrFail(QList<MessageModelPtr> messages);
     QCoro::Task<> update(MessageModelPtr message);
     QCoro::Task<> saveOrUpdateTransactionMessage(MessageModelPtr message);
 

@@ -741,8 +741,9 @@ QCoro::Task<> MessageManagement::_netMessageHandleSuccess(RawApiResponse reply, 
         messages << MessageModel::fromJson(JsonReader::toObject(item, QStringLiteral("msgs")));
 
     if (page.isFirstSync) {
-        // A channel seen for the first time: its newest page is kept, not announced.
-        auto saving = m_stores.messageDatabase().saveList(messages);
+        // A channel seen for the first time: its newest page is kept, not announced. A page that
+        // could not be stored fails, so that no time token is saved past it and it is asked again.
+        auto saving = m_stores.messageDatabase().saveListOrFail(messages);
         co_await saving;
     } else {
         for (const MessageModelPtr &message : std::as_const(messages)) {

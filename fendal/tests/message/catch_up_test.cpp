@@ -1,5 +1,7 @@
 #include "message_fixture.h"
 
+#include "database/sqlite/connection.h"
+
 #include "network/api/conversation_api.h"
 #include "network/api/message_api.h"
 #include "testkit/fake_message_history.h"
@@ -68,6 +70,32 @@ TEST_F(CatchUpTest, AFirstSyncKeepsTheNewestFifteenSilentlyAndSavesTheNewestToke
     EXPECT_EQ(kept.first()->pubTimeServer, 1020);
     EXPECT_EQ(kept.last()->pubTimeServer, 1006);
     EXPECT_TRUE(received.isEmpty());
+    EXPECT_EQ(savedToken(kC1), 1020);
+}
+
+TEST_F(CatchUpTest, AFirstSyncWhosePageCannotBeStoredSavesNoTokenAndAsksAgain)
+{
+    publish(kC1, 1001, 1020);
+    run(messages().checkDatabase());
+    // The store file may not grow: the page's rows cannot be written.
+    const auto setMaxPages = [&](bool full) {
+        run(messages().handle()->run([full](sqlite::Connection &db) {
+            const qint64 pages = full ? *db.queryInt64(QStringLiteral("PRAGMA page_count")) : 1'073'741'823;
+            db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+        }));
+    };
+    setMaxPages(true);
+    run(mm().loadOfflineMessage());
+    ASSERT_TRUE(testkit::waitUntil([&] { return api.count(MessageApi::listPath) == 1 && mm().loadingChannels().isEmpty(); }));
+    settle();
+    EXPECT_FALSE(savedToken(kC1).has_value());
+    EXPECT_TRUE(stored(kC1).isEmpty());
+
+    setMaxPages(false);
+    clock.advanceMs(Timings::current().catchUpChannelRetryMs);
+    ASSERT_TRUE(testkit::waitUntil([&] { return api.count(MessageApi::listPath) == 2 && caughtUp(); }));
+    settle();
+    EXPECT_EQ(stored(kC1).size(), 15);
     EXPECT_EQ(savedToken(kC1), 1020);
 }
 
