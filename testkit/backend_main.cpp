@@ -4,7 +4,10 @@
 // history ("core/message/list") holds what was published to that realtime server, so a client
 // that was offline catches up. The desktop QR login goes through by itself: the stand-in phone
 // confirms each login the given time after its application, and the account's data is served for
-// the token that login received.
+// the token that login received. Sent messages are published on their channels (a repeated post
+// of one message is kept once), edits likewise; uploads (whole or in chunks) are kept in a
+// folder (TESSBON_BACKEND_FILES, else "tessbon-backend-files" in the temporary folder) and
+// served back with Range support.
 // Usage: tessbon-backend [--confirm-delay-ms N] [port]
 //   port: default 8080, realtime on port + 1
 //   --confirm-delay-ms: how long after the application the login is confirmed (default 3000;
@@ -12,11 +15,14 @@
 #include "util/settings.h"
 #include "testkit/fake_api_catalogue.h"
 #include "testkit/fake_api_server.h"
+#include "testkit/fake_chat_server.h"
+#include "testkit/fake_file_store.h"
 #include "testkit/fake_message_history.h"
 #include "testkit/fake_qr_login.h"
 #include "testkit/fake_realtime_server.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
 
 int main(int argc, char **argv)
@@ -69,6 +75,13 @@ int main(int argc, char **argv)
         return 1;
     }
     testkit::FakeMessageHistory::serveFromRealtime(api, realtime);
+    // Uploads can be large: the server keeps no copy of each request.
+    api.setKeepRequests(false);
+    const auto chat = testkit::FakeChatServer::install(api, &realtime);
+    const QString filesFolder = qEnvironmentVariableIsSet("TESSBON_BACKEND_FILES")
+        ? qEnvironmentVariable("TESSBON_BACKEND_FILES")
+        : QDir::tempPath() + QStringLiteral("/tessbon-backend-files");
+    const auto files = testkit::FakeFileStore::install(api, filesFolder);
     const auto qrLogin = testkit::FakeQrLogin::install(api, login, &realtime);
 
     QTextStream(stdout) << "API server at " << api.baseUrl() << "\n"
@@ -76,6 +89,7 @@ int main(int argc, char **argv)
                         << "try the client with TESSBON_API_BASE_URL=" << api.baseUrl()
                         << " TESSBON_PUBNUB_ORIGIN=" << realtime.origin() << "\n"
                         << "a QR login is confirmed " << login.confirmDelayMs << " ms after it was applied for\n"
+                        << "uploaded files are kept in " << filesFolder << "\n"
                         << Qt::flush;
     return app.exec();
 }

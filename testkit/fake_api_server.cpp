@@ -262,6 +262,11 @@ void FakeApiServer::on(const QString &path, const ApiReply &reply)
 
 void FakeApiServer::setDefaultHandler(ApiHandler handler) { m_default = std::move(handler); }
 
+void FakeApiServer::onPrefix(const QString &prefix, ApiHandler handler)
+{
+    m_prefixHandlers.append({prefix, std::move(handler)});
+}
+
 QList<ApiRequest> FakeApiServer::requests(const QString &path) const
 {
     QList<ApiRequest> matching;
@@ -292,9 +297,16 @@ bool FakeApiServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     const QString type = recorded.header(QStringLiteral("Content-Type")).value_or(QString());
     if (type.startsWith(QLatin1String("application/json")))
         recorded.json = parseJsonBody(recorded.body);
-    m_requests.append(recorded);
+    if (m_keepRequests)
+        m_requests.append(recorded);
 
-    const auto handler = m_handlers.value(recorded.path, m_default);
+    ApiHandler handler = m_handlers.value(recorded.path);
+    for (qsizetype i = 0; !handler && i < m_prefixHandlers.size(); ++i) {
+        if (recorded.path.startsWith(m_prefixHandlers[i].first))
+            handler = m_prefixHandlers[i].second;
+    }
+    if (!handler)
+        handler = m_default;
     const ApiReply reply = handler(recorded);
     Q_EMIT requestReceived(recorded.path);
     answer(recorded, reply, request, socket);

@@ -108,6 +108,10 @@ public:
     void on(const QString &path, ApiHandler handler);
     void on(const QString &path, const ApiReply &reply);
     void setDefaultHandler(ApiHandler handler);
+    // Answers every path that starts with `prefix` and has no handler of its own.
+    void onPrefix(const QString &prefix, ApiHandler handler);
+    // Off: requests are no longer kept (a long-running server receiving large uploads).
+    void setKeepRequests(bool keep) { m_keepRequests = keep; }
 
     QList<ApiRequest> requests() const { return m_requests; }
     // Every request received so far, whatever the path.
@@ -129,6 +133,8 @@ private:
     quint16 m_port = 0;
     QHash<QString, ApiHandler> m_handlers;
     ApiHandler m_default;
+    QList<std::pair<QString, ApiHandler>> m_prefixHandlers;
+    bool m_keepRequests = true;
     QList<ApiRequest> m_requests;
 };
 

@@ -6,6 +6,7 @@
 #include "conversation/conversation_service.h"
 #include "database/instance_stores.h"
 #include "exception/im_error.h"
+#include "file/file_service.h"
 #include "group_chat/group_chat_service.h"
 #include "message/message_management.h"
 #include "message/message_service.h"
@@ -45,11 +46,6 @@ T &require(const std::unique_ptr<T> &part, const char *name)
         throw Exception(QString::fromLatin1(name) + QStringLiteral(" is not initialized"));
     return *part;
 }
-
-[[noreturn]] void absent(const char *name)
-{
-    throw Exception(QString::fromLatin1(name) + QStringLiteral(" is not initialized"));
-}
 } // namespace
 
 Fendal::Fendal(ErrorMap errorMap, ServerConfig serverConfig, PubNubConfig pubNubConfig)
@@ -70,6 +66,7 @@ Fendal::~Fendal()
     m_message.reset();
     m_voiceCall.reset();
     m_rtcEngine.reset();
+    m_file.reset();
     m_payment.reset();
     m_system.reset();
     if (m_stores)
@@ -99,6 +96,15 @@ Fendal::~Fendal()
     m_logFile.reset();
     m_eventBus.reset();
 }
+
+namespace {
+// What the club needs of an upload's answer.
+QCoro::Task<UploadedImage> clubUpload(QCoro::Task<UploadFileModel> upload)
+{
+    const UploadFileModel model = co_await std::move(upload);
+    co_return UploadedImage{model.fileUrl, model.fileSize, model.smfileUrl, model.smallBigUrl};
+}
+} // namespace
 
 QCoro::Task<std::unique_ptr<Fendal>> Fendal::initialize(ErrorMap errorMap, PubNubConfig pubNubConfig,
                                                         ServerConfig serverConfig,
@@ -157,13 +163,18 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
     };
     setUnreadCountsSource([](Fendal *f) { return f->conversation().unreadCounts(); });
     m_groupChat = std::make_unique<GroupChatService>(*this, *m_groupChatApi, *m_stores);
-    m_club = std::make_unique<ClubService>(*this, *m_clubApi, *m_loginUser);
+    m_club = std::make_unique<ClubService>(*this, *m_clubApi, *m_loginUser,
+                                           [this](QString channel, QString filePath, QString fileName) {
+                                               return clubUpload(file().uploadFile(std::move(channel), std::move(filePath),
+                                                                                   std::move(fileName)));
+                                           });
     m_serviceAccount = std::make_unique<ServiceAccountService>(*this, *m_serviceAccountApi);
     m_system = std::make_unique<SystemService>(*this, *m_systemApi, *m_loginUser);
     m_payment = std::make_unique<PaymentService>(*this, *m_paymentApi);
+    m_file = std::make_unique<FileService>(*this, *m_fileApi, *m_loginUser, *m_stores);
     m_rtcEngine = std::make_unique<rtc::LocalRtcEngine>();
     m_voiceCall = std::make_unique<VoiceCallService>(*this, *m_voiceCallApi, *m_rtcEngine, *m_loginUser, *m_stores);
-    m_message = std::make_unique<MessageService>(*this, *m_loginUser, *m_stores, *m_messageApi);
+    m_message = std::make_unique<MessageService>(*this, *m_loginUser, *m_stores, *m_messageApi, *m_file);
     // A mute message from the server mutes the microphone of the current room.
     m_messageManagement->setMuteLocalAudioStream(
         [voice = m_voiceCall.get()](bool mute) { voice->serviceCore().muteLocalAudioStream(mute); });
@@ -207,7 +218,7 @@ ClubService &Fendal::club() const { return require(m_club, "ClubService"); }
 ServiceAccountService &Fendal::serviceAccount() const { return require(m_serviceAccount, "ServiceAccountService"); }
 MessageService &Fendal::message() const { return require(m_message, "MessageService"); }
 MessageManagement &Fendal::messageManagement() const { return require(m_messageManagement, "MessageManagement"); }
-FileService &Fendal::file() const { absent("FileService"); }
+FileService &Fendal::file() const { return require(m_file, "FileService"); }
 
 BaseApi &Fendal::baseApi() const { return require(m_baseApi, "BaseApi"); }
 UserApi &Fendal::userApi() const { return require(m_userApi, "UserApi"); }

@@ -192,11 +192,11 @@ private:
     std::unique_ptr<MessageManagement> m_messageManagement; // the realtime receiver; fills the stores' catch-up seams
     std::unique_ptr<ConversationService> m_conversation; // fills the stores' updateChannelInfoFromRemote and the unread counts source
     std::unique_ptr<GroupChatService> m_groupChat;
-    std::unique_ptr<ClubService> m_club; // its picture upload waits for the FileService
+    std::unique_ptr<ClubService> m_club; // uploads its pictures through the FileService below, looked up at the time
     std::unique_ptr<ServiceAccountService> m_serviceAccount;
     std::unique_ptr<SystemService> m_system;
     std::unique_ptr<PaymentService> m_payment;
-    // slot: FileService
+    std::unique_ptr<FileService> m_file;
     std::unique_ptr<rtc::IRtcEngine> m_rtcEngine; // the engine of this account's calls
     std::unique_ptr<VoiceCallService> m_voiceCall;
     std::unique_ptr<MessageService> m_message;

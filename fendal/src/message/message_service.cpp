@@ -20,8 +20,9 @@ namespace {
 const QString kDefaultTranslation = QStringLiteral("en");
 } // namespace
 
-MessageService::MessageService(InstanceContext &context, LoginUserData &loginUser, InstanceStores &stores, MessageApi &api)
-    : m_context(context), m_loginUser(loginUser), m_stores(stores), m_api(api)
+MessageService::MessageService(InstanceContext &context, LoginUserData &loginUser, InstanceStores &stores, MessageApi &api,
+                               FileService &files)
+    : MessageSendServer(context, loginUser, stores, api, files), m_context(context), m_loginUser(loginUser), m_stores(stores), m_api(api)
 {
 }
 

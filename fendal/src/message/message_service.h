@@ -1,5 +1,6 @@
 #pragma once
 
+#include "message/message_send_server.h"
 #include "model/message_model.h"
 #include "model/pin_message_model.h"
 #include "model/useful_expressions_model.h"
@@ -18,15 +19,17 @@ class InstanceContext;
 class InstanceStores;
 class LoginUserData;
 class MessageApi;
+class FileService;
 
-// The account's message use cases other than sending: local history and search, older pages from
-// the server, deletions, read receipts, translations, extra attributes, pinned messages and quick
-// phrases. It holds no state of its own.
-class MessageService {
+// The account's message use cases: sending and editing (MessageSendServer), local history and
+// search, older pages from the server, deletions, read receipts, translations, extra attributes,
+// pinned messages and quick phrases. It holds no state of its own.
+class MessageService : public MessageSendServer {
 public:
     static constexpr int historyPageSize = 30;
 
-    MessageService(InstanceContext &context, LoginUserData &loginUser, InstanceStores &stores, MessageApi &api);
+    MessageService(InstanceContext &context, LoginUserData &loginUser, InstanceStores &stores, MessageApi &api,
+                   FileService &files);
     MessageService(const MessageService &) = delete;
     MessageService &operator=(const MessageService &) = delete;
 

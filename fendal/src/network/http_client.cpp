@@ -125,6 +125,68 @@ QString abortMessage(ReplyLimit limit, const RequestOptions &request)
     return {};
 }
 
+// The status line and headers of a reply (headers by lower-case name, in the server's order).
+HttpResponse headOf(QNetworkReply *reply, const RequestOptions &request)
+{
+    HttpResponse response;
+    response.requestOptions = request;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        response.statusCode = status.toInt();
+    response.statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    for (const auto &[name, value] : reply->rawHeaderPairs()) {
+        const QString key = QString::fromLatin1(name).toLower();
+        auto it = std::find_if(response.headers.begin(), response.headers.end(),
+                               [&](const auto &e) { return e.first == key; });
+        if (it == response.headers.end())
+            response.headers.append({key, QStringList{QString::fromUtf8(value)}});
+        else
+            it->second.append(QString::fromUtf8(value));
+    }
+    return response;
+}
+
+bool isAccepted(const HttpResponse &response)
+{
+    return response.statusCode && *response.statusCode >= 200 && *response.statusCode <= 299;
+}
+
+// Feeds a streamed body to the request's sink; keeps a refused reply's (short) body as its text.
+struct SinkFeed {
+    static constexpr qsizetype kRefusedBodyBytes = 64 * 1024;
+    bool begun = false;
+    bool accepted = false;
+    QByteArray refusedBody;
+    std::exception_ptr error;
+
+    void feed(QNetworkReply *reply, const RequestOptions &request, const QByteArray &block)
+    {
+        if (error)
+            return;
+        try {
+            start(reply, request);
+            if (!accepted) {
+                refusedBody += block.left(kRefusedBodyBytes - refusedBody.size());
+                return;
+            }
+            if (!block.isEmpty())
+                request.bodySink->write(block);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    void start(QNetworkReply *reply, const RequestOptions &request)
+    {
+        if (begun)
+            return;
+        begun = true;
+        const HttpResponse head = headOf(reply, request);
+        accepted = isAccepted(head);
+        if (accepted)
+            request.bodySink->begin(head);
+    }
+};
+
 void ensureAlive(const QPointer<HttpClient> &client, const RequestOptions &request)
 {
     if (!client)
@@ -248,6 +310,17 @@ QCoro::Task<HttpResponse> HttpClient::dispatch(const RequestOptions &request)
         if (request.onSendProgress && total > 0)
             request.onSendProgress(sent, total);
     });
+    std::optional<SinkFeed> sinkFeed;
+    if (request.bodySink) {
+        sinkFeed.emplace();
+        ReplyLimits *watcher = limits.get();
+        QNetworkReply *raw = reply.get();
+        limits->setBodySink([&sinkFeed, &request, raw, watcher](QByteArray block) {
+            sinkFeed->feed(raw, request, block);
+            if (sinkFeed->error)
+                watcher->abortFor(ReplyLimit::cancelled);
+        });
+    }
     if (request.cancelToken) {
         ReplyLimits *watcher = limits.get();
         QObject::connect(request.cancelToken.get(), &CancelHandle::cancelled, watcher,
@@ -256,6 +329,15 @@ QCoro::Task<HttpResponse> HttpClient::dispatch(const RequestOptions &request)
 
     if (!reply->isFinished())
         co_await reply.get();
+
+    if (sinkFeed) {
+        // What is still buffered, and the start of a body that had no bytes at all.
+        limits->takeBody();
+        if (!sinkFeed->error && !limits->endedBy() && !isNetworkLayerError(reply->error()))
+            sinkFeed->feed(reply.get(), request, QByteArray());
+        if (sinkFeed->error)
+            std::rethrow_exception(sinkFeed->error);
+    }
 
     if (const auto limit = limits->endedBy())
         throw HttpFailure(kindOfLimit(*limit), abortMessage(*limit, request), request);
@@ -272,26 +354,12 @@ QCoro::Task<HttpResponse> HttpClient::dispatch(const RequestOptions &request)
                           std::make_exception_ptr(Exception(why)));
     }
 
-    HttpResponse response;
-    response.requestOptions = request;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
-        response.statusCode = status.toInt();
-    response.statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    for (const auto &[name, value] : reply->rawHeaderPairs()) {
-        const QString key = QString::fromLatin1(name).toLower();
-        auto it = std::find_if(response.headers.begin(), response.headers.end(),
-                               [&](const auto &e) { return e.first == key; });
-        if (it == response.headers.end())
-            response.headers.append({key, QStringList{QString::fromUtf8(value)}});
-        else
-            it->second.append(QString::fromUtf8(value));
-    }
-    response.text = QString::fromUtf8(limits->takeBody());
+    HttpResponse response = headOf(reply.get(), request);
+    response.text = sinkFeed ? QString::fromUtf8(sinkFeed->refusedBody) : QString::fromUtf8(limits->takeBody());
     limits.reset();
     const QString errorText = reply->errorString();
     const QString contentType = response.header(QStringLiteral("content-type")).value_or(QString());
-    const bool statusAccepted = response.statusCode && *response.statusCode >= 200 && *response.statusCode <= 299;
+    const bool statusAccepted = isAccepted(response);
     reply.reset();
 
     if (isJsonContentType(contentType) && !response.text.isEmpty()) {

@@ -63,6 +63,19 @@ FormData &FormData::addFile(const QString &name, const QString &filePath, const 
     return *this;
 }
 
+FormData &FormData::addFileSlice(const QString &name, const QString &filePath, qint64 offset, qint64 length,
+                                 const QString &fileName)
+{
+    File f;
+    f.name = name;
+    f.filePath = filePath;
+    f.fileName = fileName;
+    f.offset = offset;
+    f.length = length;
+    files.append(std::move(f));
+    return *this;
+}
+
 FormData &FormData::addBytes(const QString &name, const QByteArray &bytes, const QString &fileName,
                              const QString &contentType)
 {

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -54,6 +55,9 @@ struct FormData {
         QString contentType = QStringLiteral("application/octet-stream");
         QString filePath;   // read from disk when set
         QByteArray bytes;   // used when no path is given
+        // A slice of the file: from `offset`, `length` bytes (-1: to its end).
+        qint64 offset = 0;
+        qint64 length = -1;
     };
 
     QList<Field> fields;
@@ -62,11 +66,27 @@ struct FormData {
     FormData &addField(const QString &name, const QString &value);
     FormData &addFile(const QString &name, const QString &filePath, const QString &fileName = {},
                       const QString &contentType = QStringLiteral("application/octet-stream"));
+    // `length` bytes of a file from `offset`, read from disk while the request is sent.
+    FormData &addFileSlice(const QString &name, const QString &filePath, qint64 offset, qint64 length,
+                           const QString &fileName);
     FormData &addBytes(const QString &name, const QByteArray &bytes, const QString &fileName,
                        const QString &contentType = QStringLiteral("application/octet-stream"));
 };
 
 using ProgressCallback = std::function<void(qint64 sent, qint64 total)>;
+
+struct HttpResponse;
+
+// Takes an accepted reply's body block by block instead of the client keeping it whole
+// (downloads). The reply's text then stays empty. Throwing from either call ends the request
+// with that failure.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    // The status and headers of a reply with a status in 200..299, before its first block.
+    virtual void begin(const HttpResponse &head) = 0;
+    virtual void write(const QByteArray &block) = 0;
+};
 
 // Everything one request carries through the interceptors to the connection.
 struct RequestOptions {
@@ -79,6 +99,7 @@ struct RequestOptions {
     std::optional<FormData> formData;        // multipart body instead of JSON
     CancelHandlePtr cancelToken;
     ProgressCallback onSendProgress;
+    std::shared_ptr<BodySink> bodySink; // set: an accepted body goes there, not into the reply's text
     int connectTimeoutMs = 0; // 0: none
     int receiveTimeoutMs = 0;
     int maxRedirects = 5;

@@ -135,6 +135,11 @@ void ReplyLimits::readSome()
         checkSize(total);
         return;
     }
+    if (m_sink) {
+        if (m_reply->bytesAvailable() > 0)
+            m_sink(m_reply->readAll());
+        return;
+    }
     m_body += m_reply->readAll();
 }
 

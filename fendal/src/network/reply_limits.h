@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,10 @@ public:
     // Ends the reply for `why` unless it is finished or another limit already ended it.
     void abortFor(ReplyLimit why);
 
+    // Hands every block of the body to `sink` as it arrives instead of keeping it (takeBody()
+    // then gives only what arrived before the sink was set). The size ceiling still applies.
+    void setBodySink(std::function<void(QByteArray)> sink) { m_sink = std::move(sink); }
+
     // The limit that ended the reply (empty when it ended on its own, however it ended).
     std::optional<ReplyLimit> endedBy() const;
     qint64 maxBytes() const { return m_maxBytes; }
@@ -67,6 +72,7 @@ private:
     int m_idleMs = 0;
     qint64 m_maxBytes = -1;
     QByteArray m_body;
+    std::function<void(QByteArray)> m_sink;
     std::optional<ReplyLimit> m_passed;
 };
 

@@ -83,8 +83,12 @@ std::unique_ptr<RequestBody> RequestBody::form(const FormData &form)
             auto device = std::make_unique<QFile>(file.filePath);
             if (!device->open(QIODevice::ReadOnly))
                 throw Exception(QStringLiteral("Cannot open %1: %2").arg(file.filePath, device->errorString()));
+            const qint64 size = device->size();
+            const qint64 offset = qBound<qint64>(0, file.offset, size);
+            if (offset > 0 && !device->seek(offset))
+                throw Exception(QStringLiteral("Cannot read %1: %2").arg(file.filePath, device->errorString()));
             Segment segment;
-            segment.size = device->size();
+            segment.size = file.length >= 0 ? qMin(file.length, size - offset) : size - offset;
             segment.file = std::move(device);
             body->m_length += segment.size;
             body->m_segments.push_back(std::move(segment));

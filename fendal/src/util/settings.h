@@ -67,6 +67,10 @@ struct Timings {
     int connectivityDebounceMs = 300;
     // How long a video may take to yield the first frame of its thumbnail.
     int videoThumbnailTimeoutMs = 15000;
+    // Downloads of message files: connection and receive limits; a finished progress entry's life.
+    int downloadConnectTimeoutMs = 15000;
+    int downloadReceiveTimeoutMs = 300000;
+    int finishedProgressKeepMs = 500;
 
     static Timings &current();
 };

@@ -1,0 +1,144 @@
+// Uploading a 300 MiB file through the chunked upload pool to the stand-in backend (its own
+// process, as a remote server would be): how far this process's resident memory rises above its
+// size before the upload, and how fast the file goes. Chunks are read from disk while they are
+// sent, so the rise stays far below the file's size.
+#include "config/fendal.h"
+#include "file/file_service.h"
+#include "file/file_utils.h"
+#include "file/upload_files_pool.h"
+#include "storage/login_user_data.h"
+#include "testkit/await.h"
+#include "util/safe_path.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kFileBytes = 300 * kMiB;
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts a new high-water mark of the resident size at the current size.
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+bool writeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(kMiB, Qt::Uninitialized);
+    for (qint64 i = 0; i < kFileBytes / kMiB; ++i) {
+        for (qint64 j = 0; j < kMiB; j += 4096)
+            block[j] = char(i + j);
+        if (file.write(block) != block.size())
+            return false;
+    }
+    return true;
+}
+
+void BM_UploadThroughThePool(benchmark::State &state)
+{
+    QTemporaryDir serverFiles;
+    const quint16 port = quint16(20000 + QCoreApplication::applicationPid() % 20000);
+    QProcess backend;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TESSBON_BACKEND_FILES"), serverFiles.path());
+    env.insert(QStringLiteral("TESSBON_HOME"), serverFiles.path());
+    backend.setProcessEnvironment(env);
+    backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    backend.start(QStringLiteral(TESSBON_BACKEND_PROGRAM), {QString::number(port)});
+    const auto stop = qScopeGuard([&] {
+        backend.kill();
+        backend.waitForFinished();
+    });
+    if (!backend.waitForStarted() || !backend.waitForReadyRead(10000)) {
+        state.SkipWithError("the stand-in backend did not start");
+        return;
+    }
+    const QString base = QStringLiteral("http://127.0.0.1:%1/api/").arg(port);
+
+    auto instance = testkit::await(fendal::Fendal::initialize({}, fendal::PubNubConfig{}, fendal::ServerConfig{base}));
+    instance->loginUserData().setUserId(1001);
+    instance->loginUserData().setToken(QStringLiteral("bench"));
+    testkit::await(fendal::FileUtils::setup());
+    const QString path = fendal::fileFolderPath() + QStringLiteral("/bench.bin");
+    if (!writeFile(path)) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
+
+    double growthMiB = 0;
+    double mibPerSecond = 0;
+    for (auto _ : state) {
+        fendal::MessageFields fields;
+        fields.fileName = QStringLiteral("bench.bin");
+        fields.extraInfo = QString::fromUtf8(QJsonDocument(QJsonObject{{"localPath", path}}).toJson(QJsonDocument::Compact));
+        auto message = fendal::MessageModel::create(QStringLiteral("00000000000000000000b00c"), fields);
+        bool done = false;
+        bool failed = false;
+        malloc_trim(0);
+        const qint64 before = statusKiB("VmRSS:");
+        resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        fendal::UploadFilesPool::instance().putUploadFiles(
+            QStringLiteral("c1"), 3, message, &instance->file(),
+            [&](QString, fendal::MessageModelPtr, fendal::UploadFileModel result, QJsonObject) -> QCoro::Task<> {
+                failed = result.isError();
+                done = true;
+                co_return;
+            });
+        testkit::waitUntil([&] { return done; }, 600000);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const qint64 peak = statusKiB("VmHWM:");
+        if (!done || failed) {
+            state.SkipWithError("the upload failed");
+            return;
+        }
+        growthMiB = std::max(growthMiB, double(peak - before) / 1024.0);
+        mibPerSecond = double(kFileBytes / kMiB) / seconds;
+    }
+    state.counters["peak_rss_growth_mib"] = growthMiB;
+    state.counters["mib_per_second"] = mibPerSecond;
+    instance.reset();
+}
+BENCHMARK(BM_UploadThroughThePool)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("TESSBON_HOME", home.path().toUtf8());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
