@@ -59,16 +59,22 @@ QCoro::Task<> nothing()
     co_return;
 }
 
+// A side in whole pixels; 0 when the caller has none (an invalid size is -1 by -1).
+qint64 side(qreal pixels)
+{
+    return pixels > 0 ? qint64(pixels) : 0;
+}
+
 // The image size truncated; measured when either side is 0.
 QCoro::Task<QPair<qint64, qint64>> sizeOrMeasured(QString pathOrUrl, QSizeF size)
 {
-    qint64 width = qint64(size.width());
-    qint64 height = qint64(size.height());
+    qint64 width = side(size.width());
+    qint64 height = side(size.height());
     if (width == 0 || height == 0) {
         auto measuring = ImageHelper::instance().getImageSize(pathOrUrl);
         const std::optional<QSizeF> measured = co_await measuring;
-        width = measured ? qint64(measured->width()) : 0;
-        height = measured ? qint64(measured->height()) : 0;
+        width = measured ? side(measured->width()) : 0;
+        height = measured ? side(measured->height()) : 0;
     }
     co_return QPair<qint64, qint64>{width, height};
 }
@@ -296,8 +302,8 @@ QCoro::Task<MessageModelPtr> MessageSendServer::sendVideoMessage(QString channel
     content.set_filename(utf8(FileUtils::getFileName(path)));
     content.set_text(utf8(text));
     content.set_extra_info(utf8(jsonText({{QStringLiteral("localPath"), path},
-                                          {QStringLiteral("width"), qint64(size.width())},
-                                          {QStringLiteral("height"), qint64(size.height())},
+                                          {QStringLiteral("width"), side(size.width())},
+                                          {QStringLiteral("height"), side(size.height())},
                                           {QStringLiteral("videoThumbLocalPath"), thumbnail.value_or(QString())}})));
     content.set_duration(0);
     content.set_filesize(fileSize);
@@ -598,7 +604,7 @@ void MessageSendServer::_sendEditWithFile(MessageModelPtr message, QString path,
     if (!message->channel || message->channel->isEmpty())
         return;
     const QString name = fileName && !fileName->isEmpty() ? *fileName : FileUtils::getFileName(path);
-    runDetached(_editWithFile(message, path, text, kind, name, qint64(size.width()), qint64(size.height())), this,
+    runDetached(_editWithFile(message, path, text, kind, name, side(size.width()), side(size.height())), this,
                 QStringLiteral("editWithFile"));
 }
 

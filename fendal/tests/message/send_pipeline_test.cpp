@@ -2,6 +2,7 @@
 
 #include "exception/im_error.h"
 #include "file/file_progress_manager.h"
+#include "file/file_service.h"
 #include "file/file_utils.h"
 #include "file/image_helper.h"
 #include "file/upload_files_pool.h"
@@ -43,6 +44,8 @@ protected:
     void SetUp() override
     {
         MessageTest::SetUp();
+        // The file folder of this test's own home.
+        FileUtils::resetForTests();
         testkit::await(FileUtils::setup());
         chat = testkit::FakeChatServer::install(api);
         files = testkit::FakeFileStore::install(api, testkit::home() + QStringLiteral("/server_files"));
@@ -52,6 +55,7 @@ protected:
         ASSERT_TRUE(testkit::waitUntil([] { return !UploadFilesPool::instance().isBusy(); }, 60000));
         settle();
         MessageTest::TearDown();
+        FileUtils::resetForTests();
     }
     MessageService &service() { return fendal->message(); }
     MessageModelPtr row(const QString &id)
@@ -106,8 +110,8 @@ class TextSend : public SendPipelineTest, public ::testing::WithParamInterface<T
 TEST_P(TextSend, StoresSendingThenTheServersCopyUnderTheSameId)
 {
     const TextCase c = GetParam();
-    int sentEvents = 0;
-    bus().connect(&bus(), &ImEventBus::messageSent, &bus(), [&](MessageModelPtr) { ++sentEvents; });
+    QList<MessageModelPtr> sent;
+    bus().connect(&bus(), &ImEventBus::messageSent, &bus(), [&](MessageModelPtr m) { sent << m; });
     TextSendOptions options;
     if (c.reply)
         options.replyMsg = msg(kChat, 77);
@@ -117,13 +121,21 @@ TEST_P(TextSend, StoresSendingThenTheServersCopyUnderTheSameId)
     const MessageModelPtr local = run(service().sendTextMessage(kChat, text, options));
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(local->sendStatus, qint64(MessageSendStatus::sending));
-    ASSERT_TRUE(waitStatus(local->id, MessageSendStatus::sendSuccess));
-
-    const MessageModelPtr stored = row(local->id);
-    EXPECT_EQ(stored->type, c.type);
-    EXPECT_EQ(stored->text->size(), c.length);
-    EXPECT_TRUE(stored->pubTimeServer.has_value());
-    EXPECT_EQ(sentEvents, 1);
+    ASSERT_TRUE(testkit::waitUntil([&] { return !sent.isEmpty(); }));
+    settle();
+    ASSERT_EQ(sent.size(), 1);
+    const MessageModelPtr copy = sent.first();
+    EXPECT_EQ(copy->id, local->id);
+    EXPECT_EQ(copy->sendStatus, qint64(MessageSendStatus::sendSuccess));
+    EXPECT_EQ(copy->type, c.type);
+    EXPECT_EQ(copy->text->size(), c.length);
+    EXPECT_TRUE(copy->pubTimeServer.has_value());
+    if (c.type != qint64(MessageType::emojiReply)) {
+        // The stored row is the server's copy (emoji replies are kept with their parent).
+        ASSERT_TRUE(waitStatus(local->id, MessageSendStatus::sendSuccess));
+        EXPECT_EQ(row(local->id)->pubTimeServer, copy->pubTimeServer);
+        EXPECT_EQ(row(local->id)->text->size(), c.length);
+    }
     const auto content = postedContent(api.requests(MessageApi::sendPath).last());
     EXPECT_EQ(int(content.text().size()), c.length);
     EXPECT_EQ(content.meta_data().type(), c.type);
@@ -195,9 +207,11 @@ TEST_F(SendPipelineTest, APictureOverTenMebibytesIsCompressedAndExactlyTenIsNot)
     EXPECT_TRUE(done->url->startsWith(api.baseUrl()));
     EXPECT_FALSE(done->smallImageUrl().isEmpty());
 
+    clock.advanceMs(1); // each message is sent at its own time: that time is its id for the server
     const QByteArray exact(10485760, 'i');
     const MessageModelPtr second = run(service().sendImageMessage(kChat, file("exact.jpg", exact), QString(), QSizeF(640, 0)));
-    ASSERT_TRUE(waitStatus(second->id, MessageSendStatus::sendSuccess, 60000));
+    ASSERT_TRUE(waitStatus(second->id, MessageSendStatus::sendSuccess, 60000))
+        << "status " << row(second->id)->sendStatus.value_or(-1) << " uploads " << api.count(FileApi::uploadImagePath);
     EXPECT_EQ(uploadedFile(api.requests(FileApi::uploadImagePath).last()), exact);
     EXPECT_EQ(row(second->id)->width(), 0); // measured: not a picture
 }
@@ -288,6 +302,7 @@ TEST_F(SendPipelineTest, ForwardingPostsUploadedMediaAtOnceAndNeverUploadsSomeon
     MessageModelPtr foreign = msg(QStringLiteral("c9"), 11, qint64(MessageType::image));
     foreign->extraInfo = QStringLiteral(R"({"localPath":"%1"})").arg(secret);
     MessageModelPtr foreignCopy = MessageModel::fromJson(foreign->toJson());
+    clock.advanceMs(1);
     run(service().forwardMessage(kChat, foreignCopy, false));
     ASSERT_TRUE(waitStatus(foreignCopy->id, MessageSendStatus::sendFailed));
     EXPECT_EQ(api.count(FileApi::uploadImagePath), 0);
@@ -296,8 +311,11 @@ TEST_F(SendPipelineTest, ForwardingPostsUploadedMediaAtOnceAndNeverUploadsSomeon
     MessageModelPtr own = msg(QStringLiteral("c9"), 12, qint64(MessageType::image), QString(), kMe);
     own->extraInfo = QStringLiteral(R"({"localPath":"%1"})").arg(secret);
     MessageModelPtr ownCopy = MessageModel::fromJson(own->toJson());
+    clock.advanceMs(1);
     run(service().forwardMessage(kChat, ownCopy, false));
-    ASSERT_TRUE(waitStatus(ownCopy->id, MessageSendStatus::sendSuccess));
+    ASSERT_TRUE(waitStatus(ownCopy->id, MessageSendStatus::sendSuccess))
+        << "status " << row(ownCopy->id)->sendStatus.value_or(-1) << " uploads " << api.count(FileApi::uploadImagePath)
+        << " posts " << api.count(MessageApi::sendPath);
     EXPECT_EQ(api.count(FileApi::uploadImagePath), 1);
 }
 

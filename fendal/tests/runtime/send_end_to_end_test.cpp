@@ -11,6 +11,7 @@
 #include <QJsonArray>
 
 using namespace runtime_test;
+using testkit::ApiReply;
 
 namespace {
 
