@@ -137,6 +137,18 @@ TEST_F(ClubServiceTest, FailingUploadIsLoggedAndPassedOn)
     }
 }
 
+TEST_F(ClubServiceTest, TheAccountsOwnClubUploadsThroughItsFileService)
+{
+    server.on(QStringLiteral("imoss/upload/image"),
+              ApiReply::ok(QJsonObject{{"fileUrl", "https://f/own.png"}, {"fileSize", 9}, {"smfileUrl", "https://f/s.png"}}));
+    const QString path = pictureOf(8, 6);
+    EXPECT_TRUE(run(fendal->club().sendImageToAll(path, fendal->newCancelToken())));
+    ASSERT_EQ(server.count(QStringLiteral("imoss/upload/image")), 1);
+    const QJsonObject content = body(ClubApi::sendToAllPath).value("content").toObject();
+    EXPECT_EQ(content.value("url").toString(), QStringLiteral("https://f/own.png"));
+    EXPECT_EQ(content.value("fs").toInteger(), 9);
+}
+
 TEST_F(ClubServiceTest, MemberPagesAndProfiles)
 {
     server.on(ClubApi::clubUsersPath,
