@@ -12,6 +12,7 @@
 #include "util/json_reader.h"
 
 #include <QFile>
+#include <QTimer>
 #include <vector>
 
 namespace fendal {
@@ -88,6 +89,17 @@ void UploadFilesPool::accessDataService()
         return;
     m_current = m_waiting.front();
     m_waiting.pop_front();
+    // Requests of an account that goes away may never come back: its file is answered then.
+    if (FileService *service = m_current->service) {
+        std::weak_ptr<UploadFileData> watched = m_current;
+        QObject::connect(service, &QObject::destroyed, [this, watched] {
+            // From the event loop: not in the middle of the account's teardown.
+            QTimer::singleShot(0, [this, watched] {
+                if (auto file = watched.lock(); file && !file->answered)
+                    runDetached(_answer(file, UploadFileModel::error(), false), nullptr, QStringLiteral("UploadFilesPool"));
+            });
+        });
+    }
     runDetached(_upload(m_current), nullptr, QStringLiteral("UploadFilesPool"));
 }
 
@@ -102,6 +114,15 @@ QCoro::Task<> UploadFilesPool::_upload(std::shared_ptr<UploadFileData> file)
     } catch (...) {
         result = UploadFileModel::error();
     }
+    auto answering = _answer(file, result, sent);
+    co_await answering;
+}
+
+QCoro::Task<> UploadFilesPool::_answer(std::shared_ptr<UploadFileData> file, UploadFileModel result, bool sent)
+{
+    if (file->answered)
+        co_return;
+    file->answered = true;
     try {
         if (file->onComplete) {
             auto completing = file->onComplete(file->channelName, file->message, result, file->extMap);
@@ -111,8 +132,10 @@ QCoro::Task<> UploadFilesPool::_upload(std::shared_ptr<UploadFileData> file)
         const QString text = describeException(std::current_exception());
         writeLog(file->service, (sent ? QStringLiteral("onComplete.error----") : QStringLiteral("error onComplete.error----")) + text);
     }
-    m_current.reset();
-    accessDataService();
+    if (m_current == file) {
+        m_current.reset();
+        accessDataService();
+    }
 }
 
 QCoro::Task<UploadFileModel> UploadFilesPool::_send(std::shared_ptr<UploadFileData> file)

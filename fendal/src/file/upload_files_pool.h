@@ -35,6 +35,7 @@ struct UploadFileData {
     QString stamp; // epoch ms when handed over
     UploadCompletion onComplete;
     QPointer<FileService> service; // the account it is sent under
+    bool answered = false;          // the completion has been called
 
     // "<stamp>.<text after the last '.' of the message's file name>" ("null" without a name).
     QString fileId() const;
@@ -66,6 +67,8 @@ public:
 private:
     UploadFilesPool() = default;
     QCoro::Task<> _upload(std::shared_ptr<UploadFileData> file);
+    // Calls the completion once, then moves on to the next file.
+    QCoro::Task<> _answer(std::shared_ptr<UploadFileData> file, UploadFileModel result, bool sent);
     static QCoro::Task<UploadFileModel> _send(std::shared_ptr<UploadFileData> file);
 
     std::shared_ptr<UploadFileData> m_current;

@@ -318,6 +318,24 @@ TEST_F(ChunkedUploadTest, AnUnreadableFileIsAnsweredWithTheErrorWithoutARequest)
     EXPECT_EQ(api.count(FileApi::uploadBigFilePath), 0);
 }
 
+TEST_F(ChunkedUploadTest, FilesOfAnAccountThatGoesAwayAreStillAnsweredOnce)
+{
+    api.on(FileApi::uploadBigFilePath, ApiReply::ok().after(200));
+    Outcome running, waiting;
+    put(fileMessage(local(QStringLiteral("r.bin"), pattern(100)), QStringLiteral("r.bin")), running);
+    put(fileMessage(local(QStringLiteral("w.bin"), pattern(100)), QStringLiteral("w.bin")), waiting);
+    ASSERT_TRUE(testkit::waitUntil([&] { return api.count(FileApi::uploadBigFilePath) == 1; }));
+    instance.reset();
+    ASSERT_TRUE(testkit::waitUntil([&] { return running.calls && waiting.calls; }));
+    ASSERT_TRUE(testkit::waitUntil([] { return !UploadFilesPool::instance().isBusy(); }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(running.calls, 1);
+    EXPECT_EQ(waiting.calls, 1);
+    EXPECT_TRUE(running.result.isError());
+    EXPECT_TRUE(waiting.result.isError());
+}
+
 TEST_F(ChunkedUploadTest, ProgressNeverPassesOneAndGoesHalfASecondAfterTheEnd)
 {
     ManualClock clock;
