@@ -114,7 +114,10 @@ void BM_UploadThroughThePool(benchmark::State &state)
                 done = true;
                 co_return;
             });
-        testkit::waitUntil([&] { return done; }, 600000);
+        QElapsedTimer waited;
+        waited.start();
+        while (!done && waited.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         const qint64 peak = statusKiB("VmHWM:");
         if (!done || failed) {

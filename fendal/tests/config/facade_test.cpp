@@ -24,23 +24,6 @@ std::unique_ptr<Fendal> make()
 
 } // namespace
 
-using Getter = std::function<void(Fendal &)>;
-class FendalAbsentServiceTest : public ::testing::TestWithParam<std::pair<const char *, Getter>> {};
-
-TEST_P(FendalAbsentServiceTest, ThrowsItsNotInitializedText)
-{
-    auto f = make();
-    try {
-        GetParam().second(*f);
-        FAIL() << "no exception";
-    } catch (const Exception &e) {
-        EXPECT_EQ(e.message, QString::fromLatin1(GetParam().first) + QStringLiteral(" is not initialized"));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Services, FendalAbsentServiceTest, ::testing::Values(
-    std::pair<const char *, Getter>{"FileService", [](Fendal &f) { f.file(); }}));
-
 TEST(FendalFacadeTest, TheVoiceCallServiceGetsTheDeploymentsApplicationId)
 {
     const Settings saved = Settings::current();
@@ -55,6 +38,7 @@ TEST(FendalFacadeTest, NewInstanceStartsDisconnectedIdleAndSetUp)
     auto f = make();
     EXPECT_NO_THROW(f->user());
     EXPECT_NO_THROW(f->voiceCall());
+    EXPECT_NO_THROW(f->file());
     EXPECT_EQ(f->connectionStatus().value(), IMConnectionStatus::disconnected);
     EXPECT_EQ(f->messageReceivedStatus().value(), IMMessageReceivedStatus::idle);
     EXPECT_EQ(toString(f->connectionStatus().value()), QStringLiteral("IMConnectionStatus.disconnected"));
