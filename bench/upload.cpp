@@ -2,6 +2,7 @@
 // process, as a remote server would be): how far this process's resident memory rises above its
 // size before the upload, and how fast the file goes. Chunks are read from disk while they are
 // sent, so the rise stays far below the file's size.
+#include "bench_main.h"
 #include "config/fendal.h"
 #include "file/file_service.h"
 #include "file/file_utils.h"
@@ -137,11 +138,5 @@ BENCHMARK(BM_UploadThroughThePool)->Iterations(2)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("TESSBON_HOME", home.path().toUtf8());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }
