@@ -4,6 +4,7 @@
 // own, as a remote server would, and generates the body as it writes it: what is measured is the
 // client's share.
 #include "bench_main.h"
+#include "process_memory.h"
 #include "network/http_client.h"
 #include "testkit/await.h"
 #include "testkit/fake_api_server.h"
@@ -21,25 +22,8 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Starts a new high-water mark of the resident size at the current size.
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
+using bench::resetPeak;
+using bench::statusKiB;
 
 void BM_RefuseOversizedReply(benchmark::State &state)
 {

@@ -3,6 +3,7 @@
 // size before the upload, and how fast the file goes. Chunks are read from disk while they are
 // sent, so the rise stays far below the file's size.
 #include "bench_main.h"
+#include "process_memory.h"
 #include "config/fendal.h"
 #include "file/file_service.h"
 #include "file/file_utils.h"
@@ -28,25 +29,8 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 kFileBytes = 300 * kMiB;
 
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Starts a new high-water mark of the resident size at the current size.
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
+using bench::resetPeak;
+using bench::statusKiB;
 
 bool writeFile(const QString &path)
 {
