@@ -1,5 +1,7 @@
 #include "manager/file_download_manager.h"
 
+#include "file/file_service.h"
+
 #include "base/overlay/common_dialog.h"
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
@@ -38,16 +40,18 @@ QCoro::Task<QString> systemSaveDialog(QString title, QString proposedName, QStri
     co_return dialog->selectedFiles().constFirst();
 }
 
-QCoro::Task<QString> noFileService(fendal::MessageModelPtr, fendal::Fendal &, std::function<void(double)>)
+// The account's own file service: the local copy, downloaded first when needed.
+QCoro::Task<QString> accountFiles(fendal::MessageModelPtr message, fendal::Fendal &fendal, std::function<void(double)> progress)
 {
-    throw fendal::Exception(QStringLiteral("FileService is not initialized"));
-    co_return QString();
+    // Named before it is awaited: GCC 12 destroys temporaries inside a co_await expression twice.
+    auto downloading = fendal.file().downloadMessageFile(std::move(message), std::move(progress));
+    co_return co_await downloading;
 }
 
 } // namespace
 
 FileDownloadManager::FileDownloadManager(AppEngine &engine)
-    : m_engine(engine), m_saveDialog(systemSaveDialog), m_fileSource(noFileService)
+    : m_engine(engine), m_saveDialog(systemSaveDialog), m_fileSource(accountFiles)
 {
 }
 

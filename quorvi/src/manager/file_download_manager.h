@@ -30,8 +30,7 @@ public:
 
     // The system's save dialog unless replaced.
     void setSaveDialog(SaveDialog dialog) { m_saveDialog = std::move(dialog); }
-    // The account's file service gives the files; until it exists every call fails with
-    // "FileService is not initialized".
+    // The account's file service gives the files unless replaced.
     void setFileSource(FileSource source) { m_fileSource = std::move(source); }
 
     QCoro::Task<> messageFileSaveToOther(fendal::MessageModelPtr message, fendal::Fendal &fendal);

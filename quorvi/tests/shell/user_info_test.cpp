@@ -6,6 +6,7 @@
 #include "manager/file_download_manager.h"
 #include "manager/user_info_manager.h"
 #include "network/api/user_api.h"
+#include "testkit/fake_file_store.h"
 #include "util/clock_timer.h"
 
 #include <QDir>
@@ -202,16 +203,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveFailureTest,
                                            SaveFailure{"DownloadFailed", false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(SaveAsTest, WithoutAFileServiceSavingFailsClearly)
+TEST_F(SaveAsTest, TheAccountsFileServiceDownloadsWhatIsSaved)
 {
+    // The server holds the file; an engine without a replaced source asks the account's file service.
+    const auto store = testkit::FakeFileStore::install(server, folder.filePath(QStringLiteral("server")));
+    writeFile(store->folder() + QStringLiteral("/report-1.pdf"), "SERVED-PDF");
+    MessageModelPtr message = fileMessage();
+    message->url = server.baseUrl() + QStringLiteral("files/report-1.pdf");
     AppEngine other(AppEngine::Role::main);
     other.translations().setLocale(AppLocale{QStringLiteral("en"), QStringLiteral("US")});
-    other.fileDownloads().setSaveDialog([this](QString, QString, QString) -> QCoro::Task<QString> { co_return chosen; });
-    run(other.fileDownloads().messageFileSaveToOther(fileMessage(), main()));
-    auto *shown = qobject_cast<TextToast *>(other.overlay().toasts().current());
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->text(), QStringLiteral("report.pdf Couldn't save"));
-    EXPECT_FALSE(QFile::exists(chosen));
+    other.fileDownloads().setSaveDialog([this](QString, QString, QString) -> QCoro::Task<QString> { co_return QString(chosen); });
+    run(other.fileDownloads().messageFileSaveToOther(message, main()));
+    EXPECT_EQ(readFile(chosen), QByteArray("SERVED-PDF"));
+
+    // A message whose file the server does not have: nothing is written.
+    const QString missing = folder.filePath(QStringLiteral("chosen/missing.pdf"));
+    other.fileDownloads().setSaveDialog([missing](QString, QString, QString) -> QCoro::Task<QString> { co_return QString(missing); });
+    MessageModelPtr gone = fileMessage(QStringLiteral("gone.pdf"));
+    gone->pubTimeServer = 4343;
+    gone->url = server.baseUrl() + QStringLiteral("files/gone.pdf");
+    run(other.fileDownloads().messageFileSaveToOther(gone, main()));
+    EXPECT_FALSE(QFile::exists(missing));
 }
 
 TEST_F(SaveAsTest, APlainDownloadTellsItsEndUnlessTheDownloadViewIsOpen)
