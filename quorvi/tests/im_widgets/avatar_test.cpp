@@ -181,9 +181,8 @@ TEST(RgbaImage, DecodesOnceDropsBadPixelsAndAViewClosedEarly)
         pixels[i] = char(255); // red
         pixels[i + 3] = char(255);
     }
+    // Decoded on a worker: a small picture may be ready before the view's constructor returns.
     RgbaImage good(pixels, 3, 2);
-    EXPECT_FALSE(good.image().has_value());
-    EXPECT_EQ(good.sizeHint(), QSize(0, 0));
     ASSERT_TRUE(testkit::waitUntil([&] { return good.image().has_value(); }));
     EXPECT_EQ(good.image()->size(), QSize(3, 2));
     EXPECT_EQ(good.image()->pixelColor(0, 0), QColor(Qt::red));
