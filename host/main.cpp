@@ -1,3 +1,4 @@
+#include "channel/method_channel.h"
 #include "main/app_entry.h"
 
 #include <QApplication>
@@ -25,8 +26,10 @@ int main(int argc, char **argv)
     window.resize(1080, 720);
     window.show();
 
+    // The main window's channels; they live as long as the process.
+    quorvi::ChannelMessenger messenger;
     const char *const appArgs[] = {nullptr};
-    if (entry(0, appArgs) != 0)
+    if (entry(0, appArgs, &messenger) != 0)
         return 1;
     return app.exec();
 }
