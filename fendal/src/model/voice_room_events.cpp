@@ -5,23 +5,23 @@
 namespace fendal {
 
 namespace {
-QString nameAt(const char *type, const QStringList &names, int index)
+QString nameAt(const QStringList &names, int index)
 {
-    return QString::fromLatin1(type) + QLatin1Char('.') + names.value(index, QStringLiteral("unknown"));
+    return names.value(index, QStringLiteral("unknown"));
 }
 } // namespace
 
-QString toString(VoiceRoomUserOfflineReasonType value)
+QString valueName(VoiceRoomUserOfflineReasonType value)
 {
     static const QStringList names = {
         QStringLiteral("userOfflineQuit"),
         QStringLiteral("userOfflineDropped"),
         QStringLiteral("userOfflineBecomeAudience"),
     };
-    return nameAt("VoiceRoomUserOfflineReasonType", names, int(value));
+    return nameAt(names, int(value));
 }
 
-QString toString(VoiceRoomLocalVideoStreamState value)
+QString valueName(VoiceRoomLocalVideoStreamState value)
 {
     static const QStringList names = {
         QStringLiteral("localVideoStreamStateStopped"),
@@ -29,10 +29,10 @@ QString toString(VoiceRoomLocalVideoStreamState value)
         QStringLiteral("localVideoStreamStateEncoding"),
         QStringLiteral("localVideoStreamStateFailed"),
     };
-    return nameAt("VoiceRoomLocalVideoStreamState", names, int(value));
+    return nameAt(names, int(value));
 }
 
-QString toString(VoiceRoomLocalVideoStreamReason value)
+QString valueName(VoiceRoomLocalVideoStreamReason value)
 {
     static const QStringList names = {
         QStringLiteral("localVideoStreamReasonOk"),
@@ -63,7 +63,22 @@ QString toString(VoiceRoomLocalVideoStreamReason value)
         QStringLiteral("localVideoStreamReasonScreenCaptureResumed"),
         QStringLiteral("localVideoStreamReasonScreenCaptureDisplayDisconnected"),
     };
-    return nameAt("VoiceRoomLocalVideoStreamReason", names, int(value));
+    return nameAt(names, int(value));
+}
+
+QString toString(VoiceRoomUserOfflineReasonType value)
+{
+    return QStringLiteral("VoiceRoomUserOfflineReasonType.") + valueName(value);
+}
+
+QString toString(VoiceRoomLocalVideoStreamState value)
+{
+    return QStringLiteral("VoiceRoomLocalVideoStreamState.") + valueName(value);
+}
+
+QString toString(VoiceRoomLocalVideoStreamReason value)
+{
+    return QStringLiteral("VoiceRoomLocalVideoStreamReason.") + valueName(value);
 }
 
 } // namespace fendal

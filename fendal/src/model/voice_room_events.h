@@ -71,6 +71,11 @@ enum class VoiceRoomLocalVideoStreamReason {
     localVideoStreamReasonScreenCaptureDisplayDisconnected,
 };
 
+// The value's own name ("localVideoStreamStateFailed"); "unknown" out of range.
+QString valueName(VoiceRoomUserOfflineReasonType value);
+QString valueName(VoiceRoomLocalVideoStreamState value);
+QString valueName(VoiceRoomLocalVideoStreamReason value);
+
 QString toString(VoiceRoomUserOfflineReasonType value);
 QString toString(VoiceRoomLocalVideoStreamState value);
 QString toString(VoiceRoomLocalVideoStreamReason value);

@@ -25,38 +25,6 @@ VoiceRoomStats toRoom(const RtcStats &s)
     return VoiceRoomStats{.userCount = s.userCount};
 }
 
-VoiceRoomUserOfflineReasonType toRoom(UserOfflineReasonType r)
-{
-    switch (r) {
-    case UserOfflineReasonType::userOfflineQuit: return VoiceRoomUserOfflineReasonType::userOfflineQuit;
-    case UserOfflineReasonType::userOfflineDropped: return VoiceRoomUserOfflineReasonType::userOfflineDropped;
-    case UserOfflineReasonType::userOfflineBecomeAudience: return VoiceRoomUserOfflineReasonType::userOfflineBecomeAudience;
-    }
-    return VoiceRoomUserOfflineReasonType::userOfflineQuit;
-}
-
-VoiceRoomLocalVideoStreamState toRoom(LocalVideoStreamState s)
-{
-    switch (s) {
-    case LocalVideoStreamState::localVideoStreamStateStopped: return VoiceRoomLocalVideoStreamState::localVideoStreamStateStopped;
-    case LocalVideoStreamState::localVideoStreamStateCapturing: return VoiceRoomLocalVideoStreamState::localVideoStreamStateCapturing;
-    case LocalVideoStreamState::localVideoStreamStateEncoding: return VoiceRoomLocalVideoStreamState::localVideoStreamStateEncoding;
-    case LocalVideoStreamState::localVideoStreamStateFailed: return VoiceRoomLocalVideoStreamState::localVideoStreamStateFailed;
-    }
-    return VoiceRoomLocalVideoStreamState::localVideoStreamStateFailed;
-}
-
-VoiceRoomLocalVideoStreamReason toRoom(LocalVideoStreamReason r)
-{
-    switch (r) {
-#define FENDAL_RTC_REASON_CASE(name) \
-    case LocalVideoStreamReason::name: return VoiceRoomLocalVideoStreamReason::name;
-        FENDAL_RTC_LOCAL_VIDEO_STREAM_REASONS(FENDAL_RTC_REASON_CASE)
-#undef FENDAL_RTC_REASON_CASE
-    }
-    return VoiceRoomLocalVideoStreamReason::localVideoStreamReasonFailure;
-}
-
 void logTo(const QPointer<InstanceContext> &context, const QString &text)
 {
     if (context)
@@ -89,7 +57,7 @@ public:
     }
     void onUserOffline(const RtcConnection &connection, qint64 remoteUid, UserOfflineReasonType reason) override
     {
-        call("onUserOffline", m_handler.onUserOffline, toRoom(connection), remoteUid, toRoom(reason));
+        call("onUserOffline", m_handler.onUserOffline, toRoom(connection), remoteUid, reason);
     }
     void onUserMuteAudio(const RtcConnection &connection, qint64 remoteUid, bool muted) override
     {
@@ -102,10 +70,10 @@ public:
     void onLocalVideoStateChanged(VideoSourceType source, LocalVideoStreamState state, LocalVideoStreamReason reason) override
     {
         logTo(m_context, QStringLiteral("VoiceCallService onLocalVideoStateChanged sourceType: ") + toString(source)
-                             + QStringLiteral(", streamState: ") + toString(state) + QStringLiteral(", error: ")
-                             + toString(reason));
+                             + QStringLiteral(", streamState: ") + engineText(state) + QStringLiteral(", error: ")
+                             + engineText(reason));
         call("onLocalVideoStateChanged", m_handler.onLocalVideoStateChanged,
-             source == VideoSourceType::videoSourceScreenPrimary, toRoom(state), toRoom(reason));
+             source == VideoSourceType::videoSourceScreenPrimary, state, reason);
     }
     void onAudioVolumeIndication(const RtcConnection &connection, const QList<AudioVolumeInfo> &speakers, int speakerNumber,
                                  int totalVolume) override

@@ -25,7 +25,7 @@ struct EventLog : IRtcEngineEventHandler {
     void onUserJoined(const RtcConnection &x, qint64 uid, int) override { lines << QStringLiteral("userJoined %1 %2").arg(c(x)).arg(uid); }
     void onUserOffline(const RtcConnection &x, qint64 uid, UserOfflineReasonType r) override
     {
-        lines << QStringLiteral("userOffline %1 %2 %3").arg(c(x)).arg(uid).arg(toString(r));
+        lines << QStringLiteral("userOffline %1 %2 %3").arg(c(x)).arg(uid).arg(engineText(r));
     }
     void onUserMuteAudio(const RtcConnection &, qint64, bool) override {}
     void onRtcStats(const RtcConnection &x, const RtcStats &s) override
@@ -34,7 +34,7 @@ struct EventLog : IRtcEngineEventHandler {
     }
     void onLocalVideoStateChanged(VideoSourceType, LocalVideoStreamState state, LocalVideoStreamReason reason) override
     {
-        lines << QStringLiteral("video %1 %2").arg(toString(state), toString(reason));
+        lines << QStringLiteral("video %1 %2").arg(engineText(state), engineText(reason));
     }
     void onAudioVolumeIndication(const RtcConnection &, const QList<AudioVolumeInfo> &speakers, int, int) override
     {

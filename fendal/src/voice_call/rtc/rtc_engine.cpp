@@ -1,6 +1,5 @@
 #include "voice_call/rtc/rtc_engine.h"
 
-#include <QStringList>
 
 namespace fendal::rtc {
 
@@ -10,13 +9,6 @@ RtcEngineError::RtcEngineError(int code, QString message)
 {
 }
 
-namespace {
-QString nameAt(const char *type, const QStringList &names, int index)
-{
-    return QString::fromLatin1(type) + QLatin1Char('.') + names.value(index, QString::number(index));
-}
-} // namespace
-
 QString toString(VideoSourceType value)
 {
     if (value == VideoSourceType::videoSourceScreenPrimary)
@@ -24,35 +16,19 @@ QString toString(VideoSourceType value)
     return QStringLiteral("VideoSourceType.%1").arg(int(value));
 }
 
-QString toString(LocalVideoStreamState value)
+QString engineText(LocalVideoStreamState value)
 {
-    static const QStringList names = {
-        QStringLiteral("localVideoStreamStateStopped"),
-        QStringLiteral("localVideoStreamStateCapturing"),
-        QStringLiteral("localVideoStreamStateEncoding"),
-        QStringLiteral("localVideoStreamStateFailed"),
-    };
-    return nameAt("LocalVideoStreamState", names, int(value));
+    return QStringLiteral("LocalVideoStreamState.") + valueName(value);
 }
 
-QString toString(LocalVideoStreamReason value)
+QString engineText(LocalVideoStreamReason value)
 {
-    static const QStringList names = {
-#define FENDAL_RTC_ENUM_NAME(name) QStringLiteral(#name),
-        FENDAL_RTC_LOCAL_VIDEO_STREAM_REASONS(FENDAL_RTC_ENUM_NAME)
-#undef FENDAL_RTC_ENUM_NAME
-    };
-    return nameAt("LocalVideoStreamReason", names, int(value));
+    return QStringLiteral("LocalVideoStreamReason.") + valueName(value);
 }
 
-QString toString(UserOfflineReasonType value)
+QString engineText(UserOfflineReasonType value)
 {
-    static const QStringList names = {
-        QStringLiteral("userOfflineQuit"),
-        QStringLiteral("userOfflineDropped"),
-        QStringLiteral("userOfflineBecomeAudience"),
-    };
-    return nameAt("UserOfflineReasonType", names, int(value));
+    return QStringLiteral("UserOfflineReasonType.") + valueName(value);
 }
 
 } // namespace fendal::rtc

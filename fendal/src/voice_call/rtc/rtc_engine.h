@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/voice_room_events.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -126,59 +128,17 @@ struct AudioVolumeInfo {
     int vad = 0;    // 1: voice detected (reported when asked for)
 };
 
-enum class UserOfflineReasonType {
-    userOfflineQuit,
-    userOfflineDropped,
-    userOfflineBecomeAudience,
-};
+// The engine reports offline reasons and video stream states with the records' values.
+using UserOfflineReasonType = VoiceRoomUserOfflineReasonType;
+using LocalVideoStreamState = VoiceRoomLocalVideoStreamState;
+using LocalVideoStreamReason = VoiceRoomLocalVideoStreamReason;
 
-enum class LocalVideoStreamState {
-    localVideoStreamStateStopped,
-    localVideoStreamStateCapturing,
-    localVideoStreamStateEncoding,
-    localVideoStreamStateFailed,
-};
-
-#define FENDAL_RTC_LOCAL_VIDEO_STREAM_REASONS(X)                \
-    X(localVideoStreamReasonOk)                                 \
-    X(localVideoStreamReasonFailure)                            \
-    X(localVideoStreamReasonDeviceNoPermission)                 \
-    X(localVideoStreamReasonDeviceBusy)                         \
-    X(localVideoStreamReasonCaptureFailure)                     \
-    X(localVideoStreamReasonCodecNotSupport)                    \
-    X(localVideoStreamReasonCaptureInbackground)                \
-    X(localVideoStreamReasonCaptureMultipleForegroundApps)      \
-    X(localVideoStreamReasonDeviceNotFound)                     \
-    X(localVideoStreamReasonDeviceDisconnected)                 \
-    X(localVideoStreamReasonDeviceInvalidId)                    \
-    X(localVideoStreamReasonDeviceInterrupt)                    \
-    X(localVideoStreamReasonDeviceFatalError)                   \
-    X(localVideoStreamReasonDeviceSystemPressure)               \
-    X(localVideoStreamReasonScreenCaptureWindowMinimized)       \
-    X(localVideoStreamReasonScreenCaptureWindowClosed)          \
-    X(localVideoStreamReasonScreenCaptureWindowOccluded)        \
-    X(localVideoStreamReasonScreenCaptureWindowNotSupported)    \
-    X(localVideoStreamReasonScreenCaptureFailure)               \
-    X(localVideoStreamReasonScreenCaptureNoPermission)          \
-    X(localVideoStreamReasonScreenCaptureAutoFallback)          \
-    X(localVideoStreamReasonScreenCaptureWindowHidden)          \
-    X(localVideoStreamReasonScreenCaptureWindowRecoverFromHidden)    \
-    X(localVideoStreamReasonScreenCaptureWindowRecoverFromMinimized) \
-    X(localVideoStreamReasonScreenCapturePaused)                \
-    X(localVideoStreamReasonScreenCaptureResumed)               \
-    X(localVideoStreamReasonScreenCaptureDisplayDisconnected)
-
-enum class LocalVideoStreamReason {
-#define FENDAL_RTC_ENUM_VALUE(name) name,
-    FENDAL_RTC_LOCAL_VIDEO_STREAM_REASONS(FENDAL_RTC_ENUM_VALUE)
-#undef FENDAL_RTC_ENUM_VALUE
-};
-
-// Text forms ("<type>.<value>"), as engines print their values.
+// The engine's own text forms ("<engine type>.<value>"), as engines print their values; the
+// records print the same values under their own type names.
 QString toString(VideoSourceType value);
-QString toString(LocalVideoStreamState value);
-QString toString(LocalVideoStreamReason value);
-QString toString(UserOfflineReasonType value);
+QString engineText(LocalVideoStreamState value);
+QString engineText(LocalVideoStreamReason value);
+QString engineText(UserOfflineReasonType value);
 
 // What a remote video view shows: one user's stream, on one local connection.
 struct VideoCanvas {
