@@ -51,8 +51,33 @@ bool ChannelMessenger::hasHandler(const QString &channel) const
 void ChannelMessenger::invoke(const QString &channel, const QString &method, const QVariant &arguments,
                               MethodReply reply)
 {
+    deliver(m_handlers, channel, method, arguments, std::move(reply));
+}
+
+void ChannelMessenger::setAppHandler(const QString &channel, MethodHandler handler)
+{
+    if (handler)
+        m_appHandlers.insert(channel, std::move(handler));
+    else
+        m_appHandlers.remove(channel);
+}
+
+bool ChannelMessenger::hasAppHandler(const QString &channel) const
+{
+    return m_appHandlers.contains(channel);
+}
+
+void ChannelMessenger::invokeApp(const QString &channel, const QString &method, const QVariant &arguments,
+                                 MethodReply reply)
+{
+    deliver(m_appHandlers, channel, method, arguments, std::move(reply));
+}
+
+void ChannelMessenger::deliver(const QHash<QString, MethodHandler> &handlers, const QString &channel,
+                               const QString &method, const QVariant &arguments, MethodReply reply)
+{
     // The handler is looked up when the call is delivered, as a message would be.
-    QTimer::singleShot(0, this, [this, channel, method, arguments, reply = std::move(reply)]() mutable {
+    QTimer::singleShot(0, this, [this, &handlers, channel, method, arguments, reply = std::move(reply)]() mutable {
         QPointer<ChannelMessenger> self(this);
         // Answers arrive on a later turn too, and only once.
         auto answered = std::make_shared<bool>(false);
@@ -64,8 +89,8 @@ void ChannelMessenger::invoke(const QString &channel, const QString &method, con
                 return;
             QTimer::singleShot(0, self.data(), [reply, result = std::move(result)]() { reply(result); });
         };
-        const auto it = m_handlers.constFind(channel);
-        if (it == m_handlers.constEnd()) {
+        const auto it = handlers.constFind(channel);
+        if (it == handlers.constEnd()) {
             deliver(MethodResult::notImplemented());
             return;
         }
@@ -75,21 +100,30 @@ void ChannelMessenger::invoke(const QString &channel, const QString &method, con
     });
 }
 
-MethodChannel::MethodChannel(ChannelMessenger &messenger, QString name)
+MethodChannel::MethodChannel(ChannelMessenger &messenger, QString name, ChannelEnd end)
     : m_messenger(&messenger)
     , m_name(std::move(name))
+    , m_end(end)
 {
 }
 
 void MethodChannel::setMethodCallHandler(MethodHandler handler)
 {
-    if (m_messenger)
+    if (!m_messenger)
+        return;
+    if (m_end == ChannelEnd::host)
         m_messenger->setHandler(m_name, std::move(handler));
+    else
+        m_messenger->setAppHandler(m_name, std::move(handler));
 }
 
 void MethodChannel::invokeMethod(const QString &method, const QVariant &arguments, MethodReply reply)
 {
-    if (m_messenger)
+    if (!m_messenger)
+        return;
+    if (m_end == ChannelEnd::host)
+        m_messenger->invokeApp(m_name, method, arguments, std::move(reply));
+    else
         m_messenger->invoke(m_name, method, arguments, std::move(reply));
 }
 

@@ -11,7 +11,7 @@ using namespace quorvi;
 TEST(MethodChannel, ACallAndItsAnswerArriveOnLaterTurnsWithCopiesOfTheValues)
 {
     ChannelMessenger messenger;
-    MethodChannel host(messenger, QStringLiteral("com.quorvi.channel"));
+    MethodChannel host(messenger, QStringLiteral("com.quorvi.channel"), ChannelEnd::host);
     QVariantMap received;
     bool inHandler = false;
     host.setMethodCallHandler([&](const QString &method, const QVariant &arguments, MethodReply reply) {
@@ -44,7 +44,7 @@ TEST(MethodChannel, ACallAndItsAnswerArriveOnLaterTurnsWithCopiesOfTheValues)
 TEST(MethodChannel, AwaitedCallsGiveTheValueOrThrowForErrorsAndUnknownChannels)
 {
     ChannelMessenger messenger;
-    MethodChannel host(messenger, QStringLiteral("IM/Macos/local_notifications"));
+    MethodChannel host(messenger, QStringLiteral("IM/Macos/local_notifications"), ChannelEnd::host);
     std::optional<MethodReply> later;
     host.setMethodCallHandler([&](const QString &method, const QVariant &, MethodReply reply) {
         if (method == QStringLiteral("initialize"))
@@ -77,4 +77,40 @@ TEST(MethodChannel, AwaitedCallsGiveTheValueOrThrowForErrorsAndUnknownChannels)
     // Removing the handler makes the channel unanswered again.
     host.setMethodCallHandler({});
     EXPECT_FALSE(messenger.hasHandler(QStringLiteral("IM/Macos/local_notifications")));
+}
+
+TEST(MethodChannel, EachEndAnswersTheOtherOnTheSameChannelName)
+{
+    ChannelMessenger messenger;
+    const QString name = QStringLiteral("IM/Macos/local_notifications");
+    MethodChannel host(messenger, name, ChannelEnd::host);
+    MethodChannel app(messenger, name);
+    QStringList hostHeard;
+    QStringList appHeard;
+    host.setMethodCallHandler([&](const QString &method, const QVariant &, MethodReply reply) {
+        hostHeard << method;
+        reply(MethodResult::success(QStringLiteral("host")));
+    });
+
+    // App has no handler yet: the host's call is answered "not implemented", not by the host.
+    std::optional<MethodResult> first;
+    host.invokeMethod(QStringLiteral("didReceiveNotificationResponse"), QVariantMap{},
+                      [&](MethodResult r) { first = r; });
+    ASSERT_TRUE(testkit::waitUntil([&] { return first.has_value(); }));
+    EXPECT_EQ(first->kind, MethodResult::Kind::notImplemented);
+    EXPECT_TRUE(hostHeard.isEmpty());
+
+    app.setMethodCallHandler([&](const QString &method, const QVariant &, MethodReply reply) {
+        appHeard << method;
+        reply(MethodResult::success(QStringLiteral("app")));
+    });
+    EXPECT_TRUE(messenger.hasAppHandler(name));
+    EXPECT_EQ(testkit::await(callMethod(app, QStringLiteral("show"))).toString(), QStringLiteral("host"));
+    std::optional<MethodResult> second;
+    host.invokeMethod(QStringLiteral("didReceiveNotificationResponse"), QVariantMap{},
+                      [&](MethodResult r) { second = r; });
+    ASSERT_TRUE(testkit::waitUntil([&] { return second.has_value(); }));
+    EXPECT_EQ(second->value.toString(), QStringLiteral("app"));
+    EXPECT_EQ(hostHeard, QStringList{QStringLiteral("show")});
+    EXPECT_EQ(appHeard, QStringList{QStringLiteral("didReceiveNotificationResponse")});
 }
