@@ -2,6 +2,7 @@
 
 #include "base/overlay/overlay_host.h"
 #include "base/throttle_table.h"
+#include "desktop/window_config.h"
 #include "exception/im_error.h"
 #include "manager/burning_message_timer_manager.h"
 #include "manager/check_network.h"
@@ -56,7 +57,9 @@ AppEngine *AppEngine::of(const QWidget *view)
 
 AppEngine::~AppEngine()
 {
-    // Pages first, then their controllers, then what the controllers use.
+    // The window's tray and event filter go before the window; pages first, then their
+    // controllers, then what the controllers use.
+    m_windowConfig.reset();
     m_router.reset();
     m_root.reset();
     m_registry.clear();
@@ -124,6 +127,13 @@ BurningMessageTimerManager &AppEngine::burningTimers()
         m_burningTimers = std::make_unique<BurningMessageTimerManager>(*m_fendalManager->main());
     }
     return *m_burningTimers;
+}
+
+WindowConfig &AppEngine::windowConfig()
+{
+    if (!m_windowConfig)
+        m_windowConfig = std::make_unique<WindowConfig>(*this);
+    return *m_windowConfig;
 }
 
 IMFileUtil &AppEngine::fileUtil()

@@ -19,6 +19,7 @@ class FendalManager;
 class FileDownloadManager;
 class LoginManager;
 class UserInfoManager;
+class WindowConfig;
 class OverlayHost;
 class Router;
 class IMFileUtil;
@@ -69,6 +70,9 @@ public:
     FileDownloadManager &fileDownloads();
     // Made at first use; main window only, after the main instance is set (throws otherwise).
     BurningMessageTimerManager &burningTimers();
+    // The main window's roles, geometry and tray (desktop/window_config.h); made at first use,
+    // main window only (throws otherwise).
+    WindowConfig &windowConfig();
 
     // The channel of the chat open in the main window; empty when none.
     Rx<QString> currentChatChannel{QString()};
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<UserInfoManager> m_userInfo;
     std::unique_ptr<FileDownloadManager> m_fileDownloads;
     std::unique_ptr<BurningMessageTimerManager> m_burningTimers;
+    std::unique_ptr<WindowConfig> m_windowConfig;
     std::unique_ptr<IMFileUtil> m_fileUtil;
     std::unique_ptr<Translations> m_translations;
     ControllerRegistry m_registry;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/observable.h"
 #include "engine/controller.h"
 #include "model/message_model.h"
 
@@ -56,6 +57,9 @@ class SettingsPageController : public AccountInfoController {
     Q_OBJECT
 public:
     using AccountInfoController::AccountInfoController;
+    // Marked by the version check when a newer version is published.
+    Rx<bool> hasNewVersion{false};
+    Rx<QString> newVersionText{QString()};
 };
 class PersonalInfoPageController : public AccountInfoController {
     Q_OBJECT
@@ -78,6 +82,8 @@ public:
     virtual void getUserList() = 0;
     // A received voice-call message.
     virtual void handleMessage(fendal::MessageModelPtr message) = 0;
+    // Closes the voice-room page into the floating call window (the call goes on).
+    virtual void changeToMiniFloat() = 0;
 };
 
 // Registered while the file-download view is open.

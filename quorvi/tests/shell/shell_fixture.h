@@ -100,6 +100,7 @@ public:
     void onHangUpCall() override { journal.add(QStringLiteral("hangUp")); }
     void getUserList() override { journal.add(QStringLiteral("roomUsers")); }
     void handleMessage(fendal::MessageModelPtr) override { journal.add(QStringLiteral("callMessage")); }
+    void changeToMiniFloat() override { journal.add(QStringLiteral("miniFloat")); }
     Journal &journal;
     bool calling;
 };

@@ -1,0 +1,87 @@
+#include "desktop/app_desktop.h"
+
+#include "desktop/window_config.h"
+#include "engine/app_engine.h"
+
+namespace quorvi {
+
+AppDesktop::AppDesktop(AppEngine &engine, ChannelMessenger &messenger, std::unique_ptr<AudioOutput> audio)
+    : m_engine(engine), m_appChannel(messenger, kAppChannel), m_notificationChannel(messenger, NotificationUtil::kChannel),
+      m_audio(audio ? std::move(audio) : std::make_unique<QtAudioOutput>()),
+      m_sounds(std::make_unique<SoundService>(*m_audio)), m_callRing(std::make_unique<VoiceCallRingUtil>(*m_audio)),
+      m_banner(std::make_unique<ImNotificationManager>(engine)),
+      m_badges(std::make_unique<BadgeManager>(engine, m_notificationChannel)),
+      m_notifications(std::make_unique<NotificationUtil>(engine, m_notificationChannel, *m_banner)),
+      m_memory(std::make_unique<AppMemoryManager>(engine, m_appChannel))
+{
+}
+
+AppDesktop::~AppDesktop() = default;
+
+AppDesktop *AppDesktop::of(AppEngine &engine)
+{
+    try {
+        return dynamic_cast<AppDesktop *>(&engine.desktop());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void AppDesktop::playerReceiver()
+{
+    MessageRingUtil::playerReceiver(m_engine, *m_sounds, *m_audio);
+}
+
+void AppDesktop::playerSend()
+{
+    MessageRingUtil::playerSend(m_engine, *m_sounds);
+}
+
+void AppDesktop::showNotification(QString title, QString body, qint64 badgeNumber,
+                                  std::optional<fendal::ConversationModel> row, fendal::MessageModelPtr message)
+{
+    m_notifications->showNotification(std::move(title), std::move(body), badgeNumber, row, message);
+}
+
+qint64 AppDesktop::totalUnread() const
+{
+    return m_badges->totalUnread();
+}
+
+void AppDesktop::setupMainAccountTotalUnReadCount(qint64 count)
+{
+    m_badges->setupMainAccountTotalUnReadCount(count);
+}
+
+void AppDesktop::setupChildAccountTotalUnReadCount(qint64 count)
+{
+    m_badges->setupChildAccountTotalUnReadCount(count);
+}
+
+void AppDesktop::setNewFriendApplyCount(qint64 count)
+{
+    m_badges->newFriendApplyCount.set(count);
+}
+
+QCoro::Task<> AppDesktop::requestWalletOrderUnreadCount()
+{
+    return m_badges->requestWalletOrderUnreadCount();
+}
+
+void AppDesktop::logoutHandle()
+{
+    m_badges->logoutHandle();
+}
+
+QCoro::Task<> AppDesktop::hideCurrentWindow()
+{
+    m_engine.windowConfig().hide();
+    co_return;
+}
+
+void AppDesktop::switchToLoginWindow()
+{
+    m_engine.windowConfig().switchToLoginWindow();
+}
+
+} // namespace quorvi

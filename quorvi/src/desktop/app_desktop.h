@@ -1,0 +1,79 @@
+#pragma once
+
+#include "channel/method_channel.h"
+#include "desktop/app_memory_manager.h"
+#include "desktop/audio_output.h"
+#include "desktop/badge_manager.h"
+#include "desktop/im_notification_manager.h"
+#include "desktop/notification_util.h"
+#include "desktop/sound_service.h"
+#include "manager/desktop_integration.h"
+
+#include <memory>
+
+namespace quorvi {
+
+class AppEngine;
+class ChannelMessenger;
+
+// The desktop integration of the main window: notifications and the badge through the host's
+// channels, the message and call sounds, the in-app banner, the memory watchdog and the window
+// switch. The start-up installs it on the main engine:
+//
+//   auto desktop = std::make_unique<AppDesktop>(engine, *messenger);
+//   AppDesktop &d = *desktop;
+//   engine.setDesktop(std::move(desktop));
+//   d.notifications().initAppNotification();    // first step; not awaited
+//   d.memory().start();                          // after the main instance is set
+//   fendal::runDetached(AppVersionManager::getAppVersionInfo(engine)); // when the main window opens
+//
+// Other pages reach the parts with `AppDesktop::of(engine)` (null while another integration, such
+// as a test's, is installed).
+class AppDesktop : public QObject, public DesktopIntegration {
+    Q_OBJECT
+public:
+    static inline const QString kAppChannel = QStringLiteral("com.quorvi.channel");
+
+    // `messenger` outlives the engine; `audio` defaults to Qt Multimedia.
+    AppDesktop(AppEngine &engine, ChannelMessenger &messenger, std::unique_ptr<AudioOutput> audio = nullptr);
+    ~AppDesktop() override;
+
+    static AppDesktop *of(AppEngine &engine);
+
+    BadgeManager &badges() { return *m_badges; }
+    NotificationUtil &notifications() { return *m_notifications; }
+    ImNotificationManager &banner() { return *m_banner; }
+    SoundService &sounds() { return *m_sounds; }
+    VoiceCallRingUtil &callRing() { return *m_callRing; }
+    AppMemoryManager &memory() { return *m_memory; }
+    MethodChannel &appChannel() { return m_appChannel; }
+    MethodChannel &notificationChannel() { return m_notificationChannel; }
+
+    // DesktopIntegration
+    void playerReceiver() override;
+    void playerSend() override;
+    void showNotification(QString title, QString body, qint64 badgeNumber, std::optional<fendal::ConversationModel> row,
+                          fendal::MessageModelPtr message) override;
+    qint64 totalUnread() const override;
+    void setupMainAccountTotalUnReadCount(qint64 count) override;
+    void setupChildAccountTotalUnReadCount(qint64 count) override;
+    void setNewFriendApplyCount(qint64 count) override;
+    QCoro::Task<> requestWalletOrderUnreadCount() override;
+    void logoutHandle() override;
+    QCoro::Task<> hideCurrentWindow() override;
+    void switchToLoginWindow() override;
+
+private:
+    AppEngine &m_engine;
+    MethodChannel m_appChannel;
+    MethodChannel m_notificationChannel;
+    std::unique_ptr<AudioOutput> m_audio;
+    std::unique_ptr<SoundService> m_sounds;
+    std::unique_ptr<VoiceCallRingUtil> m_callRing;
+    std::unique_ptr<ImNotificationManager> m_banner;
+    std::unique_ptr<BadgeManager> m_badges;
+    std::unique_ptr<NotificationUtil> m_notifications;
+    std::unique_ptr<AppMemoryManager> m_memory;
+};
+
+} // namespace quorvi

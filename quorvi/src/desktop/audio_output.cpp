@@ -1,0 +1,129 @@
+#include "desktop/audio_output.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QSoundEffect>
+#include <QUrl>
+
+namespace quorvi {
+
+namespace {
+
+// Application sounds through QSoundEffect (WAV, low latency, loops without a gap); files through
+// QMediaPlayer. Both made when first needed.
+class QtAudioPlayer : public AudioPlayer {
+public:
+    void setVolume(double volume) override
+    {
+        m_volume = volume;
+        if (m_effect)
+            m_effect->setVolume(float(volume));
+        if (m_output)
+            m_output->setVolume(float(volume));
+    }
+    // Our sounds are short WAV files: both modes play them the same way.
+    void setMode(Mode mode) override { m_mode = mode; }
+    void setReleaseMode(ReleaseMode mode) override { m_release = mode; }
+
+    void playAsset(const QString &assetPath) override
+    {
+        stopMedia();
+        if (!m_effect) {
+            m_effect = new QSoundEffect(this);
+            connect(m_effect, &QSoundEffect::playingChanged, this, [this] {
+                if (m_effect->isPlaying())
+                    emit stateChanged(State::playing);
+                else if (!m_stopping)
+                    emit stateChanged(State::completed);
+            });
+        }
+        m_effect->stop();
+        m_effect->setVolume(float(m_volume));
+        m_effect->setLoopCount(m_release == ReleaseMode::loop ? int(QSoundEffect::Infinite) : 1);
+        const QUrl source = QUrl(QStringLiteral("qrc") + QtAudioOutput::resourceFor(assetPath));
+        if (m_effect->source() != source)
+            m_effect->setSource(source);
+        m_effect->play();
+    }
+
+    void playFile(const QString &filePath) override
+    {
+        stopEffect();
+        if (!m_media) {
+            m_media = new QMediaPlayer(this);
+            m_output = new QAudioOutput(this);
+            m_media->setAudioOutput(m_output);
+            connect(m_media, &QMediaPlayer::positionChanged, this, &AudioPlayer::positionChanged);
+            connect(m_media, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+                if (state == QMediaPlayer::PlayingState)
+                    emit stateChanged(State::playing);
+                else if (state == QMediaPlayer::PausedState)
+                    emit stateChanged(State::paused);
+                else if (m_media->mediaStatus() == QMediaPlayer::EndOfMedia && m_release == ReleaseMode::loop)
+                    m_media->play();
+                else if (m_media->mediaStatus() == QMediaPlayer::EndOfMedia)
+                    emit stateChanged(State::completed);
+                else if (!m_stopping)
+                    emit stateChanged(State::stopped);
+            });
+        }
+        m_output->setVolume(float(m_volume));
+        m_media->setSource(QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath()));
+        m_media->play();
+    }
+
+    void stop() override
+    {
+        const bool wasPlaying = (m_effect && m_effect->isPlaying()) ||
+                                (m_media && m_media->playbackState() != QMediaPlayer::StoppedState);
+        stopEffect();
+        stopMedia();
+        if (wasPlaying)
+            emit stateChanged(State::stopped);
+    }
+
+private:
+    void stopEffect()
+    {
+        if (m_effect && m_effect->isPlaying()) {
+            m_stopping = true;
+            m_effect->stop();
+            m_stopping = false;
+        }
+    }
+    void stopMedia()
+    {
+        if (m_media && m_media->playbackState() != QMediaPlayer::StoppedState) {
+            m_stopping = true;
+            m_media->stop();
+            m_stopping = false;
+        }
+    }
+
+    double m_volume = 1.0;
+    Mode m_mode = Mode::mediaPlayer;
+    ReleaseMode m_release = ReleaseMode::stop;
+    bool m_stopping = false;
+    QSoundEffect *m_effect = nullptr;
+    QMediaPlayer *m_media = nullptr;
+    QAudioOutput *m_output = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<AudioPlayer> QtAudioOutput::createPlayer()
+{
+    return std::make_unique<QtAudioPlayer>();
+}
+
+QString QtAudioOutput::resourceFor(const QString &assetPath)
+{
+    QString name = assetPath;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > name.lastIndexOf(QLatin1Char('/')))
+        name.truncate(dot);
+    return QStringLiteral(":/assets/") + name + QStringLiteral(".wav");
+}
+
+} // namespace quorvi

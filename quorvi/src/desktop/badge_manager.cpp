@@ -1,0 +1,79 @@
+#include "desktop/badge_manager.h"
+
+#include "channel/method_channel.h"
+#include "config/fendal.h"
+#include "desktop/notification_util.h"
+#include "desktop/window_config.h"
+#include "engine/app_engine.h"
+#include "manager/fendal_manager.h"
+#include "payment/payment_service.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QVariantMap>
+
+namespace quorvi {
+
+BadgeManager::BadgeManager(AppEngine &engine, MethodChannel &notifications, QObject *parent)
+    : QObject(parent), m_engine(engine), m_notifications(notifications)
+{
+}
+
+void BadgeManager::setupMainAccountTotalUnReadCount(qint64 count)
+{
+    mainUnread.set(count);
+    totalUnread.set(childUnread + mainUnread());
+    updateAppBadgeNumber(totalUnread());
+}
+
+void BadgeManager::setupChildAccountTotalUnReadCount(qint64 count)
+{
+    childUnread = count;
+    totalUnread.set(count + mainUnread());
+    updateAppBadgeNumber(totalUnread());
+}
+
+void BadgeManager::updateAppBadgeNumber(qint64 count)
+{
+    const QVariantMap arguments{
+        {QStringLiteral("id"), NotificationUtil::newNotificationId()},
+        {QStringLiteral("platformSpecifics"), QVariantMap{{QStringLiteral("badgeNumber"), count}}},
+    };
+    // Not awaited: a missing host or a refused permission changes nothing here.
+    m_notifications.invokeMethod(QStringLiteral("show"), arguments);
+    updateTrayUnreadMessageCount(count);
+}
+
+void BadgeManager::updateTrayUnreadMessageCount(qint64 count)
+{
+    try {
+        m_engine.windowConfig().setTrayTitle(count != 0 ? QString::number(count) : QString());
+    } catch (const std::exception &e) {
+        qWarning() << "updateTrayUnreadMessageCount" << e.what();
+    }
+}
+
+void BadgeManager::logoutHandle()
+{
+    totalUnread.set(0);
+    newFriendApplyCount.set(0);
+    mainUnread.set(0);
+    updateAppBadgeNumber(0);
+}
+
+QCoro::Task<> BadgeManager::requestWalletOrderUnreadCount()
+{
+    const QPointer<BadgeManager> self(this);
+    try {
+        FendalManager *manager = m_engine.fendalManager();
+        if (!manager || !manager->main())
+            co_return;
+        fendal::WalletUnreadModel answer = co_await manager->main()->payment().getWalletOrderUnreadCount();
+        if (self)
+            walletUnread = answer;
+    } catch (const std::exception &e) {
+        qWarning() << "requestWalletOrderUnreadCount" << e.what();
+    }
+}
+
+} // namespace quorvi

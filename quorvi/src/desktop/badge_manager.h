@@ -1,0 +1,51 @@
+#pragma once
+
+#include "base/observable.h"
+#include "model/wallet_models.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <optional>
+
+namespace quorvi {
+
+class AppEngine;
+class MethodChannel;
+
+// The unread counters of the main window, the launcher badge and the tray's count.
+class BadgeManager : public QObject {
+    Q_OBJECT
+public:
+    // `notifications`: the host's notification channel, which also sets the badge.
+    BadgeManager(AppEngine &engine, MethodChannel &notifications, QObject *parent = nullptr);
+
+    // The main account's total; shown on the message tab.
+    Rx<qint64> mainUnread{0};
+    // The child accounts' total.
+    qint64 childUnread = 0;
+    // mainUnread + childUnread: the badge, the tray's count and the notifications' badge number.
+    Rx<qint64> totalUnread{0};
+    // Pending friend requests; shown on the contacts tab.
+    Rx<qint64> newFriendApplyCount{0};
+    // The last wallet unread-count answer; no view shows it.
+    std::optional<fendal::WalletUnreadModel> walletUnread;
+
+    // Each recomputes the total and pushes it to the badge and the tray, changed or not.
+    void setupMainAccountTotalUnReadCount(qint64 count);
+    void setupChildAccountTotalUnReadCount(qint64 count);
+    // "show" with a new id and {"badgeNumber": count} only, then the tray's count.
+    void updateAppBadgeNumber(qint64 count);
+    // The count as decimal text, "" for 0; without a main window nothing happens.
+    void updateTrayUnreadMessageCount(qint64 count);
+    // The main account's counters and the friend requests go to 0; the children's total and the
+    // wallet answer stay until their next refresh.
+    void logoutHandle();
+    // Asks the main instance's payment service; a failure leaves the answer as it was.
+    QCoro::Task<> requestWalletOrderUnreadCount();
+
+private:
+    AppEngine &m_engine;
+    MethodChannel &m_notifications;
+};
+
+} // namespace quorvi

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <functional>
+
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace quorvi {
+
+class AppEngine;
+
+// The main window: the main engine's content (`AppEngine::root()`) shown as a top-level window in
+// one of two roles. Reach it with `engine.windowConfig()` (main engine only; made at first use).
+//
+//   WindowConfig &windows = engine.windowConfig();
+//   windows.setupLoginWindow();    // 1019×670, centred, fixed size, not minimisable, no tray
+//   windows.setupMainWindow();     // 980×710 (at least 830×556), centred, resizable, tray shown
+//   windows.switchToMainWindow();  // after a login: main role, then the keyboard focus
+//   windows.switchToLoginWindow(); // after a logout (the desktop integration calls it)
+//   windows.show();                // an incoming call: shows, raises and focuses the window
+//
+// Closing: in the main role a close hides the window (it keeps its engine, instances and
+// connections); a primary click on the tray icon shows it again and the tray's one menu item
+// "退出Quorvi" quits. In the login role a close quits only while the current route is
+// "/pcLogin"; on any other route the window stays. "Quit" runs `quitApplication`
+// (QCoreApplication::quit unless replaced, as tests do).
+class WindowConfig : public QObject {
+    Q_OBJECT
+public:
+    enum class Role { none, login, main };
+
+    static constexpr QSize kLoginSize{1019, 670};
+    static constexpr QSize kMainSize{980, 710};
+    static constexpr QSize kMainMinimumSize{830, 556};
+    static inline const QString kTrayIconAsset = QStringLiteral(":/assets/desktop/images/app_icon_128px.png");
+    static inline const QString kQuitText = QStringLiteral("退出Quorvi");
+
+    explicit WindowConfig(AppEngine &engine, QObject *parent = nullptr);
+    ~WindowConfig() override;
+
+    QWidget *window() const;
+    Role role() const { return m_role; }
+
+    void setupLoginWindow();
+    void setupMainWindow();
+    void switchToLoginWindow();
+    void switchToMainWindow();
+    void show();
+    void hide();
+
+    // The tray icon while the main role is set up; null otherwise.
+    QSystemTrayIcon *trayIcon() const { return m_tray; }
+    QMenu *trayMenu() const { return m_trayMenu; }
+    // The unread count beside the icon ("" for none). The desktop tray has no title of its own:
+    // the text is the icon's tooltip. Kept while there is no tray and given to the next one.
+    void setTrayTitle(const QString &title);
+    QString trayTitle() const { return m_trayTitle; }
+
+    // The window manager's and the tray's events.
+    void onWindowClose();
+    void onTrayIconMouseDown();
+
+    std::function<void()> quitApplication;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyRole(Role role);
+    void setUpTray();
+    void removeTray();
+    void centre();
+    void focus();
+
+    AppEngine &m_engine;
+    Role m_role = Role::none;
+    QSystemTrayIcon *m_tray = nullptr;
+    QMenu *m_trayMenu = nullptr;
+    QString m_trayTitle;
+};
+
+} // namespace quorvi
