@@ -273,3 +273,21 @@ INSTANTIATE_TEST_SUITE_P(Times, LogDateTimeTextTest,
                                            std::pair{123456, "2024-06-25 10:01:02.123456"},
                                            std::pair{5, "2024-06-25 10:01:02.000005"},
                                            std::pair{999999, "2024-06-25 10:01:02.999999"}));
+
+// The text is built without Qt's formatter: it must agree with it at every kind of time (both
+// sides of a daylight-saving change, before 1970, the last millisecond of a day and a leap day).
+TEST(LogDateTimeText, AgreesWithTheLocalTimeFormatting)
+{
+    QList<qint64> times;
+    for (int month = 1; month <= 12; ++month)
+        times << QDateTime(QDate(2024, month, 15), QTime(12, 30, 45, 678)).toMSecsSinceEpoch();
+    times << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)).toMSecsSinceEpoch();
+    times << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 1)).toMSecsSinceEpoch();
+    times << QDateTime(QDate(1960, 3, 1), QTime(0, 0)).toMSecsSinceEpoch();
+    times << QDateTime(QDate(2100, 3, 1), QTime(0, 0)).toMSecsSinceEpoch();
+    for (const qint64 ms : std::as_const(times)) {
+        const QString expected = QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        EXPECT_EQ(logDateTimeText(ms * 1000), expected) << ms;
+        EXPECT_EQ(logDateTimeText(ms * 1000 + 42), expected + QStringLiteral("042")) << ms;
+    }
+}
