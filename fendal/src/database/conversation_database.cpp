@@ -19,6 +19,10 @@
 
 namespace fendal {
 
+using detail::NewMessageInput;
+using detail::NewMessageOutcome;
+using detail::NewMessageResult;
+
 using sqlite::Connection;
 using sqlite::Statement;
 
@@ -82,27 +86,6 @@ QString loggedContent(const std::optional<QString> &content)
         return *content;
     return QStringLiteral("[%1 chars]").arg(content->size());
 }
-
-struct NewMessageInput {
-    QString channel;
-    bool anyway = false;
-    std::optional<qint64> unread;
-    bool own = false;
-    bool mentionsMe = false;
-    bool countable = false;
-    qint64 serverToken = 0;
-    qint64 messageTime = 0;
-    std::optional<QString> content;
-    QString lastMessage;
-    bool ownUnread = false;
-};
-
-enum class NewMessageResult { stopped, created, updated };
-
-struct NewMessageOutcome {
-    NewMessageResult result = NewMessageResult::stopped;
-    bool lacksInfo = false;
-};
 
 NewMessageOutcome applyNewMessage(Connection &db, const NewMessageInput &in)
 {
@@ -210,58 +193,122 @@ QCoro::Task<> ConversationDatabase::updateByNewMessage(MessageModelPtr message, 
     co_await _updateByNewMessage(std::nullopt, std::move(message), anyway, unread, true);
 }
 
+namespace {
+// Messages that never change their conversation's row.
+bool leavesRowAlone(const MessageModel &message)
+{
+    return isValue(message.type, MessageType::emojiReply)
+        || (isValue(message.type, MessageType::edit) && isValue(message.subType, MessageType::emojiReply))
+        || isValue(message.status, MessageStatus::deleted) || !message.channel || message.channel->isEmpty();
+}
+} // namespace
+
+detail::NewMessageInput ConversationDatabase::newMessageInput(const MessageModel &message, bool anyway, std::optional<qint64> unread) const
+{
+    const InstanceContext &user = instance();
+    const QString uuid = user.uuid();
+    NewMessageInput in;
+    in.channel = *message.channel;
+    in.anyway = anyway;
+    in.unread = unread;
+    in.own = message.isFromMe(uuid);
+    in.mentionsMe = message.isAtMe(user.userId());
+    in.countable = !isValue(message.type, MessageType::system) && !isValue(message.type, MessageType::voiceCall)
+        && !isValue(message.type, MessageType::emojiReply) && !in.own;
+    in.serverToken = message.pubTimeServer.value_or(0);
+    in.messageTime = message.showTime();
+    in.content = previewOf(message, uuid);
+    in.lastMessage = DatabaseConverter::messageJsonText(message);
+    // An absent `unread` counts as not read yet.
+    in.unreadByPeer = message.unread != 0;
+    in.unreadText = message.unread ? QString::number(*message.unread) : QStringLiteral("null");
+    in.ownUnread = in.own && in.unreadByPeer;
+    return in;
+}
+
+void ConversationDatabase::newMessageApplied(const NewMessageInput &in, const NewMessageOutcome &out)
+{
+    switch (out.result) {
+    case NewMessageResult::stopped:
+        return;
+    case NewMessageResult::created:
+        refreshChannelInfo(in.channel);
+        break;
+    case NewMessageResult::updated:
+        log(QStringLiteral("ConversationDatabase updateByNewMessage isReadByOther: %1 消息内容：%2 isRead: %3 unread: %4")
+                .arg(in.ownUnread ? QStringLiteral("0") : QStringLiteral("1"), loggedContent(in.content),
+                     in.unreadByPeer ? QStringLiteral("false") : QStringLiteral("true"), in.unreadText));
+        if (out.lacksInfo)
+            refreshChannelInfo(in.channel);
+        break;
+    }
+    emitChannel(in.channel);
+}
+
 QCoro::Task<> ConversationDatabase::_updateByNewMessage(std::optional<qint64> account, MessageModelPtr message, bool anyway,
                                                         std::optional<qint64> unread, bool isChange)
 {
-    if (!message)
-        co_return;
-    if (isValue(message->type, MessageType::emojiReply)
-        || (isValue(message->type, MessageType::edit) && isValue(message->subType, MessageType::emojiReply))
-        || isValue(message->status, MessageStatus::deleted)
-        || !message->channel || message->channel->isEmpty())
+    if (!message || leavesRowAlone(*message))
         co_return;
     if (isChange)
         ++m_changeSerial[*message->channel];
     auto store = co_await acquire(account);
     try {
-        const InstanceContext &user = instance();
-        const QString uuid = user.uuid();
-        NewMessageInput in;
-        in.channel = *message->channel;
-        in.anyway = anyway;
-        in.unread = unread;
-        in.own = message->isFromMe(uuid);
-        in.mentionsMe = message->isAtMe(user.userId());
-        in.countable = !isValue(message->type, MessageType::system) && !isValue(message->type, MessageType::voiceCall)
-            && !isValue(message->type, MessageType::emojiReply) && !in.own;
-        in.serverToken = message->pubTimeServer.value_or(0);
-        in.messageTime = message->showTime();
-        in.content = previewOf(*message, uuid);
-        in.lastMessage = DatabaseConverter::messageJsonText(*message);
-        // An absent `unread` counts as not read yet.
-        const bool unreadByPeer = message->unread != 0;
-        in.ownUnread = in.own && unreadByPeer;
-
+        const NewMessageInput in = newMessageInput(*message, anyway, unread);
         auto work = [in](Connection &db) { return applyNewMessage(db, in); };
         const NewMessageOutcome out = co_await store->run(std::move(work));
-        switch (out.result) {
-        case NewMessageResult::stopped:
-            co_return;
-        case NewMessageResult::created:
-            refreshChannelInfo(in.channel);
-            break;
-        case NewMessageResult::updated:
-            log(QStringLiteral("ConversationDatabase updateByNewMessage isReadByOther: %1 消息内容：%2 isRead: %3 unread: %4")
-                    .arg(in.ownUnread ? QStringLiteral("0") : QStringLiteral("1"), loggedContent(in.content),
-                         unreadByPeer ? QStringLiteral("false") : QStringLiteral("true"),
-                         message->unread ? QString::number(*message->unread) : QStringLiteral("null")));
-            if (out.lacksInfo)
-                refreshChannelInfo(in.channel);
-            break;
-        }
-        emitChannel(in.channel);
+        newMessageApplied(in, out);
     } catch (...) {
         dropFailure("ConversationDatabase::_updateByNewMessage");
+    }
+}
+
+QCoro::Task<> ConversationDatabase::_updateByNewMessages(qint64 account, QList<MessageModelPtr> messages,
+                                                         std::function<void(qsizetype)> before,
+                                                         std::function<void(qsizetype)> after)
+{
+    const std::shared_ptr<EncryptedStore> self = weak_from_this().lock();
+    std::vector<std::optional<NewMessageInput>> inputs(std::size_t(messages.size()));
+    std::vector<std::function<NewMessageOutcome(Connection &)>> works;
+    std::optional<OpenStore> store;
+    try {
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            const MessageModelPtr &m = messages[i];
+            if (!m || leavesRowAlone(*m))
+                continue;
+            ++m_changeSerial[*m->channel];
+            inputs[std::size_t(i)] = newMessageInput(*m, false, std::nullopt);
+        }
+        store = co_await acquire(account);
+        for (const auto &in : inputs) {
+            if (in)
+                works.emplace_back([in = *in](Connection &db) { return applyNewMessage(db, in); });
+        }
+    } catch (...) {
+        dropFailure("ConversationDatabase::_updateByNewMessages");
+        inputs.assign(inputs.size(), std::nullopt);
+    }
+    std::vector<StoreHandle::Result<NewMessageOutcome>> results;
+    if (store && !works.empty())
+        results = co_await (*store)->runEach(std::move(works));
+    std::size_t k = 0;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (before)
+            before(i);
+        if (const auto &in = inputs[std::size_t(i)]) {
+            const auto &result = results[k++];
+            if (result.error) {
+                dropFailure("ConversationDatabase::_updateByNewMessages", result.error);
+            } else if (context()) {
+                try {
+                    newMessageApplied(*in, *result.value);
+                } catch (...) {
+                    dropFailure("ConversationDatabase::_updateByNewMessages");
+                }
+            }
+        }
+        if (after)
+            after(i);
     }
 }
 

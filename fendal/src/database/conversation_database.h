@@ -10,11 +10,38 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace fendal {
 
 struct UserModel;
+
+namespace detail {
+// What a new message changes in its conversation's row, read from the message on the event loop.
+struct NewMessageInput {
+    QString channel;
+    bool anyway = false;
+    std::optional<qint64> unread;
+    bool own = false;
+    bool mentionsMe = false;
+    bool countable = false;
+    qint64 serverToken = 0;
+    qint64 messageTime = 0;
+    std::optional<QString> content;
+    QString lastMessage;
+    bool unreadByPeer = false;
+    QString unreadText; // for the log line
+    bool ownUnread = false;
+};
+
+enum class NewMessageResult { stopped, created, updated };
+
+struct NewMessageOutcome {
+    NewMessageResult result = NewMessageResult::stopped;
+    bool lacksInfo = false;
+};
+} // namespace detail
 
 // One account's conversation store ("conversation_db.realm"): one row per chat channel, kept in
 // step with the message traffic. Each operation's read-decide-write is one transaction on the
@@ -55,9 +82,16 @@ private:
     // recount, which is not a change of its own.
     QCoro::Task<> _updateByNewMessage(std::optional<qint64> account, MessageModelPtr message, bool anyway,
                                       std::optional<qint64> unread, bool isChange = true);
+    // The rows of messages stored together, each as _updateByNewMessage changes it, sharing one
+    // commit. For each message in order: `before(i)`, the row's log line and announcement, `after(i)`.
+    // A null message changes no row (only the two calls).
+    QCoro::Task<> _updateByNewMessages(qint64 account, QList<MessageModelPtr> messages, std::function<void(qsizetype)> before,
+                                       std::function<void(qsizetype)> after);
     QCoro::Task<> _updateByDeleteMessage(std::optional<qint64> account, QString channel);
     QCoro::Task<> _updateReadByOther(std::optional<qint64> account, QString channel);
 
+    detail::NewMessageInput newMessageInput(const MessageModel &message, bool anyway, std::optional<qint64> unread) const;
+    void newMessageApplied(const detail::NewMessageInput &in, const detail::NewMessageOutcome &out);
     void emitChannel(const QString &channel) const;
     void refreshChannelInfo(const QString &channel) const;
     void log(const QString &text) const;

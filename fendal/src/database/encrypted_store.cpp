@@ -326,10 +326,24 @@ void StoreHandle::rethrowFailure(std::exception_ptr error)
     }
 }
 
+std::exception_ptr StoreHandle::failureOf(std::exception_ptr error)
+{
+    try {
+        rethrowFailure(std::move(error));
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+std::exception_ptr StoreHandle::closedError() const
+{
+    return std::make_exception_ptr(sqlite::SqliteError(SQLITE_MISUSE, QStringLiteral("database is closed (%1)").arg(m_path)));
+}
+
 void StoreHandle::throwIfClosed() const
 {
     if (m_closed)
-        throw sqlite::SqliteError(SQLITE_MISUSE, QStringLiteral("database is closed (%1)").arg(m_path));
+        std::rethrow_exception(closedError());
 }
 
 // ---- EncryptedStore ----
@@ -448,6 +462,10 @@ void EncryptedStore::log(const QString &text) const
 
 QCoro::Task<> EncryptedStore::checkDatabase()
 {
+    // Open for the signed-in account already: nothing to wait for. Without this, a burst of
+    // operations would pass the opening lock one event-loop turn each and never share a commit.
+    if (m_handle && !m_handle->isClosed() && m_handle->userId() == currentUserId())
+        co_return;
     const std::shared_ptr<EncryptedStore> self = weak_from_this().lock();
     auto guard = co_await m_openLock.lock();
     const qint64 userId = currentUserId();

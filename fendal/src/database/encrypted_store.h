@@ -216,6 +216,46 @@ public:
         return runQueued(std::move(fn));
     }
 
+    // One closure's outcome in runEach: its value, or its failure.
+    template<typename R>
+    struct Result {
+        std::optional<R> value;
+        std::exception_ptr error;
+    };
+
+    // Runs each closure as run() would, handed over together: they share one commit (each in a
+    // savepoint of its own, so each is kept or undone whole) and are awaited once. The outcomes
+    // are in the closures' order; a closed handle fails every one.
+    template<typename F>
+    auto runEach(std::vector<F> fns) -> QCoro::Task<std::vector<Result<sqlite::detail::WorkResult<F>>>>
+    {
+        using R = sqlite::detail::WorkResult<F>;
+        static_assert(!std::is_void_v<R>, "runEach needs closures that return a value");
+        std::vector<Result<R>> out(fns.size());
+        if (m_closed) {
+            for (Result<R> &r : out)
+                r.error = closedError();
+            co_return out;
+        }
+        std::vector<std::shared_ptr<detail::TypedStoreJob<F>>> jobs;
+        jobs.reserve(fns.size());
+        QFuture<void> done;
+        for (F &fn : fns) {
+            jobs.push_back(std::make_shared<detail::TypedStoreJob<F>>(std::move(fn)));
+            done = m_queue->add(jobs.back());
+        }
+        // Every job was queued in this same call, so they finish together, with the last.
+        if (!jobs.empty())
+            co_await done;
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            if (jobs[i]->error)
+                out[i].error = failureOf(jobs[i]->error);
+            else
+                out[i].value = std::move(*jobs[i]->value);
+        }
+        co_return out;
+    }
+
 private:
     template<typename F>
     QCoro::Task<sqlite::detail::WorkResult<F>> runQueued(F fn)
@@ -229,8 +269,11 @@ private:
     }
 
     void throwIfClosed() const;
+    std::exception_ptr closedError() const;
     // Rethrows an operation's failure; a damaged file closes the handle and is reported as such.
     [[noreturn]] void rethrowFailure(std::exception_ptr error);
+    // The failure rethrowFailure would throw.
+    std::exception_ptr failureOf(std::exception_ptr error);
 
     std::shared_ptr<sqlite::StoreWorker> m_worker;
     std::shared_ptr<detail::StoreJobQueue> m_queue;

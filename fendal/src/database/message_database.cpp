@@ -323,6 +323,105 @@ QString MessageDatabase::cleanKeyword(const QString &keyword)
 
 // ---- storing ----
 
+namespace {
+// What storing one received message needs of its model, read on the event loop.
+struct SaveInput {
+    DBMessage row;
+    bool own = false;
+    bool ownEdit = false;
+    qint64 serverToken = 0;
+    std::optional<qint64> localToken;
+    std::optional<qint64> replyToken;
+    bool live = false;
+    qint64 sequence = 0;
+};
+
+SaveInput saveInput(const MessageModel &message, const QString &uuid)
+{
+    SaveInput in{DatabaseConverter::toDbMessage(message)};
+    in.own = message.isFromMe(uuid);
+    in.serverToken = message.pubTimeServer.value_or(0);
+    if (message.refPubToken && !message.refPubToken->isEmpty() && !message.replyMsg) {
+        bool ok = false;
+        const qint64 t = message.refPubToken->toLongLong(&ok, 10);
+        if (ok)
+            in.replyToken = t;
+    }
+    in.live = !message.isOfflineMessage && in.serverToken > 0;
+    in.localToken = message.pubTimeLocal;
+    in.ownEdit = isValue(message.type, MessageType::edit);
+    in.sequence = message.sequence.value_or(0);
+    return in;
+}
+
+// The duplicate test, the reply lookup, the sequence check and the write, in one transaction: two
+// overlapping saves of one message cannot both store it.
+SaveOutcome saveRow(Connection &db, SaveInput in)
+{
+    DBMessage &row = in.row;
+    SaveOutcome out;
+    bool need = true;
+    if (in.own && in.serverToken >= 1) {
+        // The server's copy of a message sent here: stored only over its own local copy.
+        if (in.ownEdit) {
+            need = false;
+        } else {
+            // The first row with the same local token, confirmed by the server or not.
+            CachedStatement st(db, QStringLiteral("SELECT id FROM DBMessage WHERE channel = ?1 AND pubTimeLocal IS ?2 "
+                                                  "ORDER BY rowid LIMIT 1"));
+            st->bindAll(row.channel, in.localToken);
+            if (st->step() && st->columnText(0) != row.id)
+                need = false;
+        }
+    }
+    if (need && in.serverToken > 0
+        && CachedStatement(db, QStringLiteral("SELECT 1 FROM DBMessage WHERE ") + withToken(in.serverToken) + QStringLiteral(" LIMIT 1"))
+               .queryInt64(row.channel, in.serverToken)) {
+        need = false; // delivered twice
+    }
+    if (in.replyToken) {
+        CachedStatement st(db, selectRows(withToken(*in.replyToken) + QStringLiteral(" ORDER BY rowid LIMIT 1")));
+        st->bindAll(row.channel, *in.replyToken);
+        if (st->step())
+            out.reply = DBMessage::read(*st);
+    }
+    if (!need)
+        return out;
+    if (in.live)
+        out.continuous = sequenceContinuous(db, row.channel, in.sequence);
+    if (out.reply)
+        row.replyMsg = DatabaseConverter::rowJsonText(*out.reply);
+    upsert(db, row);
+    out.stored = true;
+    return out;
+}
+
+// Whether a stored message changes its conversation's row.
+bool changesConversation(const MessageModel &message)
+{
+    if (isValue(message.status, MessageStatus::deleted))
+        return false;
+    return !((isValue(message.type, MessageType::system) || isValue(message.type, MessageType::emojiReply))
+             && !isConversationSystemSubType(message.subType));
+}
+} // namespace
+
+void MessageDatabase::_afterStored(const MessageModelPtr &message, std::optional<bool> continuous) const
+{
+    const QString channel = *message->channel;
+    const qint64 serverToken = message->pubTimeServer.value_or(0);
+    auto &seams = stores().seams;
+    if (continuous == true && seams.saveTimestamp) {
+        auto call = seams.saveTimestamp;
+        startSeam(context(), QStringLiteral("MessageTimestampManager saveTimestamp"),
+                  [call, channel, serverToken] { return call(channel, serverToken); });
+    } else if (continuous == false && seams.loadOfflineMessage) {
+        auto call = seams.loadOfflineMessage;
+        startSeam(context(), QStringLiteral("MessageManagement loadOfflineMessage"), [call, channel] { return call(channel); });
+    }
+    announce(message);
+}
+
 QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
 {
     if (!message || !message->channel || message->channel->isEmpty())
@@ -330,92 +429,105 @@ QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
     try {
         const QString uuid = instance().uuid();
         auto store = co_await acquire();
-
-        const bool own = message->isFromMe(uuid);
-        const qint64 serverToken = message->pubTimeServer.value_or(0);
-        const bool needsReply = message->refPubToken && !message->refPubToken->isEmpty() && !message->replyMsg;
-        std::optional<qint64> replyToken;
-        if (needsReply) {
-            bool ok = false;
-            const qint64 t = message->refPubToken->toLongLong(&ok, 10);
-            if (ok)
-                replyToken = t;
-        }
-        const bool live = !message->isOfflineMessage && serverToken > 0;
-        DBMessage row = DatabaseConverter::toDbMessage(*message);
-        const std::optional<qint64> localToken = message->pubTimeLocal;
-        const bool ownEdit = isValue(message->type, MessageType::edit);
-        const qint64 sequence = message->sequence.value_or(0);
-
-        // The duplicate test, the reply lookup, the sequence check and the write are one
-        // transaction: two overlapping saves of one message cannot both store it.
-        auto work = [row, own, ownEdit, serverToken, localToken, replyToken, live, sequence](Connection &db) mutable {
-            SaveOutcome out;
-            bool need = true;
-            if (own && serverToken >= 1) {
-                // The server's copy of a message sent here: stored only over its own local copy.
-                if (ownEdit) {
-                    need = false;
-                } else {
-                    // The first row with the same local token, confirmed by the server or not.
-                    CachedStatement st(db, QStringLiteral("SELECT id FROM DBMessage WHERE channel = ?1 AND pubTimeLocal IS ?2 "
-                                                          "ORDER BY rowid LIMIT 1"));
-                    st->bindAll(row.channel, localToken);
-                    if (st->step() && st->columnText(0) != row.id)
-                        need = false;
-                }
-            }
-            if (need && serverToken > 0
-                && CachedStatement(db, QStringLiteral("SELECT 1 FROM DBMessage WHERE ") + withToken(serverToken) + QStringLiteral(" LIMIT 1"))
-                       .queryInt64(row.channel, serverToken)) {
-                need = false; // delivered twice
-            }
-            if (replyToken) {
-                CachedStatement st(db, selectRows(withToken(*replyToken) + QStringLiteral(" ORDER BY rowid LIMIT 1")));
-                st->bindAll(row.channel, *replyToken);
-                if (st->step())
-                    out.reply = DBMessage::read(*st);
-            }
-            if (!need)
-                return out;
-            if (live)
-                out.continuous = sequenceContinuous(db, row.channel, sequence);
-            if (out.reply)
-                row.replyMsg = DatabaseConverter::rowJsonText(*out.reply);
-            upsert(db, row);
-            out.stored = true;
-            return out;
-        };
+        auto work = [in = saveInput(*message, uuid)](Connection &db) { return saveRow(db, in); };
         const SaveOutcome outcome = co_await store->run(std::move(work));
 
         if (outcome.reply)
             message->replyMsg = DatabaseConverter::toMessageModel(*outcome.reply);
         if (!outcome.stored)
             co_return;
-
-        const QString channel = *message->channel;
-        auto &seams = stores().seams;
-        if (outcome.continuous == true && seams.saveTimestamp) {
-            auto call = seams.saveTimestamp;
-            startSeam(context(), QStringLiteral("MessageTimestampManager saveTimestamp"),
-                      [call, channel, serverToken] { return call(channel, serverToken); });
-        } else if (outcome.continuous == false && seams.loadOfflineMessage) {
-            auto call = seams.loadOfflineMessage;
-            startSeam(context(), QStringLiteral("MessageManagement loadOfflineMessage"), [call, channel] { return call(channel); });
-        }
-
-        announce(message);
-
-        if (isValue(message->status, MessageStatus::deleted))
-            co_return;
-        if ((isValue(message->type, MessageType::system) || isValue(message->type, MessageType::emojiReply))
-            && !isConversationSystemSubType(message->subType))
+        _afterStored(message, outcome.continuous);
+        if (!changesConversation(*message))
             co_return;
         co_await conversations()._updateByNewMessage(store->userId(), message, false, std::nullopt);
     } catch (...) {
         // Dropped, as every failure of save.
         dropFailure("MessageDatabase::save");
     }
+}
+
+QCoro::Task<QList<bool>> MessageDatabase::saveMany(QList<MessageModelPtr> messages, std::function<void(qsizetype, bool)> afterEach)
+{
+    // Nothing to store counts as kept, as for save.
+    QList<bool> kept(messages.size(), true);
+    const std::shared_ptr<EncryptedStore> self = weak_from_this().lock();
+    auto each = [&afterEach, &kept](qsizetype i) {
+        if (!afterEach)
+            return;
+        try {
+            afterEach(i, kept[i]);
+        } catch (...) {
+            dropFailure("MessageDatabase::saveMany");
+        }
+    };
+    QList<qsizetype> storing;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const MessageModelPtr &m = messages[i];
+        if (m && m->channel && !m->channel->isEmpty())
+            storing << i;
+    }
+    std::optional<OpenStore> store;
+    std::vector<std::function<SaveOutcome(Connection &)>> works;
+    try {
+        if (!storing.isEmpty()) {
+            const QString uuid = instance().uuid();
+            store = co_await acquire();
+            works.reserve(storing.size());
+            for (const qsizetype i : std::as_const(storing))
+                works.emplace_back([in = saveInput(*messages[i], uuid)](Connection &db) { return saveRow(db, in); });
+        }
+    } catch (...) {
+        dropFailure("MessageDatabase::saveMany");
+        for (const qsizetype i : std::as_const(storing))
+            kept[i] = false;
+        for (qsizetype i = 0; i < messages.size(); ++i)
+            each(i);
+        co_return kept;
+    }
+    if (!store) {
+        for (qsizetype i = 0; i < messages.size(); ++i)
+            each(i);
+        co_return kept;
+    }
+    const auto results = co_await (*store)->runEach(std::move(works));
+
+    // What follows each stored message, as save does it; its row in the conversation store.
+    std::vector<std::optional<bool>> continuous(messages.size());
+    std::vector<bool> stored(messages.size(), false);
+    QList<MessageModelPtr> rows(messages.size());
+    for (qsizetype k = 0; k < storing.size(); ++k) {
+        const qsizetype i = storing[k];
+        const auto &result = results[std::size_t(k)];
+        if (result.error) {
+            kept[i] = false;
+            dropFailure("MessageDatabase::saveMany", result.error);
+            continue;
+        }
+        const SaveOutcome &outcome = *result.value;
+        if (outcome.reply)
+            messages[i]->replyMsg = DatabaseConverter::toMessageModel(*outcome.reply);
+        stored[std::size_t(i)] = outcome.stored;
+        continuous[std::size_t(i)] = outcome.continuous;
+        if (outcome.stored && changesConversation(*messages[i]))
+            rows[i] = messages[i];
+    }
+    if (!context())
+        co_return kept; // the account went meanwhile: nothing is announced for it any more
+    auto before = [&](qsizetype i) {
+        if (!stored[std::size_t(i)])
+            return;
+        try {
+            _afterStored(messages[i], continuous[std::size_t(i)]);
+        } catch (...) {
+            dropFailure("MessageDatabase::saveMany");
+        }
+    };
+    try {
+        co_await conversations()._updateByNewMessages((*store)->userId(), rows, before, each);
+    } catch (...) {
+        dropFailure("MessageDatabase::saveMany");
+    }
+    co_return kept;
 }
 
 QCoro::Task<QList<MessageModelPtr>> MessageDatabase::saveList(QList<MessageModelPtr> messages, bool isEmitEventBus,

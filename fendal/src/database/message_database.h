@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace fendal {
@@ -28,6 +29,12 @@ public:
     QCoro::Task<> checkDatabase();
 
     QCoro::Task<> save(MessageModelPtr message);
+    // Stores messages handed over together (one catch-up page, a burst) each as save does, with
+    // the same announcements in the same order, but sharing one commit on each store.
+    // `afterEach(i, kept)` is called once message i is handled and announced, in order. Returns for
+    // each message whether it was kept: false only where its write failed (save drops such
+    // failures; a caller that must not move past a lost message needs to know).
+    QCoro::Task<QList<bool>> saveMany(QList<MessageModelPtr> messages, std::function<void(qsizetype, bool)> afterEach = {});
     QCoro::Task<QList<MessageModelPtr>> saveList(QList<MessageModelPtr> messages, bool isEmitEventBus = true,
                                                  bool isUpdateConversation = true);
     // As saveList, but a failure to store reaches the caller instead of the log: for callers that
@@ -73,6 +80,8 @@ private:
     ConversationDatabase &conversations() const;
     void announce(const MessageModelPtr &message) const;
     void announceChannel(const QString &channel) const;
+    // After a received message was stored: its channel's time token (or catch-up), its announcement.
+    void _afterStored(const MessageModelPtr &message, std::optional<bool> continuous) const;
     // Deletes the local media files of deleted messages, only inside the file folder; started
     // without waiting.
     void _deleteMessageFiles(QList<MessageModelPtr> messages) const;
