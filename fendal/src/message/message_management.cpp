@@ -89,6 +89,59 @@ bool sameSender(const MessageModel &edit, const MessageModel &target)
     return edit.userID && target.userID && *target.userID > 0 && *edit.userID == *target.userID;
 }
 
+// A fetched message whose write failed: its page must not save its time token past it.
+class NotStored : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Whether the dispatcher does nothing with the message but store it (and announce it): such
+// messages of one catch-up page are stored together.
+bool isOnlyStored(const MessageModel &message)
+{
+    switch (message.messageType()) {
+    case MessageType::system:
+        switch (enumAt<SystemType>(message.subType)) {
+        case SystemType::createGroup:
+        case SystemType::joinMembers:
+        case SystemType::updateGroupName:
+        case SystemType::dissolveGroup:
+        case SystemType::addGroupManager:
+        case SystemType::removeGroupManager:
+        case SystemType::keepDuration:
+            return true;
+        default:
+            return false;
+        }
+    case MessageType::edit:
+    case MessageType::clubTransfer:
+        return false;
+    case MessageType::voiceCall:
+        switch (enumAt<VoiceCallSubType>(message.subType)) {
+        case VoiceCallSubType::invite:
+        case VoiceCallSubType::cancel:
+        case VoiceCallSubType::reject:
+        case VoiceCallSubType::timeout:
+        case VoiceCallSubType::busy:
+        case VoiceCallSubType::leave:
+        case VoiceCallSubType::close:
+            return message.channel && !message.channel->startsWith(QLatin1String("chsf"));
+        default:
+            return false;
+        }
+    default:
+        return true;
+    }
+}
+
+// The key that recognises a redelivered message; empty without a server token.
+QString handledKey(const MessageModel &message)
+{
+    if (message.pubTimeServer.value_or(0) <= 0)
+        return {};
+    return message.channel.value_or(QString()) + QLatin1Char('/') + QString::number(*message.pubTimeServer);
+}
+
 } // namespace
 
 MessageManagement::MessageManagement(InstanceContext &context, LoginUserData &loginUser, InstanceStores &stores,
@@ -175,12 +228,9 @@ QCoro::Task<> MessageManagement::handleNewMessage(MessageModelPtr message)
     if (!message)
         co_return;
     QPointer<MessageManagement> self(this);
-    QString key;
-    if (message->pubTimeServer.value_or(0) > 0) {
-        key = message->channel.value_or(QString()) + QLatin1Char('/') + QString::number(*message->pubTimeServer);
-        if (!rememberHandled(key))
-            co_return; // handled already in this login, live or fetched
-    }
+    const QString key = handledKey(*message);
+    if (!key.isEmpty() && !rememberHandled(key))
+        co_return; // handled already in this login, live or fetched
 
     const qint64 type = message->type.value_or(0);
     if (type == qint64(MessageType::system)) {
@@ -210,8 +260,59 @@ QCoro::Task<> MessageManagement::handleNewMessage(MessageModelPtr message)
 
 QCoro::Task<> MessageManagement::store(MessageModelPtr message)
 {
-    auto saving = m_stores.messageDatabase().save(std::move(message));
-    co_await saving;
+    if (!message->isOfflineMessage) {
+        auto saving = m_stores.messageDatabase().save(std::move(message));
+        co_await saving;
+        co_return;
+    }
+    // A fetched message: its page learns of a failed write and asks again.
+    auto saving = m_stores.messageDatabase().saveMany({message});
+    const QList<bool> kept = co_await saving;
+    if (!kept.value(0, true))
+        throw NotStored(QStringLiteral("the fetched message could not be stored"));
+}
+
+QCoro::Task<bool> MessageManagement::storeFetched(QList<MessageModelPtr> run)
+{
+    QPointer<MessageManagement> self(this);
+    // As handleNewMessage does for each: a message handled already in this login is skipped, an
+    // own message is marked sent; each is announced once it is stored.
+    QList<MessageModelPtr> storing;
+    QStringList keys;
+    const QString uuid = m_context.uuid();
+    for (const MessageModelPtr &message : std::as_const(run)) {
+        const QString key = handledKey(*message);
+        if (!key.isEmpty() && !rememberHandled(key))
+            continue;
+        markOwnSent(*message, uuid);
+        storing << message;
+        keys << key;
+    }
+    if (storing.isEmpty())
+        co_return true;
+    auto afterEach = [self, storing, keys](qsizetype i, bool kept) {
+        if (!self)
+            return;
+        if (!kept) {
+            // Not stored: handled again when its page is asked for again.
+            if (!keys[i].isEmpty())
+                self->forgetHandled(keys[i]);
+            return;
+        }
+        self->m_context.eventBus().emitNewMessage(storing[i]);
+    };
+    auto saving = m_stores.messageDatabase().saveMany(storing, std::move(afterEach));
+    const QList<bool> kept = co_await saving;
+    co_return !kept.contains(false);
+}
+
+void MessageManagement::markOwnSent(MessageModel &message, const QString &uuid)
+{
+    const MessageType type = message.messageType();
+    if (type == MessageType::system || type == MessageType::voiceCall)
+        return;
+    if (message.isFromMe(uuid))
+        message.sendStatus = qint64(MessageSendStatus::sendSuccess);
 }
 
 QCoro::Task<> MessageManagement::dispatch(MessageModelPtr message)
@@ -253,8 +354,7 @@ QCoro::Task<> MessageManagement::dispatch(MessageModelPtr message)
         break;
     }
     default:
-        if (message->isFromMe(m_context.uuid()))
-            message->sendStatus = qint64(MessageSendStatus::sendSuccess);
+        markOwnSent(*message, m_context.uuid());
         co_await store(message);
         break;
     }
@@ -746,10 +846,33 @@ QCoro::Task<> MessageManagement::_netMessageHandleSuccess(RawApiResponse reply, 
         auto saving = m_stores.messageDatabase().saveListOrFail(messages);
         co_await saving;
     } else {
-        for (const MessageModelPtr &message : std::as_const(messages)) {
-            message->isOfflineMessage = true;
+        // Each message is handled in turn; runs of messages that are only stored are stored
+        // together (one commit per store), each still announced in its place. The page's time
+        // token is saved only once all of it is stored: a message whose write failed fails the
+        // page, which is asked for again.
+        bool lost = false;
+        QList<MessageModelPtr> run;
+        for (qsizetype i = 0; i <= messages.size(); ++i) {
+            const MessageModelPtr message = i < messages.size() ? messages[i] : nullptr;
+            if (message) {
+                message->isOfflineMessage = true;
+                if (isOnlyStored(*message)) {
+                    run << message;
+                    continue;
+                }
+            }
+            if (!run.isEmpty()) {
+                auto storing = storeFetched(std::exchange(run, {}));
+                lost = !(co_await storing) || lost;
+                if (!self)
+                    co_return;
+            }
+            if (!message)
+                break;
             try {
                 co_await handleNewMessage(message);
+            } catch (const NotStored &) {
+                lost = true;
             } catch (...) {
                 // One message that cannot be handled must not hold its channel back for ever.
                 if (self)
@@ -758,6 +881,8 @@ QCoro::Task<> MessageManagement::_netMessageHandleSuccess(RawApiResponse reply, 
             if (!self)
                 co_return;
         }
+        if (lost)
+            throw Exception(QStringLiteral("MessageManagement: a fetched message could not be stored"));
     }
     if (!self || page.session != m_session)
         co_return;

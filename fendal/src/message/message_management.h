@@ -101,6 +101,10 @@ private:
     QCoro::Task<> _loadChildAccountInfo(qint64 childUserId);
     QCoro::Task<> dispatch(MessageModelPtr message);
     QCoro::Task<> store(MessageModelPtr message);
+    // Fetched messages that are only stored: stored together, each announced in order. False when
+    // one of them could not be stored.
+    QCoro::Task<bool> storeFetched(QList<MessageModelPtr> run);
+    static void markOwnSent(MessageModel &message, const QString &uuid);
     void channelPageEnded(const QString &channel, const PageContext &page);
     void markGap(const QString &channel);
     void onPageFailed(const QString &channel, const PageContext &page);

@@ -99,6 +99,43 @@ TEST_F(CatchUpTest, AFirstSyncWhosePageCannotBeStoredSavesNoTokenAndAsksAgain)
     EXPECT_EQ(savedToken(kC1), 1020);
 }
 
+TEST_F(CatchUpTest, ALaterPageWhoseMessagesCannotBeStoredSavesNoTokenAndAsksAgain)
+{
+    // Plain messages (stored together) and one that is handled on its own (a member removal).
+    publish(kC1, 1001, 1010);
+    history->add(systemMsg(kC1, 1011, SystemType::removeMembers)->toJson());
+    publish(kC1, 1012, 1014);
+    run(MessageTimestampManager::saveTimestamp(kC1, kUserId, 1000));
+    run(messages().checkDatabase());
+    const auto setMaxPages = [&](bool full) {
+        run(messages().handle()->run([full](sqlite::Connection &db) {
+            const qint64 pages = full ? *db.queryInt64(QStringLiteral("PRAGMA page_count")) : 1'073'741'823;
+            db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+        }));
+    };
+    setMaxPages(true);
+    run(mm().loadOfflineMessage());
+    ASSERT_TRUE(testkit::waitUntil([&] { return api.count(MessageApi::listPath) == 1 && mm().loadingChannels().isEmpty(); }));
+    settle();
+    EXPECT_EQ(savedToken(kC1), 1000);
+    // The first rows still fit into the file's free room: what was stored is announced, the rest
+    // is neither.
+    const auto keptFirst = stored(kC1);
+    EXPECT_LT(keptFirst.size(), 14);
+    EXPECT_EQ(received.size(), keptFirst.size());
+
+    setMaxPages(false);
+    clock.advanceMs(Timings::current().catchUpChannelRetryMs);
+    ASSERT_TRUE(testkit::waitUntil([&] { return api.count(MessageApi::listPath) == 2 && caughtUp(); }));
+    settle();
+    EXPECT_EQ(stored(kC1).size(), 14);
+    EXPECT_EQ(savedToken(kC1), 1014);
+    ASSERT_EQ(received.size(), 14);
+    for (qint64 t = 1001; t <= 1014; ++t)
+        EXPECT_EQ(receivedCount(kC1, t), 1) << t;
+    EXPECT_EQ(received[10]->pubTimeServer, 1011); // in the page's order
+}
+
 TEST_F(CatchUpTest, ALaterCatchUpDispatchesEachMessageAsFetchedFromTheSavedToken)
 {
     publish(kC1, 1001, 1020);
