@@ -2,11 +2,13 @@
 
 #include "exception/im_error.h"
 #include "util/json_text.h"
+#include "network/http1_reader.h"
 #include "network/reply_limits.h"
 #include "network/request_body.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,26 +34,30 @@ namespace {
 
 std::atomic<int> g_offLoopDecodes{0};
 
-// Owns a reply until the request is done; the manager deletes it first when the client goes.
-class ReplyHandle {
+// Owns a reply (or an exchange) until the request is done and deletes it from the event loop:
+// the request resumes inside its finished signal. When the client goes first, it deletes its
+// children and the handle forgets them.
+template <typename T>
+class LaterHandle {
 public:
-    ReplyHandle() = default;
-    ReplyHandle(const ReplyHandle &) = delete;
-    ReplyHandle &operator=(const ReplyHandle &) = delete;
-    ~ReplyHandle() { reset(); }
+    LaterHandle() = default;
+    LaterHandle(const LaterHandle &) = delete;
+    LaterHandle &operator=(const LaterHandle &) = delete;
+    ~LaterHandle() { reset(); }
 
-    void reset(QNetworkReply *reply = nullptr)
+    void reset(T *object = nullptr)
     {
-        if (m_reply)
-            m_reply->deleteLater();
-        m_reply = reply;
+        if (m_object)
+            m_object->deleteLater();
+        m_object = object;
     }
-    QNetworkReply *get() const { return m_reply.data(); }
-    QNetworkReply *operator->() const { return m_reply.data(); }
+    T *get() const { return m_object.data(); }
+    T *operator->() const { return m_object.data(); }
 
 private:
-    QPointer<QNetworkReply> m_reply;
+    QPointer<T> m_object;
 };
+using ReplyHandle = LaterHandle<QNetworkReply>;
 
 std::optional<QJsonValue> parseJson(const QString &text)
 {
@@ -149,6 +155,70 @@ HttpResponse headOf(QNetworkReply *reply, const RequestOptions &request)
 bool isAccepted(const HttpResponse &response)
 {
     return response.statusCode && *response.statusCode >= 200 && *response.statusCode <= 299;
+}
+
+// The status line and headers of a reply our reader read (headers as headOf gives them).
+HttpResponse responseOf(const Http1Head &head, const RequestOptions &request)
+{
+    HttpResponse response;
+    response.requestOptions = request;
+    response.statusCode = head.status;
+    response.statusMessage = QString::fromLatin1(head.reason);
+    for (const auto &[name, value] : head.headers) {
+        const QString key = QString::fromLatin1(name).toLower();
+        auto it = std::find_if(response.headers.begin(), response.headers.end(),
+                               [&](const auto &e) { return e.first == key; });
+        if (it == response.headers.end())
+            response.headers.append({key, QStringList{QString::fromUtf8(value)}});
+        else
+            it->second.append(QString::fromUtf8(value));
+    }
+    return response;
+}
+
+// Decodes a body that the server marked as JSON.
+QCoro::Task<> decodeMarkedJson(HttpResponse &response)
+{
+    const QString contentType = response.header(QStringLiteral("content-type")).value_or(QString());
+    if (isJsonContentType(contentType) && !response.text.isEmpty()) {
+        if (auto decoded = co_await HttpClient::decodeJson(response.text)) {
+            response.isJson = true;
+            response.data = std::move(*decoded);
+        }
+    }
+}
+
+[[noreturn]] void throwRejected(HttpResponse &&response)
+{
+    const QString why = QStringLiteral("The server answered with HTTP status %1 %2")
+                            .arg(*response.statusCode)
+                            .arg(response.statusMessage)
+                            .trimmed();
+    const RequestOptions request = response.requestOptions;
+    throw HttpFailure(TransportErrorKind::badResponse, why, request, std::move(response));
+}
+
+HttpFailure otherFailure(const QString &why, const RequestOptions &request)
+{
+    return HttpFailure(TransportErrorKind::unknown, why, request, std::nullopt, std::make_exception_ptr(Exception(why)));
+}
+
+std::unique_ptr<RequestBody> bodyOf(const RequestOptions &request)
+{
+    try {
+        return request.formData ? RequestBody::form(*request.formData) : RequestBody::bytes(encodeJsonBody(request.data));
+    } catch (const Exception &e) {
+        throw HttpFailure(TransportErrorKind::unknown, e.message, request, std::nullopt, std::current_exception());
+    }
+}
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto port = [](const QUrl &u) { return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80); };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && port(a) == port(b);
 }
 
 // Feeds a streamed body to the request's sink; keeps a refused reply's (short) body as its text.
@@ -270,7 +340,83 @@ QCoro::Task<HttpResponse> HttpClient::dispatch(const RequestOptions &request)
 {
     if (request.cancelToken && request.cancelToken->isCancelled())
         throw HttpFailure(TransportErrorKind::cancel, abortMessage(ReplyLimit::cancelled, request), request);
+    if (request.bodySink)
+        co_return co_await download(request);
+    co_return co_await exchange(request);
+}
 
+QCoro::Task<HttpResponse> HttpClient::exchange(const RequestOptions &request)
+{
+    // Read once and never sent again by the connection (see RequestBody).
+    std::unique_ptr<RequestBody> body = bodyOf(request);
+    const qint64 bodyLength = body->length();
+    QUrl url(request.url());
+    QByteArray method = request.method.toUtf8();
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    for (const auto &[name, value] : request.headers.entries()) {
+        if (request.formData && name.compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0)
+            continue;
+        headers.append({name.toUtf8(), value.toUtf8()});
+    }
+    if (request.formData)
+        headers.append({"Content-Type", body->contentType()});
+    const Http1Exchange::Limits limits{request.connectTimeoutMs, request.receiveTimeoutMs, request.maxReplyBytes};
+
+    for (int redirects = 0;; ++redirects) {
+        if (request.cancelToken && request.cancelToken->isCancelled())
+            throw HttpFailure(TransportErrorKind::cancel, abortMessage(ReplyLimit::cancelled, request), request);
+        LaterHandle<Http1Exchange> exchange;
+        exchange.reset(new Http1Exchange({url, method, headers, std::move(body)}, limits, this));
+        if (request.onSendProgress)
+            exchange->onSendProgress = request.onSendProgress;
+        if (request.cancelToken) {
+            Http1Exchange *ex = exchange.get();
+            QObject::connect(request.cancelToken.get(), &CancelHandle::cancelled, ex,
+                             [ex] { ex->abortFor(ReplyLimit::cancelled); });
+        }
+        exchange->start();
+        if (!exchange->isFinished())
+            co_await qCoro(exchange.get(), &Http1Exchange::finished);
+
+        if (const auto limit = exchange->endedBy())
+            throw HttpFailure(kindOfLimit(*limit), abortMessage(*limit, request), request);
+        if (const auto &failure = exchange->failure())
+            throw HttpFailure(failure->kind, failure->message, request, std::nullopt,
+                              std::make_exception_ptr(Exception(failure->message)));
+
+        const Http1Head &head = exchange->head();
+        const std::optional<QByteArray> location = head.header("location");
+        if (isRedirect(head.status) && location) {
+            const QUrl next = url.resolved(QUrl::fromEncoded(*location));
+            // The token travels in a header: never follow a redirect to another origin.
+            if (!sameOrigin(url, next))
+                throw otherFailure(QStringLiteral("The server redirected the request to another origin; it was not followed"), request);
+            if (redirects >= request.maxRedirects)
+                throw otherFailure(QStringLiteral("The request was redirected more than %1 times").arg(request.maxRedirects), request);
+            const bool toGet = head.status == 303 || ((head.status == 301 || head.status == 302) && method == "POST");
+            if (!toGet && bodyLength > 0)
+                throw otherFailure(QStringLiteral("The server redirected the request, whose body is not sent twice"), request);
+            if (toGet) {
+                method = "GET";
+                headers.removeIf([](const auto &h) { return h.first.compare("content-type", Qt::CaseInsensitive) == 0; });
+            }
+            body = RequestBody::bytes({});
+            url = next;
+            continue;
+        }
+
+        HttpResponse response = responseOf(head, request);
+        response.text = QString::fromUtf8(exchange->takeBody());
+        exchange.reset();
+        co_await decodeMarkedJson(response);
+        if (!isAccepted(response))
+            throwRejected(std::move(response));
+        co_return response;
+    }
+}
+
+QCoro::Task<HttpResponse> HttpClient::download(const RequestOptions &request)
+{
     QNetworkRequest req{QUrl(request.url())};
     // A null value would drop the header; an account without a token still sends it, empty.
     for (const auto &[name, value] : request.headers.entries())
@@ -286,12 +432,7 @@ QCoro::Task<HttpResponse> HttpClient::dispatch(const RequestOptions &request)
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
     // One body for one sending: Qt may not send it again by itself (see RequestBody).
-    std::unique_ptr<RequestBody> body;
-    try {
-        body = request.formData ? RequestBody::form(*request.formData) : RequestBody::bytes(encodeJsonBody(request.data));
-    } catch (const Exception &e) {
-        throw HttpFailure(TransportErrorKind::unknown, e.message, request, std::nullopt, std::current_exception());
-    }
+    std::unique_ptr<RequestBody> body = bodyOf(request);
     if (request.formData)
         req.setRawHeader("Content-Type", body->contentType());
     req.setHeader(QNetworkRequest::ContentLengthHeader, body->length());
@@ -358,24 +499,11 @@ QCoro::Task<HttpResponse> HttpClient::dispatch(const RequestOptions &request)
     response.text = sinkFeed ? QString::fromUtf8(sinkFeed->refusedBody) : QString::fromUtf8(limits->takeBody());
     limits.reset();
     const QString errorText = reply->errorString();
-    const QString contentType = response.header(QStringLiteral("content-type")).value_or(QString());
-    const bool statusAccepted = isAccepted(response);
     reply.reset();
 
-    if (isJsonContentType(contentType) && !response.text.isEmpty()) {
-        if (auto decoded = co_await decodeJson(response.text)) {
-            response.isJson = true;
-            response.data = std::move(*decoded);
-        }
-    }
-
-    if (response.statusCode && !statusAccepted) {
-        const QString why = QStringLiteral("The server answered with HTTP status %1 %2")
-                                .arg(*response.statusCode)
-                                .arg(response.statusMessage)
-                                .trimmed();
-        throw HttpFailure(TransportErrorKind::badResponse, why, request, std::move(response));
-    }
+    co_await decodeMarkedJson(response);
+    if (response.statusCode && !isAccepted(response))
+        throwRejected(std::move(response));
     if (error != QNetworkReply::NoError || !response.statusCode) {
         const QString why = error != QNetworkReply::NoError ? errorText : QStringLiteral("The reply had no HTTP status");
         throw HttpFailure(TransportErrorKind::unknown, why, request, std::move(response));

@@ -37,8 +37,10 @@ struct BaseOptions {
     qint64 maxReplyBytes = -1; // a longer reply is refused; -1: no ceiling
 };
 
-// HTTP client over Qt Network: runs each request through the interceptor chain, sends it with
-// the time-outs and cancel handle it carries, and classifies every failure by kind.
+// HTTP client: runs each request through the interceptor chain, sends it with the time-outs,
+// ceiling and cancel handle it carries, and classifies every failure by kind. API requests go
+// through our own HTTP/1.1 reader (Http1Exchange), requests whose body goes to a sink through
+// Qt's HTTP layer.
 class HttpClient : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +67,10 @@ public:
 
 private:
     QCoro::Task<HttpResponse> dispatch(const RequestOptions &request);
+    // API replies: our own HTTP/1.1 reader, which keeps the reply's limits while it reads.
+    QCoro::Task<HttpResponse> exchange(const RequestOptions &request);
+    // Bodies handed to a sink (downloads): Qt's HTTP layer.
+    QCoro::Task<HttpResponse> download(const RequestOptions &request);
 
     QNetworkAccessManager *m_nam;
     std::vector<std::unique_ptr<Interceptor>> m_interceptors;

@@ -232,3 +232,24 @@ TEST_F(PipelineTest, RedirectToAnotherOriginIsNotFollowed)
     EXPECT_EQ(callError(QStringLiteral("core/x")).code, 7);
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
+
+TEST_F(PipelineTest, SameOriginRedirectIsFollowedOnlyWhereNoBodyGoesTwice)
+{
+    ApiReply seeOther = ApiReply::text("", "text/plain", 303);
+    seeOther.headers = {{"Location", "/api/core/b"}};
+    ApiReply temporary = ApiReply::text("", "text/plain", 307);
+    temporary.headers = {{"Location", "/api/core/b"}};
+    server.on(QStringLiteral("core/a"), seeOther);
+    server.on(QStringLiteral("core/c"), temporary);
+    server.on(QStringLiteral("core/b"), ApiReply::ok(QStringLiteral("there")));
+
+    // "See other": fetched with a GET, without the body.
+    EXPECT_EQ(call(QStringLiteral("core/a")).data, QJsonValue(QStringLiteral("there")));
+    ASSERT_EQ(server.count(QStringLiteral("core/b")), 1);
+    EXPECT_EQ(server.requests(QStringLiteral("core/b")).first().method, QStringLiteral("GET"));
+    EXPECT_TRUE(server.requests(QStringLiteral("core/b")).first().body.isEmpty());
+
+    // A temporary redirect would need the body sent again: refused.
+    EXPECT_EQ(callError(QStringLiteral("core/c")).code, 7);
+    EXPECT_EQ(server.count(QStringLiteral("core/b")), 1);
+}
