@@ -175,7 +175,6 @@ TEST_F(RealtimeClientTest, PublishIsEncryptedInTheHeaderFormatAndSignalTravelsAs
 
 TEST_F(RealtimeClientTest, PublishRepliesAndFailures)
 {
-    Timings::current().pubnubRequestTimeoutMs = 50;
     makeClient();
     const QString channel = QStringLiteral("chan-me");
 
@@ -192,9 +191,12 @@ TEST_F(RealtimeClientTest, PublishRepliesAndFailures)
     EXPECT_EQ(refused.description, QStringLiteral("Invalid Key"));
     server.setKeys(QStringLiteral("pub-c-test"), QStringLiteral("sub-c-test"), kCipher);
 
+    // Only the unanswered publish gets the short limit: answered ones may be slow on a busy machine.
+    const int limit = std::exchange(Timings::current().pubnubRequestTimeoutMs, 50);
     server.setPublishesUnanswered(true);
     EXPECT_THROW(testkit::await(client->publish(channel, QStringLiteral("ping"))), IMError) << "time-out";
     server.setPublishesUnanswered(false);
+    Timings::current().pubnubRequestTimeoutMs = limit;
 
     server.setRefusingConnections(true);
     try {
