@@ -6,7 +6,7 @@ list(FILTER TESTKIT_SOURCES EXCLUDE REGEX "backend_main\\.cpp$")
 add_library(testkit STATIC ${TESTKIT_SOURCES})
 target_include_directories(testkit PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 tessbon_qt_test_target()
-target_link_libraries(testkit PUBLIC fendal Qt6::Widgets Qt6::HttpServer tessbon_qt_test GTest::gtest GTest::gmock)
+target_link_libraries(testkit PUBLIC fendal Qt6::Widgets Qt6::DBus Qt6::HttpServer tessbon_qt_test GTest::gtest GTest::gmock)
 tessbon_pch(testkit <gtest/gtest.h>)
 
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/backend_main.cpp)
