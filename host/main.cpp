@@ -1,33 +1,50 @@
 #include "channel/method_channel.h"
+#include "linux_host_services.h"
 #include "main/app_entry.h"
+#include "main_window_plugins.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
-#include <QMainWindow>
-#include <QMessageBox>
 #include <cstdio>
+
+namespace {
+// App sits beside the program in the build folder, and in its own library folder once installed.
+QString appLibraryPath()
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString beside = programDir.filePath(QStringLiteral("libApp.so"));
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(programDir.filePath(QStringLiteral(TESSBON_INSTALLED_APP_DIR "/libApp.so")));
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessbon"));
-    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QApplication::setApplicationVersion(QStringLiteral(TESSBON_VERSION));
+    // Ties the windows and notifications to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tessbon"));
+    // Closing the last window never ends the process: App decides when to quit.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QLibrary appLibrary(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libApp.so")));
+    QLibrary appLibrary(appLibraryPath());
     auto entry = reinterpret_cast<TessbonAppMain>(appLibrary.resolve("tessbon_app_main"));
     if (!entry) {
         std::fprintf(stderr, "Tessbon: cannot load App: %s\n", qPrintable(appLibrary.errorString()));
         return 1;
     }
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tessbon"));
-    window.resize(1080, 720);
-    window.show();
-
-    // The main window's channels; they live as long as the process.
+    // The main window's channels and their host side; they live as long as the process. App
+    // makes and manages its own windows.
     quorvi::ChannelMessenger messenger;
+    host::LinuxHostServices services(QDBusConnection::sessionBus());
+    host::MainWindowPlugins plugins(messenger, services);
+
     const char *const appArgs[] = {nullptr};
     if (entry(0, appArgs, &messenger) != 0)
         return 1;

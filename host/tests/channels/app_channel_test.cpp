@@ -1,0 +1,210 @@
+#include "host_fixture.h"
+#include "picture_conversion.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <libheif/heif.h>
+
+using namespace hosttest;
+using quorvi::MethodResult;
+
+namespace {
+
+// A small HEIC picture drawn by the test, encoded with libheif's own encoder.
+QByteArray makeHeic(int width = 64, int height = 48)
+{
+    heif_context *context = heif_context_alloc();
+    heif_encoder *encoder = nullptr;
+    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+    heif_image *image = nullptr;
+    heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
+    int stride = 0;
+    uint8_t *pixels = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t *p = pixels + y * stride + x * 3;
+            p[0] = uint8_t(x * 4);
+            p[1] = uint8_t(y * 5);
+            p[2] = 128;
+        }
+    }
+    heif_context_encode_image(context, image, encoder, nullptr, nullptr);
+    heif_encoder_release(encoder);
+    heif_image_release(image);
+    QByteArray data;
+    heif_writer writer;
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context *, const void *bytes, size_t size, void *userdata) {
+        static_cast<QByteArray *>(userdata)->append(static_cast<const char *>(bytes), qsizetype(size));
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    };
+    heif_context_write(context, &writer, &data);
+    heif_context_free(context);
+    return data;
+}
+
+QString writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(data);
+    return path;
+}
+
+class AppChannelTest : public HostFixture {
+protected:
+    QVariant convert(const QVariant &arguments)
+    {
+        const MethodResult result = call(*appChannel, QStringLiteral("heicTranformPng"), arguments);
+        EXPECT_EQ(result.kind, MethodResult::Kind::success);
+        return result.value;
+    }
+    QVariant convertPath(const QString &path) { return convert(QVariantMap{{QStringLiteral("heicString"), path}}); }
+
+    QTemporaryDir inputs;
+};
+
+} // namespace
+
+TEST_F(AppChannelTest, AHeicPictureBecomesAJpegInTheDocumentsFileFolder)
+{
+    const QByteArray heic = makeHeic();
+    ASSERT_GT(heic.size(), 100);
+    const QString source = writeFile(inputs.filePath(QStringLiteral("photo.HEIC")), heic);
+    const QString folder = QDir(testkit::home()).filePath(QStringLiteral("file"));
+    ASSERT_FALSE(QFileInfo::exists(folder));
+
+    const QVariant first = convertPath(source);
+    ASSERT_EQ(first.typeId(), QMetaType::QString);
+    const QFileInfo written(first.toString());
+    EXPECT_EQ(written.absolutePath(), folder);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}\\.jpeg$")).match(written.fileName()).hasMatch())
+        << written.fileName().toStdString();
+    // The folder was made on the way, for its user alone.
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup
+                                                 | QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
+              QFile::Permissions());
+    QImageReader reader(written.filePath());
+    EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+    const QImage jpeg = reader.read();
+    EXPECT_EQ(jpeg.size(), QSize(64, 48));
+    // Roughly the colours drawn (JPEG at low quality is not exact).
+    EXPECT_NEAR(qBlue(jpeg.pixel(32, 24)), 128, 24);
+
+    // A second conversion of the same picture gets a name of its own in the same folder.
+    const QVariant second = convertPath(source);
+    ASSERT_EQ(second.typeId(), QMetaType::QString);
+    EXPECT_NE(second.toString(), first.toString());
+    EXPECT_EQ(QFileInfo(second.toString()).absolutePath(), folder);
+}
+
+TEST_F(AppChannelTest, APictureOfAnotherFormatIsConvertedAllTheSame)
+{
+    QImage picture(30, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter(&picture).fillRect(0, 0, 15, 20, Qt::red);
+    const QString source = inputs.filePath(QStringLiteral("picture.heic")); // the extension is not trusted
+    ASSERT_TRUE(picture.save(source, "PNG"));
+
+    const QVariant result = convertPath(source);
+    ASSERT_EQ(result.typeId(), QMetaType::QString);
+    const QImage jpeg(result.toString());
+    ASSERT_EQ(jpeg.size(), QSize(30, 20));
+    EXPECT_GT(qRed(jpeg.pixel(5, 10)), 200);
+    EXPECT_GT(qGreen(jpeg.pixel(25, 10)), 200); // transparent parts turn white
+}
+
+TEST_F(AppChannelTest, BadArgumentsAndUnreadableOrHostileFilesAnswerNullAndLeaveNoFile)
+{
+    const QByteArray heic = makeHeic();
+    ASSERT_GT(heic.size(), 100);
+
+    // Claims a picture far larger than any allowed, in every image-size property.
+    QByteArray huge = heic;
+    const char side[4] = {0, 0, 0x3e, char(0x80)}; // 16000
+    int patched = 0;
+    for (qsizetype at = huge.indexOf("ispe"); at > 0; at = huge.indexOf("ispe", at + 4), ++patched) {
+        huge.replace(at + 8, 4, side, 4);
+        huge.replace(at + 12, 4, side, 4);
+    }
+    ASSERT_GT(patched, 0);
+
+    QByteArray garbage("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24);
+    for (int i = 0; i < 4096; ++i)
+        garbage.append(char((i * 7919) % 251));
+
+    const struct {
+        const char *what;
+        QVariant arguments;
+    } cases[] = {
+        {"a list", QVariantList{writeFile(inputs.filePath(QStringLiteral("a.heic")), heic)}},
+        {"a map without the key", QVariantMap{{QStringLiteral("path"), inputs.filePath(QStringLiteral("a.heic"))}}},
+        {"a number under the key", QVariantMap{{QStringLiteral("heicString"), 42}}},
+        {"no arguments", QVariant()},
+        {"a missing file", QVariantMap{{QStringLiteral("heicString"), inputs.filePath(QStringLiteral("none.heic"))}}},
+        {"a folder", QVariantMap{{QStringLiteral("heicString"), inputs.path()}}},
+        {"an empty path", QVariantMap{{QStringLiteral("heicString"), QString()}}},
+        {"a text file", QVariantMap{{QStringLiteral("heicString"),
+                                     writeFile(inputs.filePath(QStringLiteral("notes.heic")), "no picture here")}}},
+        {"a truncated HEIC", QVariantMap{{QStringLiteral("heicString"),
+                                          writeFile(inputs.filePath(QStringLiteral("cut.heic")), heic.left(heic.size() / 2))}}},
+        {"a HEIC cut short in its picture data",
+         QVariantMap{{QStringLiteral("heicString"),
+                      writeFile(inputs.filePath(QStringLiteral("cut-end.heic")), heic.left(heic.size() - 16))}}},
+        {"a HEIC that claims a huge size", QVariantMap{{QStringLiteral("heicString"),
+                                                        writeFile(inputs.filePath(QStringLiteral("huge.heic")), huge)}}},
+        {"noise behind a HEIC header", QVariantMap{{QStringLiteral("heicString"),
+                                                    writeFile(inputs.filePath(QStringLiteral("noise.heic")), garbage)}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QVariant result = convert(c.arguments);
+        EXPECT_TRUE(result.isNull()) << result.toString().toStdString();
+    }
+    const QDir folder(QDir(testkit::home()).filePath(QStringLiteral("file")));
+    EXPECT_TRUE(folder.entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(AppChannelTest, AFolderThatCannotBeMadeAnswersNull)
+{
+    const QString source = writeFile(inputs.filePath(QStringLiteral("a.heic")), makeHeic());
+    // A file where the folder should go.
+    writeFile(QDir(testkit::home()).filePath(QStringLiteral("file")), "in the way");
+    EXPECT_TRUE(convertPath(source).isNull());
+}
+
+TEST_F(AppChannelTest, MemoryIsTheResidentSizeAndUnknownNamesAreNotImplemented)
+{
+    const MethodResult memory = call(*appChannel, QStringLiteral("getAppMemory"));
+    ASSERT_EQ(memory.kind, MethodResult::Kind::success);
+    EXPECT_EQ(memory.value.typeId(), QMetaType::LongLong);
+    EXPECT_GT(memory.value.toLongLong(), 1024 * 1024);
+
+    for (const char *name : {"GetAppMemory", "getappmemory", "heicTransformPng", "heicTranformPNG", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(call(*appChannel, QString::fromLatin1(name)).kind, MethodResult::Kind::notImplemented);
+    }
+    // The channel stays usable.
+    EXPECT_EQ(call(*appChannel, QStringLiteral("getAppMemory")).kind, MethodResult::Kind::success);
+}
+
+TEST(HostMemory, TheFootprintIsZeroWhenItCannotBeRead)
+{
+    EXPECT_EQ(host::LinuxHostServices::residentBytesFromStatus("Name:\tx\nVmRSS:\t  2048 kB\nVmHWM: 1 kB\n"),
+              2048 * 1024);
+    for (const char *status : {"", "VmRSS:\n", "VmRSS: lots kB\n", "VmRSS: -5 kB\n", "VmRSS: 99999999999999999999 kB\n",
+                               "VmHWM: 10 kB\n", "VmRSS: 10 MB\n"}) {
+        SCOPED_TRACE(status);
+        EXPECT_EQ(host::LinuxHostServices::residentBytesFromStatus(status), 0);
+    }
+    host::LinuxHostServices::Options options;
+    options.procStatusPath = QStringLiteral("/proc/self/no-such-file");
+    host::LinuxHostServices services(QDBusConnection(QString()), options);
+    EXPECT_EQ(services.memoryFootprint(), 0);
+}
