@@ -28,7 +28,9 @@ public:
 
     void playAsset(const QString &assetPath) override
     {
-        stopMedia();
+        // A sound replaces a file playing on this player: that playback has stopped.
+        if (stopMedia())
+            emit stateChanged(State::stopped);
         if (!m_effect) {
             m_effect = new QSoundEffect(this);
             connect(m_effect, &QSoundEffect::playingChanged, this, [this] {
@@ -38,7 +40,7 @@ public:
                     emit stateChanged(State::completed);
             });
         }
-        m_effect->stop();
+        stopEffect();
         m_effect->setVolume(float(m_volume));
         m_effect->setLoopCount(m_release == ReleaseMode::loop ? int(QSoundEffect::Infinite) : 1);
         const QUrl source = QUrl(QStringLiteral("qrc") + QtAudioOutput::resourceFor(assetPath));
@@ -75,30 +77,31 @@ public:
 
     void stop() override
     {
-        const bool wasPlaying = (m_effect && m_effect->isPlaying()) ||
-                                (m_media && m_media->playbackState() != QMediaPlayer::StoppedState);
-        stopEffect();
-        stopMedia();
-        if (wasPlaying)
+        const bool effectStopped = stopEffect();
+        const bool mediaStopped = stopMedia();
+        if (effectStopped || mediaStopped)
             emit stateChanged(State::stopped);
     }
 
 private:
-    void stopEffect()
+    // Each stops without reporting it (the caller decides); true when something was playing.
+    bool stopEffect()
     {
-        if (m_effect && m_effect->isPlaying()) {
-            m_stopping = true;
-            m_effect->stop();
-            m_stopping = false;
-        }
+        if (!m_effect || !m_effect->isPlaying())
+            return false;
+        m_stopping = true;
+        m_effect->stop();
+        m_stopping = false;
+        return true;
     }
-    void stopMedia()
+    bool stopMedia()
     {
-        if (m_media && m_media->playbackState() != QMediaPlayer::StoppedState) {
-            m_stopping = true;
-            m_media->stop();
-            m_stopping = false;
-        }
+        if (!m_media || m_media->playbackState() == QMediaPlayer::StoppedState)
+            return false;
+        m_stopping = true;
+        m_media->stop();
+        m_stopping = false;
+        return true;
     }
 
     double m_volume = 1.0;
