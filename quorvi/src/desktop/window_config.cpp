@@ -40,6 +40,7 @@ WindowConfig::WindowConfig(AppEngine &engine, QObject *parent) : QObject(parent)
     if (engine.role() != AppEngine::Role::main)
         throw fendal::Exception(QStringLiteral("WindowConfig belongs to the main window"));
     quitApplication = [] { QCoreApplication::quit(); };
+    trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     window()->installEventFilter(this);
 }
 
@@ -117,7 +118,10 @@ void WindowConfig::setTrayTitle(const QString &title)
 
 void WindowConfig::onWindowClose()
 {
-    hide();
+    if (!trayAvailable || trayAvailable())
+        hide();
+    else
+        window()->showMinimized();
 }
 
 void WindowConfig::onTrayIconMouseDown()

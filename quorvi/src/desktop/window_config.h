@@ -25,7 +25,8 @@ class AppEngine;
 //
 // Closing: in the main role a close hides the window (it keeps its engine, instances and
 // connections); a primary click on the tray icon shows it again and the tray's one menu item
-// "退出Quorvi" quits. In the login role a close quits only while the current route is
+// "退出Quorvi" quits. A desktop without a system tray could never bring a hidden window back:
+// there the close minimises it instead. In the login role a close quits only while the current route is
 // "/pcLogin"; on any other route the window stays. "Quit" runs `quitApplication`
 // (QCoreApplication::quit unless replaced, as tests do).
 class WindowConfig : public QObject {
@@ -65,6 +66,8 @@ public:
     void onTrayIconMouseDown();
 
     std::function<void()> quitApplication;
+    // Whether the desktop shows tray icons (QSystemTrayIcon::isSystemTrayAvailable unless replaced).
+    std::function<bool()> trayAvailable;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -23,6 +23,7 @@ protected:
         engine = std::make_unique<AppEngine>(AppEngine::Role::main);
         windows = &engine->windowConfig();
         windows->quitApplication = [this] { ++quits; };
+        windows->trayAvailable = [this] { return trayShown; };
     }
 
     QWidget *window() const { return windows->window(); }
@@ -45,6 +46,7 @@ protected:
     std::unique_ptr<AppEngine> engine;
     WindowConfig *windows = nullptr;
     int quits = 0;
+    bool trayShown = true;
 };
 
 TEST_F(WindowConfigTest, TheLoginRoleIsAFixedCentredWindowWithoutTray)
@@ -120,6 +122,18 @@ TEST_F(WindowConfigTest, ClosingTheMainWindowHidesItAndTheTrayBringsItBackRestor
     // An incoming call shows the hidden window.
     windows->show();
     EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(WindowConfigTest, WithoutASystemTrayClosingTheMainWindowMinimisesIt)
+{
+    trayShown = false;
+    windows->setupMainWindow();
+    EXPECT_FALSE(clickClose());
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(window()->isMinimized());
+    windows->show();
+    EXPECT_FALSE(window()->isMinimized());
     EXPECT_EQ(quits, 0);
 }
 
