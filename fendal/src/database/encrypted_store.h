@@ -223,6 +223,29 @@ public:
         std::exception_ptr error;
     };
 
+    // Queues the closure as run() would, without waiting: it shares the commit of what else is
+    // queued in this turn of the event loop. `done` finishes once it has run (with those queued
+    // before it). Fails when the handle is closed.
+    template<typename F>
+    std::shared_ptr<detail::TypedStoreJob<F>> queue(F fn, QFuture<void> &done)
+    {
+        throwIfClosed();
+        auto job = std::make_shared<detail::TypedStoreJob<F>>(std::move(fn));
+        done = m_queue->add(job);
+        return job;
+    }
+    // The outcome of a queued closure that has run.
+    template<typename F>
+    Result<sqlite::detail::WorkResult<F>> resultOf(detail::TypedStoreJob<F> &job)
+    {
+        Result<sqlite::detail::WorkResult<F>> out;
+        if (job.error)
+            out.error = failureOf(job.error);
+        else
+            out.value = std::move(*job.value);
+        return out;
+    }
+
     // Runs each closure as run() would, handed over together: they share one commit (each in a
     // savepoint of its own, so each is kept or undone whole) and are awaited once. The outcomes
     // are in the closures' order; a closed handle fails every one.
@@ -240,19 +263,13 @@ public:
         std::vector<std::shared_ptr<detail::TypedStoreJob<F>>> jobs;
         jobs.reserve(fns.size());
         QFuture<void> done;
-        for (F &fn : fns) {
-            jobs.push_back(std::make_shared<detail::TypedStoreJob<F>>(std::move(fn)));
-            done = m_queue->add(jobs.back());
-        }
-        // Every job was queued in this same call, so they finish together, with the last.
+        for (F &fn : fns)
+            jobs.push_back(queue(std::move(fn), done));
+        // Jobs run in the order queued: once the last has run, so have the others.
         if (!jobs.empty())
             co_await done;
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            if (jobs[i]->error)
-                out[i].error = failureOf(jobs[i]->error);
-            else
-                out[i].value = std::move(*jobs[i]->value);
-        }
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            out[i] = resultOf(*jobs[i]);
         co_return out;
     }
 

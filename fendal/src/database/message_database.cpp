@@ -28,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <sqlcipher/sqlite3.h>
 
@@ -422,6 +423,125 @@ void MessageDatabase::_afterStored(const MessageModelPtr &message, std::optional
     announce(message);
 }
 
+// Saves started in one turn of the event loop (the messages of one subscribe answer, one
+// catch-up page, a burst): each write is queued as its save starts, so they share one commit, and
+// what follows the writes (announcements, conversation rows, which share one commit too) runs once
+// for all of them, message by message in the order the saves started.
+struct MessageDatabase::SaveBurst {
+    using Work = std::function<SaveOutcome(Connection &)>;
+    struct Entry {
+        MessageModelPtr message;
+        std::shared_ptr<detail::TypedStoreJob<Work>> job; // null: not written (nothing to store, or it failed to start)
+        std::function<void(bool kept)> after;
+        bool kept = true;
+    };
+    OpenStore store;
+    std::vector<Entry> entries;
+    QFuture<void> last; // finishes once the last write has run
+    bool done = false;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    // Suspends the awaiting save until the burst is handled.
+    struct Awaiter {
+        SaveBurst &burst;
+        bool await_ready() const noexcept { return burst.done; }
+        void await_suspend(std::coroutine_handle<> h) { burst.waiters.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    Awaiter finished() { return Awaiter{*this}; }
+};
+
+std::shared_ptr<MessageDatabase::SaveBurst> MessageDatabase::joinBurst(OpenStore store)
+{
+    if (m_burst && m_burst->store.handle == store.handle)
+        return m_burst;
+    // Another handle (the account changed): the burst of the old one goes on its own.
+    auto burst = std::make_shared<SaveBurst>();
+    burst->store = std::move(store);
+    m_burst = burst;
+    // The burst keeps this store alive (through its handle's owner) until it is handled.
+    QTimer::singleShot(0, [burst, self = this] {
+        if (self->m_burst == burst)
+            self->m_burst.reset();
+        runDetached(self->runBurst(burst), nullptr, QStringLiteral("MessageDatabase save"));
+    });
+    return burst;
+}
+
+void MessageDatabase::addToBurst(SaveBurst &burst, MessageModelPtr message, const QString &uuid, std::function<void(bool)> after)
+{
+    SaveBurst::Entry entry{message, nullptr, std::move(after)};
+    if (message && message->channel && !message->channel->isEmpty()) {
+        try {
+            SaveBurst::Work work = [in = saveInput(*message, uuid)](Connection &db) { return saveRow(db, in); };
+            entry.job = burst.store->queue(std::move(work), burst.last);
+        } catch (...) {
+            dropFailure("MessageDatabase::save");
+            entry.kept = false;
+        }
+    }
+    burst.entries.push_back(std::move(entry));
+}
+
+QCoro::Task<> MessageDatabase::runBurst(std::shared_ptr<SaveBurst> burst)
+{
+    auto &entries = burst->entries;
+    try {
+        if (std::any_of(entries.begin(), entries.end(), [](const auto &e) { return e.job != nullptr; }))
+            co_await burst->last;
+        // What follows each stored message, as save does it; its row in the conversation store.
+        std::vector<std::optional<bool>> continuous(entries.size());
+        std::vector<bool> stored(entries.size(), false);
+        QList<MessageModelPtr> rows(qsizetype(entries.size()));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            SaveBurst::Entry &entry = entries[i];
+            if (!entry.job)
+                continue;
+            auto result = burst->store->resultOf(*entry.job);
+            if (result.error) {
+                entry.kept = false;
+                dropFailure("MessageDatabase::save", result.error);
+                continue;
+            }
+            const SaveOutcome &outcome = *result.value;
+            if (outcome.reply)
+                entry.message->replyMsg = DatabaseConverter::toMessageModel(*outcome.reply);
+            stored[i] = outcome.stored;
+            continuous[i] = outcome.continuous;
+            if (outcome.stored && changesConversation(*entry.message))
+                rows[qsizetype(i)] = entry.message;
+        }
+        if (context()) {
+            auto before = [&](qsizetype i) {
+                if (!stored[std::size_t(i)])
+                    return;
+                try {
+                    _afterStored(entries[std::size_t(i)].message, continuous[std::size_t(i)]);
+                } catch (...) {
+                    dropFailure("MessageDatabase::save");
+                }
+            };
+            auto after = [&](qsizetype i) {
+                SaveBurst::Entry &entry = entries[std::size_t(i)];
+                if (!entry.after)
+                    return;
+                try {
+                    entry.after(entry.kept);
+                } catch (...) {
+                    dropFailure("MessageDatabase::save");
+                }
+            };
+            co_await conversations()._updateByNewMessages(burst->store->userId(), rows, before, after);
+        }
+    } catch (...) {
+        // The account went: what was not announced stays so.
+        dropFailure("MessageDatabase::save");
+    }
+    burst->done = true;
+    for (const auto h : std::exchange(burst->waiters, {}))
+        h.resume();
+}
+
 QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
 {
     if (!message || !message->channel || message->channel->isEmpty())
@@ -429,17 +549,9 @@ QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
     try {
         const QString uuid = instance().uuid();
         auto store = co_await acquire();
-        auto work = [in = saveInput(*message, uuid)](Connection &db) { return saveRow(db, in); };
-        const SaveOutcome outcome = co_await store->run(std::move(work));
-
-        if (outcome.reply)
-            message->replyMsg = DatabaseConverter::toMessageModel(*outcome.reply);
-        if (!outcome.stored)
-            co_return;
-        _afterStored(message, outcome.continuous);
-        if (!changesConversation(*message))
-            co_return;
-        co_await conversations()._updateByNewMessage(store->userId(), message, false, std::nullopt);
+        const std::shared_ptr<SaveBurst> burst = joinBurst(std::move(store));
+        addToBurst(*burst, std::move(message), uuid, {});
+        co_await burst->finished();
     } catch (...) {
         // Dropped, as every failure of save.
         dropFailure("MessageDatabase::save");
@@ -449,85 +561,31 @@ QCoro::Task<> MessageDatabase::save(MessageModelPtr message)
 QCoro::Task<QList<bool>> MessageDatabase::saveMany(QList<MessageModelPtr> messages, std::function<void(qsizetype, bool)> afterEach)
 {
     // Nothing to store counts as kept, as for save.
-    QList<bool> kept(messages.size(), true);
-    const std::shared_ptr<EncryptedStore> self = weak_from_this().lock();
-    auto each = [&afterEach, &kept](qsizetype i) {
-        if (!afterEach)
-            return;
-        try {
-            afterEach(i, kept[i]);
-        } catch (...) {
-            dropFailure("MessageDatabase::saveMany");
-        }
+    auto kept = std::make_shared<QList<bool>>(messages.size(), true);
+    auto each = [kept, afterEach](qsizetype i) {
+        return [kept, afterEach, i](bool ok) {
+            (*kept)[i] = ok;
+            if (afterEach)
+                afterEach(i, ok);
+        };
     };
-    QList<qsizetype> storing;
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        const MessageModelPtr &m = messages[i];
-        if (m && m->channel && !m->channel->isEmpty())
-            storing << i;
-    }
-    std::optional<OpenStore> store;
-    std::vector<std::function<SaveOutcome(Connection &)>> works;
+    std::shared_ptr<SaveBurst> burst;
+    QString uuid;
     try {
-        if (!storing.isEmpty()) {
-            const QString uuid = instance().uuid();
-            store = co_await acquire();
-            works.reserve(storing.size());
-            for (const qsizetype i : std::as_const(storing))
-                works.emplace_back([in = saveInput(*messages[i], uuid)](Connection &db) { return saveRow(db, in); });
-        }
+        uuid = instance().uuid();
+        burst = joinBurst(co_await acquire());
     } catch (...) {
         dropFailure("MessageDatabase::saveMany");
-        for (const qsizetype i : std::as_const(storing))
-            kept[i] = false;
-        for (qsizetype i = 0; i < messages.size(); ++i)
-            each(i);
-        co_return kept;
-    }
-    if (!store) {
-        for (qsizetype i = 0; i < messages.size(); ++i)
-            each(i);
-        co_return kept;
-    }
-    const auto results = co_await (*store)->runEach(std::move(works));
-
-    // What follows each stored message, as save does it; its row in the conversation store.
-    std::vector<std::optional<bool>> continuous(messages.size());
-    std::vector<bool> stored(messages.size(), false);
-    QList<MessageModelPtr> rows(messages.size());
-    for (qsizetype k = 0; k < storing.size(); ++k) {
-        const qsizetype i = storing[k];
-        const auto &result = results[std::size_t(k)];
-        if (result.error) {
-            kept[i] = false;
-            dropFailure("MessageDatabase::saveMany", result.error);
-            continue;
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            const MessageModelPtr &m = messages[i];
+            each(i)(!(m && m->channel && !m->channel->isEmpty()));
         }
-        const SaveOutcome &outcome = *result.value;
-        if (outcome.reply)
-            messages[i]->replyMsg = DatabaseConverter::toMessageModel(*outcome.reply);
-        stored[std::size_t(i)] = outcome.stored;
-        continuous[std::size_t(i)] = outcome.continuous;
-        if (outcome.stored && changesConversation(*messages[i]))
-            rows[i] = messages[i];
+        co_return *kept;
     }
-    if (!context())
-        co_return kept; // the account went meanwhile: nothing is announced for it any more
-    auto before = [&](qsizetype i) {
-        if (!stored[std::size_t(i)])
-            return;
-        try {
-            _afterStored(messages[i], continuous[std::size_t(i)]);
-        } catch (...) {
-            dropFailure("MessageDatabase::saveMany");
-        }
-    };
-    try {
-        co_await conversations()._updateByNewMessages((*store)->userId(), rows, before, each);
-    } catch (...) {
-        dropFailure("MessageDatabase::saveMany");
-    }
-    co_return kept;
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        addToBurst(*burst, messages[i], uuid, each(i));
+    co_await burst->finished();
+    co_return *kept;
 }
 
 QCoro::Task<QList<MessageModelPtr>> MessageDatabase::saveList(QList<MessageModelPtr> messages, bool isEmitEventBus,

@@ -85,6 +85,12 @@ private:
     // Deletes the local media files of deleted messages, only inside the file folder; started
     // without waiting.
     void _deleteMessageFiles(QList<MessageModelPtr> messages) const;
+    struct SaveBurst;
+    std::shared_ptr<SaveBurst> joinBurst(OpenStore store);
+    void addToBurst(SaveBurst &burst, MessageModelPtr message, const QString &uuid, std::function<void(bool)> after);
+    QCoro::Task<> runBurst(std::shared_ptr<SaveBurst> burst);
+    std::shared_ptr<SaveBurst> m_burst; // the saves of this turn of the event loop
+
     QCoro::Task<> _saveList(QList<MessageModelPtr> messages, bool isEmitEventBus, bool isUpdateConversation,
                             QList<MessageModelPtr> *result);
 };
