@@ -25,6 +25,14 @@ const QString kFileName = QStringLiteral("log.db");
 const QString kNotInitialised = QStringLiteral("日志数据库未初始化");
 const QString kPlatform = QStringLiteral("macos");
 
+// Commits do not wait for the disk: a power cut may lose the last lines (a crash loses none).
+// A log line is written with nearly every stored message; a flush each would cost more than the
+// message's own durable commit.
+void prepareLog(Connection &db)
+{
+    db.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
 std::vector<sqlite::MigrationStep> logSchema()
 {
     return {
@@ -132,14 +140,14 @@ QCoro::Task<> LogStoreManager::openDataBase()
         auto fresh = std::make_shared<StoreWorker>(kFileName);
         bool damaged = false;
         try {
-            co_await fresh->open(path, {}, logSchema());
+            co_await fresh->open(path, {}, logSchema(), &prepareLog);
         } catch (...) {
             damaged = true;
         }
         if (damaged) {
             // A damaged log is not worth keeping: start a new one. A second failure is passed on.
             removeStoreFiles(path);
-            co_await fresh->open(path, {}, logSchema());
+            co_await fresh->open(path, {}, logSchema(), &prepareLog);
         }
         if (generation != m_generation)
             co_return; // reset while opening: this store is already forgotten

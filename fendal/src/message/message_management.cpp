@@ -22,6 +22,7 @@
 #include "util/settings.h"
 
 #include <QJsonArray>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <atomic>
@@ -166,12 +167,14 @@ MessageManagement::MessageManagement(InstanceContext &context, LoginUserData &lo
         // what the catch-up has not fetched yet.
         if (!self || self->m_gapChannels.contains(channel))
             return []() -> QCoro::Task<> { co_return; }();
-        return MessageTimestampManager::saveTimestamp(channel, self->m_context.userId(), timeToken);
+        self->queueToken(channel, timeToken);
+        return []() -> QCoro::Task<> { co_return; }();
     };
 }
 
 MessageManagement::~MessageManagement()
 {
+    saveQueuedTokens();
     reset();
     m_stores.seams.loadOfflineMessage = nullptr;
     m_stores.seams.saveTimestamp = nullptr;
@@ -655,8 +658,29 @@ void MessageManagement::_handleNetworkStatus(const QList<ConnectivityKind> &kind
         start(loadOfflineMessage(), QStringLiteral("MessageManagement loadOfflineMessage"));
 }
 
+void MessageManagement::queueToken(const QString &channel, qint64 timeToken)
+{
+    const qint64 userId = m_context.userId();
+    if (userId != m_queuedTokensUser)
+        saveQueuedTokens();
+    m_queuedTokensUser = userId;
+    m_queuedTokens.append(qMakePair(channel, timeToken));
+    if (m_queuedTokens.size() == 1)
+        QTimer::singleShot(0, this, [this] { saveQueuedTokens(); });
+}
+
+void MessageManagement::saveQueuedTokens()
+{
+    if (m_queuedTokens.isEmpty())
+        return;
+    // Applied to the preferences at once (they are loaded by then); the file write follows.
+    runDetached(MessageTimestampManager::saveTimestamps(m_queuedTokensUser, std::exchange(m_queuedTokens, {})), nullptr,
+                QStringLiteral("MessageTimestampManager saveTimestamp"));
+}
+
 void MessageManagement::reset()
 {
+    saveQueuedTokens();
     if (m_debounceTimer) {
         m_debounceTimer->stop();
         m_debounceTimer->deleteLater();
@@ -757,6 +781,7 @@ QCoro::Task<> MessageManagement::_loopLoadOfflineMessage(QString channel)
     page.gapSerial = m_gapSerial;
     std::optional<qint64> saved;
     try {
+        saveQueuedTokens(); // read what live messages of this turn saved
         auto reading = MessageTimestampManager::getTimestamp(channel, m_context.userId());
         saved = co_await reading;
     } catch (...) {
@@ -893,6 +918,8 @@ QCoro::Task<> MessageManagement::_netMessageHandleSuccess(RawApiResponse reply, 
             newest = message;
     }
     const QString newestChannel = newest->channel.value_or(QString());
+    // Live tokens saved before this page's go first, in their order.
+    saveQueuedTokens();
     auto saving = MessageTimestampManager::saveTimestamp(newestChannel, m_context.userId(), newest->pubTimeServer.value_or(0));
     co_await saving;
     if (!self || page.session != m_session)

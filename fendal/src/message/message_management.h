@@ -114,6 +114,11 @@ private:
     bool rememberHandled(const QString &key);
     void forgetHandled(const QString &key);
 
+    // Live messages' time tokens of one event-loop turn are saved together: one preferences
+    // write instead of one per message. Saved before any other read or write of the tokens here.
+    void queueToken(const QString &channel, qint64 timeToken);
+    void saveQueuedTokens();
+
     void log(const QString &text);
     void start(QCoro::Task<> &&task, const QString &label);
 
@@ -143,6 +148,8 @@ private:
     // the break has caught the channel up, live messages do not move its saved token.
     QHash<QString, quint64> m_gapChannels;
     quint64 m_gapSerial = 0;
+    QList<QPair<QString, qint64>> m_queuedTokens;
+    qint64 m_queuedTokensUser = 0;
     QSet<QString> m_handled;
     std::deque<QString> m_handledOrder;
 };

@@ -16,4 +16,12 @@ QCoro::Task<> MessageTimestampManager::saveTimestamp(QString channel, qint64 use
     co_await per_user_preference::putInt(kPreferenceKey, userId, channel, timeToken);
 }
 
+QCoro::Task<> MessageTimestampManager::saveTimestamps(qint64 userId, QList<QPair<QString, qint64>> tokens)
+{
+    tokens.removeIf([](const QPair<QString, qint64> &t) { return t.first.isEmpty(); });
+    if (tokens.isEmpty())
+        co_return;
+    co_await per_user_preference::putInts(kPreferenceKey, userId, std::move(tokens));
+}
+
 } // namespace fendal

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <optional>
 
@@ -18,6 +20,8 @@ public:
     static QCoro::Task<std::optional<qint64>> getTimestamp(QString channel, qint64 userId);
     // Sets the channel's token, also when it is older than the stored one; nothing for an empty channel.
     static QCoro::Task<> saveTimestamp(QString channel, qint64 userId, qint64 timeToken);
+    // Several channels' tokens in one write, in order (a later one of a channel wins).
+    static QCoro::Task<> saveTimestamps(qint64 userId, QList<QPair<QString, qint64>> tokens);
 };
 
 } // namespace fendal

@@ -23,6 +23,13 @@ QCoro::Task<std::optional<qint64>> getInt(QString preference, qint64 userId, QSt
 
 QCoro::Task<> putInt(QString preference, qint64 userId, QString key, qint64 value)
 {
+    QList<QPair<QString, qint64>> changes;
+    changes.append(qMakePair(std::move(key), value));
+    co_await putInts(std::move(preference), userId, std::move(changes));
+}
+
+QCoro::Task<> putInts(QString preference, qint64 userId, QList<QPair<QString, qint64>> changes)
+{
     co_await Storage::getInstance();
     const QString user = QString::number(userId);
     QJsonObject all;
@@ -31,7 +38,8 @@ QCoro::Task<> putInt(QString preference, qint64 userId, QString key, qint64 valu
     QJsonObject values;
     if (const auto stored = JsonReader(all, preference).optObject(user))
         values = *stored;
-    values.insert(key, value);
+    for (const auto &[key, value] : std::as_const(changes))
+        values.insert(key, value);
     all.insert(user, values);
     if (auto write = Storage::putString(preference, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact))))
         co_await std::move(*write);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <optional>
 
@@ -14,6 +16,8 @@ namespace per_user_preference {
 QCoro::Task<std::optional<qint64>> getInt(QString preference, qint64 userId, QString key);
 // Read, changed and written without yielding, so overlapping writes keep each other's keys.
 QCoro::Task<> putInt(QString preference, qint64 userId, QString key, qint64 value);
+// The same for several keys at once: one read and one write of the preference.
+QCoro::Task<> putInts(QString preference, qint64 userId, QList<QPair<QString, qint64>> values);
 
 } // namespace per_user_preference
 } // namespace fendal
