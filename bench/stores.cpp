@@ -4,7 +4,7 @@
 //  - the newest 200 messages of a channel in a store of 1,000,000 messages;
 //  - a keyword search over the 100,000 messages of one channel;
 //  - the whole conversation list of 5,000 rows;
-//  - opening the five stores of an account.
+//  - opening the five stores of an account (and, apart, closing and opening them).
 #include "bench_main.h"
 #include "config/fendal.h"
 #include "util/settings.h"
@@ -206,18 +206,40 @@ void BM_ConversationListOf5000(benchmark::State &state)
 }
 BENCHMARK(BM_ConversationListOf5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void openAllFive(InstanceStores &stores)
+{
+    QCoro::waitFor(stores.messageDatabase().checkDatabase());
+    QCoro::waitFor(stores.conversationDatabase().checkDatabase());
+    QCoro::waitFor(stores.userDatabase().checkDatabase());
+    QCoro::waitFor(stores.groupDatabase().checkDatabase());
+    QCoro::waitFor(stores.commonDatabase().checkDatabase());
+}
+
 void BM_OpenAllFiveStoresOfAnAccount(benchmark::State &state)
 {
     auto f = makeInstance(freshUser());
     InstanceStores &stores = f->stores();
-    auto openAll = [&] {
-        QCoro::waitFor(stores.messageDatabase().checkDatabase());
-        QCoro::waitFor(stores.conversationDatabase().checkDatabase());
-        QCoro::waitFor(stores.userDatabase().checkDatabase());
-        QCoro::waitFor(stores.groupDatabase().checkDatabase());
-        QCoro::waitFor(stores.commonDatabase().checkDatabase());
-    };
+    auto openAll = [&] { openAllFive(stores); };
     // Files that exist already, as at every start but the first.
+    openAll();
+    for (auto _ : state) {
+        // Closing lets each file go (a checkpoint and its flushes): that is the end of the last
+        // use, not part of opening.
+        state.PauseTiming();
+        stores.closeAll();
+        state.ResumeTiming();
+        openAll();
+    }
+    stores.closeAll();
+}
+BENCHMARK(BM_OpenAllFiveStoresOfAnAccount)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with closing timed too, as the figure was measured at first.
+void BM_CloseAndOpenAllFiveStoresOfAnAccount(benchmark::State &state)
+{
+    auto f = makeInstance(freshUser());
+    InstanceStores &stores = f->stores();
+    auto openAll = [&] { openAllFive(stores); };
     openAll();
     for (auto _ : state) {
         stores.closeAll();
@@ -225,7 +247,7 @@ void BM_OpenAllFiveStoresOfAnAccount(benchmark::State &state)
     }
     stores.closeAll();
 }
-BENCHMARK(BM_OpenAllFiveStoresOfAnAccount)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CloseAndOpenAllFiveStoresOfAnAccount)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
