@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 
 namespace fendal {
 
@@ -10,10 +11,16 @@ struct ServerConfig {
     QString baseUrl;
 };
 
+// Where the realtime connections of the instances made with one configuration report their
+// warnings and errors (`isError` false: a warning).
+using RealtimeLogRouter = std::function<void(bool isError, const QString &text)>;
+
 struct PubNubConfig {
     QString publishKey;
     QString subscribeKey;
     QString cipherKey; // 16 characters, shared with the server
+    // Empty: each instance writes them to its own log.
+    RealtimeLogRouter logRouter;
 };
 
 enum class IMConnectionStatus { disconnected, connected };

@@ -158,10 +158,16 @@ PubnubService &PubnubService::setup(const PubNubConfig &config, const QString &u
     RealtimeConfig realtime{config.publishKey, config.subscribeKey, config.cipherKey, uuid, QString(), 6};
     auto *client = new RealtimeClient(std::move(realtime), this);
     QPointer<PubnubService> self(this);
-    client->setLogSink([self](RealtimeLogLevel, const QString &text) {
-        if (self)
-            self->log(QStringLiteral("RealtimeClient ") + text);
-    });
+    if (config.logRouter) {
+        client->setLogSink([router = config.logRouter](RealtimeLogLevel level, const QString &text) {
+            router(level == RealtimeLogLevel::error, text);
+        });
+    } else {
+        client->setLogSink([self](RealtimeLogLevel, const QString &text) {
+            if (self)
+                self->log(QStringLiteral("RealtimeClient ") + text);
+        });
+    }
     if (m_client)
         m_client->deleteLater();
     m_client = client;
