@@ -2,6 +2,7 @@
 
 #include "engine/app_engine.h"
 #include "i18n/translations.h"
+#include "theme/icon_utils.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -26,6 +27,13 @@ PlaceholderPage::PlaceholderPage(AppEngine &engine, const QString &routeName, QW
     label->setAlignment(Qt::AlignCenter);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(label);
+}
+
+ErrorViewPage::ErrorViewPage(AppEngine &engine, const QString &routeName, QWidget *parent)
+    : Page(engine, parent), m_routeName(routeName)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(IconUtils::assetsSFIconPng(this), 0, Qt::AlignCenter);
 }
 
 } // namespace quorvi

@@ -37,4 +37,15 @@ private:
     QString m_routeName;
 };
 
+// Shown in place of a page whose building failed: the red error mark, centred.
+class ErrorViewPage : public Page {
+    Q_OBJECT
+public:
+    ErrorViewPage(AppEngine &engine, const QString &routeName, QWidget *parent = nullptr);
+    QString routeName() const { return m_routeName; }
+
+private:
+    QString m_routeName;
+};
+
 } // namespace quorvi

@@ -1,5 +1,6 @@
 #include "routing/route_pages.h"
 
+#include "features/login/desktop/pc_login_view.h"
 #include "routing/page.h"
 
 namespace quorvi {
@@ -16,7 +17,9 @@ const QList<RouteDefinition> &RoutePages::routers()
 {
     static const QList<RouteDefinition> routes{
         placeholder(notificationList), placeholder(language), placeholder(voiceRoom),
-        placeholder(voiceInitUser),    placeholder(pcLogin),  placeholder(pcMain),
+        placeholder(voiceInitUser),
+        {pcLogin, [](AppEngine &engine) -> Page * { return new PCLoginView(engine); }, {}},
+        placeholder(pcMain),
     };
     return routes;
 }

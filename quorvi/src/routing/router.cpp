@@ -2,6 +2,7 @@
 
 #include "engine/app_engine.h"
 #include "engine/controller_registry.h"
+#include "exception/im_error.h"
 #include "routing/page.h"
 
 namespace quorvi {
@@ -63,9 +64,19 @@ void Router::push(const RouteDefinition &route, const QVariantMap &arguments)
 {
     const bool registered = std::any_of(m_entries.cbegin(), m_entries.cend(),
                                         [&](const Entry &e) { return e.name == route.name; });
-    if (route.controllers && !registered)
-        route.controllers(m_engine.registry(), route.name);
-    Page *page = route.page(m_engine);
+    Page *page = nullptr;
+    try {
+        if (route.controllers && !registered)
+            route.controllers(m_engine.registry(), route.name);
+        page = route.page(m_engine);
+    } catch (...) {
+        // A page that cannot be built shows the error mark; what it registered goes with it.
+        qWarning("route %s failed to build: %s", qPrintable(route.name),
+                 qPrintable(fendal::describeException(std::current_exception())));
+        if (!registered)
+            m_engine.registry().removeRoute(route.name);
+        page = new ErrorViewPage(m_engine, route.name);
+    }
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
     m_entries.append({route.name, arguments, {}, page});

@@ -1,5 +1,6 @@
 #include "engine/app_engine.h"
 #include "engine/controller_registry.h"
+#include "features/login/desktop/pc_login_controller.h"
 #include "i18n/translations.h"
 #include "routing/page.h"
 #include "routing/route_pages.h"
@@ -26,7 +27,7 @@ QString shownRouteName(Router &router)
     return label ? label->text() : QString();
 }
 
-TEST(Router, TheMainWindowHasTheSixRoutesAsPlaceholderPages)
+TEST(Router, TheMainWindowHasTheSixRoutesWithPlaceholdersForPagesNotBuilt)
 {
     AppEngine engine(AppEngine::Role::main);
     Router &router = *engine.router();
@@ -38,7 +39,13 @@ TEST(Router, TheMainWindowHasTheSixRoutesAsPlaceholderPages)
     EXPECT_EQ(table, names);
     for (const QString &name : names) {
         ASSERT_TRUE(router.toNamed(name));
-        EXPECT_EQ(shownRouteName(router), name);
+        if (name == RoutePages::pcLogin) {
+            // The login page needs the main instance, which this engine lacks: the error view.
+            EXPECT_TRUE(qobject_cast<ErrorViewPage *>(router.currentPage()));
+            EXPECT_FALSE(engine.registry().isRegistered<PCLoginController>());
+        } else {
+            EXPECT_EQ(shownRouteName(router), name);
+        }
     }
     EXPECT_EQ(router.history(), names);
     EXPECT_FALSE(router.toNamed(QStringLiteral("/nowhere")));
@@ -49,14 +56,14 @@ TEST(Router, OpensReplacesAllAndGoesBack)
 {
     AppEngine engine(AppEngine::Role::main);
     Router &router = *engine.router();
-    router.toNamed(RoutePages::pcLogin);
-    router.toNamed(RoutePages::language, {{QStringLiteral("from"), QStringLiteral("login")}});
-    EXPECT_EQ(router.arguments().value(QStringLiteral("from")).toString(), QStringLiteral("login"));
+    router.toNamed(RoutePages::voiceRoom);
+    router.toNamed(RoutePages::language, {{QStringLiteral("from"), QStringLiteral("room")}});
+    EXPECT_EQ(router.arguments().value(QStringLiteral("from")).toString(), QStringLiteral("room"));
     router.storage().insert(QStringLiteral("scroll"), 42);
 
     EXPECT_TRUE(router.back());
-    EXPECT_EQ(router.currentRoute(), RoutePages::pcLogin);
-    EXPECT_EQ(shownRouteName(router), RoutePages::pcLogin);
+    EXPECT_EQ(router.currentRoute(), RoutePages::voiceRoom);
+    EXPECT_EQ(shownRouteName(router), RoutePages::voiceRoom);
     EXPECT_TRUE(router.storage().isEmpty());
     EXPECT_FALSE(router.back());
 
