@@ -1,0 +1,144 @@
+#include "features/login/desktop/pc_login_controller.h"
+
+#include "base/overlay/toast.h"
+#include "config/fendal.h"
+#include "engine/app_engine.h"
+#include "i18n/translations.h"
+#include "main/window_switch.h"
+#include "manager/login_manager.h"
+#include "routing/route_pages.h"
+#include "routing/router.h"
+#include "storage/login_user_data.h"
+#include "user/user_service.h"
+#include "util/detached.h"
+
+#include <QPointer>
+
+namespace quorvi {
+
+QString PCLoginController::qrContent(const fendal::ScanLoginModel &answer)
+{
+    return answer.tempLoginId.value_or(QString()) + QLatin1Char(':') + answer.uuid.value_or(QString());
+}
+
+void PCLoginController::onReady()
+{
+    BaseController::onReady();
+    fendal::LoginUserData &account = fendal().loginUserData();
+    if (account.userId() == 0) {
+        hasLoginUser.set(false);
+        getPCApplyLoginInfo();
+        return;
+    }
+    avatar = account.avatar();
+    nickName = account.nickName();
+    hasLoginUser.set(true);
+    Q_EMIT accountShown();
+}
+
+void PCLoginController::getPCApplyLoginInfo()
+{
+    isQrReady.set(false);
+    const QPointer<PCLoginController> self(this);
+    fendal::PcLoginCallbacks callbacks;
+    callbacks.onError = [self](const fendal::IMError &error) {
+        if (self)
+            self->handleLoginError(error);
+    };
+    callbacks.onApplyInfo = [self](const fendal::ScanLoginModel &answer) {
+        if (self)
+            self->getPCApplyLoginInfoSuccess(answer);
+    };
+    callbacks.onLoginState = [self](const std::optional<fendal::PcLoginStateModel> &answer) {
+        if (self)
+            self->handleLoginState(answer);
+    };
+    callbacks.onLoginSuccess = [self](const fendal::LoginModel &model) {
+        if (self)
+            fendal::runDetached(self->handleLoginSuccess(model), self, QStringLiteral("PCLoginController handleLoginSuccess"));
+    };
+    fendal::runDetached(fendal().user().executePCApplyLogin(std::move(callbacks)), this,
+                        QStringLiteral("PCLoginController getPCApplyLoginInfo"));
+}
+
+void PCLoginController::getPCApplyLoginInfoSuccess(const fendal::ScanLoginModel &answer)
+{
+    qrCodeText.set(qrContent(answer));
+    isQrReady.set(true);
+}
+
+void PCLoginController::handleLoginState(const std::optional<fendal::PcLoginStateModel> &answer)
+{
+    if (!answer)
+        return;
+    if (answer->avatar && !answer->avatar->isEmpty()) {
+        avatar = *answer->avatar;
+        Q_EMIT accountShown();
+    }
+    if (!answer->status)
+        return;
+    switch (*answer->status) {
+    case 1:
+        loginState.set(2);
+        break;
+    case 2:
+        cancelLogin();
+        showToastTextCenter(engine(), engine().translations().tr(QStringLiteral("cancel_login")));
+        break;
+    case 3:
+        isScanned.set(true);
+        break;
+    default:
+        break;
+    }
+}
+
+QCoro::Task<> PCLoginController::handleLoginSuccess(fendal::LoginModel model)
+{
+    Q_UNUSED(model);
+    const QPointer<AppEngine> engine(&this->engine());
+    co_await engine->loginManager().handleLoginSuccess();
+    if (!engine)
+        co_return;
+    co_await switchToMainWindow(*engine);
+    if (!engine)
+        co_return;
+    // Replacing the routes disposes the login page and with it this controller.
+    if (Router *router = engine->router())
+        router->offAllNamed(RoutePages::pcMain);
+}
+
+void PCLoginController::handleLoginError(const fendal::IMError &error)
+{
+    showToastTextCenter(engine(), error.message);
+}
+
+void PCLoginController::getLogin()
+{
+    loginState.set(1);
+    getPCApplyLoginInfo();
+}
+
+void PCLoginController::cancelLogin()
+{
+    loginState.set(0);
+    fendal().user().cancelPcLogin();
+    isScanned.set(false);
+    qrCodeText.set(QString());
+    if (!hasLoginUser.value())
+        getPCApplyLoginInfo();
+}
+
+void PCLoginController::changeAccount()
+{
+    try {
+        fendal().loginUserData().removeLoginData();
+        hasLoginUser.set(false);
+        getPCApplyLoginInfo();
+    } catch (...) {
+        const QString line = QStringLiteral("changeAccount.e----") + fendal::describeException(std::current_exception());
+        fendal::runDetached(fendal().logFile().writeToLogFile(line), this, QStringLiteral("changeAccount log"));
+    }
+}
+
+} // namespace quorvi

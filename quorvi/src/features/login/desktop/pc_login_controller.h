@@ -1,0 +1,54 @@
+#pragma once
+
+#include "base/base_controller.h"
+#include "model/login_model.h"
+#include "model/scan_login_model.h"
+
+#include <QString>
+#include <optional>
+
+namespace quorvi {
+
+// The QR login window's state. The user service applies for a login and polls its state; this
+// controller turns the answers into what the window shows and, once a token has logged the
+// account in, turns the window into the main window.
+class PCLoginController : public BaseController {
+    Q_OBJECT
+public:
+    using BaseController::BaseController;
+
+    // The QR code's content: "<temp_login_id>:<uuid>".
+    Rx<QString> qrCodeText{QString()};
+    // An account is remembered on this computer.
+    Rx<bool> hasLoginUser{false};
+    QString avatar;
+    QString nickName;
+    Rx<bool> isQrReady{false};
+    Rx<bool> isHoverLogin{false};
+    Rx<bool> isScanned{false};
+    // 0 idle, 1 waiting for the remembered account's phone, 2 confirmed and logging in.
+    Rx<int> loginState{0};
+
+    static QString qrContent(const fendal::ScanLoginModel &answer);
+
+    void getPCApplyLoginInfo();
+    void getPCApplyLoginInfoSuccess(const fendal::ScanLoginModel &answer);
+    void handleLoginState(const std::optional<fendal::PcLoginStateModel> &answer);
+    QCoro::Task<> handleLoginSuccess(fendal::LoginModel model);
+    void handleLoginError(const fendal::IMError &error);
+    // The welcome-back screen's login button.
+    void getLogin();
+    // The confirmation screen's cancel button, and a login cancelled on the phone.
+    void cancelLogin();
+    // Forgets the remembered account and shows a new QR code.
+    void changeAccount();
+
+Q_SIGNALS:
+    // The avatar or nickname changed (they are plain members).
+    void accountShown();
+
+protected:
+    void onReady() override;
+};
+
+} // namespace quorvi
