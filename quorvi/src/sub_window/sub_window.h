@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QWidget>
+
+namespace quorvi {
+
+class AppEngine;
+
+// The root page of a sub-window's engine: an empty dark page for a voice call, else the media
+// preview of the window's "previewData".
+class SubWindow : public QWidget {
+    Q_OBJECT
+public:
+    SubWindow(AppEngine &engine, int windowId, QJsonObject arguments, QWidget *parent = nullptr);
+
+    int windowId() const { return m_windowId; }
+    const QJsonObject &arguments() const { return m_arguments; }
+    bool isVoiceCall() const;
+    // The preview's description decoded from "previewData" (empty when absent or not an object).
+    QJsonObject previewData() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_windowId;
+    QJsonObject m_arguments;
+};
+
+} // namespace quorvi

@@ -1,0 +1,501 @@
+// The application's start-up and the QR login window against both fake servers, offscreen.
+#include "../fake_connectivity.h"
+#include "../shell/shell_fixture.h"
+
+#include "analytics/log_store_manager.h"
+#include "base/overlay/toast.h"
+#include "features/floating_window/message_floating.h"
+#include "features/login/desktop/pc_login_controller.h"
+#include "features/login/desktop/pc_login_view.h"
+#include "features/login/desktop/qr_code_view.h"
+#include "im_widgets/throttle_button.h"
+#include "main/app_main.h"
+#include "main/error_hooks.h"
+#include "manager/message_manager.h"
+#include "network/api/user_api.h"
+#include "routing/route_pages.h"
+#include "routing/router.h"
+#include "storage/login_user_data.h"
+#include "storage/storage.h"
+#include "sub_window/sub_window.h"
+#include "testkit/fake_qr_login.h"
+#include "testkit/log_lines.h"
+#include "testkit/test_env.h"
+#include "theme/styles.h"
+#include "user/user_service.h"
+#include "util/clock.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+using namespace quorvi;
+using shelltest::FakeDesktop;
+using shelltest::Journal;
+using testkit::ApiReply;
+using testkit::ApiRequest;
+
+namespace {
+
+const QString kApplyPath = QStringLiteral("usercenter/user/pc/apply_login");
+const QString kPollPath = QStringLiteral("usercenter/user/pc/login/token");
+const QString kExchangePath = QStringLiteral("usercenter/user/auto_login");
+constexpr qint64 kUserId = 1001;
+const QString kUuid = QStringLiteral("uuid-1001");
+const QString kChannel = QStringLiteral("chsf-1001");
+
+QStringList logLinesStartingWith(const QString &prefix)
+{
+    QStringList found;
+    for (const QString &line : testkit::logLines())
+        if (line.startsWith(prefix))
+            found << line;
+    return found;
+}
+
+int logCountStartingWith(const QString &prefix)
+{
+    return int(logLinesStartingWith(prefix).size());
+}
+
+// The whole log as stored: entries of several lines are kept whole.
+QString logText()
+{
+    return testkit::await(fendal::LogStoreManager::instance().findLog());
+}
+
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        timings->httpTimeoutMs = 3000;
+        timings->httpRetryDelayMs = 50;
+        ASSERT_TRUE(server.start());
+        catalogue = std::make_unique<testkit::FakeApiCatalogue>(server);
+        realtime.setKeys(pubNub.publishKey, pubNub.subscribeKey, pubNub.cipherKey);
+        ASSERT_TRUE(realtime.listen());
+        savedOrigin = fendal::Settings::current().pubnubOrigin;
+        fendal::Settings::current().pubnubOrigin = realtime.origin();
+    }
+
+    void TearDown() override
+    {
+        settle(50);
+        startUp.reset();
+        settle(50);
+        try {
+            testkit::await(fendal::ChildAccountStorage::clearAll());
+        } catch (...) {
+        }
+        fendal::ChildAccountStorage::resetForTests();
+        fendal::Settings::current().pubnubOrigin = savedOrigin;
+    }
+
+    // The account data a login leaves behind; an empty token is an account remembered after a logout.
+    static void storeAccount(const QString &token, const QString &language = QStringLiteral("en"),
+                             const QString &country = QStringLiteral("US"))
+    {
+        testkit::await(fendal::Storage::getInstance());
+        fendal::LoginUserData account;
+        account.setUserId(kUserId);
+        account.setUuid(kUuid);
+        account.setChannel(kChannel);
+        account.setNickName(QStringLiteral("Tester"));
+        account.setAvatar(QStringLiteral("/nowhere/avatar.png"));
+        account.setLanguage(language);
+        account.setCountryCode(country);
+        if (!token.isEmpty())
+            account.setToken(token);
+    }
+
+    void start()
+    {
+        AppStartUp::Options options;
+        auto connectivity = std::make_unique<FakeConnectivity>();
+        options.connectivity = std::move(connectivity);
+        options.desktop = [this](AppEngine &) {
+            auto fake = std::make_unique<FakeDesktop>(journal);
+            desktop = fake.get();
+            return fake;
+        };
+        options.server = fendal::ServerConfig{server.baseUrl()};
+        options.pubNub = pubNub;
+        startUp = std::make_unique<AppStartUp>(std::move(options));
+        testkit::await(startUp->run());
+    }
+
+    AppEngine &engine() const { return startUp->engine(); }
+    Router &router() const { return *engine().router(); }
+    fendal::Fendal &main() const { return *engine().fendalManager()->main(); }
+    PCLoginView *loginView() const { return qobject_cast<PCLoginView *>(router().currentPage()); }
+    QString tr(const char *key) const { return engine().translations().tr(QString::fromLatin1(key)); }
+    QStringList toasts() const
+    {
+        QStringList texts;
+        for (TextToast *toast : engine().root()->findChildren<TextToast *>())
+            texts << toast->text();
+        return texts;
+    }
+
+    testkit::ScopedTimings timings;
+    testkit::FakeApiServer server;
+    std::unique_ptr<testkit::FakeApiCatalogue> catalogue;
+    fendal::PubNubConfig pubNub{QStringLiteral("pub-c-test"), QStringLiteral("sub-c-test"), QStringLiteral("0123456789abcdef")};
+    testkit::FakeRealtimeServer realtime;
+    QString savedOrigin;
+    Journal journal;
+    FakeDesktop *desktop = nullptr;
+    std::unique_ptr<AppStartUp> startUp;
+};
+
+// The QR login runs on the manual clock: each poll follows the last answer by 5 s.
+class QrLoginTest : public StartUpTest {
+protected:
+    void SetUp() override
+    {
+        StartUpTest::SetUp();
+        qrLogin = testkit::FakeQrLogin::install(server, {.confirmDelayMs = 4000, .userId = kUserId, .uuid = kUuid,
+                                                         .channel = kChannel},
+                                                &realtime);
+    }
+    fendal::ManualClock clock;
+    std::shared_ptr<testkit::FakeQrLogin> qrLogin;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Sub-windows
+
+struct SubWindowCase {
+    QStringList args;
+    bool isSubWindow;
+    int windowId;
+    QString locale;
+    bool voiceCall;
+};
+
+class SubWindowArgumentsTest : public ::testing::TestWithParam<SubWindowCase> {};
+
+TEST_P(SubWindowArgumentsTest, ParsesTheEngineArguments)
+{
+    const SubWindowCase &c = GetParam();
+    const std::optional<SubWindowArguments> parsed = SubWindowArguments::parse(c.args);
+    ASSERT_EQ(parsed.has_value(), c.isSubWindow);
+    if (!parsed)
+        return;
+    EXPECT_EQ(parsed->windowId, c.windowId);
+    EXPECT_EQ(parsed->locale().name(), c.locale);
+
+    SubWindowApp window(*parsed, nullptr);
+    EXPECT_EQ(window.engine().role(), AppEngine::Role::subWindow);
+    EXPECT_EQ(window.engine().router(), nullptr);
+    EXPECT_EQ(window.engine().fendalManager(), nullptr);
+    EXPECT_EQ(window.engine().translations().locale()->name(), c.locale);
+    EXPECT_EQ(window.page()->windowId(), c.windowId);
+    EXPECT_EQ(window.page()->isVoiceCall(), c.voiceCall);
+    // The preview is not built yet: its place is named.
+    const auto *placeholder = window.page()->findChild<PlaceholderPage *>();
+    EXPECT_EQ(placeholder != nullptr, !c.voiceCall);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SubWindowArgumentsTest,
+    ::testing::Values(
+        SubWindowCase{{}, false, 0, {}, false},
+        SubWindowCase{{QStringLiteral("other")}, false, 0, {}, false},
+        SubWindowCase{{QStringLiteral("multi_window"), QStringLiteral("1"),
+                       QStringLiteral(R"({"previewData":"{\"index\":0}","code":"zh","countryCode":"TW"})")},
+                      true, 1, QStringLiteral("zh_TW"), false},
+        // An empty object text: an empty object in en_US.
+        SubWindowCase{{QStringLiteral("multi_window"), QStringLiteral("2"), QString()}, true, 2, QStringLiteral("en_US"), false},
+        SubWindowCase{{QStringLiteral("multi_window"), QStringLiteral("3"), QStringLiteral(R"({"type":"voice_call"})")},
+                      true, 3, QStringLiteral("en_US"), true},
+        SubWindowCase{{QStringLiteral("multi_window"), QStringLiteral("4"), QStringLiteral(R"({"code":"ru"})")}, true, 4,
+                      QStringLiteral("ru_US"), false}));
+
+TEST(SubWindowArguments, AnObjectTextThatIsNoObjectIsRefused)
+{
+    EXPECT_THROW(SubWindowArguments::parse({QStringLiteral("multi_window"), QStringLiteral("1"), QStringLiteral("[1]")}),
+                 fendal::Exception);
+    EXPECT_THROW(SubWindowArguments::parse({QStringLiteral("multi_window"), QStringLiteral("1"), QStringLiteral("{x")}),
+                 fendal::Exception);
+}
+
+TEST(SubWindowArguments, ThePreviewDescriptionIsDecodedFromItsText)
+{
+    const auto parsed = SubWindowArguments::parse(
+        {QStringLiteral("multi_window"), QStringLiteral("7"), QStringLiteral(R"({"previewData":"{\"index\":3}"})")});
+    SubWindowApp window(*parsed, nullptr);
+    EXPECT_EQ(window.page()->previewData().value(QStringLiteral("index")).toInt(), 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The main start-up
+
+TEST_F(StartUpTest, AStoredTokenOpensTheMainWindowWithoutAskingTheServer)
+{
+    storeAccount(QStringLiteral("stored-token"));
+    start();
+    ASSERT_TRUE(startUp->isStarted());
+    EXPECT_EQ(startUp->firstRoute(), RoutePages::pcMain);
+    EXPECT_EQ(router().history(), QStringList{RoutePages::pcMain});
+    EXPECT_EQ(startUp->window()->size(), QSize(980, 710));
+    EXPECT_EQ(startUp->window()->minimumSize(), QSize(830, 556));
+    EXPECT_EQ(main().token(), QStringLiteral("stored-token"));
+    EXPECT_EQ(server.count(kApplyPath), 0);
+    EXPECT_EQ(server.count(kExchangePath), 0);
+    // What the start-up leaves running.
+    EXPECT_NE(engine().fendalManager()->mainMessageManager(), nullptr);
+    EXPECT_NO_THROW(engine().desktop());
+    EXPECT_TRUE(engine().registry().isRegistered<ThemeController>());
+    EXPECT_TRUE(engine().registry().isRegistered<GlobalService>());
+    auto *floating = engine().root()->findChild<MessageFloatingWindow *>();
+    ASSERT_NE(floating, nullptr);
+    EXPECT_TRUE(floating->isAncestorOf(router().stack()));
+    EXPECT_EQ(engine().translations().locale()->name(), QStringLiteral("en_US"));
+}
+
+TEST_F(StartUpTest, WithoutATokenTheLoginWindowOpensInTheStoredLanguageElseInTraditionalChinese)
+{
+    start();
+    EXPECT_EQ(startUp->firstRoute(), RoutePages::pcLogin);
+    EXPECT_EQ(startUp->window()->size(), QSize(1019, 670));
+    ASSERT_NE(loginView(), nullptr);
+    EXPECT_EQ(engine().translations().locale()->name(), QStringLiteral("zh_TW"));
+}
+
+TEST_F(StartUpTest, ALastLanguageStandsInForAnEmptyLanguage)
+{
+    testkit::await(fendal::Storage::getInstance());
+    fendal::LoginUserData account;
+    account.setLastLanguage(QStringLiteral("ru"));
+    account.setLastCountryCode(QStringLiteral("RU"));
+    start();
+    EXPECT_EQ(engine().translations().locale()->name(), QStringLiteral("ru_RU"));
+}
+
+TEST_F(StartUpTest, AnIncomingMessageNotifiesAndA2005ReplyReturnsToTheLoginWindow)
+{
+    storeAccount(QStringLiteral("stored-token"));
+    realtime.addChannelsToGroup(QStringLiteral("gc") + kUuid, {QStringLiteral("peer-channel")});
+    start();
+    ASSERT_TRUE(testkit::waitUntil([&] { return realtime.waitingLongPolls() > 0; }));
+
+    const QJsonObject message{{"txt", QStringLiteral("hello")},
+                              {"md", QJsonObject{{"v", 1}, {"t", "MSG_TEXT"}, {"s", 1}, {"p", 17000000000000000LL},
+                                                 {"uid", 2002}, {"uuid", QStringLiteral("peer-uuid")}}}};
+    realtime.publishAs(QStringLiteral("peer-uuid"), QStringLiteral("peer-channel"), message);
+    ASSERT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("notify")) == 1; }))
+        << journal.events.join(' ').toStdString();
+    EXPECT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("mainUnread")) > 0; }));
+    EXPECT_EQ(desktop->notifications.first().body, QStringLiteral("hello"));
+
+    // The server no longer takes the token: the first page request that meets it logs out.
+    server.on(fendal::UserApi::friendRequestCountPath, ApiReply::status(2005, QStringLiteral("token expired")));
+    auto *probe = engine().registry().put(std::make_unique<BaseController>(engine()));
+    testkit::await(probe->callDataService(main().user().fetchNewFriendsApplyAccount()));
+    ASSERT_TRUE(testkit::waitUntil([&] { return router().currentRoute() == RoutePages::pcLogin; }));
+    EXPECT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("loginWindow")) == 1; }));
+    EXPECT_NE(loginView(), nullptr);
+}
+
+TEST_F(StartUpTest, ErrorHookLinesHaveTheirFormatsAndNeedTheMainInstance)
+{
+    EXPECT_EQ(ErrorHooks::frameworkLine(QStringLiteral("boom")), QStringLiteral("IMErrorDetail:boom \n"));
+    EXPECT_EQ(ErrorHooks::zoneLine(QStringLiteral("e"), QStringLiteral("s")), QStringLiteral("IMLogError:e \n IMLogStackTrace:s \n"));
+    EXPECT_EQ(AppStartUp::realtimeLogLine(QStringLiteral("RealtimeClient"),
+                                          QDateTime(QDate(2026, 12, 16), QTime(9, 5, 7, 42)), false, QStringLiteral("lost")),
+              QStringLiteral("RealtimeClient: [2026-12-16 09:05:07.042] warning: lost"));
+    EXPECT_EQ(AppStartUp::realtimeLogLine(QStringLiteral("RealtimeClient"),
+                                          QDateTime(QDate(2026, 1, 2), QTime(23, 0, 0)), true, QStringLiteral("x")),
+              QStringLiteral("RealtimeClient: [2026-01-02 23:00:00.000] severe: x"));
+
+    // Before the main instance exists nothing is written.
+    {
+        FendalManager manager;
+        ErrorHooks hooks(manager);
+        hooks.install();
+        qCritical("before the main instance");
+        hooks.uninstall();
+    }
+    storeAccount(QStringLiteral("stored-token"));
+    start();
+    ErrorHooks &hooks = startUp->errorHooks();
+    ASSERT_TRUE(hooks.isInstalled());
+    qCritical("a framework error");
+    qCritical("update with a smaller timestamp");
+    ASSERT_TRUE(testkit::waitUntil([] { return logText().count(QStringLiteral("IMErrorDetail:a framework error \n time=")) == 1; }))
+        << logText().toStdString();
+    EXPECT_EQ(logText().count(QStringLiteral("IMLogError:a framework error \n IMLogStackTrace:")), 1);
+    EXPECT_FALSE(logText().contains(QStringLiteral("smaller timestamp")));
+    EXPECT_FALSE(logText().contains(QStringLiteral("before the main instance")));
+}
+
+TEST_F(StartUpTest, TheRealtimeClientsWarningsAreRoutedToTheLog)
+{
+    storeAccount(QStringLiteral("stored-token"));
+    start();
+    ASSERT_TRUE(testkit::waitUntil([&] { return realtime.waitingLongPolls() > 0; }));
+    realtime.injectReplyBody("<html>502 Bad Gateway</html>");
+    ASSERT_TRUE(testkit::waitUntil([] { return logCountStartingWith("RealtimeClient: [") > 0; }));
+    const QString line = logLinesStartingWith("RealtimeClient: [").first();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^RealtimeClient: \[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] warning: realtime subscribe failed)"))
+                    .match(line)
+                    .hasMatch())
+        << line.toStdString();
+}
+
+TEST_F(StartUpTest, AStartThatFailsIsLoggedAndShowsTheErrorMark)
+{
+    storeAccount(QStringLiteral("stored-token"));
+    // The account's stores cannot be opened where a file stands in the way of their folder.
+    QFile blocker(testkit::home() + QStringLiteral("/") + QString::number(kUserId));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    start();
+    EXPECT_FALSE(startUp->isStarted());
+    EXPECT_NE(engine().root()->findChild<ErrorViewPage *>(), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The QR login window
+
+TEST_F(QrLoginTest, AQrLoginFromTheCodeToTheMainWindow)
+{
+    start();
+    ASSERT_EQ(startUp->firstRoute(), RoutePages::pcLogin);
+    PCLoginView *view = loginView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->screen(), PCLoginView::Screen::qr);
+    EXPECT_FALSE(view->qrSpinner()->isHidden());
+
+    // The application's answer: the code, then the first poll's "scanned".
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->controller()->isQrReady.value(); }));
+    EXPECT_EQ(view->qrCode()->text(), QStringLiteral("temp-1:qr-1"));
+    EXPECT_FALSE(view->qrCode()->matrix().isEmpty());
+    EXPECT_TRUE(view->qrSpinner()->isHidden());
+    EXPECT_EQ(server.requests(kApplyPath).first().jsonObject().value("userid").toInteger(), 0);
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->screen() == PCLoginView::Screen::confirmation; }));
+    EXPECT_EQ(view->confirmationTitle(), tr("scan_successful"));
+    EXPECT_EQ(view->confirmationHint(), tr("mobile_to_login"));
+
+    // The phone confirms before the next poll: the token logs in and the window becomes the main window.
+    clock.advanceMs(5000);
+    ASSERT_TRUE(testkit::waitUntil([&] { return router().currentRoute() == RoutePages::pcMain; }))
+        << router().currentRoute().toStdString();
+    EXPECT_EQ(server.count(kExchangePath), 1);
+    EXPECT_EQ(main().userId(), kUserId);
+    EXPECT_FALSE(main().token().isEmpty());
+    EXPECT_EQ(startUp->window()->size(), QSize(980, 710));
+    EXPECT_EQ(startUp->window()->minimumSize(), QSize(830, 556));
+    settle(20);
+    EXPECT_FALSE(engine().registry().isRegistered<PCLoginController>());
+}
+
+TEST_F(QrLoginTest, AnApplicationWithoutLoginIdShowsOnlyTheUuidAndDoesNotPoll)
+{
+    server.on(kApplyPath, ApiReply::ok(QJsonObject{{"uuid", "only-uuid"}}));
+    start();
+    PCLoginView *view = loginView();
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->controller()->isQrReady.value(); }));
+    EXPECT_EQ(view->qrCode()->text(), QStringLiteral(":only-uuid"));
+    settle(50);
+    EXPECT_EQ(server.count(kPollPath), 0);
+}
+
+TEST_F(QrLoginTest, ALoginCancelledOnThePhoneShowsTheToastAndANewCode)
+{
+    server.on(kPollPath, [](const ApiRequest &) { return ApiReply::ok(QJsonObject{{"status", 2}}); });
+    start();
+    PCLoginView *view = loginView();
+    ASSERT_TRUE(testkit::waitUntil([&] { return server.count(kApplyPath) == 2 && view->controller()->isQrReady.value(); }));
+    EXPECT_EQ(view->qrCode()->text(), QStringLiteral("temp-2:qr-2"));
+    EXPECT_EQ(view->screen(), PCLoginView::Screen::qr);
+    EXPECT_TRUE(testkit::waitUntil([&] { return toasts().contains(tr("cancel_login")); }));
+}
+
+TEST_F(QrLoginTest, CancellingOnTheConfirmationScreenShowsTheSpinnerThenANewCode)
+{
+    start();
+    PCLoginView *view = loginView();
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->screen() == PCLoginView::Screen::confirmation; }));
+    view->cancelButton()->onTap();
+    EXPECT_EQ(view->screen(), PCLoginView::Screen::qr);
+    EXPECT_FALSE(view->qrSpinner()->isHidden());
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->controller()->isQrReady.value(); }));
+    EXPECT_EQ(view->qrCode()->text(), QStringLiteral("temp-2:qr-2"));
+    // The first application's polling stopped with the cancel.
+    const int polls = server.count(kPollPath);
+    clock.advanceMs(5000);
+    ASSERT_TRUE(testkit::waitUntil([&] { return server.count(kPollPath) > polls; }));
+    for (const ApiRequest &request : server.requests(kPollPath).mid(polls))
+        EXPECT_EQ(request.jsonObject().value("temp_login_id").toString(), QStringLiteral("temp-2"));
+}
+
+TEST_F(QrLoginTest, ARememberedAccountIsWelcomedBackAndSwitchAccountForgetsIt)
+{
+    storeAccount(QString());
+    start();
+    PCLoginView *view = loginView();
+    ASSERT_NE(view, nullptr);
+    settle(20);
+    EXPECT_EQ(view->screen(), PCLoginView::Screen::welcomeBack);
+    EXPECT_EQ(view->welcomeNickName(), QStringLiteral("Tester"));
+    EXPECT_EQ(view->controller()->avatar, QStringLiteral("/nowhere/avatar.png"));
+    // Nothing is asked until the user chooses.
+    EXPECT_EQ(server.count(kApplyPath), 0);
+
+    view->switchAccountButton()->onTap();
+    EXPECT_EQ(main().loginUserData().userId(), 0);
+    EXPECT_EQ(fendal::LoginUserData().nickName(), QString());
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->controller()->isQrReady.value(); }));
+    EXPECT_EQ(view->screen(), PCLoginView::Screen::qr);
+    EXPECT_EQ(view->qrCode()->text(), QStringLiteral("temp-1:qr-1"));
+}
+
+TEST_F(QrLoginTest, ARememberedAccountLogsInThroughItsPhone)
+{
+    storeAccount(QString());
+    start();
+    PCLoginView *view = loginView();
+    settle(20);
+    view->loginButton()->onTap();
+    EXPECT_EQ(view->screen(), PCLoginView::Screen::confirmation);
+    EXPECT_EQ(view->confirmationTitle(), tr("need_mobile_confirm"));
+    EXPECT_EQ(view->confirmationHint(), QString());
+    ASSERT_TRUE(testkit::waitUntil([&] { return server.count(kApplyPath) == 1; }));
+    EXPECT_EQ(server.requests(kApplyPath).first().jsonObject().value("userid").toInteger(), kUserId);
+    // The second tap within 300 ms is dropped.
+    view->loginButton()->onTap();
+    settle(30);
+    EXPECT_EQ(server.count(kApplyPath), 1);
+
+    // Status 2 while an account is remembered: back to the welcome, no new application.
+    server.on(kPollPath, [](const ApiRequest &) { return ApiReply::ok(QJsonObject{{"status", 2}}); });
+    clock.advanceMs(5000);
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->screen() == PCLoginView::Screen::welcomeBack; }));
+    settle(30);
+    EXPECT_EQ(server.count(kApplyPath), 1);
+}
+
+TEST_F(QrLoginTest, TheScanningPhonesAvatarIsShownOnTheConfirmationScreen)
+{
+    server.on(kPollPath, [](const ApiRequest &) {
+        return ApiReply::ok(QJsonObject{{"status", 3}, {"avatar", "/phone/avatar.png"}});
+    });
+    start();
+    PCLoginView *view = loginView();
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->screen() == PCLoginView::Screen::confirmation; }));
+    EXPECT_EQ(view->confirmationAvatar(), QStringLiteral("/phone/avatar.png"));
+}
