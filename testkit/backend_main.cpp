@@ -9,7 +9,7 @@
 // folder (TESSBON_BACKEND_FILES, else "tessbon-backend-files" in the temporary folder) and
 // served back with Range support.
 // Usage: tessbon-backend [--confirm-delay-ms N] [port]
-//   port: default 8080, realtime on port + 1
+//   port: default 8080, realtime on port + 1; 0 takes any two free loopback ports
 //   --confirm-delay-ms: how long after the application the login is confirmed (default 3000;
 //   also TESSBON_BACKEND_CONFIRM_DELAY_MS)
 #include "util/settings.h"
@@ -50,7 +50,7 @@ int main(int argc, char **argv)
             continue;
         }
         const uint value = args.at(i).toUInt(&ok);
-        if (portGiven || !ok || value == 0 || value >= 65535)
+        if (portGiven || !ok || value >= 65535)
             return usage();
         port = quint16(value);
         portGiven = true;
@@ -70,8 +70,8 @@ int main(int argc, char **argv)
     const fendal::Settings &settings = fendal::Settings::current();
     testkit::FakeRealtimeServer realtime;
     realtime.setKeys(settings.pubnubPublishKey, settings.pubnubSubscribeKey, settings.pubnubCipherKey);
-    if (!realtime.listen(quint16(port + 1))) {
-        QTextStream(stderr) << "cannot listen on port " << port + 1 << "\n";
+    if (!realtime.listen(port == 0 ? quint16(0) : quint16(port + 1))) {
+        QTextStream(stderr) << "cannot listen for the realtime server on port " << (port == 0 ? 0 : port + 1) << "\n";
         return 1;
     }
     testkit::FakeMessageHistory::serveFromRealtime(api, realtime);
