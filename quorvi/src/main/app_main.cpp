@@ -5,6 +5,9 @@
 #include "channel/method_channel.h"
 #include "config/config.h"
 #include "config/fendal.h"
+#include "desktop/app_desktop.h"
+#include "desktop/app_version_manager.h"
+#include "desktop/window_config.h"
 #include "engine/app_engine.h"
 #include "exception/im_error.h"
 #include "features/floating_window/message_floating.h"
@@ -32,6 +35,7 @@
 #include <QJsonDocument>
 #include <QLayout>
 #include <QWidget>
+#include <cstdio>
 
 namespace quorvi {
 
@@ -147,6 +151,8 @@ QCoro::Task<> AppStartUp::run()
         co_await configInit();
         if (!self)
             co_return;
+        if (AppDesktop *desktop = AppDesktop::of(*m_engine))
+            desktop->memory().start();
         co_await app();
         if (!self)
             co_return;
@@ -193,6 +199,14 @@ QCoro::Task<> AppStartUp::configInit()
     AppEngine &engine = *m_engine;
     FendalManager &manager = *engine.fendalManager();
 
+    // The desktop first: the notification permission is asked before anything else.
+    if (m_options.desktop)
+        engine.setDesktop(m_options.desktop(engine));
+    else if (m_options.messenger)
+        engine.setDesktop(std::make_unique<AppDesktop>(engine, *m_options.messenger));
+    if (AppDesktop *desktop = AppDesktop::of(engine))
+        desktop->notifications().initAppNotification();
+
     m_lifecycle = new ImLifecycleUtil(this);
     co_await fendal::Storage::getInstance();
     if (!self)
@@ -226,9 +240,6 @@ QCoro::Task<> AppStartUp::configInit()
     manager.setMain(std::move(main));
     m_toastSink = std::make_unique<EngineToastSink>(engine);
     manager.main()->user().setToastSink(m_toastSink.get());
-
-    if (m_options.desktop)
-        engine.setDesktop(m_options.desktop(engine));
     manager.setupMainMessageManager();
     engine.checkNetwork();
 }
@@ -251,10 +262,13 @@ QCoro::Task<> AppStartUp::app()
     Router &router = *engine.router();
     wrapPages();
 
-    // The child accounts are read a moment after every showing of the main window.
+    // At every showing of the main window: the version check, and the child accounts a moment later.
     connect(&router, &Router::routeChanged, this, [this](const QString &route) {
         if (route != RoutePages::pcMain)
             return;
+        if (AppDesktop::of(*m_engine))
+            fendal::runDetached(AppVersionManager::getAppVersionInfo(*m_engine), m_engine.get(),
+                                QStringLiteral("getAppVersionInfo"));
         fendal::ClockTimer::singleShot(kChildAccountDelayMs, this, [this] {
             fendal::runDetached(m_engine->fendalManager()->requestChildAccountList(), m_engine->fendalManager(),
                                 QStringLiteral("requestChildAccountList"));
@@ -271,16 +285,11 @@ QCoro::Task<> AppStartUp::app()
         m_firstRoute = RoutePages::pcLogin;
     }
     // The window takes its role before the first page shows.
-    QWidget *top = window();
-    if (hasToken) {
-        top->setMinimumSize(830, 556);
-        top->resize(980, 710);
-    } else {
-        top->setMinimumSize(0, 0);
-        top->setFixedSize(1019, 670);
-    }
+    if (hasToken)
+        engine.windowConfig().setupMainWindow();
+    else
+        engine.windowConfig().setupLoginWindow();
     router.offAllNamed(m_firstRoute);
-    top->show();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -295,6 +304,13 @@ QObject *appMain(const QStringList &args, ChannelMessenger *messenger)
         owner = window;
     } else {
         auto *startUp = new AppStartUp(AppStartUp::Options{.messenger = messenger});
+        // The start-up benchmark waits for this line.
+        if (qEnvironmentVariableIsSet("TESSBON_STARTUP_REPORT")) {
+            QObject::connect(startUp, &AppStartUp::started, startUp, [] {
+                std::fputs("tessbon: first page shown\n", stdout);
+                std::fflush(stdout);
+            });
+        }
         fendal::runDetached(startUp->run(), startUp, QStringLiteral("start-up"));
         owner = startUp;
     }

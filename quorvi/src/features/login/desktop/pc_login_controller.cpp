@@ -4,7 +4,7 @@
 #include "config/fendal.h"
 #include "engine/app_engine.h"
 #include "i18n/translations.h"
-#include "main/window_switch.h"
+#include "desktop/window_config.h"
 #include "manager/login_manager.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
@@ -100,9 +100,7 @@ QCoro::Task<> PCLoginController::handleLoginSuccess(fendal::LoginModel model)
     co_await engine->loginManager().handleLoginSuccess();
     if (!engine)
         co_return;
-    co_await switchToMainWindow(*engine);
-    if (!engine)
-        co_return;
+    engine->windowConfig().switchToMainWindow();
     // Replacing the routes disposes the login page and with it this controller.
     if (Router *router = engine->router())
         router->offAllNamed(RoutePages::pcMain);

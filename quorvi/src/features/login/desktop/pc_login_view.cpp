@@ -10,8 +10,6 @@
 #include "theme/styles.h"
 #include "util/clock_timer.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -354,29 +352,6 @@ void PCLoginView::paintEvent(QPaintEvent *)
         }
     }
     p.drawImage(0, 0, m_backgroundCache);
-}
-
-void PCLoginView::showEvent(QShowEvent *event)
-{
-    Page::showEvent(event);
-    QWidget *top = window();
-    if (top != m_watchedWindow) {
-        if (m_watchedWindow)
-            m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = top;
-        top->installEventFilter(this);
-    }
-}
-
-bool PCLoginView::eventFilter(QObject *watched, QEvent *event)
-{
-    // Closing the login window ends the application.
-    if (watched == m_watchedWindow && event->type() == QEvent::Close) {
-        Router *router = engine().router();
-        if (router && router->currentRoute() == RoutePages::pcLogin)
-            QCoreApplication::exit(0);
-    }
-    return Page::eventFilter(watched, event);
 }
 
 } // namespace quorvi

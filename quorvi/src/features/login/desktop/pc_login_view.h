@@ -17,8 +17,8 @@ class ThrottleButton;
 
 // The page of "/pcLogin": the QR screen, the confirmation screen and the welcome-back screen
 // over the window's background picture, chosen anew whenever the controller's state changes.
-// Registers its controller when made and removes it when it goes; while it is shown, closing
-// the window on this route ends the process.
+// Registers its controller when made and removes it when it goes. (Closing the window on this
+// route ends the application: the window's role does that.)
 class PCLoginView : public Page {
     Q_OBJECT
 public:
@@ -46,8 +46,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *buildQrScreen();
@@ -83,7 +81,6 @@ private:
     ThrottleButton *m_loginButton = nullptr;
     QLabel *m_switchLabel = nullptr;
     ThrottleButton *m_switchButton = nullptr;
-    QPointer<QWidget> m_watchedWindow;
     QByteArray m_background;
     QImage m_backgroundCache;
 };
