@@ -416,7 +416,12 @@ TEST_F(QrLoginTest, AnApplicationWithoutLoginIdShowsOnlyTheUuidAndDoesNotPoll)
 
 TEST_F(QrLoginTest, ALoginCancelledOnThePhoneShowsTheToastAndANewCode)
 {
-    server.on(kPollPath, [](const ApiRequest &) { return ApiReply::ok(QJsonObject{{"status", 2}}); });
+    // The first login is cancelled on the phone; the next one waits for its scan.
+    server.on(kPollPath, [](const ApiRequest &request) {
+        if (request.jsonObject().value("temp_login_id").toString() == QStringLiteral("temp-1"))
+            return ApiReply::ok(QJsonObject{{"status", 2}});
+        return ApiReply::ok(QJsonObject{});
+    });
     start();
     PCLoginView *view = loginView();
     ASSERT_TRUE(testkit::waitUntil([&] { return server.count(kApplyPath) == 2 && view->controller()->isQrReady.value(); }));
@@ -446,6 +451,8 @@ TEST_F(QrLoginTest, CancellingOnTheConfirmationScreenShowsTheSpinnerThenANewCode
 TEST_F(QrLoginTest, ARememberedAccountIsWelcomedBackAndSwitchAccountForgetsIt)
 {
     storeAccount(QString());
+    // The phone does not scan in this test.
+    server.on(kPollPath, ApiReply::ok(QJsonObject{}));
     start();
     PCLoginView *view = loginView();
     ASSERT_NE(view, nullptr);
