@@ -1,6 +1,7 @@
 #include "model/wallet_models.h"
 
 #include "model/date_time_json.h"
+#include "util/hex_digit.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 
@@ -111,16 +112,6 @@ OrderedJsonObject writtenForm(const PaymentOrderModel &o)
     };
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 } // namespace
 
 QString encodeUriComponent(const QString &text)
@@ -138,8 +129,8 @@ QString decodeUriComponent(const QString &text, const QString &where)
             out += in.at(i);
             continue;
         }
-        const int high = i + 2 < in.size() ? hexValue(in.at(i + 1)) : -1;
-        const int low = high >= 0 ? hexValue(in.at(i + 2)) : -1;
+        const int high = i + 2 < in.size() ? hexDigitValue(in.at(i + 1)) : -1;
+        const int low = high >= 0 ? hexDigitValue(in.at(i + 2)) : -1;
         if (low < 0)
             throw JsonTypeError(QStringLiteral("%1: malformed percent encoding").arg(where));
         out += char(high * 16 + low);

@@ -1,6 +1,7 @@
 #include "network/http1_reader.h"
 
 #include "network/request_body.h"
+#include "util/hex_digit.h"
 
 #include <QLocale>
 #include <QSslSocket>
@@ -36,17 +37,6 @@ bool isToken(QByteArrayView name)
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // A decimal length of at most 18 digits (no sign, no blanks): anything else is no length.
 std::optional<qint64> decimalLength(QByteArrayView text)
@@ -226,10 +216,10 @@ bool Http1ResponseParser::onChunkSizeLine(const QByteArray &line)
 {
     qint64 size = 0;
     qsizetype i = 0;
-    for (; i < line.size() && hexValue(line[i]) >= 0; ++i) {
+    for (; i < line.size() && hexDigitValue(line[i]) >= 0; ++i) {
         if (i >= 15)
             return fail(QStringLiteral("A chunk of the reply announces an impossible size"));
-        size = size * 16 + hexValue(line[i]);
+        size = size * 16 + hexDigitValue(line[i]);
     }
     qsizetype rest = i;
     while (rest < line.size() && (line[rest] == ' ' || line[rest] == '\t'))
