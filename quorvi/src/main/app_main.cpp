@@ -12,6 +12,7 @@
 #include "exception/im_error.h"
 #include "features/floating_window/message_floating.h"
 #include "main/error_hooks.h"
+#include "main/fps_meter.h"
 #include "main/im_lifecycle_util.h"
 #include "manager/check_network.h"
 #include "manager/connectivity.h"
@@ -127,6 +128,8 @@ AppStartUp::~AppStartUp()
 
 QWidget *AppStartUp::window() const { return m_engine->root(); }
 
+FpsMeter *AppStartUp::fpsMeter() const { return m_fpsMeter; }
+
 QString AppStartUp::realtimeLogLine(const QString &logger, const QDateTime &time, bool isError, const QString &message)
 {
     // The clock gives milliseconds only, so the microseconds (written when not zero) never show.
@@ -153,9 +156,13 @@ QCoro::Task<> AppStartUp::run()
             co_return;
         if (AppDesktop *desktop = AppDesktop::of(*m_engine))
             desktop->memory().start();
+        const bool showFps = fendal::Storage::getBool(kShowFpsKey, false);
         co_await app();
         if (!self)
             co_return;
+        // Off by default: then nothing of the meter exists and nothing of it wakes the process.
+        if (showFps)
+            m_fpsMeter = new FpsMeter(window());
         m_started = true;
         Q_EMIT started();
     } catch (...) {

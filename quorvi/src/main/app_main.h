@@ -27,6 +27,7 @@ class ChannelMessenger;
 class Connectivity;
 class DesktopIntegration;
 class ErrorHooks;
+class FpsMeter;
 class ImLifecycleUtil;
 class SubWindow;
 
@@ -78,6 +79,8 @@ public:
     static inline const QString kRealtimeLoggerName = QStringLiteral("RealtimeClient");
     // The main window's child-account refresh follows it by this much.
     static constexpr int kChildAccountDelayMs = 500;
+    // The preference that puts a frame-rate meter over the window.
+    static inline const QString kShowFpsKey = QStringLiteral("isShowFPS");
 
     struct Options {
         ChannelMessenger *messenger = nullptr;
@@ -105,6 +108,8 @@ public:
     bool isStarted() const { return m_started; }
     // The route the application started on.
     QString firstRoute() const { return m_firstRoute; }
+    // The window's frame-rate meter; null unless "isShowFPS" was set at the start.
+    FpsMeter *fpsMeter() const;
 
     // "<logger>: [yyyy-MM-dd HH:mm:ss.mmm] <level>: <message>"; level "severe" for an error,
     // "warning" otherwise.
@@ -126,6 +131,7 @@ private:
     std::unique_ptr<AppEngine> m_engine;
     std::unique_ptr<ErrorHooks> m_errorHooks;
     ImLifecycleUtil *m_lifecycle = nullptr;
+    QPointer<FpsMeter> m_fpsMeter;
     bool m_started = false;
     QString m_firstRoute;
 };

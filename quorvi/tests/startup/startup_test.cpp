@@ -11,6 +11,7 @@
 #include "im_widgets/throttle_button.h"
 #include "main/app_main.h"
 #include "main/error_hooks.h"
+#include "main/fps_meter.h"
 #include "manager/message_manager.h"
 #include "network/api/user_api.h"
 #include "routing/route_pages.h"
@@ -366,6 +367,165 @@ TEST_F(StartUpTest, AStartThatFailsIsLoggedAndShowsTheErrorMark)
     start();
     EXPECT_FALSE(startUp->isStarted());
     EXPECT_NE(engine().root()->findChild<ErrorViewPage *>(), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame-rate meter
+
+namespace {
+
+struct ShowFpsCase {
+    std::optional<bool> preference;
+    bool meter;
+};
+
+void PrintTo(const ShowFpsCase &c, std::ostream *os)
+{
+    *os << (c.preference ? (*c.preference ? "isShowFPS true" : "isShowFPS false") : "isShowFPS unset");
+}
+
+} // namespace
+
+class ShowFpsPreferenceTest : public StartUpTest, public ::testing::WithParamInterface<ShowFpsCase> {};
+
+TEST_P(ShowFpsPreferenceTest, TheMeterExistsOnlyWhenThePreferenceIsSet)
+{
+    testkit::await(fendal::Storage::getInstance());
+    if (GetParam().preference)
+        fendal::Storage::putBool(AppStartUp::kShowFpsKey, *GetParam().preference);
+    start();
+    ASSERT_TRUE(startUp->isStarted());
+    const QList<FpsMeter *> meters = startUp->window()->findChildren<FpsMeter *>();
+    EXPECT_EQ(meters.size(), GetParam().meter ? 1 : 0);
+    EXPECT_EQ(startUp->fpsMeter() != nullptr, GetParam().meter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShowFpsPreferenceTest,
+                         ::testing::Values(ShowFpsCase{std::nullopt, false}, ShowFpsCase{false, false}, ShowFpsCase{true, true}));
+
+TEST_F(StartUpTest, TheMeterKeepsToTheBottomRightCornerAboveTheWindowsLayers)
+{
+    storeAccount(QStringLiteral("stored-token"));
+    fendal::Storage::putBool(AppStartUp::kShowFpsKey, true);
+    start();
+    QWidget *window = startUp->window();
+    FpsMeter *meter = startUp->fpsMeter();
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(meter->parentWidget(), window);
+    EXPECT_EQ(meter->geometry(), QRect(980 - 120, 710 - 20, 120, 20));
+    EXPECT_TRUE(meter->isVisible());
+    EXPECT_TRUE(meter->isSampling());
+
+    window->resize(1100, 800);
+    settle(20);
+    EXPECT_EQ(meter->geometry(), QRect(1100 - 120, 800 - 20, 120, 20));
+    // Drawn above the pages and the dialogs' layer, which raises itself on the same resize.
+    QWidget *top = nullptr;
+    for (QObject *child : window->children())
+        if (auto *w = qobject_cast<QWidget *>(child); w && !w->isHidden())
+            top = w;
+    EXPECT_EQ(top, meter);
+    // Clicks in its corner reach what lies below it.
+    EXPECT_NE(window->childAt(1100 - 10, 800 - 10), meter);
+}
+
+namespace {
+
+// A shown window with a meter over it, sampling on the manual clock.
+class FpsMeterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.resize(400, 300);
+        window.show();
+        meter = new FpsMeter(&window);
+        QCoreApplication::processEvents();
+        // The first sample takes the frames of showing the window.
+        nextSample(0);
+    }
+
+    // Paints `frames` frames of the window, then lets the sampling period end.
+    void nextSample(int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            window.update();
+            QCoreApplication::processEvents();
+        }
+        clock.advanceMs(FpsMeter::kSampleMs);
+        // The meter's own redraw follows.
+        QCoreApplication::processEvents();
+    }
+
+    // The height of the newest bar, in pixels of its colour.
+    int newestBarHeight() const
+    {
+        const QImage image = meter->grab().toImage();
+        int height = 0;
+        for (int y = 0; y < image.height(); ++y)
+            height += image.pixel(FpsMeter::kWidth - 2, y) == FpsMeter::kBarColor ? 1 : 0;
+        return height;
+    }
+
+    fendal::ManualClock clock;
+    QWidget window;
+    FpsMeter *meter = nullptr;
+};
+
+struct FpsSampleCase {
+    int frames;
+    double fps;
+    QString figure;
+    int barHeight;
+};
+
+void PrintTo(const FpsSampleCase &c, std::ostream *os) { *os << c.frames << " frames"; }
+
+class FpsSampleTest : public FpsMeterTest, public ::testing::WithParamInterface<FpsSampleCase> {};
+
+} // namespace
+
+TEST_P(FpsSampleTest, ASampleCountsTheWindowsFramesAgainstSixtyAFrameSecond)
+{
+    const FpsSampleCase &c = GetParam();
+    nextSample(c.frames);
+    ASSERT_FALSE(meter->samples().isEmpty());
+    EXPECT_DOUBLE_EQ(meter->samples().last(), c.fps);
+    EXPECT_EQ(meter->figure(), c.figure);
+    EXPECT_EQ(newestBarHeight(), c.barHeight);
+    // The meter's own redraw is no frame of the window's.
+    EXPECT_EQ(meter->pendingFrames(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FpsSampleTest,
+                         ::testing::Values(FpsSampleCase{0, 0, QStringLiteral("0 fps"), 0},
+                                           FpsSampleCase{15, 30, QStringLiteral("30 fps"), 10},
+                                           FpsSampleCase{30, 60, QStringLiteral("60 fps"), 20},
+                                           // Above the scale the bar is full and the figure true.
+                                           FpsSampleCase{45, 90, QStringLiteral("90 fps"), 20}));
+
+TEST_F(FpsMeterTest, KeepsTheLastFifteenSeconds)
+{
+    nextSample(10);
+    EXPECT_EQ(meter->samples().last(), 20);
+    for (int i = 0; i < FpsMeter::kSamples; ++i)
+        nextSample(0);
+    EXPECT_EQ(meter->samples(), QList<double>(FpsMeter::kSamples, 0.0));
+}
+
+TEST_F(FpsMeterTest, DoesNotSampleWhileTheWindowIsHidden)
+{
+    const qsizetype before = meter->samples().size();
+    window.hide();
+    EXPECT_FALSE(meter->isSampling());
+    clock.advanceMs(10 * FpsMeter::kSampleMs);
+    EXPECT_EQ(meter->samples().size(), before);
+
+    window.show();
+    EXPECT_TRUE(meter->isSampling());
+    nextSample(0);
+    nextSample(5);
+    EXPECT_EQ(meter->samples().size(), before + 2);
+    EXPECT_EQ(meter->samples().last(), 10);
 }
 
 // ---------------------------------------------------------------------------------------------
