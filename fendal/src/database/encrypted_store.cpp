@@ -229,6 +229,69 @@ void detail::StoreJobQueue::flush()
     });
 }
 
+namespace {
+using JobList = std::vector<std::shared_ptr<detail::StoreJob>>;
+
+// Runs one operation in a savepoint of its own. False when its failure undid the whole
+// transaction (`lost` says with what).
+bool runAlone(sqlite::Connection &db, detail::StoreJob &job, std::exception_ptr &lost)
+{
+    try {
+        sqlite::Transaction savepoint(db);
+        job.run(db);
+        savepoint.commit();
+    } catch (...) {
+        job.error = std::current_exception();
+        // Disk full, an I/O error or no memory can make SQLite roll back the whole transaction,
+        // and with it what the operations before this one wrote.
+        if (!db.inTransaction()) {
+            lost = job.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs the repeatable operations [begin, end) in one savepoint. When one fails, the savepoint is
+// rolled back, that operation fails, those before it run again each alone (their writes were
+// undone with it), and the rest go on together. Returns where the transaction stopped: `end`,
+// or just after the operation whose failure undid the whole transaction.
+std::size_t runTogether(sqlite::Connection &db, JobList &jobs, std::size_t begin, std::size_t end, std::exception_ptr &lost)
+{
+    while (begin < end) {
+        std::size_t failed = begin;
+        try {
+            sqlite::Transaction together(db);
+            for (; failed < end; ++failed)
+                jobs[failed]->run(db);
+            together.commit();
+            return end;
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (failed == end) {
+                // Releasing the savepoint failed: none of them was kept.
+                for (std::size_t i = begin; i < end; ++i)
+                    jobs[i]->error = error;
+                if (!db.inTransaction())
+                    lost = error;
+                return end;
+            }
+            jobs[failed]->error = error;
+            if (!db.inTransaction()) {
+                lost = error;
+                return failed + 1;
+            }
+            for (std::size_t i = begin; i < failed; ++i) {
+                if (!runAlone(db, *jobs[i], lost))
+                    return i + 1;
+            }
+            begin = failed + 1;
+        }
+    }
+    return end;
+}
+} // namespace
+
 void detail::StoreJobQueue::drain(sqlite::Connection *connection, std::vector<std::shared_ptr<StoreJob>> &jobs)
 {
     if (!connection) {
@@ -239,25 +302,29 @@ void detail::StoreJobQueue::drain(sqlite::Connection *connection, std::vector<st
     }
     sqlite::Connection &db = *connection;
     const ActiveCache active(&m_cache);
+    // An operation that already failed in a lost transaction is not run again.
+    auto pending = [&](std::size_t i) { return i < jobs.size() && !jobs[i]->error; };
     std::size_t next = 0;
     while (next < jobs.size()) {
+        if (!pending(next)) {
+            ++next;
+            continue;
+        }
         // The operations from `first` on share this transaction.
         const std::size_t first = next;
         std::exception_ptr lost; // what undid the whole transaction
         try {
             sqlite::Transaction tx(db);
             while (next < jobs.size() && !lost) {
-                StoreJob &job = *jobs[next++];
-                try {
-                    sqlite::Transaction savepoint(db);
-                    job.run(db);
-                    savepoint.commit();
-                } catch (...) {
-                    job.error = std::current_exception();
-                    // Disk full, an I/O error or no memory can make SQLite roll back the whole
-                    // transaction, and with it what the operations before this one wrote.
-                    if (!db.inTransaction())
-                        lost = job.error;
+                if (!pending(next)) {
+                    ++next;
+                } else if (!jobs[next]->repeatable) {
+                    runAlone(db, *jobs[next++], lost);
+                } else {
+                    std::size_t end = next;
+                    while (pending(end) && jobs[end]->repeatable)
+                        ++end;
+                    next = runTogether(db, jobs, next, end, lost);
                 }
             }
             if (!lost)

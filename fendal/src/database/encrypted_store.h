@@ -84,6 +84,10 @@ struct StoreJob {
     virtual ~StoreJob() = default;
     virtual void run(sqlite::Connection &db) = 0;
     std::exception_ptr error;
+    // The closure touches nothing but the connection, so it may run again after a rollback.
+    // Such operations queued one after another share one savepoint: a savepoint each would copy
+    // every page they touch once per operation (encrypted) into the statement journal.
+    bool repeatable = false;
 };
 
 template<typename F>
@@ -123,9 +127,10 @@ private:
 };
 
 // Operations queued for one connection. Those queued in the same turn of the event loop run
-// together on the store's thread, in one transaction, each in a savepoint of its own: a burst of
-// small writes (the messages of one subscribe answer, one catch-up page) shares one commit, and
-// each operation still succeeds or fails whole.
+// together on the store's thread, in one transaction: a burst of small writes (the messages of one
+// subscribe answer, one catch-up page) shares one commit, and each operation still succeeds or
+// fails whole (a savepoint of its own, or, for repeatable ones, a shared savepoint that is rolled
+// back and replayed without the operation that failed).
 class StoreJobQueue : public std::enable_shared_from_this<StoreJobQueue> {
 public:
     explicit StoreJobQueue(std::shared_ptr<sqlite::StoreWorker> worker) : m_worker(std::move(worker)) {}
@@ -225,12 +230,14 @@ public:
 
     // Queues the closure as run() would, without waiting: it shares the commit of what else is
     // queued in this turn of the event loop. `done` finishes once it has run (with those queued
-    // before it). Fails when the handle is closed.
+    // before it). Fails when the handle is closed. The closure must touch nothing but the
+    // connection: it may run again after a rollback (see StoreJob::repeatable).
     template<typename F>
     std::shared_ptr<detail::TypedStoreJob<F>> queue(F fn, QFuture<void> &done)
     {
         throwIfClosed();
         auto job = std::make_shared<detail::TypedStoreJob<F>>(std::move(fn));
+        job->repeatable = true;
         done = m_queue->add(job);
         return job;
     }
@@ -246,9 +253,9 @@ public:
         return out;
     }
 
-    // Runs each closure as run() would, handed over together: they share one commit (each in a
-    // savepoint of its own, so each is kept or undone whole) and are awaited once. The outcomes
-    // are in the closures' order; a closed handle fails every one.
+    // Runs each closure as run() would, handed over together: they share one commit (each is
+    // kept or undone whole) and are awaited once. The outcomes are in the closures' order; a
+    // closed handle fails every one. As for queue(), a closure may run again after a rollback.
     template<typename F>
     auto runEach(std::vector<F> fns) -> QCoro::Task<std::vector<Result<sqlite::detail::WorkResult<F>>>>
     {

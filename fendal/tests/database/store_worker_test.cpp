@@ -133,31 +133,54 @@ TEST(StoreWorkerTest, NothingRunsWithoutAnOpenConnection)
 
 namespace {
 
+// One row to insert; `bytes` long text. A row with `clash` inserts itself twice, so its failure
+// comes after a write of its own.
+struct Row {
+    int id;
+    int bytes;
+    bool clash = false;
+};
+
+void insert(Connection &db, const Row &row)
+{
+    db.execute(QStringLiteral("INSERT INTO t (id, s) VALUES (?, ?)"), row.id, QString(row.bytes, QLatin1Char('x')));
+    if (row.clash)
+        db.execute(QStringLiteral("INSERT INTO t (id, s) VALUES (?, 'again')"), row.id);
+}
+
 // SQLITE_OK when the operation reported success, else its primary error code.
-QCoro::Task<int> reported(QCoro::Task<> operation)
+QCoro::Task<int> insertedOneByOne(StoreHandle &handle, Row row)
 {
     try {
-        co_await operation;
+        co_await handle.run([row](Connection &db) { insert(db, row); });
         co_return SQLITE_OK;
     } catch (const SqliteError &e) {
         co_return e.primaryCode();
     }
 }
 
-QCoro::Task<> insertRow(StoreHandle &handle, int id, int bytes)
+struct BatchCase {
+    const char *name;
+    bool queued; // handed over with StoreHandle::queue (repeatable) rather than run one by one
+    std::vector<Row> rows;
+    int failure; // the failing row's error
+};
+
+void PrintTo(const BatchCase &c, std::ostream *os)
 {
-    auto insert = [id, bytes](Connection &db) {
-        db.execute(QStringLiteral("INSERT INTO t (id, s) VALUES (?, ?)"), id, QString(bytes, QLatin1Char('x')));
-    };
-    co_await handle.run(std::move(insert));
+    *os << c.name;
 }
+
+class StoreBatchTest : public ::testing::TestWithParam<BatchCase> {};
 
 } // namespace
 
-// Operations queued together share one transaction. When one of them fills the disk, SQLite may
-// roll back that whole transaction: each operation still reports exactly whether it was kept.
-TEST(StoreBatchTest, AnOperationThatFillsTheDiskLeavesEveryOtherReportTrue)
+// Operations queued together share one transaction. When one of them fails (a constraint, or
+// filling the disk, which may make SQLite roll back that whole transaction), each operation still
+// reports exactly whether it was kept, and what was kept is what a fresh read finds.
+TEST_P(StoreBatchTest, EveryOperationReportsWhetherItWasKept)
 {
+    const BatchCase &c = GetParam();
     auto worker = std::make_shared<StoreWorker>();
     testkit::await(opened(*worker));
     StoreHandle handle(worker, 1, QStringLiteral("w.db"));
@@ -171,23 +194,46 @@ TEST(StoreBatchTest, AnOperationThatFillsTheDiskLeavesEveryOtherReportTrue)
     std::shared_future<void> released = gate.get_future().share();
     auto hold = [released](Connection &) { released.wait(); };
     QCoro::Task<> held = worker->runWithoutTransaction(std::move(hold));
-    const struct {
-        int id;
-        int bytes;
-    } rows[] = {{1, 10}, {2, 10}, {3, 200000}, {4, 10}, {5, 10}};
-    std::vector<QCoro::Task<int>> outcomes;
-    for (const auto &row : rows)
-        outcomes.push_back(reported(insertRow(handle, row.id, row.bytes)));
+    std::vector<QCoro::Task<int>> oneByOne;
+    std::vector<std::shared_ptr<fendal::detail::TypedStoreJob<std::function<int(Connection &)>>>> queued;
+    QFuture<void> done;
+    for (const Row &row : c.rows) {
+        if (c.queued) {
+            std::function<int(Connection &)> work = [row](Connection &db) {
+                insert(db, row);
+                return row.id;
+            };
+            queued.push_back(handle.queue(std::move(work), done));
+        } else {
+            oneByOne.push_back(insertedOneByOne(handle, row));
+        }
+    }
     gate.set_value();
     testkit::await(std::move(held));
+    if (c.queued)
+        testkit::await([](QFuture<void> f) -> QCoro::Task<> { co_await f; }(done));
 
     QSet<int> reportedKept;
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        const int code = testkit::await(std::move(outcomes[i]));
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+        int code = SQLITE_OK;
+        if (c.queued) {
+            auto result = handle.resultOf(*queued[i]);
+            if (result.error) {
+                try {
+                    std::rethrow_exception(result.error);
+                } catch (const SqliteError &e) {
+                    code = e.primaryCode();
+                }
+            } else {
+                EXPECT_EQ(*result.value, c.rows[i].id);
+            }
+        } else {
+            code = testkit::await(std::move(oneByOne[i]));
+        }
         if (code == SQLITE_OK)
-            reportedKept.insert(rows[i].id);
+            reportedKept.insert(c.rows[i].id);
         else
-            EXPECT_EQ(code, SQLITE_FULL) << "row " << rows[i].id;
+            EXPECT_EQ(code, c.failure) << "row " << c.rows[i].id;
     }
     const QSet<int> kept = testkit::await(worker->run([](Connection &db) {
         QSet<int> ids;
@@ -201,3 +247,13 @@ TEST(StoreBatchTest, AnOperationThatFillsTheDiskLeavesEveryOtherReportTrue)
     // Those after the failure are not given up with it.
     EXPECT_TRUE(kept.contains(4) && kept.contains(5));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, StoreBatchTest,
+    ::testing::Values(
+        BatchCase{"DiskFullOneByOne", false, {{1, 10}, {2, 10}, {3, 200000}, {4, 10}, {5, 10}}, SQLITE_FULL},
+        BatchCase{"DiskFullQueued", true, {{1, 10}, {2, 10}, {3, 200000}, {4, 10}, {5, 10}}, SQLITE_FULL},
+        BatchCase{"ConstraintOneByOne", false, {{1, 10}, {2, 10}, {3, 10, true}, {4, 10}, {5, 10}}, SQLITE_CONSTRAINT},
+        BatchCase{"ConstraintQueued", true, {{1, 10}, {2, 10}, {3, 10, true}, {4, 10}, {5, 10}}, SQLITE_CONSTRAINT},
+        BatchCase{"ConstraintFirstQueued", true, {{3, 10, true}, {4, 10}, {5, 10}}, SQLITE_CONSTRAINT}),
+    [](const auto &info) { return std::string(info.param.name); });
