@@ -106,9 +106,24 @@ BigStore &bigStore()
 
 // As the realtime connection hands them over: each message is stored by a task of its own, a
 // later one not waiting for an earlier one (a subscribe answer brings up to 100 at once).
+// The conversations a running client already has: named, so storing a message does not ask the
+// server about its channel (there is no server here, and every such request would fail and
+// be asked again).
+void knownConversations(Fendal &f, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        ConversationModel c;
+        c.channel = QStringLiteral("c%1").arg(i);
+        c.name = QStringLiteral("Chat %1").arg(i);
+        c.fromId = QStringLiteral("uuid-%1").arg(i);
+        QCoro::waitFor(f.stores().conversationDatabase().save(c));
+    }
+}
+
 void BM_ReceiveBurstsOf100(benchmark::State &state)
 {
     auto f = makeInstance(freshUser());
+    knownConversations(*f, 50);
     MessageDatabase &messages = f->stores().messageDatabase();
     qint64 token = 17'000'000'000'000'000;
     qint64 n = 0;
@@ -132,6 +147,7 @@ BENCHMARK(BM_ReceiveBurstsOf100)->Unit(benchmark::kMillisecond)->MinTime(3.0)->U
 void BM_ReceiveOneAfterAnother(benchmark::State &state)
 {
     auto f = makeInstance(freshUser());
+    knownConversations(*f, 50);
     MessageDatabase &messages = f->stores().messageDatabase();
     qint64 token = 17'000'000'000'000'000;
     qint64 n = 0;

@@ -8,9 +8,12 @@
 #include "util/dropped_failure.h"
 #include "util/safe_path.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <sqlcipher/sqlite3.h>
 
@@ -194,24 +197,75 @@ CachedStatement::~CachedStatement()
         *m_busy = false;
 }
 
-QFuture<void> detail::StoreJobQueue::add(std::shared_ptr<StoreJob> job)
+bool detail::StoreJobQueue::Done::await_ready() const noexcept
+{
+    if (!m_batch)
+        return true;
+    std::lock_guard lock(m_batch->mutex);
+    return m_batch->finished;
+}
+
+bool detail::StoreJobQueue::Done::await_suspend(std::coroutine_handle<> awaiting)
+{
+    std::lock_guard lock(m_batch->mutex);
+    if (m_batch->finished)
+        return false; // finished meanwhile: go on at once
+    m_batch->waiters.emplace_back(awaiting, QThread::currentThread());
+    return true;
+}
+
+void detail::StoreJobQueue::Batch::finish()
+{
+    std::vector<std::pair<std::coroutine_handle<>, QThread *>> woken;
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+        woken.swap(waiters);
+    }
+    // One event per awaiting thread (in practice the event loop's own), resuming in queuing order.
+    while (!woken.empty()) {
+        QThread *const thread = woken.front().second;
+        std::vector<std::coroutine_handle<>> handles;
+        std::vector<std::pair<std::coroutine_handle<>, QThread *>> others;
+        for (const auto &waiter : woken) {
+            if (waiter.second == thread)
+                handles.push_back(waiter.first);
+            else
+                others.push_back(waiter);
+        }
+        woken.swap(others);
+        QObject *home = QAbstractEventDispatcher::instance(thread);
+        if (auto *app = QCoreApplication::instance(); app && app->thread() == thread)
+            home = app;
+        if (!home)
+            continue; // no event loop left there to go on in
+        QMetaObject::invokeMethod(
+            home,
+            [handles = std::move(handles)] {
+                for (const auto handle : handles)
+                    handle.resume();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+detail::StoreJobQueue::Done detail::StoreJobQueue::add(std::shared_ptr<StoreJob> job)
 {
     bool first = false;
-    QFuture<void> done;
+    std::shared_ptr<Batch> batch;
     {
         std::lock_guard lock(m_mutex);
         if (!m_open) {
             m_open = std::make_shared<Batch>();
-            m_open->done.start();
             first = true;
         }
         m_open->jobs.push_back(std::move(job));
-        done = m_open->done.future();
+        batch = m_open;
     }
     // What else this turn of the event loop queues goes along.
     if (first)
         QTimer::singleShot(0, [self = shared_from_this()] { self->flush(); });
-    return done;
+    return Done(std::move(batch));
 }
 
 void detail::StoreJobQueue::flush()
@@ -225,7 +279,7 @@ void detail::StoreJobQueue::flush()
         return; // handed over already
     (void)m_worker->post([self = shared_from_this(), batch](sqlite::Connection *db) {
         self->drain(db, batch->jobs);
-        batch->done.finish();
+        batch->finish();
     });
 }
 

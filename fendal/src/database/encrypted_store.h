@@ -7,15 +7,16 @@
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
-#include <QPromise>
-#include <QFuture>
 #include <QString>
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <optional>
 #include <vector>
+
+class QThread;
 
 namespace fendal {
 
@@ -132,10 +133,28 @@ private:
 // fails whole (a savepoint of its own, or, for repeatable ones, a shared savepoint that is rolled
 // back and replayed without the operation that failed).
 class StoreJobQueue : public std::enable_shared_from_this<StoreJobQueue> {
+    struct Batch;
+
 public:
+    // Awaits the batch a job was queued in: resumes once every job of it has run, on the thread
+    // that awaits (through its event loop). All awaiters of a batch are woken by one event, where
+    // a future each would cost an object and an event per operation.
+    class Done {
+    public:
+        Done() = default;
+        bool await_ready() const noexcept;
+        bool await_suspend(std::coroutine_handle<> awaiting);
+        void await_resume() const noexcept {}
+
+    private:
+        friend class StoreJobQueue;
+        explicit Done(std::shared_ptr<Batch> batch) : m_batch(std::move(batch)) {}
+        std::shared_ptr<Batch> m_batch;
+    };
+
     explicit StoreJobQueue(std::shared_ptr<sqlite::StoreWorker> worker) : m_worker(std::move(worker)) {}
-    // Queues the job; the future finishes once it has run (its outcome is in the job).
-    QFuture<void> add(std::shared_ptr<StoreJob> job);
+    // Queues the job; what it returns finishes once the job has run (its outcome is in the job).
+    Done add(std::shared_ptr<StoreJob> job);
     // Hands what is queued to the store's thread now rather than at the end of the turn.
     void flush();
     // Store's thread only: finalizes the cached statements, before the connection closes.
@@ -144,7 +163,10 @@ public:
 private:
     struct Batch {
         std::vector<std::shared_ptr<StoreJob>> jobs;
-        QPromise<void> done;
+        std::mutex mutex; // guards what follows: the store's thread finishes, awaiters register
+        bool finished = false;
+        std::vector<std::pair<std::coroutine_handle<>, QThread *>> waiters;
+        void finish();
     };
     // Store's thread only; `db` is null when the connection is not open.
     void drain(sqlite::Connection *db, std::vector<std::shared_ptr<StoreJob>> &jobs);
@@ -232,8 +254,9 @@ public:
     // queued in this turn of the event loop. `done` finishes once it has run (with those queued
     // before it). Fails when the handle is closed. The closure must touch nothing but the
     // connection: it may run again after a rollback (see StoreJob::repeatable).
+    using Done = detail::StoreJobQueue::Done;
     template<typename F>
-    std::shared_ptr<detail::TypedStoreJob<F>> queue(F fn, QFuture<void> &done)
+    std::shared_ptr<detail::TypedStoreJob<F>> queue(F fn, Done &done)
     {
         throwIfClosed();
         auto job = std::make_shared<detail::TypedStoreJob<F>>(std::move(fn));
@@ -269,7 +292,7 @@ public:
         }
         std::vector<std::shared_ptr<detail::TypedStoreJob<F>>> jobs;
         jobs.reserve(fns.size());
-        QFuture<void> done;
+        Done done;
         for (F &fn : fns)
             jobs.push_back(queue(std::move(fn), done));
         // Jobs run in the order queued: once the last has run, so have the others.

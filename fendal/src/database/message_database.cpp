@@ -437,7 +437,7 @@ struct MessageDatabase::SaveBurst {
     };
     OpenStore store;
     std::vector<Entry> entries;
-    QFuture<void> last; // finishes once the last write has run
+    StoreHandle::Done last; // finishes once the last write has run
     bool done = false;
     std::vector<std::coroutine_handle<>> waiters;
 

@@ -196,7 +196,7 @@ TEST_P(StoreBatchTest, EveryOperationReportsWhetherItWasKept)
     QCoro::Task<> held = worker->runWithoutTransaction(std::move(hold));
     std::vector<QCoro::Task<int>> oneByOne;
     std::vector<std::shared_ptr<fendal::detail::TypedStoreJob<std::function<int(Connection &)>>>> queued;
-    QFuture<void> done;
+    StoreHandle::Done done;
     for (const Row &row : c.rows) {
         if (c.queued) {
             std::function<int(Connection &)> work = [row](Connection &db) {
@@ -211,7 +211,7 @@ TEST_P(StoreBatchTest, EveryOperationReportsWhetherItWasKept)
     gate.set_value();
     testkit::await(std::move(held));
     if (c.queued)
-        testkit::await([](QFuture<void> f) -> QCoro::Task<> { co_await f; }(done));
+        testkit::await([](StoreHandle::Done d) -> QCoro::Task<> { co_await d; }(done));
 
     QSet<int> reportedKept;
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
