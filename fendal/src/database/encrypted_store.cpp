@@ -344,6 +344,27 @@ std::size_t runTogether(sqlite::Connection &db, JobList &jobs, std::size_t begin
     }
     return end;
 }
+
+// The same for operations that open their transaction: no savepoint at all (a savepoint copies
+// every page it touches into the statement journal, encrypted, on top of the commit's own copy).
+// When one fails, true is returned: the caller rolls the transaction back and starts again
+// without the failed one.
+bool runOpeningTogether(sqlite::Connection &db, JobList &jobs, std::size_t &next, std::size_t end, std::exception_ptr &lost)
+{
+    try {
+        for (; next < end; ++next)
+            jobs[next]->run(db);
+        return false;
+    } catch (...) {
+        jobs[next]->error = std::current_exception();
+        if (!db.inTransaction()) {
+            lost = jobs[next]->error;
+            ++next;
+            return false;
+        }
+        return true;
+    }
+}
 } // namespace
 
 void detail::StoreJobQueue::drain(sqlite::Connection *connection, std::vector<std::shared_ptr<StoreJob>> &jobs)
@@ -367,9 +388,10 @@ void detail::StoreJobQueue::drain(sqlite::Connection *connection, std::vector<st
         // The operations from `first` on share this transaction.
         const std::size_t first = next;
         std::exception_ptr lost; // what undid the whole transaction
+        bool again = false;      // one of them failed: the transaction starts over without it
         try {
             sqlite::Transaction tx(db);
-            while (next < jobs.size() && !lost) {
+            while (next < jobs.size() && !lost && !again) {
                 if (!pending(next)) {
                     ++next;
                 } else if (!jobs[next]->repeatable) {
@@ -378,8 +400,16 @@ void detail::StoreJobQueue::drain(sqlite::Connection *connection, std::vector<st
                     std::size_t end = next;
                     while (pending(end) && jobs[end]->repeatable)
                         ++end;
-                    next = runTogether(db, jobs, next, end, lost);
+                    if (next == first)
+                        again = runOpeningTogether(db, jobs, next, end, lost);
+                    else
+                        next = runTogether(db, jobs, next, end, lost);
                 }
+            }
+            if (again) {
+                tx.rollback();
+                next = first;
+                continue;
             }
             if (!lost)
                 tx.commit();

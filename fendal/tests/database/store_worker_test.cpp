@@ -159,9 +159,13 @@ QCoro::Task<int> insertedOneByOne(StoreHandle &handle, Row row)
     }
 }
 
+// How the rows are handed over: each with StoreHandle::run, all with StoreHandle::queue
+// (repeatable operations), or the first with run and the others queued.
+enum class HandOver { oneByOne, queued, firstOneByOne };
+
 struct BatchCase {
     const char *name;
-    bool queued; // handed over with StoreHandle::queue (repeatable) rather than run one by one
+    HandOver handOver;
     std::vector<Row> rows;
     int failure; // the failing row's error
 };
@@ -194,29 +198,34 @@ TEST_P(StoreBatchTest, EveryOperationReportsWhetherItWasKept)
     std::shared_future<void> released = gate.get_future().share();
     auto hold = [released](Connection &) { released.wait(); };
     QCoro::Task<> held = worker->runWithoutTransaction(std::move(hold));
-    std::vector<QCoro::Task<int>> oneByOne;
+    std::vector<std::optional<QCoro::Task<int>>> oneByOne;
     std::vector<std::shared_ptr<fendal::detail::TypedStoreJob<std::function<int(Connection &)>>>> queued;
     StoreHandle::Done done;
-    for (const Row &row : c.rows) {
-        if (c.queued) {
+    auto isQueued = [&](std::size_t i) {
+        return c.handOver == HandOver::queued || (c.handOver == HandOver::firstOneByOne && i > 0);
+    };
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+        const Row &row = c.rows[i];
+        oneByOne.emplace_back();
+        queued.emplace_back();
+        if (isQueued(i)) {
             std::function<int(Connection &)> work = [row](Connection &db) {
                 insert(db, row);
                 return row.id;
             };
-            queued.push_back(handle.queue(std::move(work), done));
+            queued.back() = handle.queue(std::move(work), done);
         } else {
-            oneByOne.push_back(insertedOneByOne(handle, row));
+            oneByOne.back() = insertedOneByOne(handle, row);
         }
     }
     gate.set_value();
     testkit::await(std::move(held));
-    if (c.queued)
-        testkit::await([](StoreHandle::Done d) -> QCoro::Task<> { co_await d; }(done));
+    testkit::await([](StoreHandle::Done d) -> QCoro::Task<> { co_await d; }(done));
 
     QSet<int> reportedKept;
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
         int code = SQLITE_OK;
-        if (c.queued) {
+        if (isQueued(i)) {
             auto result = handle.resultOf(*queued[i]);
             if (result.error) {
                 try {
@@ -228,7 +237,7 @@ TEST_P(StoreBatchTest, EveryOperationReportsWhetherItWasKept)
                 EXPECT_EQ(*result.value, c.rows[i].id);
             }
         } else {
-            code = testkit::await(std::move(oneByOne[i]));
+            code = testkit::await(std::move(*oneByOne[i]));
         }
         if (code == SQLITE_OK)
             reportedKept.insert(c.rows[i].id);
@@ -251,9 +260,13 @@ TEST_P(StoreBatchTest, EveryOperationReportsWhetherItWasKept)
 INSTANTIATE_TEST_SUITE_P(
     Failures, StoreBatchTest,
     ::testing::Values(
-        BatchCase{"DiskFullOneByOne", false, {{1, 10}, {2, 10}, {3, 200000}, {4, 10}, {5, 10}}, SQLITE_FULL},
-        BatchCase{"DiskFullQueued", true, {{1, 10}, {2, 10}, {3, 200000}, {4, 10}, {5, 10}}, SQLITE_FULL},
-        BatchCase{"ConstraintOneByOne", false, {{1, 10}, {2, 10}, {3, 10, true}, {4, 10}, {5, 10}}, SQLITE_CONSTRAINT},
-        BatchCase{"ConstraintQueued", true, {{1, 10}, {2, 10}, {3, 10, true}, {4, 10}, {5, 10}}, SQLITE_CONSTRAINT},
-        BatchCase{"ConstraintFirstQueued", true, {{3, 10, true}, {4, 10}, {5, 10}}, SQLITE_CONSTRAINT}),
+        BatchCase{"DiskFullOneByOne", HandOver::oneByOne, {{1, 10}, {2, 10}, {3, 200000}, {4, 10}, {5, 10}}, SQLITE_FULL},
+        BatchCase{"DiskFullQueued", HandOver::queued, {{1, 10}, {2, 10}, {3, 200000}, {4, 10}, {5, 10}}, SQLITE_FULL},
+        BatchCase{"ConstraintOneByOne", HandOver::oneByOne, {{1, 10}, {2, 10}, {3, 10, true}, {4, 10}, {5, 10}}, SQLITE_CONSTRAINT},
+        BatchCase{"ConstraintQueued", HandOver::queued, {{1, 10}, {2, 10}, {3, 10, true}, {4, 10}, {5, 10}}, SQLITE_CONSTRAINT},
+        BatchCase{"ConstraintFirstQueued", HandOver::queued, {{3, 10, true}, {4, 10}, {5, 10}}, SQLITE_CONSTRAINT},
+        BatchCase{"ConstraintQueuedAfterOneByOne", HandOver::firstOneByOne, {{1, 10}, {2, 10}, {3, 10, true}, {4, 10}, {5, 10}},
+                  SQLITE_CONSTRAINT},
+        BatchCase{"DiskFullQueuedAfterOneByOne", HandOver::firstOneByOne, {{1, 10}, {2, 10}, {3, 200000}, {4, 10}, {5, 10}},
+                  SQLITE_FULL}),
     [](const auto &info) { return std::string(info.param.name); });
