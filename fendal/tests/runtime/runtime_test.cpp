@@ -5,6 +5,8 @@
 #include "exception/im_error.h"
 #include "util/clock_timer.h"
 
+#include <QElapsedTimer>
+
 using namespace runtime_test;
 using testkit::ApiReply;
 
@@ -176,9 +178,28 @@ TEST_F(FendalRuntimeTest, ALogoutDuringAReconnectionNeverSubscribesAgain)
     f.config().handleLogout();
     realtime.setPublishFailure(0);
     realtime.setHoldLongPolls(false);
-    clock.advanceMs(Timings::current().pubnubRequestTimeoutMs);
-    ASSERT_TRUE(waitForLog(QStringLiteral("PubnubService 重连完成")));
-    EXPECT_TRUE(testkit::waitUntil([&] { return !service; }));
+    // The requests of the teardown (the leave, the last long poll) time out on the manual clock
+    // once they are sent, which a busy machine may do only after a given step: time is stepped
+    // until the reconnection has ended and the service is gone.
+    auto stepUntil = [&](const std::function<bool()> &done) {
+        QElapsedTimer sinceStep;
+        sinceStep.start();
+        clock.advanceMs(Timings::current().pubnubRequestTimeoutMs);
+        return testkit::waitUntil([&] {
+            if (done())
+                return true;
+            if (sinceStep.elapsed() >= 200) {
+                clock.advanceMs(Timings::current().pubnubRequestTimeoutMs);
+                sinceStep.restart();
+            }
+            return false;
+        });
+    };
+    ASSERT_TRUE(stepUntil([&] { return logCount(QStringLiteral("PubnubService 重连完成")) >= 1; }));
+    EXPECT_TRUE(stepUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !service;
+    }));
     clock.advanceMs(60000);
     EXPECT_FALSE(testkit::waitUntil([&] { return subscribes() > before; }, 200));
     EXPECT_EQ(subscribes(), before);
