@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <memory>
+#include <type_traits>
 
 namespace fendal {
 
@@ -29,9 +30,16 @@ using CancelHandlePtr = std::shared_ptr<CancelHandle>;
 
 // What callers get from Fendal::newCancelToken and hand to service calls.
 struct ImCancelToken {
-    CancelHandlePtr cancelToken = std::make_shared<CancelHandle>();
+    // A constructor of its own keeps this from being an aggregate: GCC 12 destroys an aggregate
+    // temporary made inside a co_await expression twice, and a service call's default token is
+    // made exactly there; the handle was then freed while the request still held it.
+    ImCancelToken() : cancelToken(std::make_shared<CancelHandle>()) {}
+
+    CancelHandlePtr cancelToken;
     void cancel() const { cancelToken->cancel(); }
     bool isCancelled() const { return cancelToken->isCancelled(); }
 };
+
+static_assert(!std::is_aggregate_v<ImCancelToken>);
 
 } // namespace fendal

@@ -7,6 +7,7 @@
 #include "util/observable.h"
 
 #include <QCoroTimer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -108,6 +109,35 @@ TEST(CancelTokenTest, EachTokenIsIndependent)
     EXPECT_TRUE(a.isCancelled());
     EXPECT_FALSE(b.isCancelled());
     EXPECT_EQ(spy.count(), 1);
+}
+
+namespace {
+// Like a service call whose request keeps the caller's handle after the call has returned.
+QCoro::Task<> handOver(CancelHandlePtr &request, QPointer<CancelHandle> &watch, ImCancelToken cancelToken = {})
+{
+    request = cancelToken.cancelToken;
+    watch = request.get();
+    co_await QCoro::sleepFor(0ms);
+}
+
+QCoro::Task<> awaitWithTheDefaultToken(CancelHandlePtr &request, QPointer<CancelHandle> &watch)
+{
+    co_await handOver(request, watch);
+}
+}
+
+// The default token is made inside the caller's co_await expression, where GCC 12 destroyed an
+// aggregate temporary twice: the handle was freed while the request still held it.
+TEST(CancelTokenTest, ADefaultTokenMadeInsideAnAwaitStaysWithItsLastHolder)
+{
+    CancelHandlePtr request;
+    QPointer<CancelHandle> watch;
+    testkit::await(awaitWithTheDefaultToken(request, watch));
+    ASSERT_FALSE(watch.isNull());
+    EXPECT_EQ(watch.data(), request.get());
+    EXPECT_EQ(request.use_count(), 1);
+    request.reset();
+    EXPECT_TRUE(watch.isNull());
 }
 
 TEST(ObservableTest, NotifiesOnlyOnChangeUnlessRefreshedAndStopsWhenClosed)
