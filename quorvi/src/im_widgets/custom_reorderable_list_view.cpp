@@ -132,10 +132,13 @@ bool CustomReorderableListView::eventFilter(QObject *watched, QEvent *event)
     for (int i = 0; i < m_items.size(); ++i)
         if (m_items[i].handle == watched)
             index = i;
-    if (index < 0)
+    const QEvent::Type type = event->type();
+    if (index < 0
+        || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
         return QScrollArea::eventFilter(watched, event);
+    // Only mouse events reach this point: the handle also sees polish, show and paint events.
     auto *mouse = static_cast<QMouseEvent *>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         if (mouse->button() == Qt::LeftButton) {
             m_pressIndex = index;
