@@ -600,6 +600,9 @@ TEST_F(QrLoginTest, CancellingOnTheConfirmationScreenShowsTheSpinnerThenANewCode
     EXPECT_FALSE(view->qrSpinner()->isHidden());
     ASSERT_TRUE(testkit::waitUntil([&] { return view->controller()->isQrReady.value(); }));
     EXPECT_EQ(view->qrCode()->text(), QStringLiteral("temp-2:qr-2"));
+    // The new code's first poll has been answered and the next one waits for the clock (advanced
+    // before that, the clock would have nothing to fire).
+    ASSERT_TRUE(testkit::waitUntil([&] { return main().user().serviceCore().hasPendingPoll(); }));
     // The first application's polling stopped with the cancel.
     const int polls = server.count(kPollPath);
     clock.advanceMs(5000);
@@ -648,7 +651,9 @@ TEST_F(QrLoginTest, ARememberedAccountLogsInThroughItsPhone)
     settle(30);
     EXPECT_EQ(server.count(kApplyPath), 1);
 
-    // Status 2 while an account is remembered: back to the welcome, no new application.
+    // Status 2 while an account is remembered: back to the welcome, no new application. (The
+    // first poll has been answered and the next one waits for the clock.)
+    ASSERT_TRUE(testkit::waitUntil([&] { return main().user().serviceCore().hasPendingPoll(); }));
     server.on(kPollPath, [](const ApiRequest &) { return ApiReply::ok(QJsonObject{{"status", 2}}); });
     clock.advanceMs(5000);
     ASSERT_TRUE(testkit::waitUntil([&] { return view->screen() == PCLoginView::Screen::welcomeBack; }));
