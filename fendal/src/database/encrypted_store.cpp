@@ -615,7 +615,9 @@ QCoro::Task<> EncryptedStore::checkDatabase()
 {
     // Open for the signed-in account already: nothing to wait for. Without this, a burst of
     // operations would pass the opening lock one event-loop turn each and never share a commit.
-    if (m_handle && !m_handle->isClosed() && m_handle->userId() == currentUserId())
+    // Not while operations still wait for the opening: a later one must not overtake them (a
+    // message's "sending" save would then overwrite its sent copy).
+    if (m_handle && !m_handle->isClosed() && m_handle->userId() == currentUserId() && !m_openLock.isLocked())
         co_return;
     const std::shared_ptr<EncryptedStore> self = weak_from_this().lock();
     auto guard = co_await m_openLock.lock();

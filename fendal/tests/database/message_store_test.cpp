@@ -66,6 +66,39 @@ TEST_F(MessageStoreTest, OverlappingSavesOfOneMessageStoreItOnce)
     EXPECT_EQ(row(kChannel)->unreadCount, 1);
 }
 
+// Saves started while the store is still opening keep their order: one started just after the
+// opening must not overtake one that waited for it (a message's "sending" save would otherwise
+// overwrite its sent copy).
+TEST_F(MessageStoreTest, SavesStartedWhileTheStoreOpensKeepTheirOrder)
+{
+    ASSERT_EQ(messages().handle(), nullptr);
+    auto other = msg(kChannel, std::nullopt, QStringLiteral("other"), kMe);
+    auto sending = msg(kChannel, std::nullopt, QStringLiteral("sending"), kMe);
+    auto sent = MessageModel::fromJson(sending->toJson());
+    sent->id = sending->id;
+    sent->text = QStringLiteral("sent");
+    std::optional<QCoro::Task<>> later;
+    // Waits for the opening too, ahead of the "sending" save, and starts the "sent" save the moment
+    // it has passed: the "sending" save is still waiting then.
+    auto before = [](MessageDatabase &store, MessageModelPtr message, std::optional<QCoro::Task<>> &started) -> QCoro::Task<> {
+        co_await store.checkDatabase();
+        started = store.save(std::move(message));
+    };
+    auto opening = messages().save(other);
+    auto waiter = before(messages(), sent, later);
+    auto waiting = messages().save(sending);
+    run(std::move(opening));
+    run(std::move(waiter));
+    run(std::move(waiting));
+    ASSERT_TRUE(later.has_value());
+    run(std::move(*later));
+    QStringList texts;
+    for (const auto &m : page(kChannel))
+        if (m->id == sending->id)
+            texts << m->text.value_or(QString());
+    EXPECT_EQ(texts, QStringList{QStringLiteral("sent")});
+}
+
 TEST_F(MessageStoreTest, ServerCopyOfOwnMessageReplacesTheLocalOneAndTheEchoIsNotStoredAgain)
 {
     // The send pipeline stores the local copy, then the server's answer under the same id.
