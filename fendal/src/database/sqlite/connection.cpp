@@ -9,10 +9,19 @@
 
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 namespace fendal::sqlite {
 
 namespace {
+
+// Before the library's first use: its allocation statistics take one process-wide mutex on every
+// allocation, which the stores' threads would otherwise contend for. Nothing here reads them.
+void configureLibraryOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 
 bool onlyBlanks(const char *text)
 {
@@ -290,6 +299,7 @@ Connection Connection::open(const QString &path, const OpenOptions &options)
     if (!options.serialized)
         flags |= SQLITE_OPEN_NOMUTEX;
 
+    configureLibraryOnce();
     Connection c;
     c.m_path = path;
     sqlite3 *db = nullptr;
