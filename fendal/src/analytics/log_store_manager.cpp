@@ -43,15 +43,40 @@ std::vector<sqlite::MigrationStep> logSchema()
     };
 }
 
+} // namespace
+
+// The number of entries as the last write left it, used only on the store's thread: counting a
+// full store before every write cost more than the write (a line is written with nearly every
+// stored message). Trusted only while the oldest and newest keys are still those that write left
+// (entries go only from the oldest end): a rolled-back write, a deletion or a writer from outside
+// changes one of them, and the entries are counted again.
+struct LogStoreManager::EntryCount {
+    qint64 entries = -1;
+    qint64 oldestId = -1;
+    qint64 newestId = -1;
+};
+
+namespace {
+
 // One write: trims the store to 999 entries when it is full, then adds the value.
-void insertCapped(Connection &db, const QString &value)
+void insertCapped(Connection &db, const QString &value, LogStoreManager::EntryCount &known)
 {
-    const qint64 count = db.queryInt64(QStringLiteral("SELECT count(*) FROM log")).value_or(0);
+    // Two queries: SQLite reads min() or max() from the end of the key only when it is alone.
+    const qint64 oldest = db.queryInt64(QStringLiteral("SELECT min(id) FROM log")).value_or(-1);
+    const qint64 newest = db.queryInt64(QStringLiteral("SELECT max(id) FROM log")).value_or(-1);
+    qint64 count = known.entries;
+    if (count < 0 || oldest != known.oldestId || newest != known.newestId)
+        count = db.queryInt64(QStringLiteral("SELECT count(*) FROM log")).value_or(0);
+    known.entries = -1; // until this write is done
     if (count >= LogStoreManager::kMaxEntries) {
         db.execute(QStringLiteral("DELETE FROM log WHERE id IN (SELECT id FROM log ORDER BY id ASC LIMIT ?)"),
                    count - (LogStoreManager::kMaxEntries - 1));
+        count = LogStoreManager::kMaxEntries - 1;
     }
     db.execute(QStringLiteral("INSERT INTO log (value) VALUES (?)"), value);
+    known.newestId = db.lastInsertRowId();
+    known.oldestId = count == 0 ? known.newestId : db.queryInt64(QStringLiteral("SELECT min(id) FROM log")).value_or(-1);
+    known.entries = count + 1;
 }
 
 void removeStoreFiles(const QString &path)
@@ -105,6 +130,7 @@ void LogStoreManager::resetForTests()
     // Work already queued finishes on the old store, which closes with its last user.
     m.database.reset();
     m.m_entries.reset();
+    m.m_count.reset();
     setDetachedFailureSink({});
 }
 
@@ -153,11 +179,12 @@ QCoro::Task<> LogStoreManager::openDataBase()
             co_return; // reset while opening: this store is already forgotten
         database = fresh;
         m_entries = std::make_shared<StoreHandle>(fresh, 0, path);
+        m_count = std::make_shared<EntryCount>();
         worker = fresh;
         setDetachedFailureSink(&logFailure);
     }
     // Named, not a temporary in the co_await: see StoreWorker about closures that own data.
-    auto addVersionLine = [line = versionLine()](Connection &db) { insertCapped(db, line); };
+    auto addVersionLine = [line = versionLine(), count = m_count](Connection &db) { insertCapped(db, line, *count); };
     co_await worker->run(std::move(addVersionLine));
 }
 
@@ -171,7 +198,7 @@ QCoro::Task<LogEntry> LogStoreManager::addLog(QString text)
     }
     // The local reference keeps the store alive to the end of this write.
     std::shared_ptr<StoreHandle> entries = m_entries;
-    auto addEntry = [value = entry.toString()](Connection &db) { insertCapped(db, value); };
+    auto addEntry = [value = entry.toString(), count = m_count](Connection &db) { insertCapped(db, value, *count); };
     co_await entries->run(std::move(addEntry));
     co_return entry;
 }

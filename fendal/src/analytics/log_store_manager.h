@@ -52,6 +52,8 @@ public:
     // The record set of the entries.
     const QString store = QStringLiteral("log");
 
+    struct EntryCount;
+
 private:
     LogStoreManager() = default;
 
@@ -59,6 +61,7 @@ private:
     quint64 m_generation = 0;
     // The entries written in one turn of the event loop share one commit.
     std::shared_ptr<StoreHandle> m_entries;
+    std::shared_ptr<EntryCount> m_count;
 };
 
 } // namespace fendal

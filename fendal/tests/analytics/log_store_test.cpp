@@ -152,6 +152,29 @@ TEST(LogStoreTest, ThousandFiveHundredWritesKeepTheNewestThousand)
         ASSERT_TRUE(values[i].startsWith(QStringLiteral("msg %1 time=").arg(500 + i))) << values[i].toStdString();
 }
 
+// Entries taken away behind the store's back (or all of them, by deleteLog) are counted again
+// before the next write trims: nothing more than the overflow goes.
+TEST(LogStoreTest, AWriteAfterEntriesWentTrimsOnlyWhatIsOver)
+{
+    testkit::await(logs().openDataBase());
+    testkit::await(writeOverlapping(1000));
+    ASSERT_EQ(records().size(), LogStoreManager::kMaxEntries);
+    {
+        sqlite::Connection db = sqlite::Connection::open(logPath());
+        db.execute(QStringLiteral("DELETE FROM log WHERE id IN (SELECT id FROM log ORDER BY id LIMIT 500)"));
+    }
+    testkit::await(logs().addLog(QStringLiteral("after")));
+    QStringList values = records();
+    ASSERT_EQ(values.size(), 501);
+    EXPECT_TRUE(values.last().startsWith(QStringLiteral("after time=")));
+
+    testkit::await(logs().deleteLog());
+    testkit::await(logs().addLog(QStringLiteral("alone")));
+    values = records();
+    ASSERT_EQ(values.size(), 1);
+    EXPECT_TRUE(values.first().startsWith(QStringLiteral("alone time=")));
+}
+
 TEST(LogStoreTest, OverlappingWritesNeverExceedTheCap)
 {
     testkit::await(logs().openDataBase());
