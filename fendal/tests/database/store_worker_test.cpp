@@ -5,6 +5,7 @@
 #include "testkit/test_env.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <future>
@@ -129,6 +130,25 @@ TEST(StoreWorkerTest, NothingRunsWithoutAnOpenConnection)
     QDir(testkit::home()).mkpath(QStringLiteral("dir.db"));
     EXPECT_THROW(testkit::await(worker.open(QDir(testkit::home()).filePath(QStringLiteral("dir.db")))), SqliteError);
     EXPECT_FALSE(worker.isOpen());
+}
+
+// The journal's pages still reach the main file once enough were written, after the commits
+// that wrote them, without anyone asking for it.
+TEST(StoreWorkerTest, CommittedPagesAreCopiedIntoTheFileLater)
+{
+    StoreWorker worker;
+    testkit::await(opened(worker));
+    const QString path = QDir(testkit::home()).filePath(QStringLiteral("w.db"));
+    const qint64 before = QFileInfo(path).size();
+    auto fill = [](Connection &db) {
+        for (int i = 0; i < 500; ++i)
+            db.execute(QStringLiteral("INSERT INTO t (s) VALUES (?)"), QString(1000, QLatin1Char('x')));
+    };
+    for (int i = 0; i < 12; ++i)
+        testkit::await(worker.run(fill));
+    // Runs after everything queued by those commits.
+    testkit::await(worker.run([](Connection &) {}));
+    EXPECT_GT(QFileInfo(path).size(), before + 3 * 1024 * 1024);
 }
 
 namespace {

@@ -5,6 +5,11 @@
 
 namespace fendal::sqlite {
 
+namespace {
+// SQLite's own automatic checkpoint threshold, in pages written to the journal.
+constexpr int kCheckpointFrames = 1000;
+} // namespace
+
 StoreWorker::StoreWorker(const QString &name)
 {
     // One thread that never expires: the connection always lives on the same thread.
@@ -30,8 +35,7 @@ QCoro::Task<> StoreWorker::open(QString path, OpenOptions options, std::vector<M
             migrate(fresh, migrations);
             if (prepare)
                 prepare(fresh);
-            m_db = std::move(fresh);
-            m_open = true;
+            takeOver(std::move(fresh));
         } catch (...) {
             out->error = std::current_exception();
         }
@@ -64,6 +68,31 @@ void StoreWorker::closeAndWait(std::function<void()> last)
         m_open = false;
     });
     m_pool.waitForDone();
+}
+
+void StoreWorker::takeOver(Connection fresh)
+{
+    m_db = std::move(fresh);
+    m_open = true;
+    // Replaces SQLite's automatic checkpoint, which runs inside the commit that crosses the
+    // threshold: the commit's waiters would wait for the copy into the main file too.
+    sqlite3_wal_hook(m_db.handle(), &StoreWorker::onWalCommit, this);
+}
+
+int StoreWorker::onWalCommit(void *self, sqlite3 *, const char *, int frames)
+{
+    auto *worker = static_cast<StoreWorker *>(self);
+    if (frames < kCheckpointFrames || worker->m_checkpointQueued)
+        return SQLITE_OK;
+    // After the work queued so far, before what is queued later: the same passive checkpoint,
+    // once the commit's result has been handed back.
+    worker->m_checkpointQueued = true;
+    (void)QtConcurrent::run(&worker->m_pool, [worker] {
+        worker->m_checkpointQueued = false;
+        if (worker->m_db.isOpen())
+            sqlite3_wal_checkpoint_v2(worker->m_db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    });
+    return SQLITE_OK;
 }
 
 Connection &StoreWorker::connection()

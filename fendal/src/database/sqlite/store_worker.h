@@ -123,10 +123,13 @@ private:
 
     // Worker thread only.
     Connection &connection();
+    void takeOver(Connection fresh);
+    static int onWalCommit(void *self, sqlite3 *db, const char *schema, int frames);
 
     QThreadPool m_pool;
     Connection m_db;
     std::atomic<bool> m_open{false};
+    bool m_checkpointQueued = false; // worker thread only
 };
 
 } // namespace fendal::sqlite
