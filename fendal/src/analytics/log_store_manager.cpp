@@ -58,24 +58,29 @@ struct LogStoreManager::EntryCount {
 
 namespace {
 
-// One write: trims the store to 999 entries when it is full, then adds the value.
+// One write: trims the store to 999 entries when it is full, then adds the value. The statements
+// are the connection's cached ones when it runs queued.
 void insertCapped(Connection &db, const QString &value, LogStoreManager::EntryCount &known)
 {
     // Two queries: SQLite reads min() or max() from the end of the key only when it is alone.
-    const qint64 oldest = db.queryInt64(QStringLiteral("SELECT min(id) FROM log")).value_or(-1);
-    const qint64 newest = db.queryInt64(QStringLiteral("SELECT max(id) FROM log")).value_or(-1);
+    CachedStatement oldestQuery(db, QStringLiteral("SELECT min(id) FROM log"));
+    CachedStatement newestQuery(db, QStringLiteral("SELECT max(id) FROM log"));
+    const qint64 oldest = oldestQuery.queryInt64().value_or(-1);
+    const qint64 newest = newestQuery.queryInt64().value_or(-1);
+    oldestQuery->reset();
+    newestQuery->reset();
     qint64 count = known.entries;
     if (count < 0 || oldest != known.oldestId || newest != known.newestId)
         count = db.queryInt64(QStringLiteral("SELECT count(*) FROM log")).value_or(0);
     known.entries = -1; // until this write is done
     if (count >= LogStoreManager::kMaxEntries) {
-        db.execute(QStringLiteral("DELETE FROM log WHERE id IN (SELECT id FROM log ORDER BY id ASC LIMIT ?)"),
-                   count - (LogStoreManager::kMaxEntries - 1));
+        CachedStatement(db, QStringLiteral("DELETE FROM log WHERE id IN (SELECT id FROM log ORDER BY id ASC LIMIT ?)"))
+            .execute(count - (LogStoreManager::kMaxEntries - 1));
         count = LogStoreManager::kMaxEntries - 1;
     }
-    db.execute(QStringLiteral("INSERT INTO log (value) VALUES (?)"), value);
+    CachedStatement(db, QStringLiteral("INSERT INTO log (value) VALUES (?)")).execute(value);
     known.newestId = db.lastInsertRowId();
-    known.oldestId = count == 0 ? known.newestId : db.queryInt64(QStringLiteral("SELECT min(id) FROM log")).value_or(-1);
+    known.oldestId = count == 0 ? known.newestId : oldestQuery.queryInt64().value_or(-1);
     known.entries = count + 1;
 }
 
@@ -198,8 +203,9 @@ QCoro::Task<LogEntry> LogStoreManager::addLog(QString text)
     }
     // The local reference keeps the store alive to the end of this write.
     std::shared_ptr<StoreHandle> entries = m_entries;
+    // Repeatable: the count is checked against the store's keys before every use.
     auto addEntry = [value = entry.toString(), count = m_count](Connection &db) { insertCapped(db, value, *count); };
-    co_await entries->run(std::move(addEntry));
+    co_await entries->runRepeatable(std::move(addEntry));
     co_return entry;
 }
 

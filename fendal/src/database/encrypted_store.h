@@ -240,7 +240,15 @@ public:
     auto run(F fn) -> QCoro::Task<sqlite::detail::WorkResult<F>>
     {
         throwIfClosed();
-        return runQueued(std::move(fn));
+        return runQueued(std::move(fn), false);
+    }
+    // The same for a closure that may run again after a rollback (see StoreJob::repeatable): it
+    // needs no savepoint of its own.
+    template<typename F>
+    auto runRepeatable(F fn) -> QCoro::Task<sqlite::detail::WorkResult<F>>
+    {
+        throwIfClosed();
+        return runQueued(std::move(fn), true);
     }
 
     // One closure's outcome in runEach: its value, or its failure.
@@ -305,9 +313,10 @@ public:
 
 private:
     template<typename F>
-    QCoro::Task<sqlite::detail::WorkResult<F>> runQueued(F fn)
+    QCoro::Task<sqlite::detail::WorkResult<F>> runQueued(F fn, bool repeatable)
     {
         auto job = std::make_shared<detail::TypedStoreJob<F>>(std::move(fn));
+        job->repeatable = repeatable;
         co_await m_queue->add(job);
         if (job->error)
             rethrowFailure(job->error);
