@@ -265,7 +265,8 @@ QCoro::Task<> ConversationDatabase::_updateByNewMessage(std::optional<qint64> ac
 
 QCoro::Task<> ConversationDatabase::_updateByNewMessages(qint64 account, QList<MessageModelPtr> messages,
                                                          std::function<void(qsizetype)> before,
-                                                         std::function<void(qsizetype)> after)
+                                                         std::function<void(qsizetype)> after,
+                                                         std::vector<std::optional<NewMessageInput>> prepared)
 {
     const std::shared_ptr<EncryptedStore> self = weak_from_this().lock();
     std::vector<std::optional<NewMessageInput>> inputs(std::size_t(messages.size()));
@@ -277,7 +278,10 @@ QCoro::Task<> ConversationDatabase::_updateByNewMessages(qint64 account, QList<M
             if (!m || leavesRowAlone(*m))
                 continue;
             ++m_changeSerial[*m->channel];
-            inputs[std::size_t(i)] = newMessageInput(*m, false, std::nullopt);
+            if (std::size_t(i) < prepared.size() && prepared[std::size_t(i)])
+                inputs[std::size_t(i)] = std::move(prepared[std::size_t(i)]);
+            else
+                inputs[std::size_t(i)] = newMessageInput(*m, false, std::nullopt);
         }
         store = co_await acquire(account);
         for (const auto &in : inputs) {

@@ -84,9 +84,11 @@ private:
                                       std::optional<qint64> unread, bool isChange = true);
     // The rows of messages stored together, each as _updateByNewMessage changes it, sharing one
     // commit. For each message in order: `before(i)`, the row's log line and announcement, `after(i)`.
-    // A null message changes no row (only the two calls).
+    // A null message changes no row (only the two calls). `prepared[i]`, when present, is what
+    // newMessageInput gave for message i, made earlier.
     QCoro::Task<> _updateByNewMessages(qint64 account, QList<MessageModelPtr> messages, std::function<void(qsizetype)> before,
-                                       std::function<void(qsizetype)> after);
+                                       std::function<void(qsizetype)> after,
+                                       std::vector<std::optional<detail::NewMessageInput>> prepared = {});
     QCoro::Task<> _updateByDeleteMessage(std::optional<qint64> account, QString channel);
     QCoro::Task<> _updateReadByOther(std::optional<qint64> account, QString channel);
 

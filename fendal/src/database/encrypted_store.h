@@ -272,6 +272,8 @@ public:
         done = m_queue->add(job);
         return job;
     }
+    // Hands what is queued to the store's thread now rather than at the end of this turn.
+    void flush() { m_queue->flush(); }
     // The outcome of a queued closure that has run.
     template<typename F>
     Result<sqlite::detail::WorkResult<F>> resultOf(detail::TypedStoreJob<F> &job)
@@ -303,6 +305,8 @@ public:
         Done done;
         for (F &fn : fns)
             jobs.push_back(queue(std::move(fn), done));
+        // Nothing else is waited for: they go now.
+        m_queue->flush();
         // Jobs run in the order queued: once the last has run, so have the others.
         if (!jobs.empty())
             co_await done;

@@ -487,6 +487,19 @@ QCoro::Task<> MessageDatabase::runBurst(std::shared_ptr<SaveBurst> burst)
 {
     auto &entries = burst->entries;
     try {
+        // Every save of this turn has joined: the writes go now, and while they run here the
+        // conversation rows' inputs are made (a row never shows the reply that a write attaches).
+        burst->store->flush();
+        std::vector<std::optional<detail::NewMessageInput>> prepared(entries.size());
+        try {
+            for (std::size_t i = 0; context() && i < entries.size(); ++i) {
+                const SaveBurst::Entry &entry = entries[i];
+                if (entry.job && changesConversation(*entry.message))
+                    prepared[i] = conversations().newMessageInput(*entry.message, false, std::nullopt);
+            }
+        } catch (...) {
+            prepared.assign(entries.size(), std::nullopt); // made later, as without this
+        }
         if (std::any_of(entries.begin(), entries.end(), [](const auto &e) { return e.job != nullptr; }))
             co_await burst->last;
         // What follows each stored message, as save does it; its row in the conversation store.
@@ -531,7 +544,7 @@ QCoro::Task<> MessageDatabase::runBurst(std::shared_ptr<SaveBurst> burst)
                     dropFailure("MessageDatabase::save");
                 }
             };
-            co_await conversations()._updateByNewMessages(burst->store->userId(), rows, before, after);
+            co_await conversations()._updateByNewMessages(burst->store->userId(), rows, before, after, std::move(prepared));
         }
     } catch (...) {
         // The account went: what was not announced stays so.

@@ -201,12 +201,21 @@ TEST_F(MessageStoreTest, ReplyGetsItsTargetFromTheStore)
     auto reply = msg(kChannel, 2000, QStringLiteral("answer"));
     reply->type = 7;
     reply->refPubToken = QStringLiteral("1000");
-    run(messages().save(reply));
+    // Stored with a message of another chat, whose conversation row is made while the writes run.
+    const auto plain = msg(QStringLiteral("elsewhere"), 2100, QStringLiteral("plain"));
+    EXPECT_EQ(run(messages().saveMany({reply, plain})), (QList<bool>{true, true}));
     ASSERT_TRUE(reply->replyMsg);
     EXPECT_EQ(reply->replyMsg->text, QStringLiteral("target"));
     const auto stored = page(kChannel);
     ASSERT_TRUE(stored[0]->replyMsg);
     EXPECT_EQ(stored[0]->replyMsg->text, QStringLiteral("target"));
+    // Each chat's row shows its message as it is once stored.
+    const auto conversation = row(kChannel);
+    ASSERT_TRUE(conversation && conversation->lastMessage);
+    EXPECT_EQ(QJsonDocument::fromJson(conversation->lastMessage->toUtf8()).object(), reply->toJson());
+    const auto other = row(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(other && other->lastMessage);
+    EXPECT_EQ(QJsonDocument::fromJson(other->lastMessage->toUtf8()).object(), plain->toJson());
 
     auto badToken = msg(kChannel, 3000);
     badToken->refPubToken = QStringLiteral("not-a-number");
