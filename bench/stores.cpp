@@ -120,6 +120,13 @@ void knownConversations(Fendal &f, int count)
     }
 }
 
+// Awaits every task in one event loop, as the receive path's detached tasks finish in one.
+QCoro::Task<> allOf(std::vector<QCoro::Task<>> tasks)
+{
+    for (auto &task : tasks)
+        co_await std::move(task);
+}
+
 void BM_ReceiveBurstsOf100(benchmark::State &state)
 {
     auto f = makeInstance(freshUser());
@@ -135,8 +142,7 @@ void BM_ReceiveBurstsOf100(benchmark::State &state)
             const QString channel = QStringLiteral("c%1").arg(n % 50);
             running.push_back(messages.save(message(channel, token += 10, n / 50 + 1, QStringLiteral("received %1").arg(n))));
         }
-        for (auto &task : running)
-            QCoro::waitFor(std::move(task));
+        QCoro::waitFor(allOf(std::move(running)));
     }
     state.SetItemsProcessed(state.iterations() * 100);
     f->stores().closeAll();
