@@ -1,4 +1,5 @@
 #include "database/sqlite/connection.h"
+#include "database/sqlite/wal_write_vfs.h"
 
 #include "util/secret_bytes.h"
 
@@ -303,7 +304,7 @@ Connection Connection::open(const QString &path, const OpenOptions &options)
     Connection c;
     c.m_path = path;
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, walWriteVfsName());
     c.m_db = db; // closed by `c` on every failure below, also when opening failed
     if (rc != SQLITE_OK) {
         const SqliteError e = SqliteError::fromConnection(db, rc);
