@@ -104,8 +104,6 @@ BigStore &bigStore()
     return *store;
 }
 
-// As the realtime connection hands them over: each message is stored by a task of its own, a
-// later one not waiting for an earlier one (a subscribe answer brings up to 100 at once).
 // The conversations a running client already has: named, so storing a message does not ask the
 // server about its channel (there is no server here, and every such request would fail and
 // be asked again).
@@ -127,6 +125,8 @@ QCoro::Task<> allOf(std::vector<QCoro::Task<>> tasks)
         co_await std::move(task);
 }
 
+// As the realtime connection hands them over: each message is stored by a task of its own, a
+// later one not waiting for an earlier one (a subscribe answer brings up to 100 at once).
 void BM_ReceiveBurstsOf100(benchmark::State &state)
 {
     auto f = makeInstance(freshUser());

@@ -73,14 +73,18 @@ void insertCapped(Connection &db, const QString &value, LogStoreManager::EntryCo
     if (count < 0 || oldest != known.oldestId || newest != known.newestId)
         count = db.queryInt64(QStringLiteral("SELECT count(*) FROM log")).value_or(0);
     known.entries = -1; // until this write is done
-    if (count >= LogStoreManager::kMaxEntries) {
+    const bool trims = count >= LogStoreManager::kMaxEntries;
+    if (trims) {
         CachedStatement(db, QStringLiteral("DELETE FROM log WHERE id IN (SELECT id FROM log ORDER BY id ASC LIMIT ?)"))
             .execute(count - (LogStoreManager::kMaxEntries - 1));
         count = LogStoreManager::kMaxEntries - 1;
     }
     CachedStatement(db, QStringLiteral("INSERT INTO log (value) VALUES (?)")).execute(value);
     known.newestId = db.lastInsertRowId();
-    known.oldestId = count == 0 ? known.newestId : oldestQuery.queryInt64().value_or(-1);
+    if (trims)
+        known.oldestId = oldestQuery.queryInt64().value_or(-1);
+    else
+        known.oldestId = count == 0 ? known.newestId : oldest;
     known.entries = count + 1;
 }
 

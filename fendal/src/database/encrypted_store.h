@@ -306,7 +306,7 @@ public:
         for (F &fn : fns)
             jobs.push_back(queue(std::move(fn), done));
         // Nothing else is waited for: they go now.
-        m_queue->flush();
+        flush();
         // Jobs run in the order queued: once the last has run, so have the others.
         if (!jobs.empty())
             co_await done;
