@@ -1,4 +1,4 @@
-#include "testkit/private_session_bus.h"
+#include "testkit/private_bus.h"
 
 #include <QFile>
 #include <QUuid>
@@ -10,7 +10,7 @@ namespace {
 constexpr char kConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>session</type>
+  <type>%2</type>
   <listen>unix:dir=%1</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
@@ -22,7 +22,7 @@ constexpr char kConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-
 )";
 } // namespace
 
-PrivateSessionBus::PrivateSessionBus()
+PrivateBus::PrivateBus(const QString &type)
 {
     if (!m_dir.isValid())
         return;
@@ -30,7 +30,7 @@ PrivateSessionBus::PrivateSessionBus()
     QFile config(configPath);
     if (!config.open(QIODevice::WriteOnly))
         return;
-    config.write(QString::fromLatin1(kConfig).arg(m_dir.path()).toUtf8());
+    config.write(QString::fromLatin1(kConfig).arg(m_dir.path(), type).toUtf8());
     config.close();
 
     m_daemon.setProgram(QStringLiteral("dbus-daemon"));
@@ -48,7 +48,7 @@ PrivateSessionBus::PrivateSessionBus()
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
 }
 
-PrivateSessionBus::~PrivateSessionBus()
+PrivateBus::~PrivateBus()
 {
     for (const QString &name : std::as_const(m_connections))
         QDBusConnection::disconnectFromBus(name);
@@ -60,7 +60,7 @@ PrivateSessionBus::~PrivateSessionBus()
     }
 }
 
-QDBusConnection PrivateSessionBus::connect()
+QDBusConnection PrivateBus::connect()
 {
     const QString name = QStringLiteral("testkit-bus-") + QUuid::createUuid().toString(QUuid::Id128);
     m_connections << name;
