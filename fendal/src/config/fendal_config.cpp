@@ -12,6 +12,7 @@
 #include "database/user_database.h"
 #include "exception/im_error.h"
 #include "file/file_utils.h"
+#include "file/upload_files_pool.h"
 #include "network/api/conversation_api.h"
 #include "pubnub/pubnub_service.h"
 #include "pubnub/signal_send_service.h"
@@ -213,8 +214,12 @@ void FendalConfig::_teardown(bool logout)
 {
     lifecycleUtil().dispose();
     _disConnectPubnub();
-    if (logout)
+    if (logout) {
+        // The account's chunked uploads end failed now, while its stores are still open; none
+        // may be sent under the next login.
+        UploadFilesPool::instance().dropUploadsOf(&m_fendal.file());
         ConcurrentPool::instance().clear();
+    }
     if (m_catchUp.reset)
         m_catchUp.reset();
     if (logout && !m_fendal.isChild())

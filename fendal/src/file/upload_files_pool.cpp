@@ -94,13 +94,38 @@ void UploadFilesPool::accessDataService()
         std::weak_ptr<UploadFileData> watched = m_current;
         QObject::connect(service, &QObject::destroyed, [this, watched] {
             // From the event loop: not in the middle of the account's teardown.
+            // A file answered already (its account logged out first) still frees the pool here.
             QTimer::singleShot(0, [this, watched] {
-                if (auto file = watched.lock(); file && !file->answered)
+                if (auto file = watched.lock())
                     runDetached(_answer(file, UploadFileModel::error(), false), nullptr, QStringLiteral("UploadFilesPool"));
             });
         });
     }
     runDetached(_upload(m_current), nullptr, QStringLiteral("UploadFilesPool"));
+}
+
+void UploadFilesPool::dropUploadsOf(const FileService *service)
+{
+    if (!service)
+        return;
+    std::vector<std::shared_ptr<UploadFileData>> dropped;
+    // The file being sent first: the answers keep the order the files were handed over in.
+    if (m_current && m_current->service == service) {
+        m_current->dropped = true;
+        dropped.push_back(m_current);
+    }
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if ((*it)->service == service) {
+            dropped.push_back(*it);
+            it = m_waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Answered at once, so each message is marked failed before the account's stores close. The
+    // file being sent keeps the pool until its requests in flight end (_upload moves on then).
+    for (const auto &file : dropped)
+        runDetached(_complete(file, UploadFileModel::error(), false), nullptr, QStringLiteral("UploadFilesPool"));
 }
 
 QCoro::Task<> UploadFilesPool::_upload(std::shared_ptr<UploadFileData> file)
@@ -118,7 +143,7 @@ QCoro::Task<> UploadFilesPool::_upload(std::shared_ptr<UploadFileData> file)
     co_await answering;
 }
 
-QCoro::Task<> UploadFilesPool::_answer(std::shared_ptr<UploadFileData> file, UploadFileModel result, bool sent)
+QCoro::Task<> UploadFilesPool::_complete(std::shared_ptr<UploadFileData> file, UploadFileModel result, bool sent)
 {
     if (file->answered)
         co_return;
@@ -132,6 +157,12 @@ QCoro::Task<> UploadFilesPool::_answer(std::shared_ptr<UploadFileData> file, Upl
         const QString text = describeException(std::current_exception());
         writeLog(file->service, (sent ? QStringLiteral("onComplete.error----") : QStringLiteral("error onComplete.error----")) + text);
     }
+}
+
+QCoro::Task<> UploadFilesPool::_answer(std::shared_ptr<UploadFileData> file, UploadFileModel result, bool sent)
+{
+    auto completing = _complete(file, std::move(result), sent);
+    co_await completing;
     if (m_current == file) {
         m_current.reset();
         accessDataService();
@@ -168,7 +199,13 @@ QCoro::Task<UploadFileModel> UploadFilesPool::_send(std::shared_ptr<UploadFileDa
         form.addField(QStringLiteral("fileType"), QString::number(file->fileType));
     };
 
+    // A file whose account logged out sends nothing more.
+    const auto requireKept = [&file] {
+        if (file->dropped)
+            throw Exception(QStringLiteral("the account of the upload logged out"));
+    };
     for (qsizetype first = 0; first < ranges.size(); first += 2) {
+        requireKept();
         std::vector<QCoro::Task<RawApiResponse>> group;
         for (qsizetype n = first; n < qMin(first + 2, ranges.size()); ++n) {
             FormData form;
@@ -196,6 +233,7 @@ QCoro::Task<UploadFileModel> UploadFilesPool::_send(std::shared_ptr<UploadFileDa
             std::rethrow_exception(failure);
     }
 
+    requireKept();
     FormData final;
     fields(final);
     final.addField(QStringLiteral("chunk_final"), QStringLiteral("true"));

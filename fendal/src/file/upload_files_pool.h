@@ -36,6 +36,7 @@ struct UploadFileData {
     UploadCompletion onComplete;
     QPointer<FileService> service; // the account it is sent under
     bool answered = false;          // the completion has been called
+    bool dropped = false;           // its account logged out: no further request goes
 
     // "<stamp>.<text after the last '.' of the message's file name>" ("null" without a name).
     QString fileId() const;
@@ -43,8 +44,8 @@ struct UploadFileData {
 
 // The process's chunked uploads: one file at a time, cut into 5 MiB chunks sent two at a time
 // and closed with a final request. Chunks are read from disk while they are sent, so a file
-// never sits in memory whole. Every file handed over is answered exactly once; logging an
-// account out touches nothing here.
+// never sits in memory whole. Every file handed over is answered exactly once; an account that
+// logs out takes its files with it (dropUploadsOf), so none is sent under the next login.
 class UploadFilesPool {
 public:
     static constexpr qint64 M = 1048576;
@@ -57,6 +58,10 @@ public:
                         UploadCompletion onComplete, QJsonObject extMap = {});
     // Starts the oldest waiting file when nothing is being uploaded.
     void accessDataService();
+    // The account of `service` logs out: its waiting files leave the queue, the one being sent
+    // stops once the requests already in flight end (no further chunk, no final request), and
+    // each is answered now with UploadFileModel::error(). Other accounts' files go on.
+    void dropUploadsOf(const FileService *service);
 
     bool isBusy() const { return bool(m_current); }
     int waitingCount() const { return int(m_waiting.size()); }
@@ -67,6 +72,8 @@ public:
 private:
     UploadFilesPool() = default;
     QCoro::Task<> _upload(std::shared_ptr<UploadFileData> file);
+    // Calls the completion once.
+    QCoro::Task<> _complete(std::shared_ptr<UploadFileData> file, UploadFileModel result, bool sent);
     // Calls the completion once, then moves on to the next file.
     QCoro::Task<> _answer(std::shared_ptr<UploadFileData> file, UploadFileModel result, bool sent);
     static QCoro::Task<UploadFileModel> _send(std::shared_ptr<UploadFileData> file);

@@ -225,10 +225,10 @@ protected:
         UploadFileModel result;
         QJsonObject ext;
     };
-    void put(const MessageModelPtr &m, Outcome &out, int type = 3)
+    void put(const MessageModelPtr &m, Outcome &out, int type = 3, FileService *service = nullptr)
     {
         UploadFilesPool::instance().putUploadFiles(
-            QStringLiteral("c1"), type, m, &files(),
+            QStringLiteral("c1"), type, m, service ? service : &files(),
             [&out](QString, MessageModelPtr, UploadFileModel result, QJsonObject ext) -> QCoro::Task<> {
                 ++out.calls;
                 out.result = result;
@@ -334,6 +334,42 @@ TEST_F(ChunkedUploadTest, FilesOfAnAccountThatGoesAwayAreStillAnsweredOnce)
     EXPECT_EQ(waiting.calls, 1);
     EXPECT_TRUE(running.result.isError());
     EXPECT_TRUE(waiting.result.isError());
+}
+
+TEST_F(ChunkedUploadTest, AnAccountsDroppedUploadsAreAnsweredAtOnceAndSendNothingMore)
+{
+    // 11 MiB: chunks 0 and 1, then chunk 2, then the final request.
+    const QString ours = local(QStringLiteral("a.bin"), pattern(11 * 1048576));
+    const QString oursToo = local(QStringLiteral("b.bin"), pattern(10));
+    const QString theirs = local(QStringLiteral("c.bin"), pattern(10));
+    api.on(FileApi::uploadBigFilePath, [](const ApiRequest &r) {
+        return field(r, "chunk_final") == QLatin1String("true") ? ApiReply::ok(QJsonObject{{"fileUrl", "https://f/" + field(r, "channelName")}})
+                                                                : ApiReply::ok();
+    });
+    // Another account's uploads: a file service of their own.
+    FileService other(*instance, instance->fileApi(), instance->loginUserData(), instance->stores());
+    Outcome a, b, c;
+    put(fileMessage(ours, QStringLiteral("a.bin")), a);
+    put(fileMessage(theirs, QStringLiteral("c.bin")), c, 3, &other);
+    put(fileMessage(oursToo, QStringLiteral("b.bin")), b);
+
+    UploadFilesPool::instance().dropUploadsOf(&files());
+    EXPECT_EQ(a.calls, 1);
+    EXPECT_EQ(b.calls, 1);
+    EXPECT_TRUE(a.result.isError());
+    EXPECT_TRUE(b.result.isError());
+    EXPECT_EQ(UploadFilesPool::instance().waitingCount(), 1);
+
+    // The other account's file goes once the first group, already on its way, has ended.
+    ASSERT_TRUE(testkit::waitUntil([&] { return c.calls == 1; }, 60000));
+    EXPECT_FALSE(c.result.isError());
+    ASSERT_TRUE(testkit::waitUntil([] { return !UploadFilesPool::instance().isBusy(); }));
+    QStringList sent;
+    for (const auto &r : api.requests(FileApi::uploadBigFilePath))
+        sent << field(r, "file_id").section(QLatin1Char('.'), 1) + QLatin1Char(':') + field(r, "chunk_number") + field(r, "chunk_final");
+    EXPECT_EQ(sent, (QStringList{"bin:0<absent>", "bin:1<absent>", "bin:0<absent>", "bin:<absent>true"}));
+    EXPECT_EQ(a.calls, 1);
+    EXPECT_EQ(b.calls, 1);
 }
 
 TEST_F(ChunkedUploadTest, ProgressNeverPassesOneAndGoesHalfASecondAfterTheEnd)
