@@ -2,6 +2,7 @@
 #include "linux_host_services.h"
 #include "main/app_entry.h"
 #include "main_window_plugins.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -32,6 +33,20 @@ int main(int argc, char **argv)
     // Closing the last window never ends the process: App decides when to quit.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // One running copy per documents folder: a second start shows the running copy's main window
+    // and ends before anything of App is loaded.
+    host::LinuxHostServices services(QDBusConnection::sessionBus());
+    host::SingleInstance instance(services.documentsFolder(), QDBusConnection::sessionBus());
+    switch (instance.claim()) {
+    case host::SingleInstance::Outcome::first:
+        break;
+    case host::SingleInstance::Outcome::activated:
+        return 0;
+    case host::SingleInstance::Outcome::refused:
+        std::fprintf(stderr, "%s\n", qPrintable(instance.message()));
+        return 1;
+    }
+
     QLibrary appLibrary(appLibraryPath());
     auto entry = reinterpret_cast<TessbonAppMain>(appLibrary.resolve("tessbon_app_main"));
     if (!entry) {
@@ -42,8 +57,9 @@ int main(int argc, char **argv)
     // The main window's channels and their host side; they live as long as the process. App
     // makes and manages its own windows.
     quorvi::ChannelMessenger messenger;
-    host::LinuxHostServices services(QDBusConnection::sessionBus());
     host::MainWindowPlugins plugins(messenger, services);
+    QObject::connect(&instance, &host::SingleInstance::activateRequested, &messenger,
+                     [&messenger] { host::SingleInstance::showMainWindow(messenger); });
 
     const char *const appArgs[] = {nullptr};
     if (entry(0, appArgs, &messenger) != 0)

@@ -5,3 +5,9 @@ foreach(dir ${areas})
     tessbon_add_test_area(host ${dir} host_services PkgConfig::LIBHEIF)
   endif()
 endforeach()
+
+# The single-instance tests start the host program itself as child processes.
+if(TARGET host_single_instance_tests)
+  add_dependencies(host_single_instance_tests Tessbon)
+  target_compile_definitions(host_single_instance_tests PRIVATE TESSBON_HOST_PROGRAM="$<TARGET_FILE:Tessbon>")
+endif()

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+namespace quorvi {
+class ChannelMessenger;
+}
+
+namespace host {
+
+// One running copy per documents folder. The first start holds an exclusive lock on a file of
+// the folder for the process's life (the kernel's lock, gone with the process however it ends,
+// so a killed copy leaves nothing stale) and a name on the session bus derived from the folder.
+// A later start with the same folder finds the lock taken and asks the running copy over the bus
+// to show its main window (org.freedesktop.Application.Activate), touching no file of the
+// folder; without a bus, or without an answer, it is refused. Another folder is another copy.
+class SingleInstance : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+public:
+    enum class Outcome {
+        first,     // this process runs the folder
+        activated, // the running copy was asked to show its window: end with status 0
+        refused,   // another copy runs it and could not be reached (message()): end with status 1
+    };
+
+    static inline const QString kLockFileName = QStringLiteral("tessbon.lock");
+    // App's method on "com.quorvi.channel" that shows the main window as a tray click does.
+    static inline const QString kShowMainWindow = QStringLiteral("showMainWindow");
+
+    SingleInstance(QString documentsFolder, QDBusConnection bus, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    Outcome claim();
+    // Why this start was refused, as one line for the console.
+    QString message() const { return m_message; }
+
+    // "com.quorvi.Tessbon.Home_" and 32 hexadecimal digits of the folder's SHA-256.
+    static QString busName(const QString &documentsFolder);
+    // The bus name as an object path ("/com/quorvi/Tessbon/Home_…").
+    static QString objectPath(const QString &documentsFolder);
+
+    // Asks App, through the main window's messenger, to show its main window.
+    static void showMainWindow(quorvi::ChannelMessenger &messenger);
+
+public Q_SLOTS:
+    // Another start of the same folder: the main window is wanted.
+    void Activate(const QVariantMap &platformData);
+
+Q_SIGNALS:
+    void activateRequested();
+
+private:
+    Outcome askRunningCopy();
+
+    QString m_folder;
+    QDBusConnection m_bus;
+    int m_lock = -1;
+    QString m_busName;
+    QString m_objectPath;
+    QString m_message;
+};
+
+} // namespace host
