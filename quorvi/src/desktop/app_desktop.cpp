@@ -14,9 +14,23 @@ AppDesktop::AppDesktop(AppEngine &engine, ChannelMessenger &messenger, std::uniq
       m_notifications(std::make_unique<NotificationUtil>(engine, m_notificationChannel, *m_banner)),
       m_memory(std::make_unique<AppMemoryManager>(engine, m_appChannel))
 {
+    m_appChannel.setMethodCallHandler([this](const QString &method, const QVariant &, MethodReply reply) {
+        if (method != kShowMainWindow) {
+            reply(MethodResult::notImplemented());
+            return;
+        }
+        // Until the start-up gives the window its role it is not shown; it shows itself then.
+        WindowConfig &windows = m_engine.windowConfig();
+        if (windows.role() != WindowConfig::Role::none)
+            windows.onTrayIconMouseDown();
+        reply(MethodResult::success());
+    });
 }
 
-AppDesktop::~AppDesktop() = default;
+AppDesktop::~AppDesktop()
+{
+    m_appChannel.setMethodCallHandler({});
+}
 
 AppDesktop *AppDesktop::of(AppEngine &engine)
 {

@@ -33,6 +33,9 @@ class AppDesktop : public QObject, public DesktopIntegration {
     Q_OBJECT
 public:
     static inline const QString kAppChannel = QStringLiteral("com.quorvi.channel");
+    // The host's call on the app channel when the program is started again: the main window is
+    // shown, restored and raised as a click on the tray icon does.
+    static inline const QString kShowMainWindow = QStringLiteral("showMainWindow");
 
     // `messenger` outlives the engine; `audio` defaults to Qt Multimedia.
     AppDesktop(AppEngine &engine, ChannelMessenger &messenger, std::unique_ptr<AudioOutput> audio = nullptr);
