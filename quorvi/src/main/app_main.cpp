@@ -32,7 +32,9 @@
 #include "util/settings.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDateTime>
+#include <QEvent>
 #include <QJsonDocument>
 #include <QLayout>
 #include <QWidget>
@@ -121,12 +123,23 @@ AppStartUp::AppStartUp(Options options, QObject *parent)
 
 AppStartUp::~AppStartUp()
 {
+    // The window's last hiding, while the engine goes, is no lifecycle change.
+    window()->removeEventFilter(this);
     m_errorHooks->uninstall();
     // The engine goes first: its instances still write through the hooks' log while they end.
     m_engine.reset();
 }
 
 QWidget *AppStartUp::window() const { return m_engine->root(); }
+
+bool AppStartUp::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (m_lifecycleSource && watched == window()
+        && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowStateChange))
+        m_lifecycleSource->setMainWindowShown(window()->isVisible() && !window()->isMinimized());
+    return QObject::eventFilter(watched, event);
+}
 
 FpsMeter *AppStartUp::fpsMeter() const { return m_fpsMeter; }
 
@@ -245,6 +258,14 @@ QCoro::Task<> AppStartUp::configInit()
     if (!self)
         co_return;
     manager.setMain(std::move(main));
+    // Every instance follows the desktop's session and the main window, logged through the main one.
+    QPointer<fendal::Fendal> log(manager.main());
+    m_lifecycleSource = std::make_unique<fendal::LinuxAppLifecycleSource>(m_options.lifecycleBuses, [log](const QString &line) {
+        if (log)
+            fendal::runDetached(log->logFile().writeToLogFile(line), log, QStringLiteral("lifecycle log"));
+    });
+    manager.setLifecycleSource(m_lifecycleSource.get());
+    window()->installEventFilter(this);
     m_toastSink = std::make_unique<EngineToastSink>(engine);
     manager.main()->user().setToastSink(m_toastSink.get());
     manager.setupMainMessageManager();
@@ -310,7 +331,9 @@ QObject *appMain(const QStringList &args, ChannelMessenger *messenger)
         window->window()->show();
         owner = window;
     } else {
-        auto *startUp = new AppStartUp(AppStartUp::Options{.messenger = messenger});
+        auto *startUp = new AppStartUp(AppStartUp::Options{
+            .messenger = messenger,
+            .lifecycleBuses = fendal::SessionBuses{QDBusConnection::systemBus(), QDBusConnection::sessionBus()}});
         // The start-up benchmark waits for this line.
         if (qEnvironmentVariableIsSet("TESSBON_STARTUP_REPORT")) {
             QObject::connect(startUp, &AppStartUp::started, startUp, [] {

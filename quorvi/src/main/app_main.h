@@ -2,6 +2,7 @@
 
 #include "base/observable.h"
 #include "engine/controller.h"
+#include "config/linux_lifecycle_source.h"
 #include "context/config_types.h"
 #include "i18n/translations.h"
 
@@ -91,6 +92,9 @@ public:
         // The deployment settings' server and realtime keys unless given.
         std::optional<fendal::ServerConfig> server;
         std::optional<fendal::PubNubConfig> pubNub;
+        // The desktop's buses whose sleep, lock and screen saver the lifecycle follows besides the
+        // main window's hiding and showing; none: the window alone.
+        std::optional<fendal::SessionBuses> lifecycleBuses;
     };
 
     explicit AppStartUp(Options options, QObject *parent = nullptr);
@@ -104,6 +108,9 @@ public:
     QWidget *window() const;
     ErrorHooks &errorHooks() const { return *m_errorHooks; }
     ImLifecycleUtil *lifecycle() const { return m_lifecycle; }
+    // What every library instance follows as the application's lifecycle; null until the main
+    // instance is made.
+    fendal::LinuxAppLifecycleSource *lifecycleSource() const { return m_lifecycleSource.get(); }
     // True once the first page is shown.
     bool isStarted() const { return m_started; }
     // The route the application started on.
@@ -118,6 +125,10 @@ public:
 Q_SIGNALS:
     void started();
 
+protected:
+    // The main window's hiding, minimising and showing go to the lifecycle source.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QCoro::Task<> configInit();
     QCoro::Task<> app();
@@ -128,6 +139,8 @@ private:
 
     Options m_options;
     std::unique_ptr<fendal::ToastSink> m_toastSink;
+    // Outlives the engine and the instances it owns, which follow it.
+    std::unique_ptr<fendal::LinuxAppLifecycleSource> m_lifecycleSource;
     std::unique_ptr<AppEngine> m_engine;
     std::unique_ptr<ErrorHooks> m_errorHooks;
     ImLifecycleUtil *m_lifecycle = nullptr;

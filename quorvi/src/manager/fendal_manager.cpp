@@ -42,6 +42,17 @@ void FendalManager::setMain(std::unique_ptr<fendal::Fendal> instance)
     if (m_main)
         throw fendal::Exception(QStringLiteral("FendalManager.main is already set"));
     m_main = std::move(instance);
+    if (m_main && m_lifecycleSource)
+        m_main->config().setLifecycleSource(m_lifecycleSource);
+}
+
+void FendalManager::setLifecycleSource(fendal::AppLifecycleSource *source)
+{
+    m_lifecycleSource = source;
+    if (m_main)
+        m_main->config().setLifecycleSource(source);
+    for (const auto &[_, child] : m_children)
+        child->config().setLifecycleSource(source);
 }
 
 MessageManager &FendalManager::setupMainMessageManager()
@@ -86,6 +97,8 @@ void FendalManager::putChildInstance(qint64 userId, std::unique_ptr<fendal::Fend
 {
     if (!instance || instance.get() == m_main.get())
         return;
+    if (m_lifecycleSource)
+        instance->config().setLifecycleSource(m_lifecycleSource);
     const auto found = findKey(m_children, userId);
     if (found != m_children.end())
         found->second = std::move(instance);

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace fendal {
+class AppLifecycleSource;
 class Fendal;
 }
 
@@ -34,6 +35,9 @@ public:
     fendal::Fendal *main() const { return m_main.get(); }
     // Throws fendal::Exception when a main instance is already set.
     void setMain(std::unique_ptr<fendal::Fendal> instance);
+    // The application's lifecycle, followed by every instance, those made later too; it
+    // outlives them.
+    void setLifecycleSource(fendal::AppLifecycleSource *source);
     // Makes the main instance's message manager and sets it up (once; the start-up calls it).
     MessageManager &setupMainMessageManager();
     MessageManager *mainMessageManager() const { return m_mainMessageManager.get(); }
@@ -76,6 +80,7 @@ private:
     void log(const QString &text) const;
 
     AppEngine *m_engine;
+    fendal::AppLifecycleSource *m_lifecycleSource = nullptr;
     std::unique_ptr<fendal::Fendal> m_main;
     std::unique_ptr<MessageManager> m_mainMessageManager;
     std::vector<std::pair<qint64, std::unique_ptr<fendal::Fendal>>> m_children;

@@ -3,6 +3,8 @@
 #include "../shell/shell_fixture.h"
 
 #include "analytics/log_store_manager.h"
+#include "config/fendal_config.h"
+#include "config/lifecycle_util.h"
 #include "base/overlay/toast.h"
 #include "features/floating_window/message_floating.h"
 #include "features/login/desktop/pc_login_controller.h"
@@ -265,6 +267,31 @@ TEST_F(StartUpTest, AStoredTokenOpensTheMainWindowWithoutAskingTheServer)
     ASSERT_NE(floating, nullptr);
     EXPECT_TRUE(floating->isAncestorOf(router().stack()));
     EXPECT_EQ(engine().translations().locale()->name(), QStringLiteral("en_US"));
+}
+
+TEST_F(StartUpTest, HidingOrMinimisingTheMainWindowAndShowingItAgainIsTheInstancesLifecycle)
+{
+    fendal::ManualClock clock;
+    storeAccount(QStringLiteral("stored-token"));
+    start();
+    ASSERT_NE(startUp->lifecycleSource(), nullptr);
+    fendal::LifecycleUtil &lifecycle = main().config().lifecycleUtil();
+    QList<fendal::AppLifecycleState> states;
+    QObject::connect(startUp->lifecycleSource(), &fendal::AppLifecycleSource::stateChanged, startUp.get(),
+                     [&](fendal::AppLifecycleState state) { states << state; });
+
+    startUp->window()->hide();
+    EXPECT_EQ(lifecycle.pausedTime(), fendal::Clock::now());
+    clock.advanceMs(20000);
+    startUp->window()->show();
+    EXPECT_EQ(lifecycle.lastResumeTime(), fendal::Clock::now());
+
+    startUp->window()->showMinimized();
+    clock.advanceMs(20000);
+    startUp->window()->showNormal();
+    EXPECT_EQ(states, (QList<fendal::AppLifecycleState>{fendal::AppLifecycleState::hidden, fendal::AppLifecycleState::resumed,
+                                                         fendal::AppLifecycleState::hidden, fendal::AppLifecycleState::resumed}));
+    EXPECT_EQ(lifecycle.lastResumeTime(), fendal::Clock::now());
 }
 
 TEST_F(StartUpTest, WithoutATokenTheLoginWindowOpensInTheStoredLanguageElseInTraditionalChinese)
