@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QUrl>
 #include <memory>
 
 namespace fendal {
@@ -120,10 +121,21 @@ void DownloadManager::_cleanup(const QString &tmpPath, const QString &resumePath
         QFile::remove(resumePath);
 }
 
+bool DownloadManager::isDownloadAddress(const QString &url)
+{
+    const QUrl address(url);
+    const QString scheme = address.scheme();
+    return address.isValid() && !address.host().isEmpty()
+        && (scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+            || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0);
+}
+
 QCoro::Task<QString> DownloadManager::downloadFile(QString url, Progress progress, CancelHandlePtr cancelToken)
 {
-    if (!url.startsWith(QLatin1String("http")))
-        co_return url;
+    // Anything but a server's address (a local path, "file:", another scheme) would hand back a
+    // file the message's sender chose, to be recorded as the message's file and saved elsewhere.
+    if (!isDownloadAddress(url))
+        throw IMError(-1, QStringLiteral("Only http and https addresses can be downloaded"));
     auto locating = FileUtils::getLocalPathByUrl(url);
     const QString path = co_await locating;
     if (path.isEmpty())

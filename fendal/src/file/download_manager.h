@@ -27,9 +27,11 @@ public:
     using Progress = std::function<void(double fraction)>;
     using ByteProgress = std::function<void(qint64 received, qint64 total)>;
 
-    // A URL not starting with "http" comes back as it is; a file already in the cache without
-    // any request.
+    // A file already in the cache comes back without any request. An address that is not http or
+    // https fails with IMError -1 before anything is looked up or written.
     static QCoro::Task<QString> downloadFile(QString url, Progress progress, CancelHandlePtr cancelToken = {});
+    // True for an http or https address with a host (the scheme in any case).
+    static bool isDownloadAddress(const QString &url);
     // Fails with IMError: -1 "Range Not Satisfiable" (work files deleted), -1 "Download
     // incomplete: ..." (deleted), 9998 "Download cancelled" (kept), or the HTTP failure (kept).
     static QCoro::Task<> _download(QString url, QString path, CancelHandlePtr cancelToken, ByteProgress progress);

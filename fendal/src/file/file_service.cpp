@@ -115,6 +115,8 @@ QCoro::Task<QString> FileService::calculateFileMd5(QString filePath)
 
 QCoro::Task<QString> FileService::downloadMessageFile(MessageModelPtr message, FractionCallback progress)
 {
+    if (!message->url || message->url->isEmpty())
+        co_return QString();
     const QString id = message->id;
     message->isDownloading().set(true);
     try {
@@ -123,7 +125,7 @@ QCoro::Task<QString> FileService::downloadMessageFile(MessageModelPtr message, F
             if (progress)
                 progress(fraction);
         };
-        auto downloading = downloadFile(message->url.value_or(QString()), std::move(onFraction));
+        auto downloading = downloadFile(*message->url, std::move(onFraction));
         const QString path = co_await downloading;
         message->isDownloading().set(false);
         if (!path.isEmpty()) {

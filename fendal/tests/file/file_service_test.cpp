@@ -597,7 +597,45 @@ TEST_F(DownloadTest, AMessagesFileIsStoredAsItsLocalPath)
 
     MessageModelPtr none = MessageModel::create(QStringLiteral("00000000000000000000d00d"), MessageFields{});
     EXPECT_EQ(testkit::await(files().downloadMessageFile(none)), QString());
-    EXPECT_EQ(testkit::await(DownloadManager::downloadFile(QStringLiteral("/x/y.png"), {})), QStringLiteral("/x/y.png"));
+}
+
+TEST_F(DownloadTest, AnAddressThatIsNotHttpIsRefusedAndNothingIsRecorded)
+{
+    // A file of this installation that a sender would like handed back as "its" download.
+    const QString mine = local(QStringLiteral("contract.pdf"), "contract");
+    for (const QString &address : {QStringLiteral("file://") + mine, QStringLiteral("FILE:") + mine, mine,
+                                   QStringLiteral("contract.pdf"), QStringLiteral("ftp://example.invalid/contract.pdf"),
+                                   QStringLiteral("httpx://example.invalid/contract.pdf"), QStringLiteral("http:") + mine,
+                                   QStringLiteral("https:///contract.pdf")}) {
+        SCOPED_TRACE(address.toStdString());
+        MessageFields f;
+        f.url = address;
+        f.channel = QStringLiteral("c1");
+        f.type = 4;
+        f.pubTimeServer = 60;
+        f.extraInfo = QStringLiteral(R"({"width":3})");
+        MessageModelPtr m = MessageModel::create(QStringLiteral("00000000000000000000f11e"), f);
+        testkit::await(instance->stores().messageDatabase().save(m));
+        try {
+            testkit::await(files().downloadMessageFile(m));
+            ADD_FAILURE() << "refused address was downloaded";
+        } catch (const IMError &e) {
+            EXPECT_EQ(e.code, -1);
+            EXPECT_EQ(e.message, QStringLiteral("Only http and https addresses can be downloaded"));
+        }
+        EXPECT_FALSE(m->isDownloading().value());
+        EXPECT_EQ(m->extraInfo, QStringLiteral(R"({"width":3})"));
+        const auto stored = testkit::await(instance->stores().messageDatabase().selectMessageWithTimeToken(QStringLiteral("c1"), {60}));
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_FALSE(stored.first()->extraInfoMap().contains(QStringLiteral("localPath")));
+        // Save-as refuses it the same way: nothing is copied out.
+        EXPECT_THROW(testkit::await(files().pcDownloadFileToDownloadDir(address, QStringLiteral("out.pdf"), outsideDir())),
+                     IMError);
+    }
+    EXPECT_FALSE(QFileInfo::exists(outside(QStringLiteral("out.pdf"))));
+    EXPECT_EQ(readFile(mine), QByteArray("contract"));
+    // The scheme is read in any case.
+    EXPECT_TRUE(DownloadManager::isDownloadAddress(QStringLiteral("HTTPS://example.invalid/a.pdf")));
 }
 
 TEST_F(DownloadTest, TwoDownloadsOfOneTargetTakeTurnsAndShareTheResult)
