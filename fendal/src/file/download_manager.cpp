@@ -136,10 +136,8 @@ QCoro::Task<QString> DownloadManager::downloadFile(QString url, Progress progres
     // file the message's sender chose, to be recorded as the message's file and saved elsewhere.
     if (!isDownloadAddress(url))
         throw IMError(-1, QStringLiteral("Only http and https addresses can be downloaded"));
-    auto locating = FileUtils::getLocalPathByUrl(url);
-    const QString path = co_await locating;
-    if (path.isEmpty())
-        throw IMError(-1, QStringLiteral("The address names no file: %1").arg(url));
+    // Under a name of its own: another address ending in the same name is another file.
+    const QString path = FileUtils::getDownloadPathByUrl(url);
     auto guard = co_await targetLock(path).lock();
     if (QFileInfo(path).isFile())
         co_return path;

@@ -224,7 +224,10 @@ QCoro::Task<QString> FileService::specifyPathDownload(QString url, QString direc
     if (!QFileInfo(path).isFile())
         co_return QString();
     const QString folder = directory.isEmpty() ? fileFolderPath() : directory;
+    // The cached file's own name is a digest: the copy takes the name the address shows.
     QString name = safeBaseName(fileName);
+    if (name.isEmpty())
+        name = FileUtils::downloadDisplayName(url);
     if (name.isEmpty())
         name = safeBaseName(path);
     if (!QDir().mkpath(folder))

@@ -7,12 +7,14 @@
 #include "util/safe_path.h"
 
 #include <QCoroFuture>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QUrl>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -41,6 +43,29 @@ QString extensionOf(const QString &path)
     const QString name = FileUtils::getFileName(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+// The end of `text` that takes at most `bytes` bytes in UTF-8, never splitting a character.
+QString utf8Tail(const QString &text, qsizetype bytes)
+{
+    qsizetype start = text.size();
+    while (start > 0) {
+        qsizetype at = start - 1;
+        qsizetype size = 3;
+        if (text.at(at).isLowSurrogate() && at > 0 && text.at(at - 1).isHighSurrogate()) {
+            --at;
+            size = 4;
+        } else if (text.at(at).unicode() < 0x80) {
+            size = 1;
+        } else if (text.at(at).unicode() < 0x800) {
+            size = 2;
+        }
+        if (size > bytes)
+            break;
+        bytes -= size;
+        start = at;
+    }
+    return text.mid(start);
 }
 
 bool copyFile(const QString &from, const QString &to) { return QFile::copy(from, to); }
@@ -100,6 +125,21 @@ QCoro::Task<QString> FileUtils::getLocalPathByUrl(QString url)
 {
     co_await setup();
     co_return getLocalPathByFileName(url);
+}
+
+QString FileUtils::downloadDisplayName(const QString &url)
+{
+    return safeBaseName(QUrl(url).fileName());
+}
+
+QString FileUtils::getDownloadPathByUrl(const QString &url)
+{
+    QString name = QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+    // File names are limited to 255 bytes: the end of a long name (its extension) is kept.
+    const QString shown = utf8Tail(downloadDisplayName(url), 160);
+    if (!shown.isEmpty())
+        name += QLatin1Char('-') + shown;
+    return ensureFileDir() + QLatin1Char('/') + name;
 }
 
 QCoro::Task<std::optional<QString>> FileUtils::getAndVerifyLocalPathByUrl(QString url)

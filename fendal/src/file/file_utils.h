@@ -29,6 +29,12 @@ public:
     static QCoro::Task<bool> isExistFile(QString name);
     // Where the file of an address lives in the file folder (runs setup()).
     static QCoro::Task<QString> getLocalPathByUrl(QString url);
+    // Where a download of `url` is kept in the file folder: 32 hexadecimal digits of the whole
+    // address's SHA-256, "-" and its display name (shortened), so two addresses never share a
+    // file however their last segments read. Makes the file folder when it is missing.
+    static QString getDownloadPathByUrl(const QString &url);
+    // The name an address shows: the last segment of its path, decoded, as a safe base name.
+    static QString downloadDisplayName(const QString &url);
     static QCoro::Task<std::optional<QString>> getAndVerifyLocalPathByUrl(QString url);
 
     // Copies a file into the file folder under a random UUID name with the source's extension.

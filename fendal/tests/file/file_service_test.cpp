@@ -85,7 +85,7 @@ protected:
         return path;
     }
     QString url(const QString &name) const { return api.baseUrl() + QStringLiteral("files/") + name; }
-    static QString cachePath(const QString &name) { return fileFolderPath() + QLatin1Char('/') + name; }
+    QString cachePath(const QString &name) const { return FileUtils::getDownloadPathByUrl(url(name)); }
 
     testkit::FakeApiServer api;
     testkit::FakeApiCatalogue catalogue{api};
@@ -638,19 +638,48 @@ TEST_F(DownloadTest, AnAddressThatIsNotHttpIsRefusedAndNothingIsRecorded)
     EXPECT_TRUE(DownloadManager::isDownloadAddress(QStringLiteral("HTTPS://example.invalid/a.pdf")));
 }
 
-TEST_F(DownloadTest, TwoDownloadsOfOneTargetTakeTurnsAndShareTheResult)
+TEST_F(DownloadTest, TwoDownloadsOfOneAddressTakeTurnsAndShareTheResult)
 {
     serve("same.bin", ServedFile{pattern(200000)});
-    // One URL twice, and another URL with the same last segment: one target, one transfer.
     auto first = files().downloadFile(url("same.bin"));
-    auto second = files().downloadFile(api.baseUrl() + QStringLiteral("elsewhere/same.bin"));
-    auto third = files().downloadFile(url("same.bin"));
+    auto second = files().downloadFile(url("same.bin"));
     const QString a = testkit::await(std::move(first));
     EXPECT_EQ(testkit::await(std::move(second)), a);
-    EXPECT_EQ(testkit::await(std::move(third)), a);
     EXPECT_EQ(readFile(a), pattern(200000));
     EXPECT_EQ(api.count(QStringLiteral("files/same.bin")), 1);
-    EXPECT_EQ(api.count(QStringLiteral("elsewhere/same.bin")), 0);
+}
+
+TEST_F(DownloadTest, AddressesEndingInTheSameNameAreTwoFilesEachWithItsOwnBytes)
+{
+    // A file of that name in the file folder already (another conversation's, an older download).
+    const QString earlier = local(QStringLiteral("contract.pdf"), "someone else's contract");
+    serve("contract.pdf", ServedFile{"first contract"});
+    api.on(QStringLiteral("elsewhere/contract.pdf"), [](const ApiRequest &r) { return ServedFile{"second contract"}.answer(r); });
+    const QString elsewhere = api.baseUrl() + QStringLiteral("elsewhere/contract.pdf");
+
+    auto one = files().downloadFile(url("contract.pdf"));
+    auto two = files().downloadFile(elsewhere);
+    const QString first = testkit::await(std::move(one));
+    const QString second = testkit::await(std::move(two));
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, earlier);
+    EXPECT_NE(second, earlier);
+    EXPECT_EQ(readFile(first), QByteArray("first contract"));
+    EXPECT_EQ(readFile(second), QByteArray("second contract"));
+    EXPECT_EQ(readFile(earlier), QByteArray("someone else's contract"));
+    EXPECT_EQ(api.count(QStringLiteral("files/contract.pdf")), 1);
+    EXPECT_EQ(api.count(QStringLiteral("elsewhere/contract.pdf")), 1);
+    EXPECT_TRUE(first.endsWith(QStringLiteral("-contract.pdf")));
+
+    // An address elsewhere that merely ends in that name is fetched, not answered by a file of that name.
+    api.on(QStringLiteral("any/contract.pdf"), ApiReply::text("busy", "text/plain", 503));
+    EXPECT_THROW(testkit::await(files().downloadFile(api.baseUrl() + QStringLiteral("any/contract.pdf"))), IMError);
+    EXPECT_EQ(api.count(QStringLiteral("any/contract.pdf")), 1);
+
+    // Saved elsewhere, the download takes the name its address shows, not its digest name.
+    const QString copy = testkit::await(files().pcDownloadFileToDownloadDir(elsewhere, QString(), outsideDir()));
+    EXPECT_EQ(copy, outside(QStringLiteral("contract.pdf")));
+    EXPECT_EQ(readFile(copy), QByteArray("second contract"));
 }
 
 TEST_F(DownloadTest, SavingIntoAFolderNeverReplacesAFileNorLeavesTheFolder)

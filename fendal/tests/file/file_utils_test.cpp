@@ -89,6 +89,53 @@ TEST_F(FileTestFixture, NamesFromOutsideStayInsideTheFileFolder)
               std::optional<QString>(FileUtils::getLocalPathByFileName(QStringLiteral("kept.bin"))));
 }
 
+// A download's file is named by its whole address; the name it shows only follows.
+TEST_F(FileTestFixture, DownloadsAreNamedByADigestOfTheWholeAddress)
+{
+    const QString dir = testkit::home() + QStringLiteral("/file/");
+    const QString a = FileUtils::getDownloadPathByUrl(QStringLiteral("https://cdn.example/a/contract.pdf"));
+    const QString b = FileUtils::getDownloadPathByUrl(QStringLiteral("https://other.invalid/any/contract.pdf"));
+    const QString c = FileUtils::getDownloadPathByUrl(QStringLiteral("https://cdn.example/a/contract.pdf?v=2"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}-contract\\.pdf$")).match(QFileInfo(a).fileName()).hasMatch())
+        << a.toStdString();
+    EXPECT_TRUE(a.startsWith(dir));
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_TRUE(c.endsWith(QStringLiteral("-contract.pdf")));
+    EXPECT_EQ(FileUtils::getDownloadPathByUrl(QStringLiteral("https://cdn.example/a/contract.pdf")), a);
+
+    struct Shown {
+        const char *url;
+        QString name;
+    };
+    for (const Shown &shown : {Shown{"https://x.example/f/report%20v2.pdf", QStringLiteral("report v2.pdf")},
+                               Shown{"https://x.example/f/..%2F..%2Fpasswd", QStringLiteral("passwd")},
+                               Shown{"https://x.example/f/a%01b.txt", QStringLiteral("ab.txt")},
+                               Shown{"https://x.example/f/..", QString()},
+                               Shown{"https://x.example/", QString()}}) {
+        SCOPED_TRACE(shown.url);
+        EXPECT_EQ(FileUtils::downloadDisplayName(QString::fromLatin1(shown.url)), shown.name);
+        const QString path = FileUtils::getDownloadPathByUrl(QString::fromLatin1(shown.url));
+        EXPECT_EQ(QFileInfo(path).absolutePath() + QLatin1Char('/'), dir);
+        EXPECT_EQ(QFileInfo(path).fileName(), path.mid(dir.size()));
+        EXPECT_EQ(path.mid(dir.size() + 33), shown.name);
+    }
+
+    // A long name keeps its end (the extension) and the file name stays within 255 bytes.
+    const QString longName = QString(300, QChar(0x4e2d)) + QStringLiteral(".docx");
+    const QString longPath = FileUtils::getDownloadPathByUrl(QStringLiteral("https://x.example/") + longName);
+    EXPECT_TRUE(longPath.endsWith(QStringLiteral(".docx")));
+    EXPECT_LE(QFileInfo(longPath).fileName().toUtf8().size(), 255);
+    QString emoji;
+    for (int i = 0; i < 60; ++i)
+        emoji += QStringLiteral("\u4e2d\U0001F600");
+    emoji += QStringLiteral(".png");
+    const QString emojiPath = FileUtils::getDownloadPathByUrl(QStringLiteral("https://x.example/") + emoji);
+    EXPECT_FALSE(QFileInfo(emojiPath).fileName().mid(33).at(0).isLowSurrogate()); // no character is split
+    writeFile(longPath, "long");
+    EXPECT_EQ(readFile(longPath), QByteArray("long"));
+}
+
 // ---- copies --------------------------------------------------------------------------------
 
 TEST_F(FileTestFixture, SandboxCopyGetsARandomUuidNameWithTheSourceExtension)
