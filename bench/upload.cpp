@@ -83,8 +83,8 @@ void BM_UploadThroughThePool(benchmark::State &state)
     for (auto _ : state) {
         fendal::MessageFields fields;
         fields.fileName = QStringLiteral("bench.bin");
-        fields.extraInfo = QString::fromUtf8(QJsonDocument(QJsonObject{{"localPath", path}}).toJson(QJsonDocument::Compact));
         auto message = fendal::MessageModel::create(QStringLiteral("00000000000000000000b00c"), fields);
+        message->recordedLocalPath = path;
         bool done = false;
         bool failed = false;
         malloc_trim(0);

@@ -22,7 +22,7 @@ const StoreTable &DBMessage::schema()
         // The page order (channel, message time) also finds a row by a positive server token, which
         // is its message time; then the sequence check, and small partial indexes for the
         // transaction, reaction and translation lookups. The local token finds the copies of an own
-        // message. Every index is written with each message.
+        // message. Every index is written with each message (the partial ones only for their rows).
         t.indexes = {
             {QStringLiteral("DBMessage_channel_time"), QStringLiteral("(channel, " FENDAL_DBMESSAGE_TIME_SQL ")")},
             {QStringLiteral("DBMessage_channel_sequence"), QStringLiteral("(channel, sequence)")},
@@ -30,6 +30,10 @@ const StoreTable &DBMessage::schema()
             {QStringLiteral("DBMessage_transaction"), QStringLiteral("(channel, text) WHERE type = ") + sqlValue(MessageType::clubTransfer)},
             {QStringLiteral("DBMessage_reaction"), QStringLiteral("(channel, refPubToken) WHERE type = ") + sqlValue(MessageType::emojiReply)},
             {QStringLiteral("DBMessage_translated"), QStringLiteral("(translatedLanguage) WHERE translatedLanguage IS NOT NULL")},
+            // Whether a file a deleted message recorded is still another message's.
+            {QStringLiteral("DBMessage_recorded_file"), QStringLiteral("(recordedLocalPath) WHERE recordedLocalPath IS NOT NULL")},
+            {QStringLiteral("DBMessage_recorded_thumb"),
+             QStringLiteral("(recordedVideoThumbLocalPath) WHERE recordedVideoThumbLocalPath IS NOT NULL")},
         };
         return t;
     }();

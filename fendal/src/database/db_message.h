@@ -50,7 +50,9 @@ class Statement;
     X(Int, sendStatus)                 \
     X(Int, extraId)                    \
     X(Text, translatedText)            \
-    X(Text, translatedLanguage)
+    X(Text, translatedLanguage)        \
+    X(Text, recordedLocalPath)         \
+    X(Text, recordedVideoThumbLocalPath)
 
 // A message's time in SQL: its server token when above 0, else its local token, else 0. Page
 // queries order by exactly this expression so that the matching index serves them.
@@ -58,7 +60,8 @@ class Statement;
 
 // One row of the message store: one message of the account, in any channel. `id` is the primary
 // key; `replyMsg` holds the replied-to message as its JSON text; `translatedLanguage` is written
-// only by the translation operations.
+// only by the translation operations; the two recorded paths are the files this installation made
+// for the message (MessageModel), kept by a write that does not know them.
 struct DBMessage {
     QString id;
     QString channel;
@@ -73,7 +76,7 @@ struct DBMessage {
 
     // Reads the columns of columnList() starting at `first`.
     static DBMessage read(const sqlite::Statement &st, int first = 0);
-    // Binds every property in columnList() order to parameters first..first+36.
+    // Binds every property in columnList() order to parameters first..first+38.
     void bindAll(sqlite::Statement &st, int first = 1) const;
 
     // The extended-JSON form: one key per property. Decoding requires "id" and "channel" and

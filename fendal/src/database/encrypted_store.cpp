@@ -123,8 +123,7 @@ void updateSchema(sqlite::Connection &db, const StoreDescription &description)
 }
 
 namespace {
-// True when every table and index of the description exists (columns are not compared: they
-// change only with the schema version).
+// True when every table, column and index of the description exists.
 bool hasWholeSchema(sqlite::Connection &db, const StoreDescription &description)
 {
     QSet<QString> names;
@@ -136,6 +135,14 @@ bool hasWholeSchema(sqlite::Connection &db, const StoreDescription &description)
             return false;
         for (const StoreIndex &index : table.indexes) {
             if (!names.contains(index.name))
+                return false;
+        }
+        QSet<QString> columns;
+        auto info = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table.name)));
+        while (info.step())
+            columns.insert(info.columnText(1));
+        for (const StoreColumn &c : table.columns) {
+            if (!columns.contains(c.name))
                 return false;
         }
     }
@@ -564,8 +571,9 @@ QCoro::Task<> EncryptedStore::init()
 
     auto prepare = [description, onOpen = m_description.onOpen, cacheKiB = m_description.cacheKiB,
                     durable = m_description.durableCommits](sqlite::Connection &db) {
-        // Tables and indexes added since the file was written at this same version (lookups of
-        // our own, not properties of the rows): made when missing, nothing else is touched.
+        // Tables, columns and indexes of our own added since the file was written at this same
+        // version (lookups and local records, not properties of the rows): made when missing,
+        // nothing else is touched.
         if (!hasWholeSchema(db, description)) {
             sqlite::Transaction tx(db);
             updateSchema(db, description);

@@ -111,6 +111,12 @@ QList<DBMessage> readRows(Statement &st)
     return rows;
 }
 
+// The files a message's row records: kept by a write whose model does not know them.
+bool isRecordedFileColumn(const QString &name)
+{
+    return name == QLatin1String("recordedLocalPath") || name == QLatin1String("recordedVideoThumbLocalPath");
+}
+
 // Replaces the row with the same id as a whole, or adds it. An update keeps the row's place in
 // the store's order, which a delete-and-insert would not.
 void upsert(Connection &db, const DBMessage &row)
@@ -118,8 +124,12 @@ void upsert(Connection &db, const DBMessage &row)
     static const QString updateSql = [] {
         QStringList sets;
         const auto &columns = DBMessage::schema().columns;
-        for (int i = 1; i < columns.size(); ++i)
-            sets << QStringLiteral("%1 = ?%2").arg(columns[i].name).arg(i + 1);
+        for (int i = 1; i < columns.size(); ++i) {
+            if (isRecordedFileColumn(columns[i].name))
+                sets << QStringLiteral("%1 = coalesce(?%2, %1)").arg(columns[i].name).arg(i + 1);
+            else
+                sets << QStringLiteral("%1 = ?%2").arg(columns[i].name).arg(i + 1);
+        }
         return QStringLiteral("UPDATE DBMessage SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?1");
     }();
     static const QString insertSql = QStringLiteral("INSERT INTO DBMessage (") + DBMessage::columnList()
@@ -210,14 +220,6 @@ MessageModelPtr placeholder(const QString &channel)
     MessageFields fields;
     fields.channel = channel;
     return MessageModel::create(QString(), std::move(fields));
-}
-
-// True when `path` lies inside `folder` (both canonical).
-bool isInside(const QString &path, const QString &folder)
-{
-    if (path.isEmpty() || folder.isEmpty())
-        return false;
-    return path.startsWith(folder + QLatin1Char('/'));
 }
 
 struct SaveOutcome {
@@ -682,6 +684,21 @@ QCoro::Task<> MessageDatabase::update(MessageModelPtr message)
     }
 }
 
+QCoro::Task<> MessageDatabase::updateRecordedFiles(QString channel, QString id, QString localPath, QString videoThumbLocalPath)
+{
+    try {
+        auto store = co_await acquire();
+        auto work = [id, localPath, videoThumbLocalPath](Connection &db) {
+            return db.execute(QStringLiteral("UPDATE DBMessage SET recordedLocalPath = ?2, recordedVideoThumbLocalPath = ?3 WHERE id = ?1"),
+                              id, localPath, videoThumbLocalPath);
+        };
+        if (co_await store->run(std::move(work)) > 0)
+            announceChannel(channel);
+    } catch (...) {
+        dropFailure("MessageDatabase::updateRecordedFiles");
+    }
+}
+
 QCoro::Task<> MessageDatabase::saveOrUpdateTransactionMessage(MessageModelPtr message)
 {
     if (!message || !message->channel || message->channel->isEmpty())
@@ -961,22 +978,59 @@ QCoro::Task<> MessageDatabase::updateKeepMessageBySystemMessage(MessageModelPtr 
 namespace {
 struct DeletedRows {
     int count = 0;
-    QList<DBMessage> withFiles; // only what names a local file
+    QStringList files; // recorded by the deleted rows and by no row left
 };
+
+const QString &recordsAFile()
+{
+    static const QString s = QStringLiteral("(recordedLocalPath <> '' OR recordedVideoThumbLocalPath <> '')");
+    return s;
+}
+
+// The files the deleted rows recorded, less those a row not deleted records too (a download
+// serves every message of its address, a forwarded copy shares its original's file).
+QStringList filesOnlyTheyRecorded(Connection &db, const QList<DBMessage> &rows)
+{
+    QStringList candidates;
+    QSet<QString> seen;
+    for (const DBMessage &row : rows) {
+        for (const std::optional<QString> &path : {row.recordedLocalPath, row.recordedVideoThumbLocalPath}) {
+            if (path && !path->isEmpty() && !seen.contains(*path)) {
+                seen.insert(*path);
+                candidates << *path;
+            }
+        }
+    }
+    QStringList out;
+    for (const QString &path : candidates) {
+        const bool kept =
+            CachedStatement(db, QStringLiteral("SELECT 1 FROM DBMessage WHERE recordedLocalPath = ?1 AND recordedLocalPath "
+                                               "IS NOT NULL AND ") + notDeleted() + QStringLiteral(" LIMIT 1"))
+                .queryInt64(path)
+            || CachedStatement(db, QStringLiteral("SELECT 1 FROM DBMessage WHERE recordedVideoThumbLocalPath = ?1 AND "
+                                                  "recordedVideoThumbLocalPath IS NOT NULL AND ") + notDeleted()
+                                       + QStringLiteral(" LIMIT 1"))
+                   .queryInt64(path);
+        if (!kept)
+            out << path;
+    }
+    return out;
+}
 
 DeletedRows markDeleted(Connection &db, const QString &where, const std::function<void(Statement &)> &bind)
 {
     DeletedRows out;
+    QList<DBMessage> withFiles;
     {
-        Statement files = db.prepare(QStringLiteral("SELECT ") + DBMessage::columnList() + QStringLiteral(" FROM DBMessage WHERE ")
-                                     + where + QStringLiteral(" AND (fileName IS NOT NULL OR instr(extraInfo, 'ocalPath') > 0)"));
+        Statement files = db.prepare(selectRows(where + QStringLiteral(" AND ") + recordsAFile()));
         bind(files);
-        out.withFiles = readRows(files);
+        withFiles = readRows(files);
     }
     // Every matched row counts as changed, also one deleted before.
     Statement mark = db.prepare(markDeleted() + QStringLiteral(" WHERE ") + where);
     bind(mark);
     out.count = mark.exec();
+    out.files = filesOnlyTheyRecorded(db, withFiles);
     return out;
 }
 } // namespace
@@ -997,7 +1051,7 @@ QCoro::Task<> MessageDatabase::_deleteMessagesByChannel(std::optional<qint64> ac
     };
     const DeletedRows deleted = co_await store->run(std::move(work));
     if (deleted.count > 0) {
-        _deleteMessageFiles(toModels(deleted.withFiles));
+        _deleteMessageFiles(deleted.files);
         announceChannel(channel);
     }
     ConversationDatabase &conversation = conversations();
@@ -1011,14 +1065,15 @@ QCoro::Task<> MessageDatabase::deleteMessageByTimeTokens(QString channel, QList<
         auto store = co_await acquire();
         auto work = [channel, tokens](Connection &db) {
             DeletedRows out;
-            out.withFiles = rowsWithTokens(db, channel, tokens, QStringLiteral("(fileName IS NOT NULL OR instr(extraInfo, 'ocalPath') > 0)"));
+            const QList<DBMessage> withFiles = rowsWithTokens(db, channel, tokens, recordsAFile());
             out.count = changeWithTokens(db, markDeleted(), channel, tokens);
+            out.files = filesOnlyTheyRecorded(db, withFiles);
             return out;
         };
         const DeletedRows deleted = co_await store->run(std::move(work));
         if (deleted.count == 0)
             co_return;
-        _deleteMessageFiles(toModels(deleted.withFiles));
+        _deleteMessageFiles(deleted.files);
         announceChannel(channel);
         ConversationDatabase &conversation = conversations();
         runDetached(conversation._updateByDeleteMessage(store->userId(), channel), context(),
@@ -1028,35 +1083,18 @@ QCoro::Task<> MessageDatabase::deleteMessageByTimeTokens(QString channel, QList<
     }
 }
 
-void MessageDatabase::_deleteMessageFiles(QList<MessageModelPtr> messages) const
+void MessageDatabase::_deleteMessageFiles(QStringList paths) const
 {
-    if (messages.isEmpty())
+    if (paths.isEmpty())
         return;
-    // Off the event loop and not waited for. A message from elsewhere names its own file: only
-    // files in this installation's file folder are ever deleted for it.
-    (void)QtConcurrent::run([messages] {
-        const QString folder = QFileInfo(fileFolderPath()).canonicalFilePath();
-        QStringList paths;
-        for (const MessageModelPtr &m : messages) {
-            QString found[2];
-            try {
-                found[0] = m->localPath();
-            } catch (...) {
-                dropFailure("MessageDatabase::_deleteMessageFiles");
-            }
-            try {
-                found[1] = m->videoThumbLocalPath();
-            } catch (...) {
-                dropFailure("MessageDatabase::_deleteMessageFiles");
-            }
-            for (const QString &path : found) {
-                const QString canonical = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
-                if (isInside(canonical, folder) && !paths.contains(canonical))
-                    paths << canonical;
-            }
+    // Off the event loop and not waited for. Only what the deleted messages recorded themselves,
+    // and only while it lies inside this installation's own folders.
+    (void)QtConcurrent::run([paths] {
+        for (const QString &path : paths) {
+            const QString own = trustedLocalFile(path);
+            if (!own.isEmpty())
+                QFile::remove(own);
         }
-        for (const QString &path : paths)
-            QFile::remove(path);
     });
 }
 

@@ -42,6 +42,9 @@ public:
     QCoro::Task<QList<MessageModelPtr>> saveListOrFail(QList<MessageModelPtr> messages);
     QCoro::Task<> update(MessageModelPtr message);
     QCoro::Task<> saveOrUpdateTransactionMessage(MessageModelPtr message);
+    // Sets the files a stored message records (MessageModel::recordedLocalPath) and nothing else
+    // of its row; "" records none. Failures are dropped.
+    QCoro::Task<> updateRecordedFiles(QString channel, QString id, QString localPath, QString videoThumbLocalPath);
 
     // Newest first; without `limit` every eligible message.
     QCoro::Task<QList<MessageModelPtr>> queryByChannel(QString channel, std::optional<qint64> fromTime = std::nullopt,
@@ -82,9 +85,9 @@ private:
     void announceChannel(const QString &channel) const;
     // After a received message was stored: its channel's time token (or catch-up), its announcement.
     void _afterStored(const MessageModelPtr &message, std::optional<bool> continuous) const;
-    // Deletes the local media files of deleted messages, only inside the file folder; started
-    // without waiting.
-    void _deleteMessageFiles(QList<MessageModelPtr> messages) const;
+    // Deletes the files that deleted messages recorded and no other message does, only inside
+    // this installation's own folders; started without waiting.
+    void _deleteMessageFiles(QStringList paths) const;
     struct SaveBurst;
     std::shared_ptr<SaveBurst> joinBurst(OpenStore store);
     void addToBurst(SaveBurst &burst, MessageModelPtr message, const QString &uuid, std::function<void(bool)> after);

@@ -115,6 +115,9 @@ QCoro::Task<QString> FileService::calculateFileMd5(QString filePath)
 
 QCoro::Task<QString> FileService::downloadMessageFile(MessageModelPtr message, FractionCallback progress)
 {
+    // The message's own file when it is still there: the copy it was sent from, or its download.
+    if (const QString own = message->localPath(); !own.isEmpty())
+        co_return own;
     if (!message->url || message->url->isEmpty())
         co_return QString();
     const QString id = message->id;
@@ -132,6 +135,7 @@ QCoro::Task<QString> FileService::downloadMessageFile(MessageModelPtr message, F
             QJsonObject extra = message->extraInfoMap();
             extra.insert(QStringLiteral("localPath"), path);
             message->extraInfo = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
+            message->recordedLocalPath = path;
             auto storing = m_stores.messageDatabase().update(message);
             co_await storing;
         }

@@ -44,9 +44,10 @@ public:
     // 32 lowercase hexadecimal digits, read as a stream off the event loop.
     static QCoro::Task<QString> calculateFileMd5(QString filePath);
 
-    // Downloads the message's file into the file folder (resuming an earlier attempt) and stores
-    // its local path in the message; "" when the message has no URL. An address that is not http
-    // or https fails, and nothing is stored.
+    // The message's own local file when it still exists; otherwise downloads its file into the
+    // file folder (resuming an earlier attempt) and records and stores that path as the message's
+    // file; "" when the message has no URL. An address that is not http or https fails, and
+    // nothing is stored.
     QCoro::Task<QString> downloadMessageFile(MessageModelPtr message, FractionCallback progress = {});
     void cancelDownloadMessageFile(MessageModelPtr message);
     // The local path of the URL's file; a cancellation handle is registered under the URL meanwhile.

@@ -8,6 +8,7 @@
 #include "database/message_database.h"
 #include "event/im_event_bus.h"
 #include "exception/im_error.h"
+#include "file/file_utils.h"
 #include "message/connectivity.h"
 #include "network/api/conversation_api.h"
 #include "network/api/message_api.h"
@@ -494,6 +495,10 @@ QCoro::Task<> MessageManagement::handleEditMessage(MessageModelPtr edit)
     case MessageType::video:
     case MessageType::file:
     case MessageType::audio: {
+        // Another address: the download of the old one no longer shows this message's content.
+        if (target->url && target->url != edit->url && target->recordedLocalPath
+            && *target->recordedLocalPath == FileUtils::getDownloadPathByUrl(*target->url))
+            target->recordedLocalPath = QString();
         target->text = edit->text;
         target->url = edit->url;
         target->fileName = edit->fileName;

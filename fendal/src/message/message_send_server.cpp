@@ -132,10 +132,15 @@ pb::ChannelMessage MessageSendServer::baseMessage(pb::MessageType type) const
 }
 
 MessageModelPtr MessageSendServer::_saveLocalMessage(const pb::ChannelMessage &content, const QString &channel,
-                                                     const std::optional<QString> &replyEmojiParentId)
+                                                     const std::optional<QString> &replyEmojiParentId,
+                                                     const LocalFiles &files)
 {
     MessageModelPtr message = MessageModel::fromProtoBuf(content);
     message->sendStatus = qint64(MessageSendStatus::sending);
+    if (!files.file.isEmpty())
+        message->recordedLocalPath = files.file;
+    if (!files.videoThumb.isEmpty())
+        message->recordedVideoThumbLocalPath = files.videoThumb;
     message->channel = channel;
     if (replyEmojiParentId)
         message->refPubToken = *replyEmojiParentId;
@@ -175,6 +180,8 @@ QCoro::Task<> MessageSendServer::_sendMessageToServer(QString channel, MessageMo
         copy->id = message->id;
         copy->channel = channel;
         copy->sendStatus = qint64(MessageSendStatus::sendSuccess);
+        copy->recordedLocalPath = message->recordedLocalPath;
+        copy->recordedVideoThumbLocalPath = message->recordedVideoThumbLocalPath;
         if (!copy->replyMsg)
             copy->replyMsg = message->replyMsg;
         save(copy);
@@ -238,7 +245,7 @@ QCoro::Task<MessageModelPtr> MessageSendServer::sendImageMessage(QString channel
     content.set_extra_info(utf8(jsonText({{QStringLiteral("localPath"), path},
                                           {QStringLiteral("width"), width},
                                           {QStringLiteral("height"), height}})));
-    MessageModelPtr message = _saveLocalMessage(content, channel);
+    MessageModelPtr message = _saveLocalMessage(content, channel, std::nullopt, {path});
     _replyTo(message, options.replyMsg, 2);
     runDetached(_uploadMessageImageToServer(message), this, QStringLiteral("sendImageMessage"));
     co_return message;
@@ -308,7 +315,7 @@ QCoro::Task<MessageModelPtr> MessageSendServer::sendVideoMessage(QString channel
     content.set_duration(0);
     content.set_filesize(fileSize);
     content.mutable_meta_data()->set_is_burn(int(options.isBurn));
-    MessageModelPtr message = _saveLocalMessage(content, channel);
+    MessageModelPtr message = _saveLocalMessage(content, channel, std::nullopt, {path, thumbnail.value_or(QString())});
     _replyTo(message, options.replyMsg, 3);
     _sendVideoToServer(message);
     co_return message;
@@ -375,7 +382,7 @@ QCoro::Task<MessageModelPtr> MessageSendServer::sendFileMessage(QString channel,
     content.set_filesize(fileSize);
     content.set_extra_info(utf8(jsonText({{QStringLiteral("localPath"), path}})));
     content.mutable_meta_data()->set_is_burn(int(options.isBurn));
-    MessageModelPtr message = _saveLocalMessage(content, channel);
+    MessageModelPtr message = _saveLocalMessage(content, channel, std::nullopt, {isRemote(path) ? QString() : path});
     _replyTo(message, options.replyMsg, 4);
     _sendFileToServer(message);
     co_return message;
@@ -642,6 +649,7 @@ QCoro::Task<> MessageSendServer::_editWithFile(MessageModelPtr message, QString 
         fields.extraInfo = jsonText({{QStringLiteral("localPath"), path}});
         MessageModelPtr upload = MessageModel::create(message->id + QStringLiteral("_edit_") + QString::number(Clock::nowMs()),
                                                       std::move(fields));
+        upload->recordedLocalPath = path;
         UploadFilesPool::instance().putUploadFiles(
             message->channel.value_or(QString()), kind == EditKind::video ? 4 : 3, upload, &m_files,
             [self, message, path, fileName, text, kind, width, height, before](QString, MessageModelPtr, UploadFileModel result,
@@ -696,8 +704,17 @@ QCoro::Task<> MessageSendServer::_createAndSendEditMessage(MessageModelPtr messa
     }
     MessageModelPtr envelope = MessageModel::fromProtoBuf(content);
     envelope->channel = message->channel;
+    const QPointer<MessageSendServer> self(this);
     auto posting = _sendEditMessageToServer(message->channel.value_or(QString()), message, envelope, before);
-    co_await posting;
+    if (!co_await posting || !self)
+        co_return;
+    // The new copy is the message's file now. Only the two records are written: the server's
+    // copy of the edit may already have changed the rest of the stored message.
+    message->recordedLocalPath = isRemote(path) ? QString() : path;
+    message->recordedVideoThumbLocalPath = QString();
+    runDetached(m_stores.messageDatabase().updateRecordedFiles(message->channel.value_or(QString()), message->id,
+                                                               *message->recordedLocalPath, *message->recordedVideoThumbLocalPath),
+                this, QStringLiteral("MessageSendServer updateRecordedFiles"));
 }
 
 } // namespace fendal

@@ -67,7 +67,9 @@ public:
                                                  MediaSendOptions options = {});
     QCoro::Task<MessageModelPtr> sendCustomEmojiMessage(QString channel, QString thumbUrl, std::optional<QString> url,
                                                         QSizeF size);
-    // `message` is the caller's own copy (with a fresh local id); completes once it is stored.
+    // `message` is the caller's own copy (with a fresh local id); completes once it is stored. An
+    // own file not uploaded yet is read from the file the copy records (recordedLocalPath), which
+    // a copy through the JSON form does not carry.
     QCoro::Task<> forwardMessage(QString channel, MessageModelPtr message, bool withForwardInfo);
     QCoro::Task<> retrySendMessage(MessageModelPtr message);
 
@@ -88,8 +90,14 @@ private:
         std::optional<qint64> isEdit;
         std::optional<qint64> sendStatus;
     };
+    // The files this installation made for a message it sends: recorded as the message's own.
+    struct LocalFiles {
+        QString file;
+        QString videoThumb;
+    };
     MessageModelPtr _saveLocalMessage(const im::message::pb::ChannelMessage &content, const QString &channel,
-                                      const std::optional<QString> &replyEmojiParentId = std::nullopt);
+                                      const std::optional<QString> &replyEmojiParentId = std::nullopt,
+                                      const LocalFiles &files = {});
     QCoro::Task<> _sendMessageToServer(QString channel, MessageModelPtr message);
     QCoro::Task<bool> _uploadMessageImageToServer(MessageModelPtr message);
     void _sendVideoToServer(MessageModelPtr message);

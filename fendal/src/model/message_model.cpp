@@ -5,7 +5,6 @@
 #include "util/clock.h"
 #include "util/json_reader.h"
 #include "util/safe_path.h"
-#include "util/dropped_failure.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -26,7 +25,8 @@ MessageModel::MessageModel(QString id, MessageFields fields)
 }
 
 MessageModel::MessageModel(const MessageModel &other)
-    : MessageFields(other), id(other.id), replyMsg(other.replyMsg), isOfflineMessage(other.isOfflineMessage),
+    : MessageFields(other), id(other.id), replyMsg(other.replyMsg), recordedLocalPath(other.recordedLocalPath),
+      recordedVideoThumbLocalPath(other.recordedVideoThumbLocalPath), isOfflineMessage(other.isOfflineMessage),
       emojiReplies(other.emojiReplies), isBurnStarted(other.isBurnStarted)
 {
     if (other.m_view) {
@@ -43,6 +43,8 @@ MessageModel &MessageModel::operator=(const MessageModel &other)
     MessageFields::operator=(other);
     id = other.id;
     replyMsg = other.replyMsg;
+    recordedLocalPath = other.recordedLocalPath;
+    recordedVideoThumbLocalPath = other.recordedVideoThumbLocalPath;
     isOfflineMessage = other.isOfflineMessage;
     emojiReplies = other.emojiReplies;
     isBurnStarted = other.isBurnStarted;
@@ -322,50 +324,24 @@ qint64 pixelSize(const QJsonObject &info, const char *name)
         throw JsonTypeError(QStringLiteral("MessageModel.extraInfo.\"%1\": out of range").arg(QLatin1String(name)));
     return static_cast<qint64>(d); // truncates toward zero
 }
-
-// The Part's fallback chain: the given path when it is a file we may use, else the file folder
-// under the path's base name, else under `fileName` (when allowed).
-QString resolveLocalFile(const QString &given, const std::optional<QString> &fileName, bool useFileName)
-{
-    if (!given.isEmpty()) {
-        if (QString trusted = trustedLocalFile(given); !trusted.isEmpty())
-            return trusted;
-        if (QString trusted = trustedLocalFile(fileFolderPathOf(given)); !trusted.isEmpty())
-            return trusted;
-    }
-    if (useFileName)
-        return trustedLocalFile(fileFolderPathOf(fileName.value_or(QString())));
-    return {};
-}
 } // namespace
 
 qint64 MessageModel::width() const { return pixelSize(extraInfoMap(), "width"); }
 qint64 MessageModel::height() const { return pixelSize(extraInfoMap(), "height"); }
 
-QString MessageModel::localPath() const
-{
-    return resolveLocalFile(extraInfoMap().value(QLatin1String("localPath")).toString(), fileName, true);
-}
+// Only the message's own record counts: the sender's "localPath" and the file name come from
+// outside, and a name looked up in the shared file folder could be any conversation's file.
+QString MessageModel::localPath() const { return trustedLocalFile(recordedLocalPath.value_or(QString())); }
 
 QString MessageModel::videoThumbLocalPath() const
 {
-    return resolveLocalFile(extraInfoMap().value(QLatin1String("videoThumbLocalPath")).toString(), std::nullopt, false);
+    return trustedLocalFile(recordedVideoThumbLocalPath.value_or(QString()));
 }
 
 QCoro::Task<> MessageModel::deleteLocalFile() const
 {
-    // Both paths are resolved before anything is deleted: the thumbnail may share the file's name.
-    QString paths[2];
-    try {
-        paths[0] = localPath();
-    } catch (...) {
-        dropFailure("MessageModel::deleteLocalFile");
-    }
-    try {
-        paths[1] = videoThumbLocalPath();
-    } catch (...) {
-        dropFailure("MessageModel::deleteLocalFile");
-    }
+    // Both paths are resolved before anything is deleted.
+    const QString paths[2] = {localPath(), videoThumbLocalPath()};
     for (const QString &path : paths) {
         if (!path.isEmpty() && QFile::exists(path))
             QFile::remove(path);

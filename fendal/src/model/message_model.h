@@ -80,6 +80,14 @@ public:
     QString id;                     // local identifier: 24 hex digits, or a pseudo-row id
     MessageModelPtr replyMsg;       // the replied-to message, resolved by the sender or the store
 
+    // The files this installation made for the message: the copy it sent (and its video
+    // thumbnail) or the download it fetched. Written only by the send pipeline and the file
+    // service, stored in columns of their own, never part of the JSON or protobuf forms: the
+    // "localPath" a message carries in extraInfo is its sender's and names nothing here.
+    // Absent: not known to this model (a store write keeps what is stored); "": none.
+    std::optional<QString> recordedLocalPath;
+    std::optional<QString> recordedVideoThumbLocalPath;
+
     // View state: never serialised nor stored.
     bool isOfflineMessage = false;  // delivered by the offline catch-up
     std::optional<std::vector<MessageModelPtr>> emojiReplies;
@@ -127,9 +135,8 @@ public:
     // The payload of a voice-call message, read from extraInfo.
     VoiceCallMessageModel voiceCallMessageModel() const { return VoiceCallMessageModel::fromJson(extraInfoMap()); }
 
-    // The message's local file, or the empty text. A path given by the message is honoured only
-    // inside this installation's file folder or temporary folder; otherwise the file is looked for
-    // in the file folder under its safe base name.
+    // The message's own local file (its recorded one), or the empty text: honoured only while it
+    // exists inside this installation's file folder or temporary folder. Never looked up by name.
     QString localPath() const;
     QString videoThumbLocalPath() const;
     // Deletes the files of localPath and videoThumbLocalPath; never fails.

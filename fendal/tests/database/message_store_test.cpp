@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 using namespace storetest;
 
@@ -622,28 +623,79 @@ TEST_F(MessageStoreTest, DeletingByTokensMarksOnlyThoseMessages)
     EXPECT_TRUE(messageEvents.isEmpty());
 }
 
-TEST_F(MessageStoreTest, DeletingRemovesLocalFilesOnlyInsideTheFileFolder)
+TEST_F(MessageStoreTest, DeletingRemovesOnlyRecordedFilesInsideOwnFolders)
 {
     QDir().mkpath(fileFolderPath());
     const QString inside = fileFolderPath() + QStringLiteral("/photo.jpg");
+    const QString named = fileFolderPath() + QStringLiteral("/named.jpg");
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.filePath(QStringLiteral("precious.txt"));
-    for (const QString &path : {inside, outside}) {
+    for (const QString &path : {inside, named, outside}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     }
-    auto withFile = [&](qint64 token, const QString &path) {
+    auto recording = [&](qint64 token, const QString &path) {
         auto m = msg(kChannel, token);
         m->type = 2;
-        m->extraInfo = jsonText({{QStringLiteral("localPath"), path}});
+        m->recordedLocalPath = path;
         return m;
     };
-    run(messages().save(withFile(1000, inside)));
-    run(messages().save(withFile(2000, outside)));
+    run(messages().save(recording(1000, inside)));
+    run(messages().save(recording(2000, outside)));
+    // A message that merely names a file (its sender's path, its file name) owns none.
+    auto naming = msg(kChannel, 3000);
+    naming->type = 2;
+    naming->fileName = QStringLiteral("named.jpg");
+    naming->extraInfo = jsonText({{QStringLiteral("localPath"), named}});
+    run(messages().save(naming));
     run(messages().deleteMessagesByChannel(kChannel, 0));
     ASSERT_TRUE(testkit::waitUntil([&] { return !QFile::exists(inside); }));
+    QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_TRUE(QFile::exists(named));
+}
+
+// The recorded files live in columns of their own: a write of a model that does not know them
+// (the server's copy, a copy through the JSON form) keeps them, and a file two messages record
+// goes only with the last of them.
+TEST_F(MessageStoreTest, RecordedFilesOutliveWritesThatDoNotKnowThemAndSharedOnesTheirLastMessage)
+{
+    QDir().mkpath(fileFolderPath());
+    const QString shared = fileFolderPath() + QStringLiteral("/download.pdf");
+    {
+        QFile f(shared);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("shared");
+    }
+    auto first = msg(kChannel, 1000);
+    first->recordedLocalPath = shared;
+    run(messages().save(first));
+    MessageModelPtr rewritten = MessageModel::fromJson(first->toJson());
+    rewritten->id = first->id;
+    rewritten->text = QStringLiteral("changed");
+    run(messages().update(rewritten));
+    MessageModelPtr back = run(messages().selectMessageWithTimeToken(kChannel, {1000})).value(0);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text, QStringLiteral("changed"));
+    EXPECT_EQ(back->localPath(), QFileInfo(shared).canonicalFilePath());
+    // "" records none.
+    back->recordedLocalPath = QString();
+    run(messages().update(back));
+    EXPECT_EQ(run(messages().selectMessageWithTimeToken(kChannel, {1000})).value(0)->localPath(), QString());
+    run(messages().updateRecordedFiles(kChannel, first->id, shared, QString()));
+    EXPECT_EQ(run(messages().selectMessageWithTimeToken(kChannel, {1000})).value(0)->localPath(),
+              QFileInfo(shared).canonicalFilePath());
+
+    const QString other = QStringLiteral("c-other");
+    auto second = msg(other, 2000);
+    second->recordedVideoThumbLocalPath = shared;
+    run(messages().save(second));
+    run(messages().deleteMessageByTimeTokens(kChannel, {1000}));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(QFile::exists(shared));
+    run(messages().deleteMessagesByChannel(other, 0));
+    EXPECT_TRUE(testkit::waitUntil([&] { return !QFile::exists(shared); }));
 }
 
 // ---- search ----

@@ -216,9 +216,10 @@ protected:
         MessageFields f;
         f.channel = QStringLiteral("c1");
         f.fileName = fileName;
-        f.extraInfo = QString::fromUtf8(QJsonDocument(QJsonObject{{"localPath", path}}).toJson(QJsonDocument::Compact));
         static int next = 0;
-        return MessageModel::create(QStringLiteral("%1").arg(++next, 24, 10, QLatin1Char('0')), std::move(f));
+        MessageModelPtr m = MessageModel::create(QStringLiteral("%1").arg(++next, 24, 10, QLatin1Char('0')), std::move(f));
+        m->recordedLocalPath = path;
+        return m;
     }
     struct Outcome {
         int calls = 0;

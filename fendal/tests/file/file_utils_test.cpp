@@ -285,12 +285,13 @@ TEST_F(FileTestFixture, CopiesAndPastedPicturesAreHonouredAsLocalPathsAndOthersA
     const auto pasted = testkit::await(FileUtils::writeImageUnit8ListData(QByteArray("png")));
     ASSERT_TRUE(copy && pasted);
     const auto withLocalPath = [](const QString &path) {
-        return MessageModel(QStringLiteral("a"), {.extraInfo = QString::fromUtf8(
-                                                      QJsonDocument(QJsonObject{{"localPath", path}}).toJson())});
+        MessageModel m(QStringLiteral("a"));
+        m.recordedLocalPath = path;
+        return m;
     };
     EXPECT_EQ(withLocalPath(*copy).localPath(), QFileInfo(*copy).canonicalFilePath());
     EXPECT_EQ(withLocalPath(*pasted).localPath(), QFileInfo(*pasted).canonicalFilePath());
-    // The source the user picked lies outside both folders: a message naming it is not honoured.
+    // The source the user picked lies outside both folders: a message recording it is not honoured.
     EXPECT_EQ(withLocalPath(src).localPath(), QString());
     // Nor is a file in the shared temporary folder, where anyone could have put it.
     const QString shared = sharedTempDir() + QStringLiteral("/planted.png");

@@ -1,11 +1,16 @@
 #include "message_fixture.h"
 
 #include "exception/im_error.h"
+#include "file/file_service.h"
+#include "file/file_utils.h"
 #include "model/group_model.h"
 #include "model/pin_message_model.h"
 #include "network/api/conversation_api.h"
 #include "network/api/message_api.h"
 #include "network/api/user_api.h"
+
+#include <QScopeGuard>
+#include <QThreadPool>
 
 using namespace messagetest;
 
@@ -188,6 +193,125 @@ TEST_F(DispatcherTest, DeletionsRemoveExactlyTheNamedMessages)
     EXPECT_EQ(received.size(), 2); // the failed one is not announced
 }
 
+// Hostile file messages from a peer, each against another conversation's "contract.pdf": none
+// resolves to it and no deletion notice removes any of it, while the conversation's own files (one
+// sent from here, one downloaded) are found and go with their messages.
+TEST_F(DispatcherTest, AMessageOwnsOnlyItsOwnFile)
+{
+    // The file folder of this test's documents folder, not of an earlier test's.
+    FileUtils::resetForTests();
+    const auto forget = qScopeGuard([] { FileUtils::resetForTests(); });
+    testkit::await(FileUtils::setup());
+    const QString kOther = QStringLiteral("c201");
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const auto fileMsg = [](const QString &channel, qint64 token, const QString &from = kPeer) {
+        MessageModelPtr m = msg(channel, token, qint64(MessageType::file), QString(), from);
+        m->fileName = QStringLiteral("contract.pdf");
+        return m;
+    };
+    const auto deleteSingle = [&](qint64 token, const QList<qint64> &targets) {
+        QStringList tokens;
+        for (qint64 t : targets)
+            tokens << QString::number(t);
+        MessageModelPtr notice = systemMsg(kChat, token, SystemType::deleteSingle);
+        notice->refPubToken = tokens.join(QLatin1Char(','));
+        deliver(notice);
+        QThreadPool::globalInstance()->waitForDone(); // the files' deletion runs off the loop
+    };
+    api.on(QStringLiteral("files/contract.pdf"), ApiReply::text("the other conversation's contract", "application/pdf"));
+    api.on(QStringLiteral("files/report.pdf"), ApiReply::text("our report", "application/pdf"));
+    const QString contractUrl = api.baseUrl() + QStringLiteral("files/contract.pdf");
+
+    // The other conversation's contract, downloaded there, and a file of that very name in the
+    // file folder (another account's, or an older download).
+    MessageModelPtr theirs = fileMsg(kOther, 50);
+    theirs->url = contractUrl;
+    deliver(theirs);
+    const QString contract = run(fendal->file().downloadMessageFile(storedAt(kOther, 50)));
+    const QString sameName = FileUtils::fileDir() + QStringLiteral("/contract.pdf");
+    write(sameName, "a file named contract.pdf");
+    const QString thumb = FileUtils::fileDir() + QStringLiteral("/contractimage.png");
+    write(thumb, "a thumbnail");
+    const QList<QPair<QString, QByteArray>> untouchable{{contract, bytesOf(contract)},
+                                                         {sameName, bytesOf(sameName)},
+                                                         {thumb, bytesOf(thumb)}};
+    ASSERT_EQ(untouchable.first().second, QByteArray("the other conversation's contract"));
+
+    // The hostile messages, each deleted by a notice of its own.
+    QList<MessageModelPtr> hostile;
+    for (const QString &name : {QStringLiteral("contract.pdf"), QStringLiteral("../../contract.pdf"), QStringLiteral("contract.pdf\x01")}) {
+        hostile << fileMsg(kChat, 100 + hostile.size());
+        hostile.last()->fileName = name;
+    }
+    for (const QString &path : {QStringLiteral("/nowhere/contract.pdf"), QStringLiteral("relative/contract.pdf"), contract, sameName}) {
+        hostile << fileMsg(kChat, 100 + hostile.size());
+        hostile.last()->extraInfo = QJsonDocument(QJsonObject{{"localPath", path}, {"videoThumbLocalPath", thumb}})
+                                        .toJson(QJsonDocument::Compact);
+    }
+    hostile << fileMsg(kChat, 100 + hostile.size());
+    hostile.last()->url = QStringLiteral("https://other.invalid/any/contract.pdf");
+    // The same address as theirs, downloaded here too: one file, which stays while theirs does.
+    hostile << fileMsg(kChat, 100 + hostile.size());
+    hostile.last()->url = contractUrl;
+    for (const MessageModelPtr &m : std::as_const(hostile))
+        deliver(m);
+    EXPECT_EQ(run(fendal->file().downloadMessageFile(storedAt(kChat, 100 + hostile.size() - 1))), contract);
+    for (const MessageModelPtr &m : std::as_const(hostile)) {
+        const MessageModelPtr kept = storedAt(kChat, *m->pubTimeServer);
+        ASSERT_TRUE(kept);
+        SCOPED_TRACE(kept->extraInfo.value_or(kept->fileName.value_or(kept->url.value_or(QString()))).toStdString());
+        if (kept->url != contractUrl) {
+            EXPECT_EQ(kept->localPath(), QString());
+        }
+        EXPECT_EQ(kept->videoThumbLocalPath(), QString());
+        deleteSingle(200 + *m->pubTimeServer, {*m->pubTimeServer});
+        EXPECT_EQ(storedAt(kChat, *m->pubTimeServer)->status, 2);
+        for (const auto &[path, bytes] : untouchable)
+            EXPECT_EQ(bytesOf(path), bytes) << path.toStdString();
+    }
+
+    // Our own files in this conversation: a copy we sent, and a download.
+    const QString source = testkit::home() + QStringLiteral("/picked.pdf");
+    write(source, "sent from here");
+    const QString sent = run(FileUtils::copyFileToAppSandbox(source)).value_or(QString());
+    ASSERT_FALSE(sent.isEmpty());
+    MessageModelPtr mine = fileMsg(kChat, 400, kMe);
+    mine->recordedLocalPath = sent;
+    mine->sendStatus = qint64(MessageSendStatus::sendSuccess);
+    run(messages().save(mine));
+    MessageModelPtr report = fileMsg(kChat, 401);
+    report->url = api.baseUrl() + QStringLiteral("files/report.pdf");
+    deliver(report);
+    const QString downloaded = run(fendal->file().downloadMessageFile(storedAt(kChat, 401)));
+    EXPECT_EQ(bytesOf(downloaded), QByteArray("our report"));
+    EXPECT_EQ(storedAt(kChat, 400)->localPath(), QFileInfo(sent).canonicalFilePath());
+    EXPECT_EQ(storedAt(kChat, 401)->localPath(), QFileInfo(downloaded).canonicalFilePath());
+    deleteSingle(500, {400});
+    EXPECT_FALSE(QFile::exists(sent));
+    EXPECT_TRUE(QFile::exists(downloaded));
+
+    // A notice deleting the whole conversation takes its own download and nothing of the other's.
+    hostile.clear();
+    hostile << fileMsg(kChat, 402);
+    hostile.last()->extraInfo = QJsonDocument(QJsonObject{{"localPath", contract}}).toJson(QJsonDocument::Compact);
+    deliver(hostile.last());
+    deliver(systemMsg(kChat, 600, SystemType::deleteAll));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(stored(kChat).isEmpty());
+    EXPECT_FALSE(QFile::exists(downloaded));
+    for (const auto &[path, bytes] : untouchable)
+        EXPECT_EQ(bytesOf(path), bytes) << path.toStdString();
+    EXPECT_EQ(storedAt(kOther, 50)->localPath(), QFileInfo(contract).canonicalFilePath());
+}
+
 TEST_F(DispatcherTest, RemoveMembersStoresTheNoticeAndDropsTheNamedMembers)
 {
     GroupModel group;
@@ -304,6 +428,9 @@ TEST_P(EditContent, CopiesTheContentByItsType)
     target->fileSize = 1;
     target->extraInfo = QStringLiteral(R"({"keep":1,"width":10})");
     target->translatedText = QStringLiteral("traduit");
+    // Downloaded here before the edit.
+    const QString download = FileUtils::getDownloadPathByUrl(*target->url);
+    target->recordedLocalPath = download;
     run(messages().save(target));
 
     MessageModelPtr edit = msg(kChat, 2000, qint64(MessageType::edit), QStringLiteral("after"));
@@ -314,7 +441,7 @@ TEST_P(EditContent, CopiesTheContentByItsType)
     edit->fileSize = 2;
     edit->userIDs = QStringLiteral("[5]");
     edit->usersInfos = QStringLiteral("[]");
-    edit->extraInfo = QStringLiteral(R"({"width":20})");
+    edit->extraInfo = QStringLiteral(R"({"width":20,"localPath":"/elsewhere/new.png"})");
     deliver(edit);
 
     MessageModelPtr now = storedAt(kChat, 1000);
@@ -324,6 +451,8 @@ TEST_P(EditContent, CopiesTheContentByItsType)
     EXPECT_EQ(now->isEdit, 1);
     EXPECT_FALSE(now->translatedText.has_value());
     EXPECT_EQ(now->usersInfos, QStringLiteral("[]"));
+    // The download of the old address no longer shows a new file; the editor's path is never ours.
+    EXPECT_EQ(now->recordedLocalPath, c.keepsFile ? QString() : download);
     if (c.keepsFile) {
         EXPECT_EQ(now->url, QStringLiteral("https://new/y"));
         EXPECT_EQ(now->fileSize, 2);

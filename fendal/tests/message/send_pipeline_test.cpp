@@ -260,6 +260,22 @@ TEST_F(SendPipelineTest, AFileIsUploadedInChunksAndItsAddressPosted)
     QFile again(path);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), bytes);
+
+    // The message's own file is the copy it was sent from, also once the server's copy replaced
+    // the stored message; asked for its file, it gives that copy without a request.
+    const QString copy = local->localPath();
+    EXPECT_TRUE(copy.startsWith(fileFolderPath() + QLatin1Char('/'))) << copy.toStdString();
+    EXPECT_NE(copy, file("doc.pdf", bytes));
+    EXPECT_EQ(done->localPath(), copy);
+    ASSERT_TRUE(done->url->startsWith(api.baseUrl()));
+    const QString served = done->url->mid(api.baseUrl().size());
+    ASSERT_EQ(api.count(served), 1);
+    EXPECT_EQ(testkit::await(fendal->file().downloadMessageFile(done)), copy);
+    EXPECT_EQ(api.count(served), 1);
+    // Deleted with its message; the download of its address is no message's and stays.
+    run(messages().deleteMessageByTimeTokens(kChat, {*done->pubTimeServer}));
+    EXPECT_TRUE(testkit::waitUntil([&] { return !QFile::exists(copy); }));
+    EXPECT_TRUE(QFile::exists(path));
 }
 
 TEST_F(SendPipelineTest, AVideoGetsItsThumbnailAndItsAddressesFromTheUpload)
@@ -307,10 +323,12 @@ TEST_F(SendPipelineTest, ForwardingPostsUploadedMediaAtOnceAndNeverUploadsSomeon
     ASSERT_TRUE(waitStatus(foreignCopy->id, MessageSendStatus::sendFailed));
     EXPECT_EQ(api.count(FileApi::uploadImagePath), 0);
 
-    // The account's own picture without an address is uploaded.
+    // The account's own picture without an address is uploaded: its copy names the file the
+    // original recorded.
     MessageModelPtr own = msg(QStringLiteral("c9"), 12, qint64(MessageType::image), QString(), kMe);
-    own->extraInfo = QStringLiteral(R"({"localPath":"%1"})").arg(secret);
+    own->recordedLocalPath = secret;
     MessageModelPtr ownCopy = MessageModel::fromJson(own->toJson());
+    ownCopy->recordedLocalPath = own->recordedLocalPath;
     clock.advanceMs(1);
     run(service().forwardMessage(kChat, ownCopy, false));
     ASSERT_TRUE(waitStatus(ownCopy->id, MessageSendStatus::sendSuccess))
@@ -433,6 +451,11 @@ TEST_F(EditPipelineTest, AFileEditUploadsUnderATemporaryIdAndPostsTheNewFile)
     EXPECT_EQ(content.filesize(), 4);
     EXPECT_EQ(ids, QStringList{QStringLiteral("outside_notes.txt")});
     EXPECT_DOUBLE_EQ(progress->value(), 0.0); // the edited message's own progress never moved
+    // The new copy is the message's file now.
+    ASSERT_TRUE(testkit::waitUntil([&] { return !row(doc->id)->localPath().isEmpty(); }));
+    const QString copy = row(doc->id)->localPath();
+    EXPECT_TRUE(copy.startsWith(fileFolderPath() + QLatin1Char('/'))) << copy.toStdString();
+    EXPECT_TRUE(copy.endsWith(QStringLiteral(".txt")));
 }
 
 } // namespace

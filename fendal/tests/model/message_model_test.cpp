@@ -469,10 +469,13 @@ protected:
         return QFileInfo(path).canonicalFilePath();
     }
 
-    static MessageModel withExtra(const QJsonObject &extra, std::optional<QString> fileName = std::nullopt)
+    // A message that recorded `file` (and `thumb`) as its own.
+    static MessageModel recording(const QString &file, const QString &thumb = {})
     {
-        return MessageModel(QStringLiteral("a"), {.fileName = std::move(fileName),
-                                                  .extraInfo = QString::fromUtf8(QJsonDocument(extra).toJson())});
+        MessageModel m(QStringLiteral("a"));
+        m.recordedLocalPath = file;
+        m.recordedVideoThumbLocalPath = thumb;
+        return m;
     }
 
 private:
@@ -482,35 +485,65 @@ private:
 
 } // namespace
 
-TEST_F(LocalFileTest, GivenPathInsideOwnFoldersIsUsed)
+TEST_F(LocalFileTest, TheRecordedFileInsideOwnFoldersIsTheMessagesFile)
 {
     const QString inFolder = write("file/a.jpg");
     const QString inTemp = write("tmp/pasted.png");
-    EXPECT_EQ(withExtra({{"localPath", inFolder}}).localPath(), inFolder);
-    EXPECT_EQ(withExtra({{"localPath", inTemp}}).localPath(), inTemp);
-    EXPECT_EQ(withExtra({{"videoThumbLocalPath", inTemp}}).videoThumbLocalPath(), inTemp);
+    EXPECT_EQ(recording(inFolder).localPath(), inFolder);
+    EXPECT_EQ(recording(inTemp).localPath(), inTemp);
+    EXPECT_EQ(recording(QString(), inTemp).videoThumbLocalPath(), inTemp);
+    EXPECT_EQ(MessageModel(QStringLiteral("a")).localPath(), QString());
+    EXPECT_EQ(MessageModel(QStringLiteral("a")).videoThumbLocalPath(), QString());
+
+    // Local records never travel: the JSON and protobuf forms are the sender's.
+    const MessageModel m = recording(inFolder, inTemp);
+    const MessageModelPtr again = MessageModel::fromJson(m.toJson());
+    EXPECT_FALSE(again->recordedLocalPath);
+    EXPECT_EQ(again->localPath(), QString());
+    EXPECT_FALSE(m.toJson().contains(QStringLiteral("recordedLocalPath")));
+    // A copy of the model keeps them.
+    EXPECT_EQ(MessageModel(m).localPath(), inFolder);
 }
 
-TEST_F(LocalFileTest, MovedFileIsFoundInTheFileFolderByName)
+// What a sender writes (its "localPath", its file name) never names a file of this installation,
+// not even one of the same name in the file folder; a recorded file that moved is not looked for
+// by name either.
+TEST_F(LocalFileTest, TheSendersPathsAndNamesNeverNameAFile)
 {
-    const QString inFolder = write("file/movie.mp4");
-    EXPECT_EQ(withExtra({{"localPath", "/Users/someone/Desktop/movie.mp4"}}).localPath(), inFolder);
-    EXPECT_EQ(withExtra({{"localPath", "C:\\Users\\someone\\movie.mp4"}}).localPath(), inFolder);
-    EXPECT_EQ(withExtra({}, QStringLiteral("movie.mp4")).localPath(), inFolder);
-    EXPECT_EQ(withExtra({{"localPath", "/gone/other.mp4"}}, QStringLiteral("movie.mp4")).localPath(), inFolder);
-    EXPECT_EQ(withExtra({{"videoThumbLocalPath", "/elsewhere/movie.mp4"}}).videoThumbLocalPath(), inFolder);
-    EXPECT_EQ(withExtra({}).localPath(), QString());
-    EXPECT_EQ(withExtra({}).videoThumbLocalPath(), QString());
-    EXPECT_EQ(withExtra({{"localPath", "/gone/none.mp4"}}).localPath(), QString());
+    const QString other = write("file/contract.pdf");
+    const QString otherThumb = write("file/contractimage.png");
+    struct Hostile {
+        std::optional<QString> fileName;
+        QJsonObject extra;
+    };
+    for (const Hostile &h : {Hostile{QStringLiteral("contract.pdf"), {}},
+                             Hostile{QStringLiteral("../../contract.pdf"), {}},
+                             Hostile{QStringLiteral("contract.pdf\x01"), {}},
+                             Hostile{std::nullopt, {{"localPath", "/nowhere/contract.pdf"}}},
+                             Hostile{std::nullopt, {{"localPath", "relative/contract.pdf"}}},
+                             Hostile{QStringLiteral("contract.pdf"), {{"localPath", other}, {"videoThumbLocalPath", otherThumb}}},
+                             Hostile{std::nullopt, {{"videoThumbLocalPath", "/elsewhere/contractimage.png"}}}}) {
+        const MessageModel m(QStringLiteral("a"), {.fileName = h.fileName,
+                                                   .extraInfo = QString::fromUtf8(QJsonDocument(h.extra).toJson())});
+        SCOPED_TRACE(m.extraInfo->toStdString() + " " + m.fileName.value_or(QString()).toStdString());
+        EXPECT_EQ(m.localPath(), QString());
+        EXPECT_EQ(m.videoThumbLocalPath(), QString());
+        testkit::await(m.deleteLocalFile());
+    }
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_TRUE(QFile::exists(otherThumb));
+    EXPECT_EQ(recording(QStringLiteral("/gone/contract.pdf"), QStringLiteral("/gone/contractimage.png")).localPath(), QString());
+    EXPECT_EQ(recording(QStringLiteral("/gone/contract.pdf"), QStringLiteral("/gone/contractimage.png")).videoThumbLocalPath(),
+              QString());
+    EXPECT_EQ(recording(QStringLiteral("contract.pdf")).localPath(), QString());
 }
 
-TEST_F(LocalFileTest, CraftedPathsOutsideAreIgnoredAndNeverDeleted)
+TEST_F(LocalFileTest, RecordedPathsOutsideOwnFoldersAreIgnoredAndNeverDeleted)
 {
     const QString secret = write("outside/secret.txt");
     const QString escape = QDir(testkit::home()).filePath("file/../outside/secret.txt");
     for (const QString &crafted : {secret, escape}) {
-        const MessageModel m = withExtra({{"localPath", crafted}, {"videoThumbLocalPath", crafted}},
-                                         QStringLiteral("../outside/secret.txt"));
+        const MessageModel m = recording(crafted, crafted);
         EXPECT_EQ(m.localPath(), QString()) << crafted.toStdString();
         EXPECT_EQ(m.videoThumbLocalPath(), QString());
         testkit::await(m.deleteLocalFile());
@@ -522,8 +555,7 @@ TEST_F(LocalFileTest, DeleteLocalFileRemovesOwnFilesAndNeverFails)
 {
     const QString file = write("file/clip.mp4");
     const QString thumb = write("tmp/clip_thumb.jpg");
-    const MessageModel m = withExtra({{"localPath", file}, {"videoThumbLocalPath", thumb}});
-    testkit::await(m.deleteLocalFile());
+    testkit::await(recording(file, thumb).deleteLocalFile());
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_FALSE(QFile::exists(thumb));
 
