@@ -11,6 +11,7 @@
 #include "user/user_service.h"
 #include "util/detached.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -183,40 +184,56 @@ QString ChatUtil::atUserText(const QString &text, const QString &usersInfos, con
 {
     if (text.isEmpty())
         return t.tr(QStringLiteral("text_message"));
-    const QStringList parts = text.split(QStringLiteral("~`"));
+    static const QString marker = QStringLiteral("~`");
+    const qsizetype partCount = text.count(marker) + 1;
 
-    QList<QJsonObject> entries;
+    // The names of each place 0..parts.size(), in entry order, gathered in one pass: both lists
+    // come from the sender and may be long, so no place looks at every entry. Entries naming a
+    // place the text does not have are never written.
+    QHash<qsizetype, QStringList> names;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(usersInfos.toUtf8(), &error);
     if (error.error == QJsonParseError::NoError && doc.isArray()) {
-        for (const QJsonValue &item : doc.array()) {
+        const QJsonArray items = doc.array();
+        for (const QJsonValue &item : items) {
             if (!item.isString() || item.toString().isEmpty())
                 continue;
             const QJsonDocument entry = QJsonDocument::fromJson(item.toString().toUtf8(), &error);
             if (error.error != QJsonParseError::NoError || !entry.isObject()) {
-                entries.clear();
+                names.clear();
                 break;
             }
-            entries << entry.object();
+            const QJsonObject object = entry.object();
+            const QJsonValue at = object.value(QLatin1String("index"));
+            if (!at.isString())
+                continue;
+            // Only the decimal text of a place matches ("01" and "+1" name none).
+            bool ok = false;
+            const qlonglong place = at.toString().toLongLong(&ok);
+            if (!ok || place < 0 || place > partCount || QString::number(place) != at.toString())
+                continue;
+            // A name that is not a text is left out rather than failing the whole preview.
+            names[qsizetype(place)] << object.value(QLatin1String("name")).toString();
         }
     }
 
     QString out;
-    for (qsizetype i = 0; i <= parts.size(); ++i) {
-        const QString index = QString::number(i);
-        bool any = false;
-        for (const QJsonObject &entry : entries) {
-            const QJsonValue at = entry.value(QStringLiteral("index"));
-            if (!at.isString() || at.toString() != index)
-                continue;
-            // A name that is not a text is left out rather than failing the whole preview.
-            out += QLatin1Char('@') + entry.value(QStringLiteral("name")).toString();
-            any = true;
-        }
-        if (any)
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= partCount; ++i) {
+        const auto found = names.constFind(i);
+        if (found != names.cend()) {
+            for (const QString &name : *found) {
+                out += QLatin1Char('@');
+                out += name;
+            }
             out += QLatin1Char(' ');
-        if (i < parts.size())
-            out += parts.at(i);
+        }
+        if (i < partCount) {
+            const qsizetype end = i + 1 < partCount ? text.indexOf(marker, from) : text.size();
+            out += QStringView(text).sliced(from, end - from);
+            from = end + marker.size();
+        }
     }
     return out;
 }

@@ -108,7 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
                       AtCase{"NotJson", "a~`b", "{oops", "ab"},
                       AtCase{"NotAnArray", "a~`b", "{\"index\":\"1\"}", "ab"},
                       AtCase{"AnItemThatIsNoObjectDropsAll", "a~`b", "[\"" + mention(1, "Z") + "\",\"[1]\"]", "ab"},
-                      AtCase{"MissingName", "a~`b", "[\"{\\\"index\\\":\\\"1\\\"}\"]", "a@ b"}),
+                      AtCase{"MissingName", "a~`b", "[\"{\\\"index\\\":\\\"1\\\"}\"]", "a@ b"},
+                      AtCase{"OnlyTheDecimalTextOfAPlaceMatches", "a~`b",
+                             "[\"" + mention(1, "A") + "\",\"{\\\"index\\\":\\\"01\\\",\\\"name\\\":\\\"B\\\"}\","
+                             "\"{\\\"index\\\":\\\" 1\\\",\\\"name\\\":\\\"C\\\"}\",\"{\\\"index\\\":\\\"+1\\\",\\\"name\\\":\\\"D\\\"}\"]",
+                             "a@A b"},
+                      AtCase{"PlacesBeyondTheTextAreDropped", "a~`b", "[\"" + mention(2, "A") + "\",\"" + mention(3, "B") + "\",\"" + mention(-1, "C") + "\"]",
+                             "ab@A "},
+                      AtCase{"EntriesInTheirOwnOrderAtEachPlace", "x~`y~`z",
+                             "[\"" + mention(2, "C") + "\",\"" + mention(0, "A") + "\",\"" + mention(2, "D") + "\",\"" + mention(0, "B") + "\"]",
+                             "@A@B xy@C@D z"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // System-message texts; "me" is user 1001, the chat is named "Bob".
