@@ -13,6 +13,8 @@ AppChannel::AppChannel(quorvi::ChannelMessenger &messenger, HostServices &servic
     : m_channel(messenger, kName, quorvi::ChannelEnd::host)
     , m_services(services)
 {
+    // One conversion at a time: each may hold a large decoded picture.
+    m_workers.setMaxThreadCount(1);
     m_channel.setMethodCallHandler(
         [this](const QString &method, const QVariant &arguments, quorvi::MethodReply reply) {
             handle(method, arguments, reply);
@@ -22,6 +24,21 @@ AppChannel::AppChannel(quorvi::ChannelMessenger &messenger, HostServices &servic
 AppChannel::~AppChannel()
 {
     m_channel.setMethodCallHandler({});
+    m_workers.clear();
+    m_workers.waitForDone();
+}
+
+void AppChannel::convertPicture(const QString &sourcePath, const quorvi::MethodReply &reply)
+{
+    const QString documents = m_services.documentsFolder();
+    QObject *answers = &m_answers;
+    m_workers.start([sourcePath, documents, answers, reply] {
+        const QString written = convertPictureToJpeg(sourcePath, documents);
+        // Runs on the main thread, unless the channel went meanwhile.
+        QMetaObject::invokeMethod(
+            answers, [reply, written] { reply(MethodResult::success(written.isEmpty() ? QVariant() : QVariant(written))); },
+            Qt::QueuedConnection);
+    });
 }
 
 void AppChannel::handle(const QString &method, const QVariant &arguments, const quorvi::MethodReply &reply)
@@ -39,8 +56,7 @@ void AppChannel::handle(const QString &method, const QVariant &arguments, const 
             reply(MethodResult::success());
             return;
         }
-        const QString written = convertPictureToJpeg(source.toString(), m_services.documentsFolder());
-        reply(MethodResult::success(written.isEmpty() ? QVariant() : QVariant(written)));
+        convertPicture(source.toString(), reply);
         return;
     }
     reply(MethodResult::notImplemented());

@@ -25,6 +25,20 @@ bool sizeAllowed(qint64 width, qint64 height)
         && width * height <= kMaxPicturePixels;
 }
 
+// The size a picture is converted at: its own, or scaled to fit kMaxOutputSide.
+QSize outputSize(QSize size)
+{
+    if (size.width() <= kMaxOutputSide && size.height() <= kMaxOutputSide)
+        return size;
+    return size.scaled(kMaxOutputSide, kMaxOutputSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+QImage fitted(const QImage &image)
+{
+    const QSize size = outputSize(image.size());
+    return size == image.size() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // Whether the file starts like an ISO base media file of the HEIF family.
 bool looksLikeHeif(const QString &path)
 {
@@ -84,20 +98,43 @@ QImage decodeHeif(const QString &path)
     const uint8_t *pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     if (!pixels || !sizeAllowed(width, height) || stride < width * 3)
         return {};
-    // A deep copy: the pixels belong to libheif's image.
-    return QImage(pixels, width, height, stride, QImage::Format_RGB888).copy();
+    // The pixels belong to libheif's image: scaled, or copied, before it goes.
+    const QImage decoded(pixels, width, height, stride, QImage::Format_RGB888);
+    const QImage out = fitted(decoded);
+    return out.constBits() == decoded.constBits() ? decoded.copy() : out;
+}
+
+// The raster formats a picture to send may come in. SVG may draw other files into the picture,
+// and the remaining formats Qt reads are no photos.
+bool isAcceptedRasterFormat(const QByteArray &format)
+{
+    static const QList<QByteArray> accepted{"png", "jpeg", "jpg", "gif", "bmp", "webp", "tiff", "tif"};
+    return accepted.contains(format.toLower());
 }
 
 QImage decodeWithQt(const QString &path)
 {
-    QImageReader reader(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // By its content alone: a name ending in ".png" does not make an SVG file a PNG picture.
+    const QByteArray format = QImageReader::imageFormat(&file);
+    if (!isAcceptedRasterFormat(format))
+        return {};
+    QImageReader reader(&file, format);
+    reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && !sizeAllowed(size.width(), size.height()))
         return {};
+    // JPEG decodes scaled; other formats are scaled once read. The box is square, so a rotation
+    // applied after reading keeps the picture inside it.
+    if (size.isValid())
+        reader.setScaledSize(outputSize(size));
     QImage image = reader.read();
     if (image.isNull() || !sizeAllowed(image.width(), image.height()))
         return {};
+    image = fitted(image);
     if (!image.hasAlphaChannel())
         return image;
     // JPEG has no transparency: transparent parts become white.

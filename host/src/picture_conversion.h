@@ -5,18 +5,25 @@
 
 namespace host {
 
-// The largest picture converted: each side and the whole area. Larger ones (or files that claim to
-// be) are refused before anything is decoded.
+// The largest picture converted: each side and the whole area, as the file declares them. Larger
+// ones are refused before anything is decoded. The area is that of a 48-megapixel camera's
+// pictures (8064 x 6048); a HEIF picture cannot be decoded scaled, so this bounds its full decode.
 constexpr int kMaxPictureSide = 16384;
-constexpr qint64 kMaxPicturePixels = 64LL * 1024 * 1024;
+constexpr qint64 kMaxPicturePixels = 50'000'000;
+// The converted picture's longer side at most: a chat never shows a picture larger, so larger
+// ones are scaled down (JPEG already while it is decoded).
+constexpr int kMaxOutputSide = 4096;
 
-// Decodes a picture file: HEIF/HEIC/AVIF through libheif, every other format Qt reads. A null
-// image when the file is missing, no picture, damaged or too large.
+// Decodes a picture file, scaled to fit kMaxOutputSide: HEIF/HEIC/AVIF through libheif, and the
+// raster formats PNG, JPEG, GIF, BMP, WebP and TIFF through Qt, each known by its content (the
+// file's name is not trusted). Anything else (SVG and other formats that can name further files,
+// text formats) is no picture here. A null image when the file is missing, no such picture,
+// damaged or too large.
 QImage decodePicture(const QString &path);
 
 // Converts the picture at `sourcePath` into a JPEG (quality 30) in "<documentsFolder>/file",
 // named by 32 lowercase hexadecimal digits and ".jpeg", and returns the new file's path; an empty
-// string on any failure, leaving no file behind.
+// string on any failure, leaving no file behind. Runs on any thread.
 QString convertPictureToJpeg(const QString &sourcePath, const QString &documentsFolder);
 
 } // namespace host

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <libheif/heif.h>
+#include <optional>
+#include <utility>
 
 using namespace hosttest;
 using quorvi::MethodResult;
@@ -46,6 +48,17 @@ QByteArray makeHeic(int width = 64, int height = 48)
     heif_context_write(context, &writer, &data);
     heif_context_free(context);
     return data;
+}
+
+// The picture claims `side` x `side` pixels in every image-size property.
+QByteArray claimingSide(QByteArray heic, quint32 side)
+{
+    const char bytes[4] = {char(side >> 24), char(side >> 16), char(side >> 8), char(side)};
+    for (qsizetype at = heic.indexOf("ispe"); at > 0; at = heic.indexOf("ispe", at + 4)) {
+        heic.replace(at + 8, 4, bytes, 4);
+        heic.replace(at + 12, 4, bytes, 4);
+    }
+    return heic;
 }
 
 QString writeFile(const QString &path, const QByteArray &data)
@@ -192,6 +205,86 @@ TEST_F(AppChannelTest, MemoryIsTheResidentSizeAndUnknownNamesAreNotImplemented)
     }
     // The channel stays usable.
     EXPECT_EQ(call(*appChannel, QStringLiteral("getAppMemory")).kind, MethodResult::Kind::success);
+}
+
+// A conversion runs off the event loop: a call made after it is answered first.
+TEST_F(AppChannelTest, AConversionNeverHoldsTheEventLoop)
+{
+    const QByteArray heic = makeHeic();
+    const QByteArray claimed = claimingSide(heic, 8192);
+    ASSERT_NE(claimed, heic);
+    for (const QString &source : {writeFile(inputs.filePath(QStringLiteral("8192.heic")), claimed),
+                                  writeFile(inputs.filePath(QStringLiteral("small.heic")), heic)}) {
+        SCOPED_TRACE(source.toStdString());
+        QStringList answered;
+        std::optional<MethodResult> converted;
+        appChannel->invokeMethod(QStringLiteral("heicTranformPng"), QVariantMap{{QStringLiteral("heicString"), source}},
+                                 [&](MethodResult r) {
+                                     answered << QStringLiteral("heicTranformPng");
+                                     converted = std::move(r);
+                                 });
+        appChannel->invokeMethod(QStringLiteral("getAppMemory"), {},
+                                 [&](MethodResult) { answered << QStringLiteral("getAppMemory"); });
+        ASSERT_TRUE(testkit::waitUntil([&] { return answered.size() == 2; }, 10000));
+        EXPECT_EQ(answered, (QStringList{QStringLiteral("getAppMemory"), QStringLiteral("heicTranformPng")}));
+        ASSERT_EQ(converted->kind, MethodResult::Kind::success);
+        if (source.endsWith(QStringLiteral("8192.heic"))) {
+            // 67 megapixels declared: above the cap, refused before anything is decoded.
+            EXPECT_TRUE(converted->value.isNull());
+        } else {
+            EXPECT_EQ(QImageReader(converted->value.toString()).size(), QSize(64, 48));
+        }
+    }
+}
+
+TEST_F(AppChannelTest, LargePicturesAreConvertedScaledToTheLargestSizeShown)
+{
+    struct Large {
+        const char *format;
+        QSize size;
+        QSize expected;
+    };
+    for (const Large &large : {Large{"PNG", QSize(5000, 50), QSize(host::kMaxOutputSide, 40)},
+                               Large{"JPEG", QSize(300, 8200), QSize(149, host::kMaxOutputSide)},
+                               Large{"PNG", QSize(4096, 4096), QSize(4096, 4096)}}) {
+        SCOPED_TRACE(large.format);
+        QImage picture(large.size, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString source = inputs.filePath(QStringLiteral("large.%1").arg(QString::fromLatin1(large.format)));
+        ASSERT_TRUE(picture.save(source, large.format));
+        const QVariant result = convertPath(source);
+        ASSERT_EQ(result.typeId(), QMetaType::QString);
+        EXPECT_EQ(QImageReader(result.toString()).size(), large.expected);
+    }
+}
+
+// Only HEIF pictures and the raster formats photos come in: an SVG drawing that pulls in a local
+// picture, and the text formats Qt also reads, are no pictures to convert.
+TEST_F(AppChannelTest, DrawingsAndOtherFormatsAreRefusedWhateverTheirName)
+{
+    QImage secret(40, 40, QImage::Format_RGB32);
+    secret.fill(Qt::red);
+    const QString secretPath = inputs.filePath(QStringLiteral("secret.png"));
+    ASSERT_TRUE(secret.save(secretPath, "PNG"));
+    const QByteArray svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
+                                          "<image href=\"%1\" width=\"40\" height=\"40\"/></svg>")
+                               .arg(secretPath)
+                               .toUtf8();
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    QByteArray xpm;
+    {
+        QBuffer buffer(&xpm);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(small.save(&buffer, "XPM"));
+    }
+    for (const auto &[name, bytes] : {std::pair{"drawing.svg", svg}, std::pair{"drawing.heic", svg},
+                                      std::pair{"drawing.png", svg}, std::pair{"icon.xpm", xpm},
+                                      std::pair{"icon.jpg", xpm}}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(convertPath(writeFile(inputs.filePath(QString::fromLatin1(name)), bytes)).isNull());
+    }
+    EXPECT_TRUE(QDir(QDir(testkit::home()).filePath(QStringLiteral("file"))).entryList(QDir::Files).isEmpty());
 }
 
 TEST(HostMemory, TheFootprintIsZeroWhenItCannotBeRead)
