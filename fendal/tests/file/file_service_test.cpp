@@ -453,6 +453,19 @@ protected:
         if (!resumeJson.isEmpty())
             writeFile(cachePath(name) + QStringLiteral(".resume.json"), resumeJson);
     }
+    // A file message of channel "c1" with its server token, stored as received.
+    MessageModelPtr storedFileMessage(const QString &address, qint64 token, const QString &id)
+    {
+        MessageFields f;
+        f.url = address;
+        f.channel = QStringLiteral("c1");
+        f.type = 4;
+        f.pubTimeServer = token;
+        f.extraInfo = QStringLiteral(R"({"width":3})");
+        MessageModelPtr m = MessageModel::create(id, f);
+        testkit::await(instance->stores().messageDatabase().save(m));
+        return m;
+    }
     bool workFilesGone(const QString &name) const
     {
         return !QFileInfo::exists(cachePath(name) + QStringLiteral(".tmp"))
@@ -580,14 +593,7 @@ TEST_F(DownloadTest, CancellingWhileTheBodyArrivesGives9998AndKeepsWhatArrived)
 TEST_F(DownloadTest, AMessagesFileIsStoredAsItsLocalPath)
 {
     serve("m.jpg", ServedFile{pattern(700)});
-    MessageFields f;
-    f.url = url("m.jpg");
-    f.channel = QStringLiteral("c1");
-    f.type = 4;
-    f.pubTimeServer = 50;
-    f.extraInfo = QStringLiteral(R"({"width":3})");
-    MessageModelPtr m = MessageModel::create(QStringLiteral("00000000000000000000cafe"), f);
-    testkit::await(instance->stores().messageDatabase().save(m));
+    MessageModelPtr m = storedFileMessage(url("m.jpg"), 50, QStringLiteral("00000000000000000000cafe"));
     const QString path = testkit::await(files().downloadMessageFile(m));
     EXPECT_EQ(m->extraInfoMap().value("localPath").toString(), path);
     EXPECT_EQ(m->extraInfoMap().value("width").toInt(), 3);
@@ -595,6 +601,10 @@ TEST_F(DownloadTest, AMessagesFileIsStoredAsItsLocalPath)
     const auto stored = testkit::await(instance->stores().messageDatabase().selectMessageWithTimeToken(QStringLiteral("c1"), {50}));
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first()->extraInfoMap().value("localPath").toString(), path);
+    // Recorded as the message's own file: asked again, no request.
+    EXPECT_EQ(stored.first()->localPath(), QFileInfo(path).canonicalFilePath());
+    EXPECT_EQ(testkit::await(files().downloadMessageFile(stored.first())), QFileInfo(path).canonicalFilePath());
+    EXPECT_EQ(api.count(QStringLiteral("files/m.jpg")), 1);
 
     MessageModelPtr none = MessageModel::create(QStringLiteral("00000000000000000000d00d"), MessageFields{});
     EXPECT_EQ(testkit::await(files().downloadMessageFile(none)), QString());
@@ -609,14 +619,7 @@ TEST_F(DownloadTest, AnAddressThatIsNotHttpIsRefusedAndNothingIsRecorded)
                                    QStringLiteral("httpx://example.invalid/contract.pdf"), QStringLiteral("http:") + mine,
                                    QStringLiteral("https:///contract.pdf")}) {
         SCOPED_TRACE(address.toStdString());
-        MessageFields f;
-        f.url = address;
-        f.channel = QStringLiteral("c1");
-        f.type = 4;
-        f.pubTimeServer = 60;
-        f.extraInfo = QStringLiteral(R"({"width":3})");
-        MessageModelPtr m = MessageModel::create(QStringLiteral("00000000000000000000f11e"), f);
-        testkit::await(instance->stores().messageDatabase().save(m));
+        MessageModelPtr m = storedFileMessage(address, 60, QStringLiteral("00000000000000000000f11e"));
         try {
             testkit::await(files().downloadMessageFile(m));
             ADD_FAILURE() << "refused address was downloaded";
