@@ -2,21 +2,13 @@
 
 #include "exception/im_error.h"
 #include "util/json_text.h"
-#include "network/http1_reader.h"
+#include "network/curl_session.h"
 #include "network/reply_limits.h"
 #include "network/request_body.h"
 
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QCoroSignal>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 #include <QtConcurrent>
 #include <atomic>
 
@@ -34,9 +26,9 @@ namespace {
 
 std::atomic<int> g_offLoopDecodes{0};
 
-// Owns a reply (or an exchange) until the request is done and deletes it from the event loop:
-// the request resumes inside its finished signal. When the client goes first, it deletes its
-// children and the handle forgets them.
+// Owns an exchange until the request is done and deletes it from the event loop: the request
+// resumes inside its finished signal. When the client goes first, its session deletes the
+// exchange and the handle forgets it.
 template <typename T>
 class LaterHandle {
 public:
@@ -57,7 +49,6 @@ public:
 private:
     QPointer<T> m_object;
 };
-using ReplyHandle = LaterHandle<QNetworkReply>;
 
 std::optional<QJsonValue> parseJson(const QString &text)
 {
@@ -75,32 +66,6 @@ bool isJsonContentType(const QString &contentType)
 QByteArray encodeJsonBody(const QJsonValue &data)
 {
     return data.isUndefined() ? QByteArray() : compactJsonText(data);
-}
-
-TransportErrorKind kindOfNetworkError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::SslHandshakeFailedError:
-        return TransportErrorKind::badCertificate;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::UnknownNetworkError:
-        return TransportErrorKind::connectionError;
-    default:
-        break;
-    }
-    if (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError)
-        return TransportErrorKind::connectionError;
-    // Closed mid-reply, redirect trouble, protocol failures: nothing more specific to say.
-    return TransportErrorKind::unknown;
-}
-
-bool isNetworkLayerError(QNetworkReply::NetworkError error)
-{
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
 TransportErrorKind kindOfLimit(ReplyLimit limit)
@@ -121,8 +86,9 @@ QString abortMessage(ReplyLimit limit, const RequestOptions &request)
     case ReplyLimit::connectTime:
         return QStringLiteral("The connection took longer than %1 ms and was aborted").arg(request.connectTimeoutMs);
     case ReplyLimit::idleTime:
-    case ReplyLimit::totalTime:
         return QStringLiteral("No data was received for %1 ms; the request was aborted").arg(request.receiveTimeoutMs);
+    case ReplyLimit::totalTime:
+        return QStringLiteral("The request took longer than %1 ms and was aborted").arg(request.totalTimeoutMs);
     case ReplyLimit::cancelled:
         return QStringLiteral("The request was cancelled");
     case ReplyLimit::size:
@@ -131,34 +97,13 @@ QString abortMessage(ReplyLimit limit, const RequestOptions &request)
     return {};
 }
 
-// The status line and headers of a reply (headers by lower-case name, in the server's order).
-HttpResponse headOf(QNetworkReply *reply, const RequestOptions &request)
-{
-    HttpResponse response;
-    response.requestOptions = request;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
-        response.statusCode = status.toInt();
-    response.statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    for (const auto &[name, value] : reply->rawHeaderPairs()) {
-        const QString key = QString::fromLatin1(name).toLower();
-        auto it = std::find_if(response.headers.begin(), response.headers.end(),
-                               [&](const auto &e) { return e.first == key; });
-        if (it == response.headers.end())
-            response.headers.append({key, QStringList{QString::fromUtf8(value)}});
-        else
-            it->second.append(QString::fromUtf8(value));
-    }
-    return response;
-}
-
 bool isAccepted(const HttpResponse &response)
 {
     return response.statusCode && *response.statusCode >= 200 && *response.statusCode <= 299;
 }
 
-// The status line and headers of a reply our reader read (headers as headOf gives them).
-HttpResponse responseOf(const Http1Head &head, const RequestOptions &request)
+// The status line and headers of a reply (headers by lower-case name, in the server's order).
+HttpResponse responseOf(const ReplyHead &head, const RequestOptions &request)
 {
     HttpResponse response;
     response.requestOptions = request;
@@ -221,42 +166,6 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
         && port(a) == port(b);
 }
 
-// Feeds a streamed body to the request's sink; keeps a refused reply's (short) body as its text.
-struct SinkFeed {
-    static constexpr qsizetype kRefusedBodyBytes = 64 * 1024;
-    bool begun = false;
-    bool accepted = false;
-    QByteArray refusedBody;
-    std::exception_ptr error;
-
-    void feed(QNetworkReply *reply, const RequestOptions &request, const QByteArray &block)
-    {
-        if (error)
-            return;
-        try {
-            start(reply, request);
-            if (!accepted) {
-                refusedBody += block.left(kRefusedBodyBytes - refusedBody.size());
-                return;
-            }
-            if (!block.isEmpty())
-                request.bodySink->write(block);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
-    void start(QNetworkReply *reply, const RequestOptions &request)
-    {
-        if (begun)
-            return;
-        begun = true;
-        const HttpResponse head = headOf(reply, request);
-        accepted = isAccepted(head);
-        if (accepted)
-            request.bodySink->begin(head);
-    }
-};
-
 void ensureAlive(const QPointer<HttpClient> &client, const RequestOptions &request)
 {
     if (!client)
@@ -265,10 +174,7 @@ void ensureAlive(const QPointer<HttpClient> &client, const RequestOptions &reque
 
 } // namespace
 
-HttpClient::HttpClient(QObject *parent) : QObject(parent), m_nam(new QNetworkAccessManager(this))
-{
-    m_nam->setAutoDeleteReplies(false);
-}
+HttpClient::HttpClient(QObject *parent) : QObject(parent), m_session(new CurlSession(this)) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -284,6 +190,7 @@ RequestOptions HttpClient::newRequest(const QString &path) const
     r.path = path;
     r.connectTimeoutMs = options.connectTimeoutMs;
     r.receiveTimeoutMs = options.receiveTimeoutMs;
+    r.totalTimeoutMs = options.totalTimeoutMs;
     r.maxRedirects = options.maxRedirects;
     r.maxReplyBytes = options.maxReplyBytes;
     return r;
@@ -340,14 +247,8 @@ QCoro::Task<HttpResponse> HttpClient::dispatch(const RequestOptions &request)
 {
     if (request.cancelToken && request.cancelToken->isCancelled())
         throw HttpFailure(TransportErrorKind::cancel, abortMessage(ReplyLimit::cancelled, request), request);
-    if (request.bodySink)
-        co_return co_await download(request);
-    co_return co_await exchange(request);
-}
 
-QCoro::Task<HttpResponse> HttpClient::exchange(const RequestOptions &request)
-{
-    // Read once and never sent again by the connection (see RequestBody).
+    // Read once and never sent again by the connection (see CurlExchange).
     std::unique_ptr<RequestBody> body = bodyOf(request);
     const qint64 bodyLength = body->length();
     QUrl url(request.url());
@@ -360,31 +261,39 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const RequestOptions &request)
     }
     if (request.formData)
         headers.append({"Content-Type", body->contentType()});
-    const Http1Exchange::Limits limits{request.connectTimeoutMs, request.receiveTimeoutMs, request.maxReplyBytes};
+    const CurlExchange::Limits limits{request.connectTimeoutMs, request.receiveTimeoutMs, request.totalTimeoutMs,
+                                      request.maxReplyBytes};
 
     for (int redirects = 0;; ++redirects) {
         if (request.cancelToken && request.cancelToken->isCancelled())
             throw HttpFailure(TransportErrorKind::cancel, abortMessage(ReplyLimit::cancelled, request), request);
-        LaterHandle<Http1Exchange> exchange;
-        exchange.reset(new Http1Exchange({url, method, headers, std::move(body)}, limits, this));
+        LaterHandle<CurlExchange> exchange;
+        exchange.reset(new CurlExchange(m_session, {url, method, headers, std::move(body), options.trustedCertificates}, limits));
         if (request.onSendProgress)
             exchange->onSendProgress = request.onSendProgress;
+        if (request.bodySink) {
+            // An accepted body goes to the sink as it arrives; a refused one stays short text.
+            exchange->onAcceptedHead = [&request](const ReplyHead &head) { request.bodySink->begin(responseOf(head, request)); };
+            exchange->onAcceptedBody = [&request](QByteArrayView block) { request.bodySink->write(block.toByteArray()); };
+        }
         if (request.cancelToken) {
-            Http1Exchange *ex = exchange.get();
+            CurlExchange *ex = exchange.get();
             QObject::connect(request.cancelToken.get(), &CancelHandle::cancelled, ex,
                              [ex] { ex->abortFor(ReplyLimit::cancelled); });
         }
         exchange->start();
         if (!exchange->isFinished())
-            co_await qCoro(exchange.get(), &Http1Exchange::finished);
+            co_await qCoro(exchange.get(), &CurlExchange::finished);
 
+        if (const std::exception_ptr error = exchange->error())
+            std::rethrow_exception(error); // the sink's own failure
         if (const auto limit = exchange->endedBy())
             throw HttpFailure(kindOfLimit(*limit), abortMessage(*limit, request), request);
         if (const auto &failure = exchange->failure())
             throw HttpFailure(failure->kind, failure->message, request, std::nullopt,
                               std::make_exception_ptr(Exception(failure->message)));
 
-        const Http1Head &head = exchange->head();
+        const ReplyHead &head = exchange->head();
         const std::optional<QByteArray> location = head.header("location");
         if (isRedirect(head.status) && location) {
             const QUrl next = url.resolved(QUrl::fromEncoded(*location));
@@ -413,102 +322,6 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const RequestOptions &request)
             throwRejected(std::move(response));
         co_return response;
     }
-}
-
-QCoro::Task<HttpResponse> HttpClient::download(const RequestOptions &request)
-{
-    QNetworkRequest req{QUrl(request.url())};
-    // A null value would drop the header; an account without a token still sends it, empty.
-    for (const auto &[name, value] : request.headers.entries())
-        req.setRawHeader(name.toUtf8(), value.isEmpty() ? QByteArray("") : value.toUtf8());
-    // The token travels in a header: never follow a redirect to another origin.
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    req.setMaximumRedirectsAllowed(request.maxRedirects);
-    // HTTP/1.1 only: its "request sent" signal is what tells a connect time-out from a receive time-out.
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-
-    // One body for one sending: Qt may not send it again by itself (see RequestBody).
-    std::unique_ptr<RequestBody> body = bodyOf(request);
-    if (request.formData)
-        req.setRawHeader("Content-Type", body->contentType());
-    req.setHeader(QNetworkRequest::ContentLengthHeader, body->length());
-    req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    ReplyHandle reply;
-    reply.reset(m_nam->sendCustomRequest(req, request.method.toUtf8(), body.get()));
-    body.release()->setParent(reply.get());
-
-    // The watcher knows which limit ended the request; a cancel handle ends it the same way.
-    auto limits = std::make_unique<ReplyLimits>(reply.get(), ReplyLimits::Clock::real);
-    limits->setMaxBytes(request.maxReplyBytes);
-    limits->setConnectTimeout(request.connectTimeoutMs);
-    limits->setIdleTimeout(request.receiveTimeoutMs);
-    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, limits.get(), [&request](qint64 sent, qint64 total) {
-        // Qt ends with a (0, 0) report; without a known total there is no progress to give.
-        if (request.onSendProgress && total > 0)
-            request.onSendProgress(sent, total);
-    });
-    std::optional<SinkFeed> sinkFeed;
-    if (request.bodySink) {
-        sinkFeed.emplace();
-        ReplyLimits *watcher = limits.get();
-        QNetworkReply *raw = reply.get();
-        limits->setBodySink([&sinkFeed, &request, raw, watcher](QByteArray block) {
-            sinkFeed->feed(raw, request, block);
-            if (sinkFeed->error)
-                watcher->abortFor(ReplyLimit::cancelled);
-        });
-    }
-    if (request.cancelToken) {
-        ReplyLimits *watcher = limits.get();
-        QObject::connect(request.cancelToken.get(), &CancelHandle::cancelled, watcher,
-                         [watcher] { watcher->abortFor(ReplyLimit::cancelled); });
-    }
-
-    if (!reply->isFinished())
-        co_await reply.get();
-
-    if (sinkFeed) {
-        // What is still buffered, and the start of a body that had no bytes at all.
-        limits->takeBody();
-        if (!sinkFeed->error && !limits->endedBy() && !isNetworkLayerError(reply->error()))
-            sinkFeed->feed(reply.get(), request, QByteArray());
-        if (sinkFeed->error)
-            std::rethrow_exception(sinkFeed->error);
-    }
-
-    if (const auto limit = limits->endedBy())
-        throw HttpFailure(kindOfLimit(*limit), abortMessage(*limit, request), request);
-
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error == QNetworkReply::ContentReSendError) {
-        // Qt wanted to send the request again by itself; the retry interceptor decides instead.
-        const QString why = QStringLiteral("The connection broke before the server answered");
-        throw HttpFailure(TransportErrorKind::unknown, why, request, std::nullopt, std::make_exception_ptr(Exception(why)));
-    }
-    if (isNetworkLayerError(error)) {
-        const QString why = reply->errorString();
-        throw HttpFailure(kindOfNetworkError(error), why, request, std::nullopt,
-                          std::make_exception_ptr(Exception(why)));
-    }
-
-    HttpResponse response = headOf(reply.get(), request);
-    response.text = sinkFeed ? QString::fromUtf8(sinkFeed->refusedBody) : QString::fromUtf8(limits->takeBody());
-    limits.reset();
-    const QString errorText = reply->errorString();
-    reply.reset();
-
-    co_await decodeMarkedJson(response);
-    if (response.statusCode && !isAccepted(response))
-        throwRejected(std::move(response));
-    if (error != QNetworkReply::NoError || !response.statusCode) {
-        const QString why = error != QNetworkReply::NoError ? errorText : QStringLiteral("The reply had no HTTP status");
-        throw HttpFailure(TransportErrorKind::unknown, why, request, std::move(response));
-    }
-    co_return response;
 }
 
 } // namespace fendal

@@ -8,10 +8,9 @@
 #include <optional>
 #include <vector>
 
-class QNetworkAccessManager;
-
 namespace fendal {
 
+class CurlSession;
 class HttpClient;
 
 // One link of the client's chain. Requests, replies and failures pass every interceptor in the
@@ -33,14 +32,17 @@ struct BaseOptions {
     QString baseUrl;
     int connectTimeoutMs = 0; // 0: no limit
     int receiveTimeoutMs = 0;
+    int totalTimeoutMs = 0;
     int maxRedirects = 5;
     qint64 maxReplyBytes = -1; // a longer reply is refused; -1: no ceiling
+    // PEM text of the certificate authorities trusted instead of the system's; empty: the system's.
+    QByteArray trustedCertificates;
 };
 
 // HTTP client: runs each request through the interceptor chain, sends it with the time-outs,
-// ceiling and cancel handle it carries, and classifies every failure by kind. API requests go
-// through our own HTTP/1.1 reader (Http1Exchange), requests whose body goes to a sink through
-// Qt's HTTP layer.
+// ceiling and cancel handle it carries, and classifies every failure by kind. Requests go through
+// libcurl (CurlExchange) on the client's own session, so its connections are kept alive and
+// reused; a body handed to a sink (downloads) is streamed there as it arrives.
 class HttpClient : public QObject {
     Q_OBJECT
 public:
@@ -67,12 +69,8 @@ public:
 
 private:
     QCoro::Task<HttpResponse> dispatch(const RequestOptions &request);
-    // API replies: our own HTTP/1.1 reader, which keeps the reply's limits while it reads.
-    QCoro::Task<HttpResponse> exchange(const RequestOptions &request);
-    // Bodies handed to a sink (downloads): Qt's HTTP layer.
-    QCoro::Task<HttpResponse> download(const RequestOptions &request);
 
-    QNetworkAccessManager *m_nam;
+    CurlSession *m_session;
     std::vector<std::unique_ptr<Interceptor>> m_interceptors;
 };
 

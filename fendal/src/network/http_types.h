@@ -101,7 +101,8 @@ struct RequestOptions {
     ProgressCallback onSendProgress;
     std::shared_ptr<BodySink> bodySink; // set: an accepted body goes there, not into the reply's text
     int connectTimeoutMs = 0; // 0: none
-    int receiveTimeoutMs = 0;
+    int receiveTimeoutMs = 0; // idle: no byte sent or received for this long
+    int totalTimeoutMs = 0;   // the whole exchange
     int maxRedirects = 5;
     qint64 maxReplyBytes = -1; // -1: no ceiling
 

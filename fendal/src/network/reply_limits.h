@@ -22,8 +22,8 @@ enum class ReplyLimit {
     cancelled,   // abortFor() was called (cancel handles)
 };
 
-// Watches one Qt reply's limits (downloads, the realtime connection, pictures; API replies are
-// read by Http1Exchange, which keeps the same limits itself).
+// Watches one Qt reply's limits (the realtime connection, pictures; the HTTP client's requests
+// are carried by CurlExchange, which keeps the same limits itself).
 // - A ceiling on the body: the reply is aborted as soon as its announced length or the bytes
 //   received pass it. The body is taken as it arrives, so a reply that is refused never sits
 //   whole in memory. Read it with takeBody(), never readAll(). (Limit of Qt 6.4: its HTTP thread

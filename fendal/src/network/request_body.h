@@ -13,12 +13,11 @@ namespace fendal {
 
 // A request body that can be read only once, with its length known in advance.
 //
-// Qt's HTTP layer sends a request again by itself when the connection closes (or answers
-// garbage) before the status line, up to several times, and the retry interceptor then adds its
-// own attempt: one POST reached the server three to five times. A body that refuses to rewind
-// turns Qt's silent re-send into an error (QNetworkReply::ContentReSendError) that the client
-// reports as an "other" failure, so the retry interceptor's one attempt is the only repetition
-// and no request reaches the server more than twice.
+// An HTTP stack may send a request again by itself when a connection closes (or answers garbage)
+// before the status line, and the retry interceptor then adds its own attempt: one POST reached
+// the server three to five times. The body is handed out once and never rewound after its first
+// byte, so the retry interceptor's one attempt is the only repetition and no request reaches the
+// server more than twice (CurlExchange refuses libcurl's own re-send besides).
 class RequestBody : public QIODevice {
     Q_OBJECT
 public:
