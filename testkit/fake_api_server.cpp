@@ -1,5 +1,6 @@
 #include "testkit/fake_api_server.h"
 
+#include "testkit/test_certificate.h"
 #include "util/json_text.h"
 
 #include <QHttpServerRequest>
@@ -7,6 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
 
@@ -103,6 +107,43 @@ void streamBody(QTcpSocket *socket, const ApiReply &reply)
     QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
     pump();
 }
+
+// Listening servers that count the connections they accept.
+class CountingServer : public QTcpServer {
+public:
+    explicit CountingServer(std::function<void()> accepted) : m_accepted(std::move(accepted)) {}
+
+protected:
+    void incomingConnection(qintptr socket) override
+    {
+        m_accepted();
+        QTcpServer::incomingConnection(socket);
+    }
+
+private:
+    std::function<void()> m_accepted;
+};
+
+class CountingTlsServer : public QSslServer {
+public:
+    CountingTlsServer(std::function<void()> accepted, int handshakeDelayMs)
+        : m_accepted(std::move(accepted)), m_delayMs(handshakeDelayMs)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr socket) override
+    {
+        m_accepted();
+        if (m_delayMs <= 0)
+            return QSslServer::incomingConnection(socket);
+        QTimer::singleShot(m_delayMs, Qt::PreciseTimer, this, [this, socket] { QSslServer::incomingConnection(socket); });
+    }
+
+private:
+    std::function<void()> m_accepted;
+    int m_delayMs;
+};
 
 QJsonValue parseJsonBody(const QByteArray &body)
 {
@@ -242,15 +283,35 @@ FakeApiServer::FakeApiServer(QObject *parent) : QAbstractHttpServer(parent)
 
 FakeApiServer::~FakeApiServer() = default;
 
+void FakeApiServer::useTls(const TestCertificate &certificate) { m_tls = std::make_unique<TestCertificate>(certificate); }
+
 bool FakeApiServer::start(quint16 port)
 {
-    m_port = listen(QHostAddress::LocalHost, port);
+    const auto accepted = [this] { ++m_accepted; };
+    std::unique_ptr<QTcpServer> server;
+    if (m_tls) {
+        auto tls = std::make_unique<CountingTlsServer>(accepted, m_handshakeDelayMs);
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(m_tls->certificate);
+        config.setPrivateKey(m_tls->key);
+        tls->setSslConfiguration(config);
+        connect(tls.get(), &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket *socket) {
+            connect(socket, &QSslSocket::encrypted, this, [this] { ++m_handshakes; });
+        });
+        server = std::move(tls);
+    } else {
+        server = std::make_unique<CountingServer>(accepted);
+    }
+    if (!server->listen(QHostAddress::LocalHost, port))
+        return false;
+    m_port = server->serverPort();
+    bind(server.release());
     return m_port != 0;
 }
 
 QString FakeApiServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1/api/").arg(m_port);
+    return QStringLiteral("%1://127.0.0.1:%2/api/").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_port);
 }
 
 void FakeApiServer::on(const QString &path, ApiHandler handler) { m_handlers.insert(path, std::move(handler)); }
@@ -317,7 +378,7 @@ void FakeApiServer::answer(const ApiRequest &, const ApiReply &reply, const QHtt
 {
     // The responder is made now: the request object is reused for the connection's next request.
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(raw, socket));
-    auto send = [reply, responder, socket = QPointer<QTcpSocket>(socket)] {
+    auto send = [this, reply, responder, socket = QPointer<QTcpSocket>(socket)] {
         if (!socket)
             return;
         if (reply.drop) {
@@ -343,6 +404,10 @@ void FakeApiServer::answer(const ApiRequest &, const ApiReply &reply, const QHtt
             responder->writeHeader(name, value);
         responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
         responder->writeBody(reply.body);
+        if (m_closeAfterReply) {
+            connect(socket, &QAbstractSocket::disconnected, this, [this] { ++m_closed; });
+            socket->disconnectFromHost();
+        }
     };
     if (reply.delayMs > 0)
         QTimer::singleShot(reply.delayMs, socket, send);

@@ -17,6 +17,8 @@
 
 namespace testkit {
 
+struct TestCertificate;
+
 // One request as the fake API server received it.
 struct ApiRequest {
     QString path;   // below "api/", e.g. "core/channel/state"
@@ -102,8 +104,20 @@ public:
     // Listens on 127.0.0.1 (port 0: any free port); false when the port is taken.
     bool start(quint16 port = 0);
     quint16 port() const { return m_port; }
-    // "http://127.0.0.1:<port>/api/"
+    // "http://127.0.0.1:<port>/api/" ("https://" with TLS)
     QString baseUrl() const;
+
+    // Speaks TLS with this certificate; call before start().
+    void useTls(const TestCertificate &certificate);
+    // Waits this long after accepting a connection before its TLS handshake (a stand-in for distance).
+    void setHandshakeDelayMs(int ms) { m_handshakeDelayMs = ms; }
+    // Closes each connection once its reply is written, as a server that ends idle connections
+    // does (without announcing it in the reply).
+    void setCloseAfterReply(bool close) { m_closeAfterReply = close; }
+    // Connections accepted, TLS handshakes completed, and connections the server closed after a reply.
+    int connectionsAccepted() const { return m_accepted; }
+    int handshakes() const { return m_handshakes; }
+    int connectionsClosed() const { return m_closed; }
 
     void on(const QString &path, ApiHandler handler);
     void on(const QString &path, const ApiReply &reply);
@@ -131,6 +145,12 @@ private:
     void answer(const ApiRequest &request, const ApiReply &reply, const QHttpServerRequest &raw, QTcpSocket *socket);
 
     quint16 m_port = 0;
+    std::unique_ptr<TestCertificate> m_tls;
+    int m_handshakeDelayMs = 0;
+    bool m_closeAfterReply = false;
+    int m_accepted = 0;
+    int m_handshakes = 0;
+    int m_closed = 0;
     QHash<QString, ApiHandler> m_handlers;
     ApiHandler m_default;
     QList<std::pair<QString, ApiHandler>> m_prefixHandlers;
