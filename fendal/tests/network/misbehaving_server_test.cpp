@@ -104,6 +104,8 @@ struct CutRow {
     ApiReply::Cut cut;
 };
 
+void PrintTo(const CutRow &row, std::ostream *os) { *os << row.name; }
+
 class BrokenConnectionTest : public PipelineTest, public ::testing::WithParamInterface<CutRow> {};
 
 // Qt's HTTP layer would send the request again by itself after some of these; with the retry
@@ -133,6 +135,33 @@ TEST_P(BrokenConnectionTest, UploadReachesTheServerTwiceAtMost)
     // Both attempts carried the whole form.
     for (const auto &request : server.requests())
         EXPECT_EQ(request.formParts().value(1).body.size(), 70000);
+}
+
+// The same on a connection kept alive from an earlier call, where libcurl would send the request
+// again by itself on a new connection: a POST, an upload, and a GET without a body as downloads
+// send it (a body is never read twice, but a request without one could go again).
+TEST_P(BrokenConnectionTest, OnAKeptAliveConnectionReachesTheServerTwiceAtMost)
+{
+    server.on(QStringLiteral("core/warm"), ApiReply::ok());
+    for (const char *path : {"core/message/send", "core/upload", "core/file"})
+        server.on(QString::fromLatin1(path), ApiReply::cutConnection(GetParam().cut));
+    FormData form;
+    form.addBytes(QStringLiteral("file"), QByteArray(70000, 'p'), QStringLiteral("p.png"), QStringLiteral("image/png"));
+    HttpClient &client = api().httpClientProvider->client();
+    RequestOptions get = client.newRequest(QStringLiteral("core/file"));
+    get.method = QStringLiteral("GET");
+
+    call(QStringLiteral("core/warm"));
+    EXPECT_EQ(callError(QStringLiteral("core/message/send")).code, 7);
+    call(QStringLiteral("core/warm"));
+    EXPECT_THROW(testkit::await(api().callFileApi(api().upload(QStringLiteral("core/upload"), form, {}))), IMError);
+    call(QStringLiteral("core/warm"));
+    EXPECT_THROW(testkit::await(client.fetch(get)), HttpFailure);
+    settle(200);
+    EXPECT_EQ(server.count(QStringLiteral("core/message/send")), 2);
+    EXPECT_EQ(server.count(QStringLiteral("core/upload")), 2);
+    EXPECT_EQ(server.count(QStringLiteral("core/file")), 2);
+    EXPECT_EQ(server.count(QStringLiteral("core/warm")), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, BrokenConnectionTest,
