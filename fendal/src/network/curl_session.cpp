@@ -471,7 +471,12 @@ bool CurlExchange::configure()
     // Redirects are followed by the client, same origin only; proxies as the environment names
     // them (libcurl's default); HTTP/2 where a TLS server offers it.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // A proxy's answer to opening a tunnel is no part of the server's reply.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // An exchange ended during a name lookup leaves the lookup's thread behind instead of
+    // holding the event loop until the lookup returns.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
     // Over TLS a request waits for a connection being opened to the same host rather than open
     // one more: the handshake tells whether it carries several requests at once (HTTP/2). Without

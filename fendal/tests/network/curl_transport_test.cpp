@@ -339,26 +339,104 @@ TEST_F(TransportTest, ACertificateForAnotherHostIsABadCertificate)
 
 // ---- proxies ----
 
+namespace {
+
+// Sets the proxy variables of the environment for the test's duration, the others unset.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const QList<std::pair<const char *, QString>> &values)
+    {
+        for (const char *name : kNames) {
+            m_saved.insert(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            qunsetenv(name);
+        }
+        for (const auto &[name, value] : values)
+            qputenv(name, value.toUtf8());
+    }
+    ~ProxyEnvironment()
+    {
+        for (const char *name : kNames) {
+            if (const auto value = m_saved.value(name))
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+    ProxyEnvironment(const ProxyEnvironment &) = delete;
+    ProxyEnvironment &operator=(const ProxyEnvironment &) = delete;
+
+private:
+    static constexpr const char *kNames[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY",
+                                             "all_proxy", "ALL_PROXY"};
+    QHash<QByteArray, std::optional<QByteArray>> m_saved;
+};
+
+// A proxy that opens tunnels ("CONNECT host:port") to one loopback port, whatever host is named.
+class TunnelProxy : public QObject {
+public:
+    explicit TunnelProxy(quint16 target) : m_target(target)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *client = m_server.nextPendingConnection();
+            auto *upstream = new QTcpSocket(client);
+            connect(client, &QTcpSocket::readyRead, client, [this, client, upstream] {
+                if (upstream->state() == QAbstractSocket::ConnectedState) {
+                    upstream->write(client->readAll());
+                    return;
+                }
+                if (!client->peek(4096).contains("\r\n\r\n") || upstream->state() != QAbstractSocket::UnconnectedState)
+                    return;
+                const QByteArray head = client->read(client->peek(4096).indexOf("\r\n\r\n") + 4);
+                tunnels.append(head.left(head.indexOf("\r\n")));
+                connect(upstream, &QTcpSocket::connected, client, [client, upstream] {
+                    client->write("HTTP/1.1 200 Connection established\r\nProxy-Agent: test\r\n\r\n");
+                    upstream->write(client->readAll());
+                });
+                connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+                connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+                upstream->connectToHost(QHostAddress::LocalHost, m_target);
+            });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+    QList<QByteArray> tunnels; // each tunnel's request line
+
+private:
+    QTcpServer m_server;
+    quint16 m_target;
+};
+
+} // namespace
+
 TEST_F(TransportTest, TheEnvironmentsProxyCarriesTheRequest)
 {
     testkit::FakeApiServer proxy;
     ASSERT_TRUE(proxy.start());
     proxy.setDefaultHandler([](const testkit::ApiRequest &request) { return ApiReply::ok(request.path); });
-    const char *names[] = {"http_proxy", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"};
-    QHash<QByteArray, std::optional<QByteArray>> saved;
-    for (const char *name : names) {
-        saved.insert(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-        qunsetenv(name);
-    }
-    qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()).toUtf8());
+    const ProxyEnvironment environment({{"http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(proxy.port())}});
 
-    const HttpResponse response = fetch(QStringLiteral("http://tessbon.invalid/api/core/x"));
-    for (const char *name : names) {
-        if (const auto value = saved.value(name))
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(fetch(QStringLiteral("http://tessbon.invalid/api/core/x")).statusCode, 200);
     EXPECT_EQ(proxy.count(QStringLiteral("core/x")), 1);
+}
+
+// Over TLS the proxy opens a tunnel: its own answer to that is no reply of the server's.
+TEST_F(TransportTest, ATunnelThroughTheProxyCarriesATlsRequest)
+{
+    const auto certificate = testkit::TestCertificate::make();
+    testkit::FakeApiServer server;
+    server.useTls(certificate);
+    ASSERT_TRUE(server.start());
+    server.setDefaultHandler([](const testkit::ApiRequest &request) { return ApiReply::ok(request.path); });
+    client.options.trustedCertificates = certificate.pem;
+    TunnelProxy proxy(server.port());
+    const ProxyEnvironment environment({{"https_proxy", QStringLiteral("http://127.0.0.1:%1").arg(proxy.port())}});
+
+    const HttpResponse response = fetch(server.baseUrl() + QStringLiteral("core/x"));
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.data.toObject().value(QStringLiteral("data")).toString(), QStringLiteral("core/x"));
+    EXPECT_FALSE(response.header(QStringLiteral("proxy-agent")));
+    ASSERT_EQ(proxy.tunnels.size(), 1);
+    EXPECT_TRUE(proxy.tunnels[0].startsWith("CONNECT 127.0.0.1:")) << proxy.tunnels[0].constData();
 }
