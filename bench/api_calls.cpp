@@ -5,6 +5,7 @@
 // call pays a connection and a handshake of its own, as every call did before connections were
 // kept alive (it says so in each reply, as such servers do).
 #include "bench_main.h"
+#include "server_thread.h"
 #include "network/base_api.h"
 #include "storage/login_user_data.h"
 #include "testkit/await.h"
@@ -13,8 +14,6 @@
 #include "testkit/test_certificate.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
-#include <QThread>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -26,36 +25,19 @@ void BM_SequentialApiCalls(benchmark::State &state)
 {
     const bool serverCloses = state.range(0) != 0;
     const testkit::TestCertificate certificate = testkit::TestCertificate::make();
-    QThread serverThread;
-    serverThread.start();
-    QObject anchor;
-    anchor.moveToThread(&serverThread);
-    testkit::FakeApiServer *server = nullptr;
-    QString baseUrl;
-    QMetaObject::invokeMethod(
-        &anchor,
-        [&] {
-            server = new testkit::FakeApiServer;
-            server->useTls(certificate);
-            server->setHandshakeDelayMs(kDistanceMs);
-            server->setCloseAfterReply(serverCloses);
-            if (!server->start())
-                return;
-            server->setKeepRequests(false);
-            server->setDefaultHandler([serverCloses](const testkit::ApiRequest &) {
-                testkit::ApiReply reply = testkit::ApiReply::ok(QJsonObject{{QStringLiteral("id"), 42}}).after(kDistanceMs);
-                if (serverCloses)
-                    reply.headers.append({QByteArray("Connection"), QByteArray("close")});
-                return reply;
-            });
-            baseUrl = server->baseUrl();
-        },
-        Qt::BlockingQueuedConnection);
-    const auto stopServer = qScopeGuard([&] {
-        QMetaObject::invokeMethod(&anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
-        serverThread.quit();
-        serverThread.wait();
+    bench::ServerThread server([&certificate, serverCloses](testkit::FakeApiServer &fake) {
+        fake.useTls(certificate);
+        fake.setHandshakeDelayMs(kDistanceMs);
+        fake.setCloseAfterReply(serverCloses);
+        fake.setKeepRequests(false);
+        fake.setDefaultHandler([serverCloses](const testkit::ApiRequest &) {
+            testkit::ApiReply reply = testkit::ApiReply::ok(QJsonObject{{QStringLiteral("id"), 42}}).after(kDistanceMs);
+            if (serverCloses)
+                reply.headers.append({QByteArray("Connection"), QByteArray("close")});
+            return reply;
+        });
     });
+    const QString baseUrl = server.baseUrl();
     if (baseUrl.isEmpty()) {
         state.SkipWithError("no port");
         return;
@@ -85,13 +67,10 @@ void BM_SequentialApiCalls(benchmark::State &state)
     testkit::destroyInstance(instance);
     int connections = 0;
     int handshakes = 0;
-    QMetaObject::invokeMethod(
-        &anchor,
-        [&] {
-            connections = server->connectionsAccepted();
-            handshakes = server->handshakes();
-        },
-        Qt::BlockingQueuedConnection);
+    server.run([&](testkit::FakeApiServer &fake) {
+        connections = fake.connectionsAccepted();
+        handshakes = fake.handshakes();
+    });
     state.counters["ms_per_call"] = calls > 0 ? double(elapsedNs) / 1e6 / calls : 0.0;
     state.counters["connections"] = connections;
     state.counters["handshakes"] = handshakes;

@@ -5,6 +5,7 @@
 // client's share.
 #include "bench_main.h"
 #include "process_memory.h"
+#include "server_thread.h"
 #include "network/http_client.h"
 #include "testkit/await.h"
 #include "testkit/fake_api_server.h"
@@ -12,9 +13,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QThread>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -28,29 +27,11 @@ using bench::statusKiB;
 void BM_RefuseOversizedReply(benchmark::State &state)
 {
     const auto framing = state.range(0) ? testkit::ApiReply::Framing::chunked : testkit::ApiReply::Framing::announced;
-    // The server lives on its own thread; everything it does happens there.
-    QThread serverThread;
-    serverThread.start();
-    QObject anchor;
-    anchor.moveToThread(&serverThread);
-    testkit::FakeApiServer *server = nullptr;
-    QString baseUrl;
-    QMetaObject::invokeMethod(
-        &anchor,
-        [&] {
-            server = new testkit::FakeApiServer;
-            if (!server->start())
-                return;
-            server->on(QStringLiteral("core/huge"), testkit::ApiReply::streamed(100 * kMiB, framing));
-            server->on(QStringLiteral("core/small"), testkit::ApiReply::ok());
-            baseUrl = server->baseUrl();
-        },
-        Qt::BlockingQueuedConnection);
-    const auto stopServer = qScopeGuard([&] {
-        QMetaObject::invokeMethod(&anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
-        serverThread.quit();
-        serverThread.wait();
+    const bench::ServerThread server([framing](testkit::FakeApiServer &fake) {
+        fake.on(QStringLiteral("core/huge"), testkit::ApiReply::streamed(100 * kMiB, framing));
+        fake.on(QStringLiteral("core/small"), testkit::ApiReply::ok());
     });
+    const QString baseUrl = server.baseUrl();
     if (baseUrl.isEmpty()) {
         state.SkipWithError("no port");
         return;
