@@ -158,24 +158,16 @@ struct CurlCallbacks {
         return ::close(fd);
     }
 
-    static size_t onHeaderLine(char *data, size_t size, size_t count, void *exchange)
+    // Hands a header line (headerLine) or a piece of the body (bodyData) to the exchange; any
+    // count other than the one given ends the transfer.
+    template <bool (CurlExchange::*take)(QByteArrayView)>
+    static size_t deliver(char *data, size_t size, size_t count, void *exchange)
     {
         auto *self = static_cast<CurlExchange *>(exchange);
         const Inside inside(self);
         const size_t bytes = size * count;
         self->traffic();
-        if (self->stopping() || !self->headerLine(QByteArrayView(data, qsizetype(bytes))) || self->stopping())
-            return 0;
-        return bytes;
-    }
-
-    static size_t onBodyData(char *data, size_t size, size_t count, void *exchange)
-    {
-        auto *self = static_cast<CurlExchange *>(exchange);
-        const Inside inside(self);
-        const size_t bytes = size * count;
-        self->traffic();
-        if (self->stopping() || !self->bodyData(QByteArrayView(data, qsizetype(bytes))) || self->stopping())
+        if (self->stopping() || !(self->*take)(QByteArrayView(data, qsizetype(bytes))) || self->stopping())
             return 0;
         return bytes;
     }
@@ -492,9 +484,9 @@ bool CurlExchange::configure()
     }
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorText.data());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlCallbacks::onHeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlCallbacks::deliver<&CurlExchange::headerLine>);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlCallbacks::onBodyData);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlCallbacks::deliver<&CurlExchange::bodyData>);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlCallbacks::onProgress);
