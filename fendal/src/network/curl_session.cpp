@@ -105,6 +105,19 @@ bool isBrokenConnection(CURLcode code)
 
 const QString kBrokenBeforeAnswer = QStringLiteral("The connection broke before the server answered");
 
+// Runs a caller's callback; false, with what it threw in `error`, when it threw.
+template <typename Call>
+bool caught(std::exception_ptr &error, Call &&call)
+{
+    try {
+        call();
+        return true;
+    } catch (...) {
+        error = std::current_exception();
+        return false;
+    }
+}
+
 } // namespace
 
 // ---- libcurl's calls ----
@@ -630,15 +643,7 @@ bool CurlExchange::headEnded()
         m_inflater = std::make_unique<BodyInflater>();
     }
     m_accepted = m_head.status >= 200 && m_head.status <= 299;
-    if (m_accepted && onAcceptedHead) {
-        try {
-            onAcceptedHead(m_head);
-        } catch (...) {
-            m_error = std::current_exception();
-            return false;
-        }
-    }
-    return true;
+    return !m_accepted || !onAcceptedHead || caught(m_error, [this] { onAcceptedHead(m_head); });
 }
 
 bool CurlExchange::bodyData(QByteArrayView piece)
@@ -668,15 +673,8 @@ bool CurlExchange::keep(QByteArrayView piece)
         return false;
     }
     const bool streamed = bool(onAcceptedBody);
-    if (streamed && m_accepted) {
-        try {
-            onAcceptedBody(piece);
-        } catch (...) {
-            m_error = std::current_exception();
-            return false;
-        }
-        return true;
-    }
+    if (streamed && m_accepted)
+        return caught(m_error, [this, piece] { onAcceptedBody(piece); });
     if (streamed) {
         piece = piece.first(std::min(piece.size(), std::max<qsizetype>(0, kRefusedBodyBytes - m_bodyBytes)));
         if (piece.isEmpty())

@@ -1,5 +1,8 @@
 // The HTTP client's transport: what a request looks like on the wire, replies compressed,
 // malformed or too slow, kept-alive connections over TLS, certificates and proxies.
+#include "exception/exception_as.h"
+#include "exception/im_error.h"
+#include "network/curl_session.h"
 #include "network/http_client.h"
 #include "testkit/await.h"
 #include "testkit/fake_api_server.h"
@@ -238,6 +241,63 @@ TEST_F(TransportTest, AnnouncedLengthOverTheCeilingIsRefusedAtTheHead)
     ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\nabc");
     client.options.maxReplyBytes = kMiB;
     EXPECT_EQ(failureOf(server.url()).message, QStringLiteral("The reply was larger than 1048576 bytes and was refused"));
+}
+
+// ---- bodies handed to a sink (downloads) ----
+
+namespace {
+
+// Collects what a download would write; fails its writes when told to.
+struct RecordingSink : BodySink {
+    int begun = 0;
+    QByteArray written;
+    bool failWrites = false;
+
+    void begin(const HttpResponse &) override { ++begun; }
+    void write(const QByteArray &block) override
+    {
+        if (failWrites)
+            throw IMError(-1, QStringLiteral("disk full"));
+        written += block;
+    }
+};
+
+} // namespace
+
+TEST_F(TransportTest, AnAcceptedBodyGoesToTheSinkAndARefusedOneStaysShortText)
+{
+    const QByteArray body(300000, 'b');
+    ScriptedServer accepted(replyWith(body));
+    ScriptedServer refused("HTTP/1.1 404 Not Found\r\nContent-Length: 100000\r\n\r\n" + QByteArray(100000, 'n'));
+    auto sink = std::make_shared<RecordingSink>();
+    RequestOptions r = request(accepted.url());
+    r.method = QStringLiteral("GET");
+    r.data = QJsonValue::Undefined;
+    r.bodySink = sink;
+
+    EXPECT_TRUE(testkit::await(client.fetch(r)).text.isEmpty());
+    EXPECT_EQ(sink->begun, 1);
+    EXPECT_EQ(sink->written, body);
+
+    r.baseUrl = refused.url();
+    const HttpFailure failure = failureOf(r);
+    EXPECT_EQ(failure.type, TransportErrorKind::badResponse);
+    ASSERT_TRUE(failure.response);
+    EXPECT_EQ(failure.response->text.size(), CurlExchange::kRefusedBodyBytes);
+    EXPECT_EQ(sink->begun, 1);
+}
+
+TEST_F(TransportTest, ASinkThatFailsEndsTheRequestWithItsOwnError)
+{
+    ScriptedServer server(replyWith(QByteArray(300000, 'b')));
+    auto sink = std::make_shared<RecordingSink>();
+    sink->failWrites = true;
+    RequestOptions r = request(server.url());
+    r.method = QStringLiteral("GET");
+    r.bodySink = sink;
+    const std::optional<IMError> error = exceptionAs<IMError>(failureOf(r).error);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, QStringLiteral("disk full"));
 }
 
 // ---- slow replies ----
