@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace testkit {
 
@@ -34,12 +35,12 @@ QByteArray filePart(const ApiRequest &request, QString *fileName = nullptr)
     return {};
 }
 
-// Letters, digits, "." "-" "_" only: a stored name never leaves the folder.
-QString storedName(int number, const QString &fileName)
+// Letters and digits only, at most eight: the ending of a stored name.
+QString safeEnding(const QString &fileName)
 {
     QString ending = QFileInfo(fileName).suffix();
     ending.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
-    return QStringLiteral("f%1").arg(number) + (ending.isEmpty() ? QString() : QLatin1Char('.') + ending.left(8));
+    return ending.left(8);
 }
 
 QString etagOf(const QFileInfo &info)
@@ -87,79 +88,103 @@ ApiReply serveFile(const QString &path, const ApiRequest &request)
 
 } // namespace
 
+FakeFileStore::FakeFileStore(QString folder, QString baseUrl)
+    : m_folder(std::move(folder)), m_base(std::move(baseUrl) + QStringLiteral("files/"))
+{
+    QDir().mkpath(m_folder);
+    QDir().mkpath(m_folder + QStringLiteral("/chunks"));
+}
+
 std::shared_ptr<FakeFileStore> FakeFileStore::install(FakeApiServer &api, const QString &folder)
 {
-    auto store = std::make_shared<FakeFileStore>();
-    store->m_folder = folder;
-    QDir().mkpath(folder);
-    QDir().mkpath(folder + QStringLiteral("/chunks"));
-    const QString base = api.baseUrl() + QStringLiteral("files/");
-    FakeApiServer *server = &api;
-
-    const auto answer = [store, base](const QString &name) {
-        const QString url = base + name;
-        const qint64 size = QFileInfo(store->m_folder + QLatin1Char('/') + name).size();
-        ++store->m_stored;
-        return ApiReply::ok(QJsonObject{{"fileUrl", url}, {"fileSize", size}, {"smfileUrl", url}, {"smallBigUrl", url},
-                                        {"vmUrl", QJsonValue()}});
-    };
-
-    server->on(QStringLiteral("imoss/upload/image"), [store, answer](const ApiRequest &request) {
-        QString fileName;
-        const QByteArray bytes = filePart(request, &fileName);
-        const QString name = storedName(++store->m_next, fileName);
-        QFile out(store->m_folder + QLatin1Char('/') + name);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-            return ApiReply::status(500, QStringLiteral("cannot store"));
-        out.close();
-        return answer(name);
-    });
-
-    const auto chunked = [store, answer](const ApiRequest &request) {
-        // The chunks of one file wait under its id (made safe) until the final request joins them.
-        QString id = field(request, QStringLiteral("file_id"));
-        id.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9.]")));
-        if (id.isEmpty())
-            return ApiReply::status(90003, QStringLiteral("no file id"));
-        const QString chunks = store->m_folder + QStringLiteral("/chunks/") + id;
-        if (field(request, QStringLiteral("chunk_final")) == QLatin1String("true")) {
-            QString fileName = id;
-            const QString name = storedName(++store->m_next, fileName);
-            QFile out(store->m_folder + QLatin1Char('/') + name);
-            if (!out.open(QIODevice::WriteOnly))
-                return ApiReply::status(500, QStringLiteral("cannot store"));
-            for (int n = 0;; ++n) {
-                QFile part(chunks + QStringLiteral(".%1").arg(n));
-                if (!part.open(QIODevice::ReadOnly))
-                    break;
-                while (!part.atEnd())
-                    out.write(part.read(1 << 20));
-                part.close();
-                part.remove();
-            }
-            out.close();
-            return answer(name);
-        }
-        bool ok = false;
-        const int number = field(request, QStringLiteral("chunk_number")).toInt(&ok);
-        if (!ok || number < 0)
-            return ApiReply::status(90003, QStringLiteral("no chunk number"));
-        QFile part(chunks + QStringLiteral(".%1").arg(number));
-        const QByteArray bytes = filePart(request);
-        if (!part.open(QIODevice::WriteOnly) || part.write(bytes) != bytes.size())
-            return ApiReply::status(500, QStringLiteral("cannot store"));
-        return ApiReply::ok();
-    };
-    server->on(QStringLiteral("imoss/upload/big/video"), chunked);
-    server->on(QStringLiteral("imoss/upload/big/file"), chunked);
-
-    server->onPrefix(QStringLiteral("files/"), [store](const ApiRequest &request) {
-        const QString name = request.path.mid(6);
-        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1String("..")))
-            return ApiReply::text("not found", "text/plain", 404);
-        return serveFile(store->m_folder + QLatin1Char('/') + name, request);
-    });
+    auto store = std::make_shared<FakeFileStore>(folder, api.baseUrl());
+    api.on(QStringLiteral("imoss/upload/image"), [store](const ApiRequest &request) { return store->uploadImage(request); });
+    const auto chunked = [store](const ApiRequest &request) { return store->uploadChunk(request); };
+    api.on(QStringLiteral("imoss/upload/big/video"), chunked);
+    api.on(QStringLiteral("imoss/upload/big/file"), chunked);
+    api.onPrefix(QStringLiteral("files/"), [store](const ApiRequest &request) { return store->serve(request); });
     return store;
+}
+
+QString FakeFileStore::freshName(const QString &fileName) const
+{
+    const QString ending = safeEnding(fileName);
+    QString name;
+    do {
+        name = QUuid::createUuid().toString(QUuid::Id128) + (ending.isEmpty() ? QString() : QLatin1Char('.') + ending);
+    } while (QFileInfo::exists(m_folder + QLatin1Char('/') + name));
+    return name;
+}
+
+bool FakeFileStore::put(const QString &name, const QByteArray &bytes)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
+        return false;
+    QFile out(m_folder + QLatin1Char('/') + name);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
+ApiReply FakeFileStore::stored(const QString &name)
+{
+    const QString url = urlOf(name);
+    const qint64 size = QFileInfo(m_folder + QLatin1Char('/') + name).size();
+    ++m_stored;
+    return ApiReply::ok(QJsonObject{{"fileUrl", url}, {"fileSize", size}, {"smfileUrl", url}, {"smallBigUrl", url},
+                                    {"vmUrl", QJsonValue()}});
+}
+
+ApiReply FakeFileStore::uploadImage(const ApiRequest &request)
+{
+    QString fileName;
+    const QByteArray bytes = filePart(request, &fileName);
+    const QString name = freshName(fileName);
+    if (!put(name, bytes))
+        return ApiReply::status(500, QStringLiteral("cannot store"));
+    return stored(name);
+}
+
+ApiReply FakeFileStore::uploadChunk(const ApiRequest &request)
+{
+    // The chunks of one file wait under its id (made safe) until the final request joins them.
+    QString id = field(request, QStringLiteral("file_id"));
+    id.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")));
+    if (id.isEmpty())
+        return ApiReply::status(90003, QStringLiteral("no file id"));
+    const QString chunks = m_folder + QStringLiteral("/chunks/") + id.left(64);
+    if (field(request, QStringLiteral("chunk_final")) == QLatin1String("true")) {
+        const QString name = freshName(id);
+        QFile out(m_folder + QLatin1Char('/') + name);
+        if (!out.open(QIODevice::WriteOnly))
+            return ApiReply::status(500, QStringLiteral("cannot store"));
+        for (int n = 0;; ++n) {
+            QFile part(chunks + QStringLiteral(".%1").arg(n));
+            if (!part.open(QIODevice::ReadOnly))
+                break;
+            while (!part.atEnd())
+                out.write(part.read(1 << 20));
+            part.close();
+            part.remove();
+        }
+        out.close();
+        return stored(name);
+    }
+    bool ok = false;
+    const int number = field(request, QStringLiteral("chunk_number")).toInt(&ok);
+    if (!ok || number < 0 || number > 100000)
+        return ApiReply::status(90003, QStringLiteral("no chunk number"));
+    QFile part(chunks + QStringLiteral(".%1").arg(number));
+    const QByteArray bytes = filePart(request);
+    if (!part.open(QIODevice::WriteOnly) || part.write(bytes) != bytes.size())
+        return ApiReply::status(500, QStringLiteral("cannot store"));
+    return ApiReply::ok();
+}
+
+ApiReply FakeFileStore::serve(const ApiRequest &request) const
+{
+    const QString name = request.path.mid(6);
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.startsWith(QLatin1Char('.')))
+        return ApiReply::text("not found", "text/plain", 404);
+    return serveFile(m_folder + QLatin1Char('/') + name, request);
 }
 
 } // namespace testkit

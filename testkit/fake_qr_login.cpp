@@ -4,6 +4,7 @@
 #include "testkit/fake_realtime_server.h"
 #include "util/clock.h"
 
+#include <QRandomGenerator>
 #include <QUuid>
 
 namespace testkit {
@@ -30,11 +31,27 @@ std::shared_ptr<FakeQrLogin> FakeQrLogin::install(FakeApiServer &api, Options op
     return login;
 }
 
+namespace {
+QString randomHex()
+{
+    QString text;
+    for (int i = 0; i < 4; ++i)
+        text += QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    return text;
+}
+} // namespace
+
 QJsonObject FakeQrLogin::apply()
 {
-    const QString id = QStringLiteral("temp-%1").arg(++m_serial);
-    m_pending.insert(id, Pending{fendal::Clock::nowMs(), {}});
-    return {{QStringLiteral("temp_login_id"), id}, {QStringLiteral("uuid"), QStringLiteral("qr-%1").arg(m_serial)}};
+    ++m_serial;
+    const QString id = m_options.unguessableIds ? randomHex() : QStringLiteral("temp-%1").arg(m_serial);
+    const QString uuid = m_options.unguessableIds ? randomHex() : QStringLiteral("qr-%1").arg(m_serial);
+    m_pending.insert(id, Pending{fendal::Clock::nowMs(), false, {}});
+    m_order.append(id);
+    // A window applies again every few minutes; old applications are forgotten.
+    while (m_order.size() > 64)
+        m_pending.remove(m_order.takeFirst());
+    return {{QStringLiteral("temp_login_id"), id}, {QStringLiteral("uuid"), uuid}};
 }
 
 QJsonObject FakeQrLogin::poll(const QString &tempLoginId)
@@ -42,11 +59,23 @@ QJsonObject FakeQrLogin::poll(const QString &tempLoginId)
     auto it = m_pending.find(tempLoginId);
     if (it == m_pending.end())
         return {{QStringLiteral("status"), 90004}, {QStringLiteral("msg"), QStringLiteral("no_exit")}};
-    if (it->token.isEmpty() && fendal::Clock::nowMs() - it->appliedAtMs < m_options.confirmDelayMs)
-        return {{QStringLiteral("status"), 0}, {QStringLiteral("data"), QJsonObject{{QStringLiteral("status"), 3}}}};
+    const bool delayOver = fendal::Clock::nowMs() - it->appliedAtMs >= m_options.confirmDelayMs;
+    const QJsonObject scanned{{QStringLiteral("status"), 0}, {QStringLiteral("data"), QJsonObject{{QStringLiteral("status"), 3}}}};
+    if (it->token.isEmpty() && m_options.phoneShowsCodeFirst) {
+        // The code is on screen and nobody has scanned it yet; then the phone scans, and confirms
+        // at the poll after.
+        if (!delayOver)
+            return {{QStringLiteral("status"), 0}, {QStringLiteral("data"), QJsonValue::Null}};
+        if (!it->scanned) {
+            it->scanned = true;
+            return scanned;
+        }
+    } else if (it->token.isEmpty() && !delayOver) {
+        return scanned;
+    }
     if (it->token.isEmpty()) {
         // A fresh token for each confirmed login.
-        it->token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        it->token = m_options.issueToken ? m_options.issueToken() : QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_tokens.insert(it->token, true);
     }
     return {{QStringLiteral("status"), 0},

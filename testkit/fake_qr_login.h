@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace testkit {
@@ -15,6 +16,8 @@ class FakeRealtimeServer;
 // since the application, then the account's fresh token (status 1), as if the phone had
 // confirmed. The token exchange ("auto_login") and the profile ("user_info") answer with the
 // account's record for that token only; any other token gets status 2005.
+// As the stand-in's phone (`phoneShowsCodeFirst`), nobody scans until the delay has passed: polls
+// answer without data, the next poll "scanned", and the one after that confirms.
 class FakeQrLogin {
 public:
     struct Options {
@@ -24,6 +27,11 @@ public:
         QString uuid = QStringLiteral("uuid-1001");
         QString nickName = QStringLiteral("Tester");
         QString channel = QStringLiteral("chsf-1001");
+        // Login ids of 128 random bits instead of "temp-1", "temp-2", ...
+        bool unguessableIds = false;
+        bool phoneShowsCodeFirst = false;
+        // Makes the token of a confirmed login; by default a fresh one this object remembers.
+        std::function<QString()> issueToken;
     };
 
     // Installs the four login paths on `api` (kept alive by their handlers). With `realtime`, the
@@ -44,10 +52,12 @@ public:
 private:
     struct Pending {
         qint64 appliedAtMs = 0;
+        bool scanned = false;
         QString token; // set once confirmed
     };
     Options m_options;
     QHash<QString, Pending> m_pending;
+    QList<QString> m_order; // application order, to forget the oldest
     QHash<QString, bool> m_tokens;
     int m_serial = 0;
 };

@@ -104,9 +104,12 @@ void FakeRealtimeServer::setKeys(const QString &publishKey, const QString &subsc
 void FakeRealtimeServer::addChannelsToGroup(const QString &group, const QStringList &channels)
 {
     QStringList &list = m_groups[group];
+    QSet<QString> &members = m_groupMembers[group];
     for (const QString &c : channels) {
-        if (!list.contains(c))
+        if (!members.contains(c)) {
+            members.insert(c);
             list << c;
+        }
     }
 }
 
@@ -209,16 +212,21 @@ void FakeRealtimeServer::leave(const QString &uuid, const QStringList &channels)
 QStringList FakeRealtimeServer::memberChannels(const QStringList &channels, const QStringList &groups) const
 {
     QStringList members;
+    QSet<QString> seen;
     for (const QString &c : channels) {
-        if (!c.endsWith(kPresenceSuffix) && !members.contains(c))
+        if (!c.endsWith(kPresenceSuffix) && !seen.contains(c)) {
+            seen.insert(c);
             members << c;
+        }
     }
     for (const QString &g : groups) {
         if (g.endsWith(kPresenceSuffix))
             continue;
         for (const QString &c : m_groups.value(g)) {
-            if (!members.contains(c))
+            if (!seen.contains(c)) {
+                seen.insert(c);
                 members << c;
+            }
         }
     }
     return members;
@@ -235,7 +243,7 @@ std::optional<QString> FakeRealtimeServer::route(const Poll &poll, const QString
         if (presenceGroup != isPresence)
             continue;
         const QString group = presenceGroup ? g.chopped(kPresenceSuffix.size()) : g;
-        if (m_groups.value(group).contains(base))
+        if (m_groupMembers.value(group).contains(base))
             return g;
     }
     return std::nullopt;
@@ -481,6 +489,7 @@ void FakeRealtimeServer::handleChannelGroup(QTcpSocket *socket, const Request &r
     const QString group = request.path[5];
     if (request.path.size() == 7 && request.path[6] == QLatin1String("remove")) {
         m_groups.remove(group);
+        m_groupMembers.remove(group);
         respondJson(socket, 200, ok({}));
         return;
     }
@@ -491,8 +500,10 @@ void FakeRealtimeServer::handleChannelGroup(QTcpSocket *socket, const Request &r
     }
     if (request.hasParam(QStringLiteral("remove"))) {
         QStringList &list = m_groups[group];
-        for (const QString &c : splitList(request.param(QStringLiteral("remove"))))
+        for (const QString &c : splitList(request.param(QStringLiteral("remove")))) {
             list.removeAll(c);
+            m_groupMembers[group].remove(c);
+        }
         respondJson(socket, 200, ok({}));
         return;
     }

@@ -149,6 +149,7 @@ private:
     QHash<QTcpSocket *, Poll> m_polls;
     QSet<QTcpSocket *> m_unansweredPublishes;
     QHash<QString, QStringList> m_groups;
+    QHash<QString, QSet<QString>> m_groupMembers; // the same, for membership tests
     QHash<QString, QSet<QString>> m_occupants;
     QList<Message> m_messages;
     QList<Request> m_requests;
