@@ -10,6 +10,7 @@
 #include "file/upload_files_pool.h"
 #include "storage/login_user_data.h"
 #include "testkit/await.h"
+#include "testkit/world/stand_in_client.h"
 #include "util/safe_path.h"
 
 #include <QCoreApplication>
@@ -57,7 +58,8 @@ void BM_UploadThroughThePool(benchmark::State &state)
     env.insert(QStringLiteral("TESSBON_HOME"), serverFiles.path());
     backend.setProcessEnvironment(env);
     backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    backend.start(QStringLiteral(TESSBON_BACKEND_PROGRAM), {QString::number(port)});
+    backend.start(QStringLiteral(TESSBON_BACKEND_PROGRAM), {QStringLiteral("--confirm-delay-ms"), QStringLiteral("0"),
+                                                            QStringLiteral("--quiet"), QString::number(port)});
     const auto stop = qScopeGuard([&] {
         backend.kill();
         backend.waitForFinished();
@@ -70,7 +72,13 @@ void BM_UploadThroughThePool(benchmark::State &state)
 
     auto instance = testkit::await(fendal::Fendal::initialize({}, fendal::PubNubConfig{}, fendal::ServerConfig{base}));
     instance->loginUserData().setUserId(1001);
-    instance->loginUserData().setToken(QStringLiteral("bench"));
+    // The stand-in answers only the tokens it issued: the QR login's.
+    const QString token = testkit::standInLogin(base);
+    if (token.isEmpty()) {
+        state.SkipWithError("the stand-in backend gave no token");
+        return;
+    }
+    instance->loginUserData().setToken(token);
     testkit::await(fendal::FileUtils::setup());
     const QString path = fendal::fileFolderPath() + QStringLiteral("/bench.bin");
     if (!writeFile(path)) {

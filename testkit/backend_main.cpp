@@ -1,95 +1,287 @@
-// A stand-in backend for trying the client on this machine: every "api/<path>" POST is answered
-// with the endpoint catalogue's canned success (other paths: {"status":0,"data":null}), and a realtime server speaks the service's REST protocol on the next
-// port with the realtime keys of the settings (TESSBON_PUBNUB_* or settings.json). The message
-// history ("core/message/list") holds what was published to that realtime server, so a client
-// that was offline catches up. The desktop QR login goes through by itself: the stand-in phone
-// confirms each login the given time after its application, and the account's data is served for
-// the token that login received. Sent messages are published on their channels (a repeated post
-// of one message is kept once), edits likewise; uploads (whole or in chunks) are kept in a
-// folder (TESSBON_BACKEND_FILES, else "tessbon-backend-files" in the temporary folder) and
-// served back with Range support.
-// Usage: tessbon-backend [--confirm-delay-ms N] [port]
-//   port: default 8080, realtime on port + 1; 0 takes any two free loopback ports
-//   --confirm-delay-ms: how long after the application the login is confirmed (default 3000;
-//   also TESSBON_BACKEND_CONFIRM_DELAY_MS)
-#include "util/settings.h"
-#include "testkit/fake_api_catalogue.h"
+// A stand-in backend for trying the client on this machine: the test kit's world (testkit/world/)
+// served through the real endpoints on loopback, with a realtime server speaking the service's
+// REST protocol on another port. It is for one user on one machine: it listens on 127.0.0.1 only,
+// answers only the tokens it issued, and keeps uploads in a folder of this user's alone.
+//
+// The desktop QR login goes through by itself: the stand-in phone leaves the code on screen for
+// the confirmation delay, then scans it, then confirms. The world, its changes and the issued
+// tokens are kept in "stand-in-backend.json" in the documents folder, so the next run resumes the
+// same signed-in account; --fresh forgets them.
 #include "testkit/fake_api_server.h"
-#include "testkit/fake_chat_server.h"
-#include "testkit/fake_file_store.h"
-#include "testkit/fake_message_history.h"
-#include "testkit/fake_qr_login.h"
 #include "testkit/fake_realtime_server.h"
+#include "testkit/world/world.h"
+#include "testkit/world/world_actors.h"
+#include "testkit/world/world_server.h"
+#include "testkit/world/world_state.h"
+#include "util/clock.h"
+#include "util/settings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const kUsage =
+    "usage: tessbon-backend [options] [port]\n"
+    "  port                    the API server's port, the realtime server's is the next; 0 (default): any free ports\n"
+    "  --confirm-delay-ms N    how long the stand-in phone shows the QR code before it scans (default 3000;\n"
+    "                          also TESSBON_BACKEND_CONFIRM_DELAY_MS)\n"
+    "  --fresh                 forget the state of earlier runs (issued tokens, the world's changes)\n"
+    "  --quiet                 nobody writes or asks unasked (Echo still answers)\n"
+    "  --seed N                the world's seed (default 1)\n"
+    "  --now YYYY-MM-DDTHH:MM  the end of the world's history (default: now)\n"
+    "  --conversations N       N more one-to-one conversations (speed checks)\n"
+    "  --friends N             N more friends (speed checks)\n"
+    "Uploads are kept in TESSBON_BACKEND_FILES when set, else in a private folder made for this run.\n";
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+// The folder of uploads: the one named, made private, or a fresh private one for this run.
+QString filesFolder(bool *temporary)
+{
+    *temporary = false;
+    if (qEnvironmentVariableIsSet("TESSBON_BACKEND_FILES")) {
+        const QString folder = qEnvironmentVariable("TESSBON_BACKEND_FILES");
+        const QByteArray native = QFile::encodeName(folder);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+                err() << "TESSBON_BACKEND_FILES: " << folder << " is not a folder of this user's (a link, a file or another user's)\n";
+                return {};
+            }
+        } else {
+            QDir().mkpath(QFileInfo(folder).absolutePath());
+            if (::mkdir(native.constData(), 0700) != 0) {
+                err() << "TESSBON_BACKEND_FILES: cannot make " << folder << ": " << std::strerror(errno) << "\n";
+                return {};
+            }
+        }
+        ::chmod(native.constData(), 0700);
+        return folder;
+    }
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/tessbon-backend-XXXXXX"));
+    if (!::mkdtemp(pattern.data())) {
+        err() << "cannot make a private folder for uploads: " << std::strerror(errno) << "\n";
+        return {};
+    }
+    *temporary = true;
+    return QFile::decodeName(pattern);
+}
+
+QString randomKey(int length)
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString key;
+    for (int i = 0; i < length; ++i)
+        key += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
+    return key;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The documents folder is the client's: the same application name.
+    QCoreApplication::setApplicationName(QStringLiteral("Tessbon"));
     const QStringList args = app.arguments();
     const auto usage = [] {
-        QTextStream(stderr) << "usage: tessbon-backend [--confirm-delay-ms N] [port]\n";
+        err() << kUsage;
+        err().flush();
         return 2;
     };
-    quint16 port = 8080;
-    testkit::FakeQrLogin::Options login;
-    if (qEnvironmentVariableIsSet("TESSBON_BACKEND_CONFIRM_DELAY_MS"))
-        login.confirmDelayMs = qEnvironmentVariableIntValue("TESSBON_BACKEND_CONFIRM_DELAY_MS");
-    bool portGiven = false;
-    for (qsizetype i = 1; i < args.size(); ++i) {
+
+    testkit::WorldOptions worldOptions;
+    testkit::WorldServer::Options serverOptions;
+    testkit::WorldActors::Options actorOptions;
+    if (qEnvironmentVariableIsSet("TESSBON_BACKEND_CONFIRM_DELAY_MS")) {
         bool ok = false;
-        if (args.at(i) == QLatin1String("--confirm-delay-ms")) {
+        serverOptions.confirmDelayMs = qEnvironmentVariable("TESSBON_BACKEND_CONFIRM_DELAY_MS").toInt(&ok);
+        if (!ok || serverOptions.confirmDelayMs < 0)
+            return usage();
+    }
+    quint16 port = 0;
+    bool portGiven = false, fresh = false, worldGiven = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        const auto number = [&](qint64 low, qint64 high) -> std::optional<qint64> {
+            bool ok = false;
+            if (++i >= args.size())
+                return std::nullopt;
+            const qint64 v = args.at(i).toLongLong(&ok);
+            if (!ok || v < low || v > high)
+                return std::nullopt;
+            return v;
+        };
+        if (a == QLatin1String("--confirm-delay-ms")) {
+            const auto v = number(0, 3600000);
+            if (!v)
+                return usage();
+            serverOptions.confirmDelayMs = int(*v);
+        } else if (a == QLatin1String("--fresh")) {
+            fresh = true;
+        } else if (a == QLatin1String("--quiet")) {
+            actorOptions.quiet = true;
+        } else if (a == QLatin1String("--seed")) {
+            const auto v = number(0, std::numeric_limits<qint64>::max());
+            if (!v)
+                return usage();
+            worldOptions.seed = quint64(*v);
+            worldGiven = true;
+        } else if (a == QLatin1String("--now")) {
             if (++i >= args.size())
                 return usage();
-            const int value = args.at(i).toInt(&ok);
-            if (!ok || value < 0)
+            const QDateTime when = QDateTime::fromString(args.at(i), Qt::ISODate);
+            if (!when.isValid())
                 return usage();
-            login.confirmDelayMs = value;
-            continue;
+            worldOptions.nowMs = when.toMSecsSinceEpoch();
+            worldGiven = true;
+        } else if (a == QLatin1String("--conversations") || a == QLatin1String("--friends")) {
+            const auto v = number(0, 200000);
+            if (!v)
+                return usage();
+            (a == QLatin1String("--friends") ? worldOptions.extraFriends : worldOptions.extraConversations) = int(*v);
+            worldGiven = true;
+        } else {
+            bool ok = false;
+            const uint value = a.toUInt(&ok);
+            if (portGiven || !ok || value >= 65535)
+                return usage();
+            port = quint16(value);
+            portGiven = true;
         }
-        const uint value = args.at(i).toUInt(&ok);
-        if (portGiven || !ok || value >= 65535)
-            return usage();
-        port = quint16(value);
-        portGiven = true;
     }
+
+    // The world of the last run, unless it is to be forgotten or another world was asked for.
+    testkit::WorldStateFile state(testkit::WorldStateFile::defaultPath());
+    if (fresh)
+        state.remove();
+    testkit::WorldStateFile::Loaded loaded = state.load();
+    if (!loaded.problem.isEmpty())
+        out() << "ignoring the stand-in's state in " << state.path() << ": " << loaded.problem << "; starting fresh\n";
+    if (loaded.world && worldGiven) {
+        const testkit::WorldOptions &kept = loaded.world->options();
+        if (kept.seed != worldOptions.seed || kept.extraConversations != worldOptions.extraConversations
+            || kept.extraFriends != worldOptions.extraFriends || (worldOptions.nowMs && kept.nowMs != worldOptions.nowMs)) {
+            out() << "the stand-in's state in " << state.path() << " is of another world; starting fresh\n";
+            loaded.world.reset();
+        }
+    }
+    const bool resumed = bool(loaded.world);
+
+    bool temporaryFolder = false;
+    serverOptions.filesFolder = filesFolder(&temporaryFolder);
+    if (serverOptions.filesFolder.isEmpty())
+        return 1;
+    const auto cleanUp = [&] {
+        if (temporaryFolder)
+            QDir(serverOptions.filesFolder).removeRecursively();
+    };
 
     testkit::FakeApiServer api;
-    api.setDefaultHandler([](const testkit::ApiRequest &) { return testkit::ApiReply::ok(); });
-    testkit::FakeApiCatalogue catalogue(api);
-    if (!api.start(port)) {
-        QTextStream(stderr) << "cannot listen on port " << port << "\n";
+    api.setKeepRequests(false);
+    // The ports of the last run first, so that the addresses the client keeps still answer.
+    const bool started = portGiven ? api.start(port) : ((loaded.apiPort && api.start(loaded.apiPort)) || api.start(0));
+    if (!started) {
+        err() << "cannot listen on port " << port << "\n";
+        cleanUp();
         return 1;
     }
-    QObject::connect(&api, &testkit::FakeApiServer::requestReceived, [](const QString &path) {
-        QTextStream(stdout) << "POST api/" << path << "\n" << Qt::flush;
-    });
 
-    const fendal::Settings &settings = fendal::Settings::current();
+    // The realtime keys the client is given; made for this run when none are configured.
+    fendal::Settings &settings = fendal::Settings::current();
+    if (settings.pubnubPublishKey.isEmpty())
+        settings.pubnubPublishKey = QStringLiteral("pub-c-local");
+    if (settings.pubnubSubscribeKey.isEmpty())
+        settings.pubnubSubscribeKey = QStringLiteral("sub-c-local");
+    if (settings.pubnubCipherKey.isEmpty())
+        settings.pubnubCipherKey = randomKey(16);
     testkit::FakeRealtimeServer realtime;
     realtime.setKeys(settings.pubnubPublishKey, settings.pubnubSubscribeKey, settings.pubnubCipherKey);
-    if (!realtime.listen(port == 0 ? quint16(0) : quint16(port + 1))) {
-        QTextStream(stderr) << "cannot listen for the realtime server on port " << (port == 0 ? 0 : port + 1) << "\n";
+    const quint16 realtimePort = portGiven && port != 0 ? quint16(port + 1) : 0;
+    const bool listening = realtimePort ? realtime.listen(realtimePort)
+                                        : ((loaded.realtimePort && realtime.listen(loaded.realtimePort)) || realtime.listen(0));
+    if (!listening) {
+        err() << "cannot listen for the realtime server on port " << realtimePort << "\n";
+        cleanUp();
         return 1;
     }
-    testkit::FakeMessageHistory::serveFromRealtime(api, realtime);
-    // Uploads can be large: the server keeps no copy of each request.
-    api.setKeepRequests(false);
-    const auto chat = testkit::FakeChatServer::install(api, &realtime);
-    const QString filesFolder = qEnvironmentVariableIsSet("TESSBON_BACKEND_FILES")
-        ? qEnvironmentVariable("TESSBON_BACKEND_FILES")
-        : QDir::tempPath() + QStringLiteral("/tessbon-backend-files");
-    const auto files = testkit::FakeFileStore::install(api, filesFolder);
-    const auto qrLogin = testkit::FakeQrLogin::install(api, login, &realtime);
 
-    QTextStream(stdout) << "API server at " << api.baseUrl() << "\n"
-                        << "realtime server at " << realtime.origin() << "\n"
-                        << "try the client with TESSBON_API_BASE_URL=" << api.baseUrl()
-                        << " TESSBON_PUBNUB_ORIGIN=" << realtime.origin() << "\n"
-                        << "a QR login is confirmed " << login.confirmDelayMs << " ms after it was applied for\n"
-                        << "uploaded files are kept in " << filesFolder << "\n"
-                        << Qt::flush;
-    return app.exec();
+    std::unique_ptr<testkit::World> world =
+        resumed ? std::move(loaded.world) : std::make_unique<testkit::World>(worldOptions);
+    testkit::WorldServer server(*world, api, &realtime, serverOptions);
+    testkit::WorldActors actors(server, actorOptions);
+    QObject::connect(&api, &testkit::FakeApiServer::requestReceived, [](const QString &path) {
+        out() << "POST api/" << path << "\n" << Qt::flush;
+    });
+
+    // The state is written shortly after each change, and when the program ends.
+    const auto save = [&] {
+        QString error;
+        if (!state.save(*world, api.port(), realtime.port(), &error))
+            err() << "cannot keep the stand-in's state in " << state.path() << ": " << error << "\n" << Qt::flush;
+    };
+    QTimer saveSoon;
+    saveSoon.setSingleShot(true);
+    saveSoon.setInterval(200);
+    QObject::connect(&saveSoon, &QTimer::timeout, save);
+    world->setChangeListener([&saveSoon] {
+        if (!saveSoon.isActive())
+            saveSoon.start();
+    });
+    save();
+
+    if (::pipe(g_signalPipe) == 0) {
+        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGHUP, onSignal);
+    }
+
+    out() << "API server at " << api.baseUrl() << "\n"
+          << "realtime server at " << realtime.origin() << "\n"
+          << "try the client with TESSBON_API_BASE_URL=" << api.baseUrl() << " TESSBON_PUBNUB_ORIGIN=" << realtime.origin()
+          << " TESSBON_PUBNUB_PUBLISH_KEY=" << settings.pubnubPublishKey
+          << " TESSBON_PUBNUB_SUBSCRIBE_KEY=" << settings.pubnubSubscribeKey
+          << " TESSBON_PUBNUB_CIPHER_KEY=" << settings.pubnubCipherKey << "\n"
+          << "the stand-in phone shows a QR code for " << serverOptions.confirmDelayMs << " ms, then scans it and confirms\n"
+          << (resumed ? "resumed the world of " : "a new world, kept in ") << state.path() << "\n"
+          << "uploaded files are kept in " << serverOptions.filesFolder << "\n"
+          << "for one user on one machine: loopback only, tokens it issued only\n"
+          << Qt::flush;
+    const int status = app.exec();
+    saveSoon.stop();
+    save();
+    cleanUp();
+    return status;
 }

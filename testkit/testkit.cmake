@@ -1,17 +1,46 @@
 # Included from the top level so that test targets share one directory scope (and so one
 # precompiled header: Qt Test's per-directory definitions must match).
+
+# The fake servers and the stand-in world: what the stand-in backend is made of. No test framework,
+# so that the backend (and scripts/run, which builds it) compiles nothing of the tests.
+set(TESTKIT_SERVER_SOURCES
+  fake_api_server.cpp fake_api_server.h
+  fake_api_catalogue.cpp fake_api_catalogue.h
+  fake_chat_server.cpp fake_chat_server.h
+  fake_file_store.cpp fake_file_store.h
+  fake_message_history.cpp fake_message_history.h
+  fake_qr_login.cpp fake_qr_login.h
+  fake_realtime_server.cpp fake_realtime_server.h)
+list(TRANSFORM TESTKIT_SERVER_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+file(GLOB TESTKIT_WORLD_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/world/*.cpp ${CMAKE_CURRENT_LIST_DIR}/world/*.h)
+add_library(testkit_servers STATIC ${TESTKIT_SERVER_SOURCES} ${TESTKIT_WORLD_SOURCES})
+target_include_directories(testkit_servers PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(testkit_servers PUBLIC fendal Qt6::Gui Qt6::HttpServer)
+tessbon_pch(testkit_servers)
+# The world's pictures, voice clip, video and documents, made by world/fixtures/make_fixtures.
+file(GLOB TESTKIT_WORLD_FIXTURES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/world/fixtures/*)
+list(FILTER TESTKIT_WORLD_FIXTURES EXCLUDE REGEX "/make_fixtures(\\.cpp)?$")
+if(TESTKIT_WORLD_FIXTURES)
+  qt_add_resources(testkit_servers testkit_world_fixtures PREFIX /world/fixtures
+    BASE ${CMAKE_CURRENT_LIST_DIR}/world/fixtures FILES ${TESTKIT_WORLD_FIXTURES})
+endif()
+
 file(GLOB TESTKIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp ${CMAKE_CURRENT_LIST_DIR}/*.h)
 list(FILTER TESTKIT_SOURCES EXCLUDE REGEX "backend_main\\.cpp$")
+list(REMOVE_ITEM TESTKIT_SOURCES ${TESTKIT_SERVER_SOURCES})
 
 add_library(testkit STATIC ${TESTKIT_SOURCES})
 target_include_directories(testkit PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 tessbon_qt_test_target()
-target_link_libraries(testkit PUBLIC fendal Qt6::Widgets Qt6::DBus Qt6::HttpServer tessbon_qt_test GTest::gtest GTest::gmock)
+target_link_libraries(testkit PUBLIC testkit_servers fendal Qt6::Widgets Qt6::DBus Qt6::HttpServer tessbon_qt_test GTest::gtest GTest::gmock)
 tessbon_pch(testkit <gtest/gtest.h>)
 
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/backend_main.cpp)
-  # The fakes as one program: a local stand-in backend for trying the client.
-  add_executable(tessbon-backend ${CMAKE_CURRENT_LIST_DIR}/backend_main.cpp)
-  target_link_libraries(tessbon-backend PRIVATE testkit)
-  target_precompile_headers(tessbon-backend REUSE_FROM testkit)
-endif()
+# The fakes as one program: a local stand-in backend for trying the client.
+add_executable(tessbon-backend ${CMAKE_CURRENT_LIST_DIR}/backend_main.cpp)
+target_link_libraries(tessbon-backend PRIVATE testkit_servers)
+target_precompile_headers(tessbon-backend REUSE_FROM testkit_servers)
+
+# Remakes the world's fixtures: build it by name (it is not part of "all") and run
+# testkit/world/fixtures/make_fixtures.
+add_executable(tessbon-world-fixtures EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/world/fixtures/make_fixtures.cpp)
+target_link_libraries(tessbon-world-fixtures PRIVATE testkit_servers Qt6::Gui)
