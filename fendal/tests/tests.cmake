@@ -4,3 +4,9 @@ foreach(dir ${areas})
     tessbon_add_test_area(fendal ${dir} fendal)
   endif()
 endforeach()
+
+# The world's tests also start the stand-in backend as the program it is.
+if(TARGET fendal_world_tests)
+  add_dependencies(fendal_world_tests tessbon-backend)
+  target_compile_definitions(fendal_world_tests PRIVATE TESSBON_BACKEND_PROGRAM="$<TARGET_FILE:tessbon-backend>")
+endif()

@@ -95,8 +95,13 @@ QCoro::Task<> ignoringFailure(QCoro::Task<PublishResult> task)
 
 void requireKey(const QString &value, const char *name)
 {
-    if (value.isEmpty())
-        throw Exception(QStringLiteral("PubNubConfig has no ") + QLatin1String(name));
+    if (!value.isEmpty())
+        return;
+    // Said on the console too: without the keys nothing is received, and the log store is not
+    // where someone starting the program looks.
+    qWarning("Tessbon: no realtime %s is configured, so the account cannot connect: set TESSBON_PUBNUB_PUBLISH_KEY, "
+             "TESSBON_PUBNUB_SUBSCRIBE_KEY and TESSBON_PUBNUB_CIPHER_KEY (or their keys in settings.json)", name);
+    throw Exception(QStringLiteral("PubNubConfig has no ") + QLatin1String(name));
 }
 
 } // namespace

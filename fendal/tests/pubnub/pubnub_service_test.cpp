@@ -441,12 +441,27 @@ TEST_F(PubnubServiceTest, UnsubscribeTearsDownAndLeavesTheStateAsItIs)
     EXPECT_EQ(publishes(), before);
 }
 
-TEST_F(PubnubServiceTest, SetupNeedsTheWholeKeyset)
+namespace {
+QStringList g_warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
+    if (type == QtWarningMsg)
+        g_warnings << message;
+}
+} // namespace
+
+TEST_F(PubnubServiceTest, SetupNeedsTheWholeKeysetAndSaysSoOnTheConsole)
+{
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
     for (PubNubConfig c : {PubNubConfig{QString(), kSub, kCipher}, PubNubConfig{kPub, QString(), kCipher},
                            PubNubConfig{kPub, kSub, QString()}})
         EXPECT_THROW(service->setup(c, kUuid), Exception);
+    qInstallMessageHandler(previous);
     EXPECT_EQ(service->client(), nullptr);
+    ASSERT_EQ(g_warnings.size(), 3);
+    EXPECT_TRUE(g_warnings[0].contains(QStringLiteral("TESSBON_PUBNUB_SUBSCRIBE_KEY")));
+    EXPECT_TRUE(g_warnings[1].contains(QStringLiteral("no realtime subscribeKey")));
 }
 
 TEST_F(PubnubServiceTest, SendPcOnlineSignalsTheUsersOwnChannelOnlyThroughARealtimeService)

@@ -1,0 +1,226 @@
+// The stand-in backend as the program scripts/run starts: its state between runs, its flags.
+#include "testkit/test_env.h"
+#include "testkit/world/stand_in_client.h"
+#include "testkit/world/world.h"
+#include "testkit/world/world_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// One run of the program with its own documents folder, until it is stopped.
+class Backend {
+public:
+    explicit Backend(const QString &home, QStringList args = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSBON_HOME"), home);
+        env.insert(QStringLiteral("TESSBON_BACKEND_FILES"), home + QStringLiteral("/files"));
+        env.remove(QStringLiteral("TESSBON_PUBNUB_PUBLISH_KEY"));
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral(TESSBON_BACKEND_PROGRAM),
+                        QStringList{QStringLiteral("--confirm-delay-ms"), QStringLiteral("0"), QStringLiteral("--quiet")} + args);
+        m_process.waitForStarted();
+        // Until it says where to find it.
+        while (m_process.state() == QProcess::Running && !m_output.contains("try the client with ")) {
+            m_process.waitForReadyRead(5000);
+            m_output += m_process.readAllStandardOutput();
+        }
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("TESSBON_API_BASE_URL=(\\S+)")).match(QString::fromUtf8(m_output));
+        m_api = m.captured(1);
+    }
+    ~Backend() { stop(); }
+
+    // Stopped as scripts/run stops it (SIGTERM): it writes its state first.
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+        m_output += m_process.readAllStandardOutput();
+    }
+
+    QString api() const { return m_api; }
+    QString output() const { return QString::fromUtf8(m_output); }
+    qint64 userOf(const QString &token) const
+    {
+        const QJsonObject reply = testkit::postJson(m_api + QStringLiteral("usercenter/user/user_info"), {}, token);
+        return reply.value(QLatin1String("status")).toInteger() == 0
+            ? reply.value(QLatin1String("data")).toObject().value(QLatin1String("userId")).toInteger()
+            : -reply.value(QLatin1String("status")).toInteger();
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+    QString m_api;
+};
+
+QString statePath(const QString &home) { return home + QStringLiteral("/stand-in-backend.json"); }
+
+} // namespace
+
+TEST(StandInBackend, ASecondRunResumesTheSignedInAccountAndFreshForgetsIt)
+{
+    const QString home = testkit::home();
+    QString token;
+    QString firstApi;
+    {
+        Backend first(home);
+        ASSERT_FALSE(first.api().isEmpty()) << first.output().toStdString();
+        firstApi = first.api();
+        EXPECT_TRUE(first.output().contains(QStringLiteral("TESSBON_PUBNUB_SUBSCRIBE_KEY=")));
+        EXPECT_TRUE(first.output().contains(QStringLiteral("TESSBON_PUBNUB_CIPHER_KEY=")));
+        token = testkit::standInLogin(first.api());
+        ASSERT_FALSE(token.isEmpty());
+        EXPECT_EQ(first.userOf(token), testkit::World::mainUserId);
+        // A change of the world, kept with it.
+        EXPECT_EQ(testkit::postJson(first.api() + QStringLiteral("core/channel/friend/remark"),
+                                    {{"user_id", 3010}, {"remark", "Ali"}}, token)
+                      .value(QLatin1String("status")).toInteger(),
+                  0);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(statePath(home)).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    {
+        Backend second(home);
+        EXPECT_TRUE(second.output().contains(QStringLiteral("resumed the world of")));
+        EXPECT_EQ(second.api(), firstApi); // the same port, so the addresses the client keeps still answer
+        EXPECT_EQ(second.userOf(token), testkit::World::mainUserId);
+        const QJsonArray friends = testkit::postJson(second.api() + QStringLiteral("core/channel/friend/list"), {{"limit", 100}}, token)
+                                       .value(QLatin1String("data")).toObject().value(QLatin1String("friends")).toArray();
+        bool remarked = false;
+        for (const QJsonValue &f : friends)
+            remarked = remarked || f.toObject().value(QLatin1String("remark")).toString() == QStringLiteral("Ali");
+        EXPECT_TRUE(remarked);
+    }
+    {
+        Backend fresh(home, {QStringLiteral("--fresh")});
+        EXPECT_EQ(fresh.userOf(token), -2005);
+    }
+}
+
+// A state file that is damaged, another version's or not ours is ignored with one line, and the
+// run starts fresh.
+struct BadState {
+    const char *name;
+    std::function<void(const QString &path)> make;
+    const char *reason;
+};
+
+class UntrustedState : public ::testing::TestWithParam<BadState> {};
+
+TEST_P(UntrustedState, IsIgnoredWithOneLineAndStartedFresh)
+{
+    const QString home = testkit::home();
+    QString token;
+    {
+        Backend first(home);
+        token = testkit::standInLogin(first.api());
+        ASSERT_FALSE(token.isEmpty());
+    }
+    GetParam().make(statePath(home));
+
+    const testkit::WorldStateFile::Loaded loaded = testkit::WorldStateFile(statePath(home)).load();
+    EXPECT_FALSE(loaded.world);
+    EXPECT_TRUE(loaded.problem.contains(QString::fromLatin1(GetParam().reason))) << loaded.problem.toStdString();
+
+    Backend second(home);
+    EXPECT_EQ(second.output().count(QStringLiteral("ignoring the stand-in's state")), 1) << second.output().toStdString();
+    EXPECT_EQ(second.userOf(token), -2005);
+    second.stop();
+    // Its own state replaces what it ignored, private again.
+    EXPECT_TRUE(testkit::WorldStateFile(statePath(home)).load().world);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UntrustedState,
+    ::testing::Values(
+        BadState{"Damaged", [](const QString &path) {
+                     QFile f(path);
+                     f.open(QIODevice::ReadWrite);
+                     f.resize(f.size() / 2);
+                 }, "damaged"},
+        BadState{"AnotherVersion", [](const QString &path) {
+                     QFile f(path);
+                     f.open(QIODevice::ReadOnly);
+                     QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
+                     f.close();
+                     root.insert(QStringLiteral("version"), 99);
+                     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                     f.write(QJsonDocument(root).toJson());
+                 }, "another version"},
+        BadState{"NotAState", [](const QString &path) {
+                     QFile f(path);
+                     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                     f.write("{\"format\":\"something else\"}");
+                 }, "not a stand-in"},
+        BadState{"ReadableByOthers", [](const QString &path) { ::chmod(QFile::encodeName(path).constData(), 0644); }, "others may read"},
+        BadState{"ALink", [](const QString &path) {
+                     QFile::rename(path, path + QStringLiteral(".real"));
+                     QFile::link(path + QStringLiteral(".real"), path);
+                 }, "not a plain file"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(StandInBackend, BadFlagsPrintTheUsageAndExitWith2)
+{
+    for (const QStringList &args : {QStringList{QStringLiteral("--bogus")}, QStringList{QStringLiteral("--conversations"), QStringLiteral("x")},
+                                    QStringList{QStringLiteral("--confirm-delay-ms")}, QStringList{QStringLiteral("70000")},
+                                    QStringList{QStringLiteral("--now"), QStringLiteral("yesterday")}}) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSBON_HOME"), testkit::home());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TESSBON_BACKEND_PROGRAM), args);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitCode(), 2) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(process.readAllStandardError().startsWith("usage: tessbon-backend"));
+    }
+}
+
+TEST(StandInBackend, AFilesFolderThatIsNotItsOwnIsRefused)
+{
+    const QString home = testkit::home();
+    QDir().mkpath(home + QStringLiteral("/elsewhere"));
+    QFile::link(home + QStringLiteral("/elsewhere"), home + QStringLiteral("/files"));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TESSBON_HOME"), home);
+    env.insert(QStringLiteral("TESSBON_BACKEND_FILES"), home + QStringLiteral("/files"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TESSBON_BACKEND_PROGRAM), {});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().contains("not a folder of this user's"));
+
+    // Without a folder named, a private one is made for the run and goes with it.
+    env.remove(QStringLiteral("TESSBON_BACKEND_FILES"));
+    env.insert(QStringLiteral("TMPDIR"), home);
+    QProcess own;
+    own.setProcessEnvironment(env);
+    own.start(QStringLiteral(TESSBON_BACKEND_PROGRAM), {QStringLiteral("--quiet")});
+    ASSERT_TRUE(own.waitForStarted());
+    QByteArray output;
+    while (own.state() == QProcess::Running && !output.contains("for one user on one machine")) {
+        own.waitForReadyRead(5000);
+        output += own.readAllStandardOutput();
+    }
+    const QString folder = QRegularExpression(QStringLiteral("uploaded files are kept in (\\S+)")).match(QString::fromUtf8(output)).captured(1);
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0) << output.toStdString();
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    own.terminate();
+    own.waitForFinished(10000);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
