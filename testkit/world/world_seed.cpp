@@ -176,6 +176,7 @@ public:
         service();
         groups();
         conversations();
+        tops();
         extras();
         club();
         rooms();
@@ -939,6 +940,17 @@ private:
         }
         say(c, me, QStringLiteral("Everything above should show safely."));
         finish(c);
+    }
+
+    // The account's pinned chats: its hiking group and its boss.
+    void tops()
+    {
+        const qint64 me = World::mainUserId;
+        for (const QString &channel : {World::groupChannel(World::hikersGroupId), World::directChannel(me, 3002)}) {
+            QJsonObject &v = d.views[me][channel];
+            v.insert(QStringLiteral("top"), true);
+            v.insert(QStringLiteral("top_time"), now - 7 * 86400000);
+        }
     }
 
     void extras()

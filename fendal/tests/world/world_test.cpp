@@ -7,7 +7,10 @@
 #include "group_chat/group_chat_service.h"
 #include "message/message_service.h"
 #include "model/pin_message_model.h"
+#include "testkit/chat_fixture.h"
 #include "testkit/fake_api_catalogue.h"
+#include "testkit/signed_in.h"
+#include "database/common_database.h"
 #include "voice_call/voice_call_service.h"
 
 #include <QJsonArray>
@@ -68,6 +71,11 @@ TEST_F(WorldTest, TheFirstSyncStoresTheSeededConversationsFriendsAndGroups)
         product = testkit::await(f.stores().conversationDatabase().query(World::groupChannel(World::productGroupId)));
         return product && product->name == QStringLiteral("Product Team");
     })) << (product ? product->name.value_or(QStringLiteral("(none)")).toStdString() : std::string("no row"));
+    // The pinned chats: the login fetched them.
+    ASSERT_TRUE(testkit::waitUntil([&] {
+        const auto hikers = testkit::await(f.stores().conversationDatabase().query(World::groupChannel(World::hikersGroupId)));
+        return hikers && hikers->isTop == 1;
+    }));
 
     // Friends and groups.
     f.user().updateUserListFromRemote();
@@ -483,4 +491,45 @@ TEST_F(WorldTest, FilesAreServedUnderUnguessableNamesAndOnlyFromTheirFolder)
     reply->deleteLater();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("/files/[0-9a-f]{32}\\.png$")).match(fileUrl).hasMatch()) << fileUrl.toStdString();
     EXPECT_EQ(get(fileUrl).second, QByteArray("PNGDATA"));
+}
+
+TEST_F(WorldTest, TheChatFixtureHoldsTheChatsOfTheScreensAndStoresThem)
+{
+    const World seeded({.seed = 1, .nowMs = worldNowMs()});
+    const testkit::ChatFixture chats(seeded);
+    EXPECT_EQ(chats.members(chats.groupChannel()).size(), 250);
+    EXPECT_EQ(chats.pins(chats.groupChannel()).size(), 3);
+    EXPECT_EQ(chats.voiceRoomUsers(chats.groupChannel()).size(), 2);
+    EXPECT_EQ(chats.peer().nickName, QStringLiteral("Alice Smith"));
+    EXPECT_TRUE(chats.serviceChannel().startsWith(QStringLiteral("chsn")));
+    // Every kind over three days, and own messages in each send state.
+    const QList<MessageModelPtr> all = chats.messages(chats.everyKindChannel());
+    QSet<qint64> kinds, states, days;
+    for (const MessageModelPtr &m : all) {
+        kinds.insert(m->type.value_or(0));
+        if (m->sendStatus)
+            states.insert(*m->sendStatus);
+        days.insert(QDateTime::fromMSecsSinceEpoch(m->showTime() / 10000).date().toJulianDay());
+    }
+    EXPECT_EQ(kinds.size(), 18);
+    EXPECT_EQ(states, (QSet<qint64>{1, 2, 3}));
+    EXPECT_EQ(days.size(), 3);
+    // The same ids every time.
+    EXPECT_EQ(chats.messages(chats.directChannel()).first()->id, chats.messages(chats.directChannel()).first()->id);
+
+    // Stored into an instance as a synced client holds them, without a server.
+    std::unique_ptr<Fendal> f = testkit::signedInInstance({.userId = World::mainUserId, .uuid = seeded.uuidOf(World::mainUserId),
+                                                           .token = QStringLiteral("fixture")});
+    testkit::await(chats.storeInto(*f));
+    const auto group = testkit::await(f->stores().conversationDatabase().query(chats.groupChannel()));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->name, QStringLiteral("Big Community 大社区"));
+    EXPECT_EQ(group->unreadCount, 120);
+    EXPECT_EQ(testkit::await(f->stores().messageDatabase().queryByChannel(chats.groupChannel())).size(), 300);
+    EXPECT_EQ(testkit::await(f->stores().commonDatabase().queryByChannel(chats.groupChannel())).size(), 3);
+    EXPECT_EQ(testkit::await(f->user().fetchFriendCount()), 30);
+    const QList<MessageModelPtr> mine = testkit::await(f->stores().messageDatabase().queryByChannel(chats.everyKindChannel(), std::nullopt, 3));
+    ASSERT_EQ(mine.size(), 3);
+    EXPECT_EQ(mine.first()->messageSendStatus(), MessageSendStatus::sending);
+    testkit::destroyInstance(f);
 }
