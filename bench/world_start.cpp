@@ -28,7 +28,8 @@ void startWorld(benchmark::State &state, int conversations, int friends)
             state.SkipWithError("the fake servers did not start");
             return;
         }
-        testkit::World world({.seed = 1, .extraConversations = conversations, .extraFriends = friends});
+        testkit::World world({.seed = 1, .filesBase = api.baseUrl() + QStringLiteral("files/"),
+                              .extraConversations = conversations, .extraFriends = friends});
         testkit::WorldServer server(world, api, &realtime, {.confirmDelayMs = 3000, .filesFolder = files.path()});
         testkit::WorldActors actors(server, {});
         totalMs += double(timer.nsecsElapsed()) / 1e6;

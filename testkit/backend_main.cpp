@@ -236,6 +236,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    worldOptions.filesBase = api.baseUrl() + QStringLiteral("files/");
     std::unique_ptr<testkit::World> world =
         resumed ? std::move(loaded.world) : std::make_unique<testkit::World>(worldOptions);
     testkit::WorldServer server(*world, api, &realtime, serverOptions);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QUuid>
 #include <algorithm>
 
@@ -308,10 +309,29 @@ void World::rebase(const QString &filesBase)
     if (filesBase == m_options.filesBase || filesBase.isEmpty())
         return;
     const QString from = m_options.filesBase;
-    const QJsonObject moved = rebased(toJson(), from, filesBase).toObject();
-    std::unique_ptr<World> fresh = fromJson(moved);
-    d = std::move(fresh->d);
+    const auto move = [&](QJsonObject &o) { o = rebased(o, from, filesBase).toObject(); };
+    const auto moveAll = [&](auto &map) {
+        for (auto &[k, v] : map)
+            move(v);
+    };
+    const auto moveLists = [&](auto &map) {
+        for (auto &[k, list] : map) {
+            for (QJsonObject &o : list)
+                move(o);
+        }
+    };
+    moveAll(d->users);
+    moveAll(d->groups);
+    moveAll(d->services);
+    moveAll(d->sent);
+    for (auto &[channel, messages] : d->history)
+        moveAll(messages);
+    moveLists(d->emoji);
+    moveLists(d->notices);
+    moveLists(d->wallet);
+    moveLists(d->clubs);
     m_options.filesBase = filesBase;
+    changed();
 }
 
 // --- tokens -----------------------------------------------------------------------------------
@@ -727,24 +747,30 @@ bool World::canRead(qint64 account, const QString &channel) const
 QStringList World::channelsOf(qint64 account) const
 {
     QStringList list{selfChannel(account)};
+    QSet<QString> seen{list.first()};
+    const auto add = [&](const QString &channel) {
+        if (!seen.contains(channel)) {
+            seen.insert(channel);
+            list << channel;
+        }
+    };
     const auto views = d->views.find(account);
     if (views != d->views.end()) {
         for (const auto &[channel, v] : views->second) {
-            if (participants(channel).contains(account) && !list.contains(channel))
-                list << channel;
+            if (participants(channel).contains(account))
+                add(channel);
         }
     }
     const auto owner = d->relations.find(account);
     if (owner != d->relations.end()) {
         for (const auto &[id, r] : owner->second) {
-            const QString channel = directChannel(account, id);
-            if (integer(r, "friend_type") == 1 && !list.contains(channel))
-                list << channel;
+            if (integer(r, "friend_type") == 1)
+                add(directChannel(account, id));
         }
     }
     for (const auto &[id, members] : d->members) {
-        if (members.count(account) && !list.contains(groupChannel(id)))
-            list << groupChannel(id);
+        if (members.count(account))
+            add(groupChannel(id));
     }
     return list;
 }

@@ -108,6 +108,7 @@ protected:
     void serve(testkit::WorldOptions options = {}, int confirmDelayMs = 0, bool quiet = true)
     {
         options.nowMs = worldNowMs();
+        options.filesBase = api.baseUrl() + QStringLiteral("files/");
         world = std::make_unique<World>(options);
         server = std::make_unique<testkit::WorldServer>(*world, api, &realtime,
                                                         testkit::WorldServer::Options{confirmDelayMs, testkit::home() + QStringLiteral("/server")});

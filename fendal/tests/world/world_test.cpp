@@ -391,6 +391,11 @@ TEST_F(WorldTest, OneSeedAndDateMakeEqualWorlds)
     // What a world is written as gives the same world back.
     const std::unique_ptr<World> copy = World::fromJson(a.toJson());
     EXPECT_TRUE(*copy == a);
+    // Served from another port, every address follows.
+    copy->rebase(QStringLiteral("http://127.0.0.1:4242/api/files/"));
+    EXPECT_EQ(copy->avatarOf(3010), QStringLiteral("http://127.0.0.1:4242/api/files/avatar-3010.png"));
+    const QString old = a.options().filesBase;
+    EXPECT_FALSE(QJsonDocument(copy->toJson()).toJson().contains(old.toUtf8()));
 }
 
 TEST_F(WorldTest, FiveThousandSyntheticConversationsAreCaughtUp)
