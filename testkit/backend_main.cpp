@@ -244,6 +244,9 @@ int main(int argc, char **argv)
     QObject::connect(&api, &testkit::FakeApiServer::requestReceived, [](const QString &path) {
         out() << "POST api/" << path << "\n" << Qt::flush;
     });
+    QObject::connect(&server, &testkit::WorldServer::refused, [](const QString &path, qint64 status, const QString &message) {
+        out() << "  refused api/" << path << ": " << status << " " << message << "\n" << Qt::flush;
+    });
 
     // The state is written shortly after each change, and when the program ends.
     const auto save = [&] {

@@ -840,9 +840,10 @@ std::optional<QJsonObject> World::channelInfo(qint64 account, const QString &cha
                            {QStringLiteral("avatar"), text(s, "service_avatar")}};
     }
     const QList<qint64> people = participants(channel);
-    if (people.size() != 2)
+    if (people.size() != 2 && !channel.startsWith(QLatin1String("chsf")))
         return std::nullopt;
-    const qint64 peer = people[0] == account ? people[1] : people[0];
+    // The own channel describes the account itself.
+    const qint64 peer = people.size() == 1 ? people[0] : people[0] == account ? people[1] : people[0];
     const QJsonObject u = userFor(account, peer);
     return QJsonObject{{QStringLiteral("channel"), channel},
                        {QStringLiteral("channel_name"), text(u, "nick_name")},
@@ -1137,8 +1138,8 @@ QJsonObject World::storeMessage(QJsonObject m)
     d->lastToken = std::max(d->lastToken, token);
     m.insert(QStringLiteral("_p"), token);
     d->history[channel][token] = m;
-    // Every account taking part sees the conversation (again).
-    for (qint64 id : participants(channel)) {
+    // Every account taking part sees the conversation (again); the own channel is none.
+    for (qint64 id : channel.startsWith(QLatin1String("chsf")) ? QList<qint64>() : participants(channel)) {
         if (!isAccount(id))
             continue;
         QJsonObject &v = d->views[id][channel];

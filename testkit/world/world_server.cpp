@@ -188,17 +188,22 @@ ApiReply WorldServer::dispatch(const ApiRequest &request)
     }
     if (!it->open) {
         const auto account = m_world.accountOfToken(request.header(QStringLiteral("Authorization")).value_or(QString()));
-        if (!account)
+        if (!account) {
+            Q_EMIT refused(request.path, 2005, QStringLiteral("token expired"));
             return ApiReply::status(2005, QStringLiteral("token expired"));
+        }
         call.account = *account;
     }
+    WorldRefusal refusal;
     try {
         return it->handler(call);
-    } catch (const WorldRefusal &refusal) {
-        return ApiReply::status(refusal.status, refusal.message);
+    } catch (const WorldRefusal &r) {
+        refusal = r;
     } catch (const std::exception &e) {
-        return ApiReply::status(90002, QStringLiteral("unknown_error: ") + QString::fromUtf8(e.what()));
+        refusal = {90002, QStringLiteral("unknown_error: ") + QString::fromUtf8(e.what())};
     }
+    Q_EMIT refused(request.path, refusal.status, refusal.message);
+    return ApiReply::status(refusal.status, refusal.message);
 }
 
 QJsonObject WorldServer::publish(const World::Announcement &a)
@@ -401,9 +406,10 @@ void WorldServer::installFriends()
 void WorldServer::installChannels()
 {
     route(QStringLiteral("core/channel/info"), [this](Call &c) {
-        const auto info = m_world.channelInfo(c.account, c.text("channel"));
+        const QString channel = c.text("channel");
+        const auto info = m_world.channelInfo(c.account, channel);
         if (!info)
-            throw WorldRefusal{90004, QStringLiteral("no_exit")};
+            throw WorldRefusal{90004, QStringLiteral("no_exit: no channel \"%1\" for this account").arg(channel.left(80))};
         return ApiReply::ok(QJsonObject{{QStringLiteral("channel"), *info}});
     });
     route(QStringLiteral("core/channel/state"), [this](Call &c) {
@@ -686,8 +692,17 @@ void WorldServer::installSystem()
 {
     route(QStringLiteral("core/config/networklink"),
           [](Call &) { return ApiReply::ok(QJsonObject{{QStringLiteral("networklink"), QJsonArray()}}); }, true);
-    route(QStringLiteral("core/config/app/version"),
-          [](Call &) { return ApiReply::ok(QJsonObject{{QStringLiteral("app_version"), QJsonValue()}}); }, true);
+    // The newest version is the one being tried: no update is offered.
+    route(QStringLiteral("core/config/app/version"), [](Call &) {
+        return ApiReply::ok(QJsonObject{{QStringLiteral("app_version"),
+                                         QJsonObject{{QStringLiteral("id"), 1},
+                                                     {QStringLiteral("app_version"), QStringLiteral(TESSBON_VERSION)},
+                                                     {QStringLiteral("download_url"), QString()},
+                                                     {QStringLiteral("description"), QString()},
+                                                     {QStringLiteral("is_must_update"), 1},
+                                                     {QStringLiteral("device_type"), 3},
+                                                     {QStringLiteral("status"), 1}}}});
+    }, true);
     route(QStringLiteral("core/config/app/report"), [](Call &c) {
         c.text("content", QString());
         return ApiReply::ok();

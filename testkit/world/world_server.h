@@ -53,6 +53,8 @@ Q_SIGNALS:
     void loggedIn(qint64 account);
     // A long poll of an account's channel group after its handshake.
     void subscribed(qint64 account);
+    // A request was answered with a failure status (for the console of the stand-in).
+    void refused(const QString &path, qint64 status, const QString &message);
 
 private:
     struct Call;
