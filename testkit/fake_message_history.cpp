@@ -25,20 +25,25 @@ QJsonObject FakeMessageHistory::page(const QJsonObject &request) const
     const qint64 limit = request.contains(QStringLiteral("limit")) ? request.value(QStringLiteral("limit")).toInteger() : 100;
     const qint64 offset = qMax<qint64>(0, request.value(QStringLiteral("offset")).toInteger());
     const bool asc = request.value(QStringLiteral("asc")).toBool();
-
-    QList<const QJsonObject *> selected;
     const auto it = m_channels.find(channel);
-    if (it != m_channels.end()) {
-        const auto &messages = it->second;
+    return pageOf(it == m_channels.end() ? nullptr : &it->second, from, limit, offset, asc);
+}
+
+QJsonObject FakeMessageHistory::pageOf(const std::map<qint64, QJsonObject> *messages, qint64 from, qint64 limit,
+                                       qint64 offset, bool asc)
+{
+    QList<const QJsonObject *> selected;
+    if (messages) {
         if (asc) {
-            for (auto m = messages.upper_bound(from); m != messages.end(); ++m)
+            for (auto m = messages->upper_bound(from); m != messages->end(); ++m)
                 selected << &m->second;
         } else {
-            auto end = from > 0 ? messages.lower_bound(from) : messages.end();
-            for (auto m = std::make_reverse_iterator(end); m != messages.rend(); ++m)
+            auto end = from > 0 ? messages->lower_bound(from) : messages->end();
+            for (auto m = std::make_reverse_iterator(end); m != messages->rend(); ++m)
                 selected << &m->second;
         }
     }
+    offset = qMax<qint64>(0, offset);
     QJsonArray msgs;
     for (qint64 i = offset; i < selected.size() && i < offset + limit; ++i)
         msgs.append(*selected[i]);

@@ -24,6 +24,8 @@ public:
 
     // The reply data {"msgs": [...], "more": bool} for one request body.
     QJsonObject page(const QJsonObject &request) const;
+    // The same for one channel's messages by server token (none: an empty page).
+    static QJsonObject pageOf(const std::map<qint64, QJsonObject> *messages, qint64 from, qint64 limit, qint64 offset, bool asc);
 
     // Serves "core/message/list" on `api` from this history (kept alive by the handler).
     static void serve(FakeApiServer &api, std::shared_ptr<FakeMessageHistory> history);

@@ -1,5 +1,6 @@
 #include "testkit/world/world.h"
 
+#include "testkit/fake_message_history.h"
 #include "testkit/world/world_data_p.h"
 #include "util/clock.h"
 
@@ -859,25 +860,9 @@ std::optional<QJsonObject> World::channelInfo(qint64 account, const QString &cha
 
 QJsonObject World::historyPage(const QString &channel, qint64 from, qint64 limit, qint64 offset, bool asc) const
 {
-    QList<const QJsonObject *> selected;
     const auto it = d->history.find(channel);
-    if (it != d->history.end()) {
-        const auto &messages = it->second;
-        if (asc) {
-            for (auto m = messages.upper_bound(from); m != messages.end(); ++m)
-                selected << &m->second;
-        } else {
-            auto end = from > 0 ? messages.lower_bound(from) : messages.end();
-            for (auto m = std::make_reverse_iterator(end); m != messages.rend(); ++m)
-                selected << &m->second;
-        }
-    }
-    limit = std::clamp<qint64>(limit, 0, 500);
-    offset = std::max<qint64>(0, offset);
-    QJsonArray msgs;
-    for (qint64 i = offset; i < selected.size() && i < offset + limit; ++i)
-        msgs.append(*selected[i]);
-    return {{QStringLiteral("msgs"), msgs}, {QStringLiteral("more"), offset + limit < selected.size()}};
+    return FakeMessageHistory::pageOf(it == d->history.end() ? nullptr : &it->second, from, std::clamp<qint64>(limit, 0, 500),
+                                      offset, asc);
 }
 
 QList<QJsonObject> World::messages(const QString &channel) const

@@ -18,6 +18,7 @@
 #include "testkit/test_env.h"
 #include "testkit/world/world.h"
 #include "testkit/world/world_actors.h"
+#include "testkit/world/stand_in_client.h"
 #include "testkit/world/world_server.h"
 #include "user/user_service.h"
 #include "util/clock.h"
@@ -49,25 +50,10 @@ public:
     QList<ConnectivityKind> checkConnectivity() override { return {}; }
 };
 
-// One POST of a JSON body with a token, answered synchronously: {"status", "msg", "data"}, or
-// {"http": status} when the reply is no envelope.
+// One POST of a JSON body with a token, answered synchronously.
 inline QJsonObject post(const QString &url, const QJsonObject &body, const QString &token = {})
 {
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", token.toUtf8());
-    QNetworkReply *reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
-    const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    if (!doc.isObject())
-        return {{QStringLiteral("http"), http}};
-    return doc.object();
+    return testkit::postJson(url, body, token);
 }
 
 // Both fake servers serving one world on a manual clock set to its "now", and instances of the
