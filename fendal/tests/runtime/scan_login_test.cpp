@@ -235,9 +235,10 @@ TEST_F(ScanLoginTest, AnApplicationWithoutLoginIdStartsNoPollAndAFailedOneIsToas
     EXPECT_TRUE(stillPolls(0));
 }
 
-// The stand-in backend confirms the login by itself after its delay and serves the account for
-// the token it handed out.
-TEST_F(ScanLoginTest, TheStandInBackendTakesTheUserThroughByItself)
+// The fake QR login confirms the login by itself after its delay and serves the account for the
+// token it handed out. (The stand-in backend's phone, which shows the code first, is the world's
+// test: fendal/tests/world/.)
+TEST_F(ScanLoginTest, TheFakeQrLoginTakesTheUserThroughByItself)
 {
     testkit::FakeQrLogin::Options options;
     options.confirmDelayMs = 8000;
