@@ -5,6 +5,7 @@
 # so that the backend (and scripts/run, which builds it) compiles nothing of the tests.
 set(TESTKIT_SERVER_SOURCES
   fake_api_server.cpp fake_api_server.h
+  test_certificate.cpp test_certificate.h
   fake_api_catalogue.cpp fake_api_catalogue.h
   fake_chat_server.cpp fake_chat_server.h
   fake_file_store.cpp fake_file_store.h
