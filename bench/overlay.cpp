@@ -4,7 +4,7 @@
 #include "bench_main.h"
 #include "base/overlay/common_dialog.h"
 #include "base/overlay/overlay_host.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
 #include "config/fendal.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "i18n/translations.h"
 #include "manager/fendal_manager.h"
 #include "manager/login_manager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/observable.h"
+#include "engine/observable.h"
 #include "engine/controller.h"
 #include "exception/im_error.h"
 #include "util/cancel_token.h"

@@ -1,7 +1,7 @@
 #include "desktop/app_desktop.h"
 
 #include "desktop/window_config.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 
 namespace quorvi {
 

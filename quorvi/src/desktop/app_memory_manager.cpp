@@ -5,7 +5,7 @@
 #include "base/overlay/overlay_host.h"
 #include "channel/method_call.h"
 #include "config/fendal.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "exception/im_error.h"
 #include "manager/fendal_manager.h"
 #include "storage/storage.h"

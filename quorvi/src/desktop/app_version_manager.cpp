@@ -3,7 +3,7 @@
 #include "analytics/log_store_manager.h"
 #include "base/overlay/common_dialog.h"
 #include "config/fendal.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "engine/screen_controllers.h"
 #include "manager/fendal_manager.h"
 #include "system/system_service.h"

@@ -4,7 +4,7 @@
 #include "config/fendal.h"
 #include "desktop/notification_util.h"
 #include "desktop/window_config.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "manager/fendal_manager.h"
 #include "payment/payment_service.h"
 

@@ -1,7 +1,7 @@
 #include "desktop/im_notification_manager.h"
 
 #include "base/overlay/overlay_host.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "engine/screen_controllers.h"
 #include "im_widgets/common_avatar_widget.h"
 #include "theme/animation.h"

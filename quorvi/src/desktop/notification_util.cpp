@@ -3,7 +3,7 @@
 #include "channel/method_call.h"
 #include "channel/method_channel.h"
 #include "desktop/im_notification_manager.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "manager/message_manager.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"

@@ -1,7 +1,7 @@
 #include "desktop/sound_service.h"
 
 #include "config/fendal.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "engine/screen_controllers.h"
 #include "exception/im_error.h"
 #include "manager/fendal_manager.h"

@@ -1,6 +1,6 @@
 #include "desktop/window_config.h"
 
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "exception/im_error.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/observable.h"
+#include "engine/observable.h"
 #include "engine/controller.h"
 #include "model/message_model.h"
 

@@ -1,6 +1,6 @@
 #include "im_widgets/im_app_bar.h"
 
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "manager/check_network.h"
 #include "routing/router.h"
 #include "theme/animation.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/text_editing.h"
+#include "utils/text_editing.h"
 #include "theme/styles.h"
 
 #include <QPointer>

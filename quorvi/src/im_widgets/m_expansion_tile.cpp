@@ -1,6 +1,6 @@
 #include "im_widgets/m_expansion_tile.h"
 
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "im_widgets/throttle_button.h"
 #include "routing/router.h"
 #include "theme/animation.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/observable.h"
+#include "engine/observable.h"
 
 #include <QPointer>
 #include <QPointF>

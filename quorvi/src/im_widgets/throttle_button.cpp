@@ -1,6 +1,6 @@
 #include "im_widgets/throttle_button.h"
 
-#include "base/throttle_table.h"
+#include "engine/throttle_table.h"
 #include "util/clock_timer.h"
 #include "util/detached.h"
 

@@ -8,7 +8,7 @@
 #include "desktop/app_desktop.h"
 #include "desktop/app_version_manager.h"
 #include "desktop/window_config.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "exception/im_error.h"
 #include "features/floating_window/message_floating.h"
 #include "main/error_hooks.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/observable.h"
+#include "engine/observable.h"
 #include "engine/controller.h"
 #include "config/linux_lifecycle_source.h"
 #include "context/config_types.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/observable.h"
+#include "engine/observable.h"
 #include "context/config_types.h"
 #include "manager/connectivity.h"
 

@@ -2,7 +2,7 @@
 
 #include "config/fendal.h"
 #include "config/fendal_config.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "exception/im_error.h"
 #include "i18n/translations.h"
 #include "manager/desktop_integration.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/observable.h"
+#include "engine/observable.h"
 #include "model/child_account_model.h"
 #include "util/async_lock.h"
 

@@ -6,7 +6,7 @@
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
 #include "config/fendal.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "engine/screen_controllers.h"
 #include "exception/im_error.h"
 #include "i18n/translations.h"

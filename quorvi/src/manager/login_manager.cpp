@@ -1,6 +1,6 @@
 #include "manager/login_manager.h"
 
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "engine/screen_controllers.h"
 #include "exception/im_error.h"
 #include "manager/desktop_integration.h"

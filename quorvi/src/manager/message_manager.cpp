@@ -2,7 +2,7 @@
 
 #include "config/fendal.h"
 #include "conversation/conversation_service.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "engine/screen_controllers.h"
 #include "event/im_event_bus.h"
 #include "exception/im_error.h"

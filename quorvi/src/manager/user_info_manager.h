@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/observable.h"
+#include "engine/observable.h"
 #include "model/group_model.h"
 #include "model/user_model.h"
 

@@ -1,6 +1,6 @@
 #include "routing/page.h"
 
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "i18n/translations.h"
 #include "theme/icon_utils.h"
 

@@ -1,6 +1,6 @@
 #include "routing/router.h"
 
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "engine/controller_registry.h"
 #include "exception/im_error.h"
 #include "routing/page.h"

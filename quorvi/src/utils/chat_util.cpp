@@ -2,7 +2,7 @@
 
 #include "config/fendal.h"
 #include "conversation/conversation_service.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "engine/controller_registry.h"
 #include "engine/screen_controllers.h"
 #include "i18n/translations.h"

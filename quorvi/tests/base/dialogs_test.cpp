@@ -1,7 +1,7 @@
 #include "base/overlay/common_dialog.h"
 #include "base/overlay/my_pop_up.h"
 #include "base/overlay/overlay_host.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "im_widgets/buttons.h"
 #include "testkit/await.h"
 #include "util/clock.h"

@@ -1,7 +1,7 @@
 #include "base/overlay/im_smart_dialog.h"
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "testkit/await.h"
 #include "util/clock.h"
 

@@ -5,7 +5,7 @@
 #include "desktop/app_desktop.h"
 #include "desktop/audio_output.h"
 #include "desktop/window_config.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "engine/screen_controllers.h"
 #include "manager/fendal_manager.h"
 #include "testkit/await.h"

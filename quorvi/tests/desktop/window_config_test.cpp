@@ -1,5 +1,5 @@
 #include "desktop/window_config.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
 

@@ -6,7 +6,7 @@
 #include "database/conversation_database.h"
 #include "database/instance_stores.h"
 #include "desktop/app_desktop.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "linux_host_services.h"
 #include "main_window_plugins.h"
 #include "manager/fendal_manager.h"

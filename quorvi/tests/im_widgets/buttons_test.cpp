@@ -1,5 +1,5 @@
-#include "base/throttle_table.h"
-#include "engine/app_engine.h"
+#include "engine/throttle_table.h"
+#include "main/app_engine.h"
 #include "im_widgets/buttons.h"
 #include "theme/icon_utils.h"
 #include "util/clock.h"

@@ -1,5 +1,5 @@
 #include "config/fendal.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "im_widgets/custom_reorderable_list_view.h"
 #include "im_widgets/im_app_bar.h"
 #include "im_widgets/m_expansion_tile.h"

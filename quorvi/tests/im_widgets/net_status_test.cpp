@@ -1,6 +1,6 @@
 #include "base/overlay/overlay_host.h"
 #include "config/fendal.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "im_widgets/net_status_widgets.h"
 #include "im_widgets/throttle_button.h"
 #include "manager/check_network.h"

@@ -1,5 +1,5 @@
 #include "config/fendal.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "manager/check_network.h"
 #include "../fake_connectivity.h"
 #include "manager/connectivity.h"

@@ -1,4 +1,4 @@
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "engine/controller_registry.h"
 #include "features/login/desktop/pc_login_controller.h"
 #include "i18n/translations.h"

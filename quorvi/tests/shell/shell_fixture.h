@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/fendal.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "engine/screen_controllers.h"
 #include "i18n/translations.h"
 #include "manager/desktop_integration.h"

@@ -1,5 +1,5 @@
 #include "config/fendal.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "exception/im_error.h"
 #include "i18n/translations.h"
 #include "manager/fendal_manager.h"

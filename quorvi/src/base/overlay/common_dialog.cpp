@@ -2,7 +2,7 @@
 
 #include "base/overlay/my_pop_up.h"
 #include "base/overlay/overlay_host.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "im_widgets/buttons.h"
 #include "utils/im_file_util.h"
 #include "utils/image_utils.h"

@@ -1,7 +1,7 @@
 #include "base/overlay/toast.h"
 
 #include "base/overlay/overlay_host.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "theme/animation.h"
 #include "theme/styles.h"
 #include "util/clock_timer.h"

@@ -1,7 +1,7 @@
 #include "features/floating_window/message_floating.h"
 
 #include "config/fendal.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "im_widgets/throttle_button.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"

@@ -2,7 +2,7 @@
 
 #include "base/overlay/toast.h"
 #include "config/fendal.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "i18n/translations.h"
 #include "desktop/window_config.h"
 #include "manager/login_manager.h"

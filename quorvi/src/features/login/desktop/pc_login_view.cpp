@@ -1,6 +1,6 @@
 #include "features/login/desktop/pc_login_view.h"
 
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "features/login/desktop/pc_login_controller.h"
 #include "features/login/desktop/qr_code_view.h"
 #include "im_widgets/image_load.h"

@@ -1,5 +1,5 @@
 #include "base/overlay/overlay_host.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "manager/fendal_manager.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
 #include "base/overlay/overlay_host.h"
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "i18n/translations.h"
 #include "model/message_enums.h"
 #include "model/message_model.h"
@@ -7,7 +7,7 @@
 #include "testkit/await.h"
 #include "testkit/signed_in.h"
 #include "util/clock.h"
-#include "utils/forward_tool.h"
+#include "im_widgets/forward_tool.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 
 #include "base/overlay/overlay_host.h"
-#include "base/throttle_table.h"
+#include "engine/throttle_table.h"
 #include "desktop/window_config.h"
 #include "exception/im_error.h"
 #include "manager/burning_message_timer_manager.h"

@@ -1,4 +1,4 @@
-#include "base/base_text_editing_controller.h"
+#include "utils/base_text_editing_controller.h"
 
 #include <QCoreApplication>
 #include <QTextCharFormat>

@@ -1,4 +1,4 @@
-#include "utils/forward_tool.h"
+#include "im_widgets/forward_tool.h"
 
 #include "base/overlay/overlay_host.h"
 #include "config/fendal.h"

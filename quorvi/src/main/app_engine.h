@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/observable.h"
+#include "engine/observable.h"
 #include "engine/controller_registry.h"
 #include "i18n/translations.h"
 #include "manager/connectivity.h"

@@ -1,6 +1,6 @@
-#include "base/throttle_table.h"
+#include "engine/throttle_table.h"
 
-#include "engine/app_engine.h"
+#include "main/app_engine.h"
 #include "util/clock_timer.h"
 
 #include <QWidget>

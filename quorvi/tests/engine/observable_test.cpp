@@ -1,4 +1,4 @@
-#include "base/observable.h"
+#include "engine/observable.h"
 
 #include <QObject>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "base/text_editing.h"
+#include "utils/text_editing.h"
 
 #include <QApplication>
 #include <QEvent>
