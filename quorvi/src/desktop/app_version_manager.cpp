@@ -85,7 +85,7 @@ QCoro::Task<> AppVersionManager::getAppVersionInfo(AppEngine &engine)
         const std::optional<SemanticVersion> installed = SemanticVersion::parse(installedVersion());
         if (!server || !installed || SemanticVersion::compare(*server, *installed) <= 0)
             co_return;
-        showNewVersionAlertDialog(engine, record);
+        showNewVersionAlertDialog(engine.overlay(), engine.fileUtil(), record);
         if (auto *settings = engine.registry().find<SettingsPageController>()) {
             settings->hasNewVersion.set(true);
             settings->newVersionText.set(serverText);

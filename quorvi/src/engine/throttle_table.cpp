@@ -1,6 +1,6 @@
 #include "engine/throttle_table.h"
 
-#include "main/app_engine.h"
+#include "engine/window_context.h"
 #include "util/clock_timer.h"
 
 #include <QWidget>
@@ -27,8 +27,8 @@ quint64 ThrottleTable::nextKey()
 
 ThrottleTable &ThrottleTable::forView(QWidget *view)
 {
-    if (AppEngine *engine = AppEngine::of(view))
-        return engine->throttle();
+    if (WindowContext *window = WindowContext::of(view))
+        return window->throttle();
     QWidget *window = view->window();
     auto *table = window->findChild<ThrottleTable *>(QString(), Qt::FindDirectChildrenOnly);
     if (!table)

@@ -20,7 +20,7 @@ public:
 
     // A new key for one button's tap handler; never reused.
     static quint64 nextKey();
-    // The table of the engine showing `view`, else one kept by the view's top-level window.
+    // The table of the window showing `view`, else one kept by the view's top-level window.
     static ThrottleTable &forView(QWidget *view);
 
 private:

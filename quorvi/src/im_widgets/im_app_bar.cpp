@@ -1,7 +1,7 @@
 #include "im_widgets/im_app_bar.h"
 
-#include "main/app_engine.h"
-#include "manager/check_network.h"
+#include "engine/window_context.h"
+#include "im_widgets/network_status_source.h"
 #include "routing/router.h"
 #include "theme/animation.h"
 #include "theme/icon_utils.h"
@@ -17,8 +17,8 @@ namespace {
 
 void backOneRoute(QWidget *view)
 {
-    if (AppEngine *engine = AppEngine::of(view); engine && engine->router())
-        engine->router()->back();
+    if (WindowContext *window = WindowContext::of(view); window && window->router())
+        window->router()->back();
 }
 
 QColor lerp(QColor from, QColor to, double t)
@@ -43,7 +43,7 @@ NavBackButton::NavBackButton(std::function<void()> onTap, QWidget *parent)
     row()->setContentsMargins(12, 0, 0, 0);
 }
 
-IMAppBar::IMAppBar(Options options, CheckNetwork *network, QWidget *parent)
+IMAppBar::IMAppBar(Options options, NetworkStatusSource *network, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)), m_network(network), m_ctrl(new AnimationController(kColorMs, this))
 {
     setFixedHeight(kHeight);
@@ -126,7 +126,7 @@ void IMAppBar::goBack()
     backOneRoute(this);
 }
 
-IMAppBar *imAppBar(const QString &title, CheckNetwork *network, ImAppBarOptions options, QWidget *parent)
+IMAppBar *imAppBar(const QString &title, NetworkStatusSource *network, ImAppBarOptions options, QWidget *parent)
 {
     auto *leading = new QWidget;
     auto *leadingRow = new QHBoxLayout(leading);

@@ -11,7 +11,7 @@
 namespace quorvi {
 
 class AnimationController;
-class CheckNetwork;
+class NetworkStatusSource;
 
 enum class SystemOverlayStyle { light, dark };
 
@@ -45,7 +45,7 @@ public:
         SystemOverlayStyle systemOverlayStyle = SystemOverlayStyle::dark;
     };
     // `network`: the window's network state (none: the bar stays clear).
-    IMAppBar(Options options, CheckNetwork *network, QWidget *parent = nullptr);
+    IMAppBar(Options options, NetworkStatusSource *network, QWidget *parent = nullptr);
 
     // The background now shown.
     QColor currentColor() const;
@@ -62,7 +62,7 @@ private:
     void goBack();
 
     Options m_options;
-    QPointer<CheckNetwork> m_network;
+    QPointer<NetworkStatusSource> m_network;
     AnimationController *m_ctrl;
     QLabel *m_titleLabel = nullptr;
     QWidget *m_leading = nullptr;
@@ -76,6 +76,6 @@ struct ImAppBarOptions {
 
 // The page bar of page-style screens: 55 scaled height units, a round glass back button and a
 // white title, always in the connection colour.
-IMAppBar *imAppBar(const QString &title, CheckNetwork *network, ImAppBarOptions options = {}, QWidget *parent = nullptr);
+IMAppBar *imAppBar(const QString &title, NetworkStatusSource *network, ImAppBarOptions options = {}, QWidget *parent = nullptr);
 
 } // namespace quorvi

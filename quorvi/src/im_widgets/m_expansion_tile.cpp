@@ -1,6 +1,6 @@
 #include "im_widgets/m_expansion_tile.h"
 
-#include "main/app_engine.h"
+#include "engine/window_context.h"
 #include "im_widgets/throttle_button.h"
 #include "routing/router.h"
 #include "theme/animation.h"
@@ -57,8 +57,8 @@ bool MExpansionTile::childrenShown() const
 
 QVariantHash *MExpansionTile::pageStorage() const
 {
-    AppEngine *engine = AppEngine::of(this);
-    return engine && engine->router() ? engine->router()->storageFor(this) : nullptr;
+    WindowContext *window = WindowContext::of(this);
+    return window && window->router() ? window->router()->storageFor(this) : nullptr;
 }
 
 QString MExpansionTile::storageKey() const

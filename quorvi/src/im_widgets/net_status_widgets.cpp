@@ -2,8 +2,8 @@
 
 #include "base/overlay/overlay_host.h"
 #include "i18n/translations.h"
+#include "im_widgets/network_status_source.h"
 #include "im_widgets/throttle_button.h"
-#include "manager/check_network.h"
 #include "theme/animation.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
@@ -36,7 +36,7 @@ QLabel *textLabel(const QString &text, const TextStyle &style, bool underline = 
 
 // ---- the desktop bar ----
 
-PcPubnubNetStatusWidget::PcPubnubNetStatusWidget(CheckNetwork &network, const Translations &translations,
+PcPubnubNetStatusWidget::PcPubnubNetStatusWidget(NetworkStatusSource &network, const Translations &translations,
                                                  QWidget *parent)
     : QWidget(parent), m_network(&network)
 {
@@ -81,7 +81,7 @@ void PcPubnubNetStatusWidget::paintEvent(QPaintEvent *)
 
 // ---- the animated banner ----
 
-PubnubNetStatusAniViewOld::PubnubNetStatusAniViewOld(CheckNetwork &network, const Translations &translations,
+PubnubNetStatusAniViewOld::PubnubNetStatusAniViewOld(NetworkStatusSource &network, const Translations &translations,
                                                      qreal height, QWidget *parent)
     : QWidget(parent),
       m_network(&network),

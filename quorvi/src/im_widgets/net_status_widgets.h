@@ -15,7 +15,7 @@ class ClockTimer;
 namespace quorvi {
 
 class AnimationController;
-class CheckNetwork;
+class NetworkStatusSource;
 class OverlayDialog;
 class OverlayHost;
 class ThrottleButton;
@@ -29,7 +29,7 @@ public:
     static constexpr int kHeight = 56;
     static inline const QColor kRouteColor{0x67, 0x15, 0xFF};
 
-    PcPubnubNetStatusWidget(CheckNetwork &network, const Translations &translations, QWidget *parent = nullptr);
+    PcPubnubNetStatusWidget(NetworkStatusSource &network, const Translations &translations, QWidget *parent = nullptr);
 
     // The underlined "network_route" text (drawn as a link; no action is bound to it).
     ThrottleButton *routeButton() const { return m_route; }
@@ -40,7 +40,7 @@ protected:
 private:
     void follow();
 
-    QPointer<CheckNetwork> m_network;
+    QPointer<NetworkStatusSource> m_network;
     ThrottleButton *m_route = nullptr;
 };
 
@@ -58,7 +58,7 @@ public:
 
     // `height` 0 is the default banner; any other value reserves that height and slides in from
     // that far above.
-    PubnubNetStatusAniViewOld(CheckNetwork &network, const Translations &translations, qreal height = 0,
+    PubnubNetStatusAniViewOld(NetworkStatusSource &network, const Translations &translations, qreal height = 0,
                               QWidget *parent = nullptr);
     ~PubnubNetStatusAniViewOld() override;
 
@@ -85,7 +85,7 @@ private:
     void build();
     void place();
 
-    QPointer<CheckNetwork> m_network;
+    QPointer<NetworkStatusSource> m_network;
     const Translations &m_translations;
     qreal m_height;
     AnimationController *m_ctrl;

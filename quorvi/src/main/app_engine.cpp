@@ -12,7 +12,7 @@
 #include "manager/user_info_manager.h"
 #include "manager/connectivity.h"
 #include "manager/fendal_manager.h"
-#include "routing/page.h"
+#include "im_widgets/placeholder_page.h"
 #include "routing/router.h"
 #include "utils/im_file_util.h"
 
@@ -21,12 +21,8 @@
 
 namespace quorvi {
 
-namespace {
-constexpr const char *kEngineProperty = "quorvi.engine";
-}
-
 AppEngine::AppEngine(Role role, std::unique_ptr<Connectivity> connectivity, QObject *parent)
-    : QObject(parent), m_role(role), m_translations(std::make_unique<Translations>()), m_root(std::make_unique<QWidget>())
+    : WindowContext(parent), m_role(role), m_translations(std::make_unique<Translations>()), m_root(std::make_unique<QWidget>())
 {
     m_translations->installBuiltIn();
     connect(m_translations.get(), &Translations::localeChanged, this, &AppEngine::retranslatePages);
@@ -37,22 +33,14 @@ AppEngine::AppEngine(Role role, std::unique_ptr<Connectivity> connectivity, QObj
     if (role == Role::main) {
         m_fendalManager = std::make_unique<FendalManager>(this);
         m_connectivity = connectivity ? std::move(connectivity) : std::make_unique<SystemConnectivity>();
-        m_router = std::make_unique<Router>(*this, RoutePages::routers());
+        m_router = std::make_unique<Router>(*this, RoutePages::routers(), [](WindowContext &context, const QString &route) {
+            return new ErrorViewPage(context, route);
+        });
         layout->addWidget(m_router->stack());
     }
-    m_overlay = new OverlayHost(m_root.get(), this);
+    m_overlay = new OverlayHost(m_root.get(), m_translations.get());
     m_throttle = new ThrottleTable(this);
-    m_root->setProperty(kEngineProperty, QVariant::fromValue<QObject *>(this));
-}
-
-AppEngine *AppEngine::of(const QWidget *view)
-{
-    for (const QWidget *w = view; w; w = w->parentWidget()) {
-        const QVariant v = w->property(kEngineProperty);
-        if (v.isValid())
-            return qobject_cast<AppEngine *>(v.value<QObject *>());
-    }
-    return nullptr;
+    markRoot(m_root.get());
 }
 
 AppEngine::~AppEngine()

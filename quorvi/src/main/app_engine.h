@@ -1,7 +1,8 @@
 #pragma once
 
-#include "engine/observable.h"
 #include "engine/controller_registry.h"
+#include "engine/observable.h"
+#include "engine/window_context.h"
 #include "i18n/translations.h"
 #include "manager/connectivity.h"
 
@@ -28,29 +29,21 @@ class ThrottleTable;
 // One engine per top-level window. It owns the window's controllers, routes, translations and
 // overlay layer; the main window's engine also owns the library instances and the network state.
 // Engines share no objects.
-class AppEngine : public QObject {
+class AppEngine : public WindowContext {
     Q_OBJECT
 public:
-    enum class Role { main, subWindow };
-
     // `connectivity`: the platform's service, replaced by a fake in tests (main engine only).
     explicit AppEngine(Role role, std::unique_ptr<Connectivity> connectivity = nullptr, QObject *parent = nullptr);
     ~AppEngine() override;
 
-    Role role() const { return m_role; }
-
-    // The engine whose window shows `view`; null when it is in none.
-    static AppEngine *of(const QWidget *view);
-
+    Role role() const override { return m_role; }
     // The window's content: the page stack (main window) with the overlay layer above it.
-    QWidget *root() const { return m_root.get(); }
-    ControllerRegistry &registry() { return m_registry; }
-    Translations &translations() { return *m_translations; }
-    // Main window only; null in a sub-window.
-    Router *router() const { return m_router.get(); }
-    OverlayHost &overlay() const { return *m_overlay; }
-    // The window's throttled taps.
-    ThrottleTable &throttle() const { return *m_throttle; }
+    QWidget *root() const override { return m_root.get(); }
+    ControllerRegistry &registry() override { return m_registry; }
+    Translations &translations() override { return *m_translations; }
+    Router *router() const override { return m_router.get(); }
+    OverlayHost &overlay() const override { return *m_overlay; }
+    ThrottleTable &throttle() const override { return *m_throttle; }
     FendalManager *fendalManager() const { return m_fendalManager.get(); }
     // Made at first use; main window only, after the main instance is set (throws otherwise).
     CheckNetwork &checkNetwork();

@@ -19,7 +19,7 @@
 #include "manager/desktop_integration.h"
 #include "manager/fendal_manager.h"
 #include "manager/login_manager.h"
-#include "routing/page.h"
+#include "im_widgets/placeholder_page.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
 #include "storage/login_user_data.h"
@@ -53,7 +53,7 @@ public:
     void showToastTextCenter(const QString &text) override
     {
         if (m_engine)
-            quorvi::showToastTextCenter(*m_engine, text);
+            quorvi::showToastTextCenter(m_engine->overlay(), text);
     }
 
 private:

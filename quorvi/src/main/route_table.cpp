@@ -1,7 +1,8 @@
 #include "routing/route_pages.h"
 
 #include "features/login/desktop/pc_login_view.h"
-#include "routing/page.h"
+#include "im_widgets/placeholder_page.h"
+#include "main/app_engine.h"
 
 namespace quorvi {
 
@@ -9,7 +10,7 @@ namespace {
 // A route whose page is not built yet shows its name and registers no controller.
 RouteDefinition placeholder(const QString &name)
 {
-    return {name, [name](AppEngine &engine) -> Page * { return new PlaceholderPage(engine, name); }, {}};
+    return {name, [name](WindowContext &context) -> Page * { return new PlaceholderPage(context, name); }, {}};
 }
 } // namespace
 
@@ -18,7 +19,7 @@ const QList<RouteDefinition> &RoutePages::routers()
     static const QList<RouteDefinition> routes{
         placeholder(notificationList), placeholder(language), placeholder(voiceRoom),
         placeholder(voiceInitUser),
-        {pcLogin, [](AppEngine &engine) -> Page * { return new PCLoginView(engine); }, {}},
+        {pcLogin, [](WindowContext &context) -> Page * { return new PCLoginView(static_cast<AppEngine &>(context)); }, {}},
         placeholder(pcMain),
     };
     return routes;

@@ -9,7 +9,7 @@ namespace quorvi {
 using fendal::IMMessageReceivedStatus;
 
 CheckNetwork::CheckNetwork(fendal::Fendal &main, Connectivity &connectivity, QObject *parent)
-    : QObject(parent), m_debounce(new fendal::ClockTimer(this)), m_main(&main), m_connectivity(&connectivity)
+    : NetworkStatusSource(parent), m_debounce(new fendal::ClockTimer(this)), m_main(&main), m_connectivity(&connectivity)
 {
     m_debounce->setSingleShot(true);
     connect(m_debounce, &fendal::ClockTimer::timeout, this, [this] { apply(m_pending); });

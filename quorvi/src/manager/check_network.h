@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/observable.h"
-#include "context/config_types.h"
+#include "im_widgets/network_status_source.h"
 #include "manager/connectivity.h"
 
 #include <QObject>
@@ -14,12 +13,10 @@ class ClockTimer;
 
 namespace quorvi {
 
-enum class NetworkStatus { connecting, connected, disconnected };
-
 // Whether the window can talk to the world: the device's network (a change applies 100 ms after
 // it is reported, the first answer at once), the main instance's realtime connection (mirrored
 // at once) and its catch-up (shown as syncing only when it still runs 1500 ms after it began).
-class CheckNetwork : public QObject {
+class CheckNetwork : public NetworkStatusSource {
     Q_OBJECT
 public:
     static constexpr int kDebounceMs = 100;
@@ -28,10 +25,6 @@ public:
     CheckNetwork(fendal::Fendal &main, Connectivity &connectivity, QObject *parent = nullptr);
     ~CheckNetwork() override;
 
-    Rx<NetworkStatus> &networkStatus() { return m_networkStatus; }
-    Rx<fendal::IMConnectionStatus> &imConnectionStatus() { return m_imConnectionStatus; }
-    Rx<fendal::IMMessageReceivedStatus> &messageReceivedStatus() { return m_messageReceivedStatus; }
-
 private:
     void startWatchingNetwork();
     QCoro::Task<> firstAnswer();
@@ -39,9 +32,6 @@ private:
     void apply(const QList<ConnectivityResult> &results);
     void startMirroring();
 
-    Rx<NetworkStatus> m_networkStatus{NetworkStatus::connecting};
-    Rx<fendal::IMConnectionStatus> m_imConnectionStatus{fendal::IMConnectionStatus::connected};
-    Rx<fendal::IMMessageReceivedStatus> m_messageReceivedStatus{fendal::IMMessageReceivedStatus::idle};
     QMetaObject::Connection m_subscription;
     fendal::ClockTimer *m_debounce = nullptr;
     QList<ConnectivityResult> m_pending;

@@ -104,7 +104,7 @@ QCoro::Task<> FileDownloadManager::messageFileSaveToOther(fendal::MessageModelPt
     }
     const qint64 token = message->pubTimeServer.value_or(0);
     if (m_downloading.contains(token)) {
-        showToastTextCenter(m_engine, t.tr(QStringLiteral("downloading")));
+        showToastTextCenter(m_engine.overlay(), t.tr(QStringLiteral("downloading")));
         co_return;
     }
     m_downloading << token;
@@ -121,7 +121,7 @@ QCoro::Task<> FileDownloadManager::messageFileSaveToOther(fendal::MessageModelPt
         m_downloading.removeOne(token);
         if (path.isEmpty() || !QFileInfo(path).isFile()) {
             log(mainInstance, QStringLiteral("FileDownloadManager _onMenuSaveToOther 文件不存在"));
-            showToastTextCenter(m_engine, failed);
+            showToastTextCenter(m_engine.overlay(), failed);
             co_return;
         }
         // Only the path the user chose is written, and an existing file there is replaced only
@@ -129,14 +129,14 @@ QCoro::Task<> FileDownloadManager::messageFileSaveToOther(fendal::MessageModelPt
         if (QFileInfo(path).canonicalFilePath() != QFileInfo(chosen).canonicalFilePath() &&
             !copyReplacing(path, chosen))
             throw fendal::Exception(QStringLiteral("copy to the chosen file failed"));
-        showToastTextCenter(m_engine, t.tr(QStringLiteral("save_success")));
+        showToastTextCenter(m_engine.overlay(), t.tr(QStringLiteral("save_success")));
     } catch (...) {
         const QString error = fendal::describeException(std::current_exception());
         if (!engine)
             co_return;
         m_downloading.removeOne(token);
         log(mainInstance, QStringLiteral("FileDownloadManager _onMenuSaveToOther 文件下载失败：") + error);
-        showToastTextCenter(m_engine, failed);
+        showToastTextCenter(m_engine.overlay(), failed);
     }
 }
 

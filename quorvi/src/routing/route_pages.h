@@ -6,7 +6,7 @@
 
 namespace quorvi {
 
-class AppEngine;
+class WindowContext;
 class ControllerRegistry;
 class Page;
 
@@ -14,7 +14,7 @@ class Page;
 // name, so they are removed with the route).
 struct RouteDefinition {
     QString name;
-    std::function<Page *(AppEngine &)> page;
+    std::function<Page *(WindowContext &)> page;
     std::function<void(ControllerRegistry &, const QString &route)> controllers;
 };
 

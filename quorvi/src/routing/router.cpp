@@ -1,14 +1,15 @@
 #include "routing/router.h"
 
-#include "main/app_engine.h"
 #include "engine/controller_registry.h"
+#include "engine/window_context.h"
 #include "exception/im_error.h"
 #include "routing/page.h"
 
 namespace quorvi {
 
-Router::Router(AppEngine &engine, QList<RouteDefinition> routes, QObject *parent)
-    : QObject(parent), m_engine(engine), m_routes(std::move(routes)), m_stack(new QStackedWidget)
+Router::Router(WindowContext &context, QList<RouteDefinition> routes, ErrorPage errorPage, QObject *parent)
+    : QObject(parent), m_context(context), m_routes(std::move(routes)), m_errorPage(std::move(errorPage)),
+      m_stack(new QStackedWidget)
 {
 }
 
@@ -67,15 +68,15 @@ void Router::push(const RouteDefinition &route, const QVariantMap &arguments)
     Page *page = nullptr;
     try {
         if (route.controllers && !registered)
-            route.controllers(m_engine.registry(), route.name);
-        page = route.page(m_engine);
+            route.controllers(m_context.registry(), route.name);
+        page = route.page(m_context);
     } catch (...) {
         // A page that cannot be built shows the error mark; what it registered goes with it.
         qWarning("route %s failed to build: %s", qPrintable(route.name),
                  qPrintable(fendal::describeException(std::current_exception())));
         if (!registered)
-            m_engine.registry().removeRoute(route.name);
-        page = new ErrorViewPage(m_engine, route.name);
+            m_context.registry().removeRoute(route.name);
+        page = m_errorPage ? m_errorPage(m_context, route.name) : new Page(m_context);
     }
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
@@ -93,7 +94,7 @@ void Router::pop()
     const bool stillOpen = std::any_of(m_entries.cbegin(), m_entries.cend(),
                                        [&](const Entry &e) { return e.name == entry.name; });
     if (!stillOpen)
-        m_engine.registry().removeRoute(entry.name);
+        m_context.registry().removeRoute(entry.name);
     if (!m_entries.isEmpty() && m_entries.last().page && m_stack)
         m_stack->setCurrentWidget(m_entries.last().page);
 }

@@ -10,15 +10,18 @@
 
 namespace quorvi {
 
-class AppEngine;
 class Page;
+class WindowContext;
 
 // The window's navigation stack of named routes, shown in a QStackedWidget (the top route is the
 // visible page). A popped route's page is deleted and its controllers leave the registry.
 class Router : public QObject {
     Q_OBJECT
 public:
-    Router(AppEngine &engine, QList<RouteDefinition> routes, QObject *parent = nullptr);
+    // Made in place of a page whose building failed; a blank page unless given.
+    using ErrorPage = std::function<Page *(WindowContext &, const QString &route)>;
+
+    Router(WindowContext &context, QList<RouteDefinition> routes, ErrorPage errorPage = {}, QObject *parent = nullptr);
     ~Router() override;
 
     QStackedWidget *stack() const { return m_stack; }
@@ -55,8 +58,9 @@ private:
     void push(const RouteDefinition &route, const QVariantMap &arguments);
     void pop();
 
-    AppEngine &m_engine;
+    WindowContext &m_context;
     QList<RouteDefinition> m_routes;
+    ErrorPage m_errorPage;
     QPointer<QStackedWidget> m_stack;
     QList<Entry> m_entries;
     QVariantHash m_noStorage;

@@ -1,6 +1,6 @@
 #include "sub_window/sub_window.h"
 
-#include "routing/page.h"
+#include "im_widgets/placeholder_page.h"
 
 #include <QJsonDocument>
 #include <QPainter>
@@ -8,7 +8,7 @@
 
 namespace quorvi {
 
-SubWindow::SubWindow(AppEngine &engine, int windowId, QJsonObject arguments, QWidget *parent)
+SubWindow::SubWindow(WindowContext &context, int windowId, QJsonObject arguments, QWidget *parent)
     : QWidget(parent), m_windowId(windowId), m_arguments(std::move(arguments))
 {
     setObjectName(QStringLiteral("SubWindow"));
@@ -16,7 +16,7 @@ SubWindow::SubWindow(AppEngine &engine, int windowId, QJsonObject arguments, QWi
     layout->setContentsMargins(0, 0, 0, 0);
     if (!isVoiceCall()) {
         // The media preview page is not built yet: its place shows its name.
-        layout->addWidget(new PlaceholderPage(engine, QStringLiteral("PcPreviewView")));
+        layout->addWidget(new PlaceholderPage(context, QStringLiteral("PcPreviewView")));
     }
 }
 

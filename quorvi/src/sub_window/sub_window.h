@@ -5,14 +5,14 @@
 
 namespace quorvi {
 
-class AppEngine;
+class WindowContext;
 
-// The root page of a sub-window's engine: an empty dark page for a voice call, else the media
+// The root page of a sub-window: an empty dark page for a voice call, else the media
 // preview of the window's "previewData".
 class SubWindow : public QWidget {
     Q_OBJECT
 public:
-    SubWindow(AppEngine &engine, int windowId, QJsonObject arguments, QWidget *parent = nullptr);
+    SubWindow(WindowContext &context, int windowId, QJsonObject arguments, QWidget *parent = nullptr);
 
     int windowId() const { return m_windowId; }
     const QJsonObject &arguments() const { return m_arguments; }

@@ -1,10 +1,8 @@
 #include "utils/language_utils.h"
 
 #include "config/fendal.h"
-#include "main/app_engine.h"
 #include "exception/im_error.h"
 #include "i18n/translations.h"
-#include "manager/fendal_manager.h"
 #include "storage/login_user_data.h"
 #include "user/user_service.h"
 #include "utils/language_checker.h"
@@ -61,20 +59,22 @@ bool isCheck(int type, const Translations &translations)
     return language + QLatin1Char('_') + country == languageTypeLocale(type);
 }
 
-void chooseLanguage(int type, AppEngine &engine) { saveLanguageSwitch(languageTypeLocale(type), engine); }
-
-void saveLanguageSwitch(const QString &locale, AppEngine &engine)
+void chooseLanguage(int type, fendal::Fendal *main, Translations &translations)
 {
-    FendalManager *manager = engine.fendalManager();
-    if (!manager || !manager->main())
+    saveLanguageSwitch(languageTypeLocale(type), main, translations);
+}
+
+void saveLanguageSwitch(const QString &locale, fendal::Fendal *main, Translations &translations)
+{
+    if (!main)
         throw fendal::Exception(QStringLiteral("FendalManager.main is not set"));
-    fendal::LoginUserData &account = manager->main()->user().loginUser();
+    fendal::LoginUserData &account = main->user().loginUser();
     const AppLocale next = AppLocale::fromName(locale);
     account.setLanguage(next.languageCode);
     account.setLastLanguage(next.languageCode);
     account.setCountryCode(next.countryCode);
     account.setLastCountryCode(next.countryCode);
-    engine.translations().setLocale(next);
+    translations.setLocale(next);
 }
 
 } // namespace quorvi

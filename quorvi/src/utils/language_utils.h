@@ -2,9 +2,12 @@
 
 #include <QString>
 
+namespace fendal {
+class Fendal;
+}
+
 namespace quorvi {
 
-class AppEngine;
 class Translations;
 
 // Selectable languages: 0 zh_CN, 1 en_US, 2 zh_TW, 3 ru_RU, 4 vi_VN; any other type is en_US.
@@ -20,10 +23,10 @@ QString currentText(int type, const Translations &translations);
 bool isCheck(int type, const Translations &translations);
 
 // Switches the main window to the type's locale (see saveLanguageSwitch).
-void chooseLanguage(int type, AppEngine &engine);
+void chooseLanguage(int type, fendal::Fendal *main, Translations &translations);
 // Stores the locale as the main account's language and country (current and last) and makes it
-// the engine's locale, which retranslates every page. Throws fendal::Exception("UserService is
-// not initialized") before storing anything when the main instance has no user service.
-void saveLanguageSwitch(const QString &locale, AppEngine &engine);
+// the main window's locale (`translations`), which retranslates every page. Throws
+// fendal::Exception before storing anything without a main instance.
+void saveLanguageSwitch(const QString &locale, fendal::Fendal *main, Translations &translations);
 
 } // namespace quorvi

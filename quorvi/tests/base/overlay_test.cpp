@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ToastDuration,
 TEST_F(Overlay, ToastsShowOneAtATimeForTheirOwnTime100msApartInOrder)
 {
     const QString a(30, u'a'), b(31, u'b');
-    showToastTextCenter(*engine, a);   // 3 s
-    showToastTextCenter(*engine, b);   // 4 s
-    showToastCenter(*engine, QStringLiteral("done"));   // 2 s
+    showToastTextCenter(overlay(), a);   // 3 s
+    showToastTextCenter(overlay(), b);   // 4 s
+    showToastCenter(overlay(), QStringLiteral("done"));   // 2 s
     ToastQueue &toasts = overlay().toasts();
     auto currentText = [&]() -> QString {
         if (auto *t = qobject_cast<TextToast *>(toasts.current()))
@@ -100,7 +100,7 @@ TEST_F(Overlay, ToastsShowOneAtATimeForTheirOwnTime100msApartInOrder)
 
 TEST_F(Overlay, AToastFadesInAndOutAndSitsInTheMiddle)
 {
-    showToastTextCenter(*engine, QStringLiteral("<b>x</b>"));
+    showToastTextCenter(overlay(), QStringLiteral("<b>x</b>"));
     auto *toast = qobject_cast<TextToast *>(overlay().toasts().current());
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->text(), QStringLiteral("<b>x</b>"));
@@ -119,7 +119,7 @@ TEST_F(Overlay, AToastFadesInAndOutAndSitsInTheMiddle)
 
 TEST_F(Overlay, ALongToastKeepsFortyUnitsFromTheSidesAndTenLines)
 {
-    showToastTextCenter(*engine, QString(2000, u'w').replace(u'w', QStringLiteral("word ")));
+    showToastTextCenter(overlay(), QString(2000, u'w').replace(u'w', QStringLiteral("word ")));
     auto *toast = qobject_cast<TextToast *>(overlay().toasts().current());
     ASSERT_NE(toast, nullptr);
     const int side = int(40 * 800 / 1199.0);
@@ -256,7 +256,7 @@ TEST_F(Overlay, AnAttachedPopUpSitsAboveItsAnchorAndAClickOutsideClosesIt)
 TEST_F(Overlay, TheLayerOfAViewIsItsWindows)
 {
     EXPECT_EQ(OverlayHost::of(page), &overlay());
-    EXPECT_EQ(overlay().engine(), engine.get());
+    EXPECT_EQ(overlay().translations(), &engine->translations());
     QWidget stray;
     EXPECT_EQ(OverlayHost::of(&stray), nullptr);
 }

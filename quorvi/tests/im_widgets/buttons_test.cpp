@@ -124,7 +124,7 @@ TEST_F(Throttle, EachEngineHasItsOwnTable)
     auto *two = new ThrottleButton(new QLabel, [&] { ++b; });
     first.setContent(one);
     second.setContent(two);
-    EXPECT_EQ(AppEngine::of(one), &first);
+    EXPECT_EQ(WindowContext::of(one), &first);
     one->onTap();
     two->onTap();
     EXPECT_TRUE(first.throttle().contains(one->key()));

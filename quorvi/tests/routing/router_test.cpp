@@ -2,7 +2,7 @@
 #include "engine/controller_registry.h"
 #include "features/login/desktop/pc_login_controller.h"
 #include "i18n/translations.h"
-#include "routing/page.h"
+#include "im_widgets/placeholder_page.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
 
@@ -85,7 +85,7 @@ public:
 
 class GreetingPage : public Page {
 public:
-    explicit GreetingPage(AppEngine &engine) : Page(engine), label(new QLabel(this)) { retranslate(); }
+    explicit GreetingPage(WindowContext &window) : Page(window), label(new QLabel(this)) { retranslate(); }
     void retranslate() override { label->setText(translate(QStringLiteral("cancel"))); }
     QLabel *label;
 };
@@ -95,7 +95,7 @@ TEST(Router, PoppingARouteRemovesItsControllersAndSwitchingLocaleRetranslatesPag
     AppEngine engine(AppEngine::Role::main);
     int made = 0, closed = 0;
     const RouteDefinition withController{
-        QStringLiteral("/withController"), [](AppEngine &e) -> Page * { return new GreetingPage(e); },
+        QStringLiteral("/withController"), [](WindowContext &e) -> Page * { return new GreetingPage(e); },
         [&](ControllerRegistry &registry, const QString &route) {
             registry.lazyPut<RouteController>(
                 [&] {

@@ -11,6 +11,7 @@
 #include "features/login/desktop/pc_login_view.h"
 #include "features/login/desktop/qr_code_view.h"
 #include "im_widgets/throttle_button.h"
+#include "im_widgets/placeholder_page.h"
 #include "main/app_main.h"
 #include "main/error_hooks.h"
 #include "main/fps_meter.h"

@@ -89,11 +89,11 @@ TEST(LanguageSwitch, StoresTheLocaleAndRetranslates)
 {
     testkit::await(fendal::Storage::getInstance());
     AppEngine engine(AppEngine::Role::main);
-    EXPECT_THROW(chooseLanguage(3, engine), std::exception);
+    EXPECT_THROW(chooseLanguage(3, engine.fendalManager()->main(), engine.translations()), std::exception);
     engine.fendalManager()->setMain(testkit::await(fendal::Fendal::initialize(
         {}, fendal::PubNubConfig{}, fendal::ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")})));
 
-    chooseLanguage(3, engine);
+    chooseLanguage(3, engine.fendalManager()->main(), engine.translations());
     fendal::LoginUserData &account = engine.fendalManager()->main()->user().loginUser();
     EXPECT_EQ(account.language(), QStringLiteral("ru"));
     EXPECT_EQ(account.lastLanguage(), QStringLiteral("ru"));

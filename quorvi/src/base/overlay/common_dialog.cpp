@@ -2,7 +2,7 @@
 
 #include "base/overlay/my_pop_up.h"
 #include "base/overlay/overlay_host.h"
-#include "main/app_engine.h"
+#include "i18n/translations.h"
 #include "im_widgets/buttons.h"
 #include "utils/im_file_util.h"
 #include "utils/image_utils.h"
@@ -49,7 +49,7 @@ QFrame *rule(Qt::Orientation orientation, QWidget *parent)
 
 QString overlayText(const OverlayHost &overlay, const QString &key)
 {
-    return overlay.engine() ? overlay.engine()->translations().tr(key) : key;
+    return overlay.translations() ? overlay.translations()->tr(key) : key;
 }
 
 // ---- CustomAlertBox ----
@@ -358,28 +358,27 @@ protected:
 
 bool isForced(const fendal::VersionModel &version) { return version.isMustUpdate == QStringLiteral("2"); }
 
-QCoro::Task<> updateStep(QPointer<AppEngine> engine, fendal::VersionModel version)
+// `files` lives as long as the window that shows `overlay`.
+QCoro::Task<> updateStep(QPointer<OverlayHost> overlay, IMFileUtil &files, fendal::VersionModel version)
 {
-    if (!engine)
+    if (!overlay)
         co_return;
-    OverlayHost &overlay = engine->overlay();
     const qint64 now = fendal::Clock::nowMs();
-    const QVariant last = overlay.property(kLastUpdateStep);
+    const QVariant last = overlay->property(kLastUpdateStep);
     if (last.isValid() && now - last.toLongLong() <= 1000)
         co_return;
-    overlay.setProperty(kLastUpdateStep, now);
+    overlay->setProperty(kLastUpdateStep, now);
     // The launcher hands on only what may be opened (https addresses); anything else opens nothing.
-    auto opening = engine->fileUtil().openFileMethod(version.downloadUrl.value_or(QString()));
+    auto opening = files.openFileMethod(version.downloadUrl.value_or(QString()));
     co_await std::move(opening);
-    if (engine && !isForced(version))
-        engine->overlay().dismiss({.tag = kNewVersionTag, .force = true});
+    if (overlay && !isForced(version))
+        overlay->dismiss({.tag = kNewVersionTag, .force = true});
 }
 
 } // namespace
 
-OverlayDialog *showNewVersionAlertDialog(AppEngine &engine, fendal::VersionModel version)
+OverlayDialog *showNewVersionAlertDialog(OverlayHost &overlay, IMFileUtil &files, fendal::VersionModel version)
 {
-    OverlayHost &overlay = engine.overlay();
     auto *card = new NewVersionCard;
     card->setObjectName(QStringLiteral("newVersion"));
     card->setFixedWidth(360);
@@ -391,8 +390,10 @@ OverlayDialog *showNewVersionAlertDialog(AppEngine &engine, fendal::VersionModel
     layout->addWidget(ImageUtils::assetsLiquidPng(QStringLiteral("app_logo"), {.height = 96, .width = 96}, card), 0,
                       Qt::AlignHCenter);
     layout->addWidget(wrapped(overlayText(overlay, QStringLiteral("update_text")), IMTextStyle::textStyle(Qt::white, 16), card));
-    QPointer<AppEngine> guard(&engine);
-    auto update = [guard, version] { fendal::runDetached(updateStep(guard, version), nullptr, QStringLiteral("update step")); };
+    QPointer<OverlayHost> guard(&overlay);
+    auto update = [guard, &files, version] {
+        fendal::runDetached(updateStep(guard, files, version), nullptr, QStringLiteral("update step"));
+    };
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     const QString now = overlayText(overlay, QStringLiteral("now_update"));
@@ -410,7 +411,7 @@ OverlayDialog *showNewVersionAlertDialog(AppEngine &engine, fendal::VersionModel
         auto *cancel = new CommonButton(overlayText(overlay, QStringLiteral("cancel_update")),
                                         [guard] {
                                             if (guard)
-                                                guard->overlay().dismiss({.tag = kNewVersionTag, .force = true});
+                                                guard->dismiss({.tag = kNewVersionTag, .force = true});
                                         },
                                         148, 44,
                                         {.backgroundColor = AppColors::white(0.15), .radius = 22,

@@ -10,8 +10,8 @@
 
 namespace quorvi {
 
-class AppEngine;
 class CommonButton;
+class IMFileUtil;
 class OverlayDialog;
 class OverlayHost;
 class TapBox;
@@ -116,12 +116,12 @@ public:
 OverlayDialog *showStopServiceAlertDialog(OverlayHost &overlay, std::function<void()> action);
 
 // The new-version dialog: permanent, under the tag "new_version". "now_update" opens the download
-// address through the engine's launcher (at most once a second) and closes an optional update's
-// dialog; "cancel_update" closes it.
+// address through `files` (at most once a second; `files` outlives the window) and closes an
+// optional update's dialog; "cancel_update" closes it.
 // "is_must_update" "2" forces the update; anything else makes it optional.
-OverlayDialog *showNewVersionAlertDialog(AppEngine &engine, fendal::VersionModel version);
+OverlayDialog *showNewVersionAlertDialog(OverlayHost &overlay, IMFileUtil &files, fendal::VersionModel version);
 
-// The text of `key` in the layer's engine (the key itself without an engine).
+// The text of `key` in the layer's translations (the key itself without them).
 QString overlayText(const OverlayHost &overlay, const QString &key);
 
 } // namespace quorvi

@@ -56,7 +56,8 @@ private:
 
 } // namespace
 
-OverlayHost::OverlayHost(QWidget *window, AppEngine *engine) : QWidget(window), m_engine(engine)
+OverlayHost::OverlayHost(QWidget *window, const Translations *translations)
+    : QWidget(window), m_translations(translations)
 {
     setObjectName(QStringLiteral("overlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -8,8 +8,8 @@
 
 namespace quorvi {
 
-class AppEngine;
 class ToastQueue;
+class Translations;
 
 struct DismissOptions {
     // Closes the dialog of this tag; else the newest one.
@@ -25,10 +25,11 @@ struct DismissOptions {
 class OverlayHost : public QWidget {
     Q_OBJECT
 public:
-    explicit OverlayHost(QWidget *window, AppEngine *engine = nullptr);
+    // `translations`: the window's, for the texts of its dialogs (keys are shown without them).
+    explicit OverlayHost(QWidget *window, const Translations *translations = nullptr);
     ~OverlayHost() override;
 
-    AppEngine *engine() const { return m_engine; }
+    const Translations *translations() const { return m_translations; }
     // The layer of the window showing `view`; null when there is none.
     static OverlayHost *of(const QWidget *view);
 
@@ -63,7 +64,7 @@ protected:
 private:
     void follow();
 
-    AppEngine *m_engine;
+    const Translations *m_translations;
     QList<QPointer<OverlayDialog>> m_dialogs;
     QPointer<QWidget> m_loading;
     ToastQueue *m_toasts;

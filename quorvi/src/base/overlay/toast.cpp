@@ -1,7 +1,6 @@
 #include "base/overlay/toast.h"
 
 #include "base/overlay/overlay_host.h"
-#include "main/app_engine.h"
 #include "theme/animation.h"
 #include "theme/styles.h"
 #include "util/clock_timer.h"
@@ -185,16 +184,6 @@ void showToastTextCenter(OverlayHost &overlay, const QString &text)
 void showToastCenter(OverlayHost &overlay, const QString &message, const QString &iconPath)
 {
     overlay.toasts().enqueue(new IconToast(message, iconPath), IconToast::kDurationMs);
-}
-
-void showToastTextCenter(AppEngine &engine, const QString &text)
-{
-    showToastTextCenter(engine.overlay(), text);
-}
-
-void showToastCenter(AppEngine &engine, const QString &message, const QString &iconPath)
-{
-    showToastCenter(engine.overlay(), message, iconPath);
 }
 
 } // namespace quorvi

@@ -15,7 +15,6 @@ class ClockTimer;
 namespace quorvi {
 
 class AnimationController;
-class AppEngine;
 class OverlayHost;
 
 // The layer's toasts: one at a time in the middle of the window, each for its whole time, the
@@ -96,7 +95,5 @@ private:
 // Both return at once and never report when the toast has gone.
 void showToastTextCenter(OverlayHost &overlay, const QString &text);
 void showToastCenter(OverlayHost &overlay, const QString &message, const QString &iconPath = {});
-void showToastTextCenter(AppEngine &engine, const QString &text);
-void showToastCenter(AppEngine &engine, const QString &message, const QString &iconPath = {});
 
 } // namespace quorvi

@@ -83,7 +83,7 @@ void PCLoginController::handleLoginState(const std::optional<fendal::PcLoginStat
         break;
     case 2:
         cancelLogin();
-        showToastTextCenter(engine(), engine().translations().tr(QStringLiteral("cancel_login")));
+        showToastTextCenter(engine().overlay(), engine().translations().tr(QStringLiteral("cancel_login")));
         break;
     case 3:
         isScanned.set(true);
@@ -108,7 +108,7 @@ QCoro::Task<> PCLoginController::handleLoginSuccess(fendal::LoginModel model)
 
 void PCLoginController::handleLoginError(const fendal::IMError &error)
 {
-    showToastTextCenter(engine(), error.message);
+    showToastTextCenter(engine().overlay(), error.message);
 }
 
 void PCLoginController::getLogin()

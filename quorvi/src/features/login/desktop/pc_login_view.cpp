@@ -108,7 +108,7 @@ QScrollArea *scrolling(QWidget *content, QWidget *parent)
 
 } // namespace
 
-PCLoginView::PCLoginView(AppEngine &engine, QWidget *parent) : Page(engine, parent)
+PCLoginView::PCLoginView(AppEngine &engine, QWidget *parent) : Page(engine, parent), m_engine(engine)
 {
     setObjectName(QStringLiteral("PCLoginView"));
     QFile background(kBackground);
@@ -140,7 +140,7 @@ PCLoginView::PCLoginView(AppEngine &engine, QWidget *parent) : Page(engine, pare
 PCLoginView::~PCLoginView()
 {
     if (m_controller)
-        engine().registry().remove<PCLoginController>();
+        m_engine.registry().remove<PCLoginController>();
 }
 
 PCLoginController *PCLoginView::controller() const { return m_controller; }
@@ -254,8 +254,8 @@ QWidget *PCLoginView::buildWelcomeBackScreen()
 void PCLoginView::switchAccount()
 {
     // The button works even when the page's controller has gone.
-    if (!engine().registry().find<PCLoginController>())
-        m_controller = engine().registry().put(std::make_unique<PCLoginController>(engine()), RoutePages::pcLogin);
+    if (!m_engine.registry().find<PCLoginController>())
+        m_controller = m_engine.registry().put(std::make_unique<PCLoginController>(m_engine), RoutePages::pcLogin);
     if (m_controller)
         m_controller->changeAccount();
 }

@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace quorvi {
 
+class AppEngine;
 class PCLoginController;
 class QrCodeView;
 class ThrottleButton;
@@ -55,6 +56,7 @@ private:
     void setAvatar(QVBoxLayout *layout, QWidget *&slot, const QString &source);
     void switchAccount();
 
+    AppEngine &m_engine;
     QPointer<PCLoginController> m_controller;
     QStackedWidget *m_screens = nullptr;
     QWidget *m_qrScreen = nullptr;

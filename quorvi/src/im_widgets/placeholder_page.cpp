@@ -1,0 +1,28 @@
+#include "im_widgets/placeholder_page.h"
+
+#include "theme/icon_utils.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace quorvi {
+
+PlaceholderPage::PlaceholderPage(WindowContext &context, const QString &routeName, QWidget *parent)
+    : Page(context, parent), m_routeName(routeName)
+{
+    auto *label = new QLabel(routeName, this);
+    label->setObjectName(QStringLiteral("routeName"));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+}
+
+ErrorViewPage::ErrorViewPage(WindowContext &context, const QString &routeName, QWidget *parent)
+    : Page(context, parent), m_routeName(routeName)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(IconUtils::assetsSFIconPng(this), 0, Qt::AlignCenter);
+}
+
+} // namespace quorvi

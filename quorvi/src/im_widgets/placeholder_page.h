@@ -1,0 +1,29 @@
+#pragma once
+
+#include "routing/page.h"
+
+namespace quorvi {
+
+// Stands in for a page that is not built yet: shows its route name.
+class PlaceholderPage : public Page {
+    Q_OBJECT
+public:
+    PlaceholderPage(WindowContext &context, const QString &routeName, QWidget *parent = nullptr);
+    QString routeName() const { return m_routeName; }
+
+private:
+    QString m_routeName;
+};
+
+// Shown in place of a page whose building failed: the red error mark, centred.
+class ErrorViewPage : public Page {
+    Q_OBJECT
+public:
+    ErrorViewPage(WindowContext &context, const QString &routeName, QWidget *parent = nullptr);
+    QString routeName() const { return m_routeName; }
+
+private:
+    QString m_routeName;
+};
+
+} // namespace quorvi
