@@ -5,7 +5,7 @@
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
 #include "config/fendal.h"
-#include "main/app_engine.h"
+#include "engine/window_context.h"
 #include "i18n/translations.h"
 #include "manager/fendal_manager.h"
 #include "manager/login_manager.h"
@@ -13,17 +13,16 @@
 
 namespace quorvi {
 
-BaseController::BaseController(AppEngine &engine, QObject *parent) : Controller(parent), m_engine(engine) {}
+BaseController::BaseController(const PageContext &context, QObject *parent) : Controller(parent), m_context(context) {}
 
 BaseController::~BaseController() = default;
 
 fendal::Fendal &BaseController::fendal()
 {
     if (!m_fendal) {
-        FendalManager *manager = m_engine.fendalManager();
-        if (!manager)
+        if (!m_context.instances)
             throw fendal::Exception(QStringLiteral("FendalManager is not available in this window"));
-        m_fendal = &manager->currentFendal();
+        m_fendal = &m_context.instances->currentFendal();
     }
     return *m_fendal;
 }
@@ -61,8 +60,8 @@ void BaseController::showErrorMessage(const QString &text, bool show)
 {
     if (!show)
         return;
-    m_engine.overlay().dismissTop();
-    showToastTextCenter(m_engine.overlay(), text);
+    window().overlay().dismissTop();
+    showToastTextCenter(window().overlay(), text);
 }
 
 fendal::IMError BaseController::quietFailureOf(std::exception_ptr failure)
@@ -87,7 +86,7 @@ fendal::IMError BaseController::failureOf(std::exception_ptr failure,
         showErrorMessage(QStringLiteral("Future not completed"), showError);
         return fendal::IMError(-1, QStringLiteral("Timeout"));
     } catch (const fendal::IMError &e) {
-        const Translations &t = m_engine.translations();
+        const Translations &t = window().translations();
         QString text = errorMap && errorMap->contains(e.code) ? errorMap->value(e.code) : e.message;
         const QString lower = text.toLower();
         if (lower.contains(QLatin1String("host lookup")))
@@ -99,10 +98,10 @@ fendal::IMError BaseController::failureOf(std::exception_ptr failure,
         // A cancelled request (the page went) never shows a toast.
         if (e.code != 5 && !text.isEmpty())
             showErrorMessage(text, showError);
-        if (e.code == 2005)
-            fendal::runDetached(m_engine.loginManager().handleLogout(), &m_engine, QStringLiteral("handleLogout"));
+        if (e.code == 2005 && m_context.login)
+            fendal::runDetached(m_context.login->handleLogout(), m_context.login, QStringLiteral("handleLogout"));
         else if (e.code == 5001)
-            showStopServiceAlertDialog(m_engine.overlay(), [] {});
+            showStopServiceAlertDialog(window().overlay(), [] {});
         return fendal::IMError(e.code, text);
     } catch (...) {
         const QString text = fendal::describeException(std::current_exception());

@@ -20,7 +20,17 @@ class Fendal;
 
 namespace quorvi {
 
-class AppEngine;
+class FendalManager;
+class LoginManager;
+class WindowContext;
+
+// What every page controller is made with: its window, the library instances (it works with the
+// selected account's) and the logout that an expired login starts. A sub-window has neither.
+struct PageContext {
+    WindowContext &window;
+    FendalManager *instances = nullptr;
+    LoginManager *login = nullptr;
+};
 
 enum class PageState { normal, loading };
 
@@ -53,10 +63,11 @@ using CallResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>
 class BaseController : public Controller {
     Q_OBJECT
 public:
-    explicit BaseController(AppEngine &engine, QObject *parent = nullptr);
+    explicit BaseController(const PageContext &context, QObject *parent = nullptr);
     ~BaseController() override;
 
-    AppEngine &engine() const { return m_engine; }
+    WindowContext &window() const { return m_context.window; }
+    const PageContext &pageContext() const { return m_context; }
     bool isActive() const { return m_isActive; }
 
     // The controller's instance: when none is set yet, the selected account's (then kept).
@@ -91,7 +102,7 @@ private:
                               bool showError);
     static fendal::IMError quietFailureOf(std::exception_ptr failure);
 
-    AppEngine &m_engine;
+    PageContext m_context;
     bool m_isActive = true;
     QPointer<fendal::Fendal> m_fendal;
     fendal::ImCancelToken m_cancelToken;

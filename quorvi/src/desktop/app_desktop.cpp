@@ -1,18 +1,20 @@
 #include "desktop/app_desktop.h"
 
 #include "desktop/window_config.h"
-#include "main/app_engine.h"
+#include "engine/window_context.h"
 
 namespace quorvi {
 
-AppDesktop::AppDesktop(AppEngine &engine, ChannelMessenger &messenger, std::unique_ptr<AudioOutput> audio)
-    : m_engine(engine), m_appChannel(messenger, kAppChannel), m_notificationChannel(messenger, NotificationUtil::kChannel),
+AppDesktop::AppDesktop(WindowContext &window, WindowConfig &windows, FendalManager &instances,
+                       ChannelMessenger &messenger, std::unique_ptr<AudioOutput> audio)
+    : m_window(window), m_windows(windows), m_instances(instances), m_appChannel(messenger, kAppChannel),
+      m_notificationChannel(messenger, NotificationUtil::kChannel),
       m_audio(audio ? std::move(audio) : std::make_unique<QtAudioOutput>()),
       m_sounds(std::make_unique<SoundService>(*m_audio)), m_callRing(std::make_unique<VoiceCallRingUtil>(*m_audio)),
-      m_banner(std::make_unique<ImNotificationManager>(engine)),
-      m_badges(std::make_unique<BadgeManager>(engine, m_notificationChannel)),
-      m_notifications(std::make_unique<NotificationUtil>(engine, m_notificationChannel, *m_banner)),
-      m_memory(std::make_unique<AppMemoryManager>(engine, m_appChannel))
+      m_banner(std::make_unique<ImNotificationManager>(window)),
+      m_badges(std::make_unique<BadgeManager>(windows, instances, m_notificationChannel)),
+      m_notifications(std::make_unique<NotificationUtil>(window, m_notificationChannel, *m_banner)),
+      m_memory(std::make_unique<AppMemoryManager>(window, instances, m_appChannel))
 {
     m_appChannel.setMethodCallHandler([this](const QString &method, const QVariant &, MethodReply reply) {
         if (method != kShowMainWindow) {
@@ -20,9 +22,8 @@ AppDesktop::AppDesktop(AppEngine &engine, ChannelMessenger &messenger, std::uniq
             return;
         }
         // Until the start-up gives the window its role it is not shown; it shows itself then.
-        WindowConfig &windows = m_engine.windowConfig();
-        if (windows.role() != WindowConfig::Role::none)
-            windows.onTrayIconMouseDown();
+        if (m_windows.role() != WindowConfig::Role::none)
+            m_windows.onTrayIconMouseDown();
         reply(MethodResult::success());
     });
 }
@@ -32,23 +33,14 @@ AppDesktop::~AppDesktop()
     m_appChannel.setMethodCallHandler({});
 }
 
-AppDesktop *AppDesktop::of(AppEngine &engine)
-{
-    try {
-        return dynamic_cast<AppDesktop *>(&engine.desktop());
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 void AppDesktop::playerReceiver()
 {
-    MessageRingUtil::playerReceiver(m_engine, *m_sounds, *m_audio);
+    MessageRingUtil::playerReceiver(m_instances, m_window.registry(), *m_sounds, *m_audio);
 }
 
 void AppDesktop::playerSend()
 {
-    MessageRingUtil::playerSend(m_engine, *m_sounds);
+    MessageRingUtil::playerSend(m_instances, m_window.registry(), *m_sounds);
 }
 
 void AppDesktop::showNotification(QString title, QString body, qint64 badgeNumber,
@@ -89,13 +81,13 @@ void AppDesktop::logoutHandle()
 
 QCoro::Task<> AppDesktop::hideCurrentWindow()
 {
-    m_engine.windowConfig().hide();
+    m_windows.hide();
     co_return;
 }
 
 void AppDesktop::switchToLoginWindow()
 {
-    m_engine.windowConfig().switchToLoginWindow();
+    m_windows.switchToLoginWindow();
 }
 
 } // namespace quorvi

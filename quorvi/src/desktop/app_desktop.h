@@ -13,22 +13,17 @@
 
 namespace quorvi {
 
-class AppEngine;
 class ChannelMessenger;
+class FendalManager;
+class WindowConfig;
+class WindowContext;
 
 // The desktop integration of the main window: notifications and the badge through the host's
 // channels, the message and call sounds, the in-app banner, the memory watchdog and the window
-// switch. The start-up installs it on the main engine:
+// switch. The main window's owner makes it after the parts it uses and starts it:
 //
-//   auto desktop = std::make_unique<AppDesktop>(engine, *messenger);
-//   AppDesktop &d = *desktop;
-//   engine.setDesktop(std::move(desktop));
-//   d.notifications().initAppNotification();    // first step; not awaited
+//   d.notifications().initAppNotification();    // first step of the start-up; not awaited
 //   d.memory().start();                          // after the main instance is set
-//   fendal::runDetached(AppVersionManager::getAppVersionInfo(engine)); // when the main window opens
-//
-// Other pages reach the parts with `AppDesktop::of(engine)` (null while another integration, such
-// as a test's, is installed).
 class AppDesktop : public QObject, public DesktopIntegration {
     Q_OBJECT
 public:
@@ -37,11 +32,11 @@ public:
     // shown, restored and raised as a click on the tray icon does.
     static inline const QString kShowMainWindow = QStringLiteral("showMainWindow");
 
-    // `messenger` outlives the engine; `audio` defaults to Qt Multimedia.
-    AppDesktop(AppEngine &engine, ChannelMessenger &messenger, std::unique_ptr<AudioOutput> audio = nullptr);
+    // `window`: the main window, with its roles and tray in `windows`; `instances`: the library
+    // instances. All of them and `messenger` outlive the desktop; `audio` defaults to Qt Multimedia.
+    AppDesktop(WindowContext &window, WindowConfig &windows, FendalManager &instances, ChannelMessenger &messenger,
+               std::unique_ptr<AudioOutput> audio = nullptr);
     ~AppDesktop() override;
-
-    static AppDesktop *of(AppEngine &engine);
 
     BadgeManager &badges() { return *m_badges; }
     NotificationUtil &notifications() { return *m_notifications; }
@@ -67,7 +62,9 @@ public:
     void switchToLoginWindow() override;
 
 private:
-    AppEngine &m_engine;
+    WindowContext &m_window;
+    WindowConfig &m_windows;
+    FendalManager &m_instances;
     MethodChannel m_appChannel;
     MethodChannel m_notificationChannel;
     std::unique_ptr<AudioOutput> m_audio;

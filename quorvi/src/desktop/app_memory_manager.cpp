@@ -5,7 +5,8 @@
 #include "base/overlay/overlay_host.h"
 #include "channel/method_call.h"
 #include "config/fendal.h"
-#include "main/app_engine.h"
+#include "engine/window_context.h"
+#include "i18n/translations.h"
 #include "exception/im_error.h"
 #include "manager/fendal_manager.h"
 #include "storage/storage.h"
@@ -19,8 +20,8 @@
 
 namespace quorvi {
 
-AppMemoryManager::AppMemoryManager(AppEngine &engine, MethodChannel &app, QObject *parent)
-    : QObject(parent), m_engine(engine), m_app(app)
+AppMemoryManager::AppMemoryManager(WindowContext &window, FendalManager &instances, MethodChannel &app, QObject *parent)
+    : QObject(parent), m_window(window), m_instances(instances), m_app(app)
 {
     startDetached = [](const QString &program, const QStringList &arguments) {
         return QProcess::startDetached(program, arguments);
@@ -102,7 +103,7 @@ void AppMemoryManager::showMemoryWarning()
     lastWarningTime = now;
     isWarningShown = true;
 
-    const Translations &t = m_engine.translations();
+    const Translations &t = m_window.translations();
     const QPointer<AppMemoryManager> self(this);
     AlertDialogOptions options;
     options.title = t.tr(QStringLiteral("prompt"));
@@ -123,7 +124,7 @@ void AppMemoryManager::showMemoryWarning()
         self->setupTimer();
     };
     options.isSameMobileStyle = true;
-    m_dialog = CommonDialog::showAlertDialog(m_engine.overlay(), t.tr(QStringLiteral("restart")), std::move(options));
+    m_dialog = CommonDialog::showAlertDialog(m_window.overlay(), t.tr(QStringLiteral("restart")), std::move(options));
 }
 
 OverlayDialog *AppMemoryManager::warningDialog() const
@@ -172,17 +173,14 @@ void AppMemoryManager::setupTimer()
 
 void AppMemoryManager::log(const QString &text)
 {
-    FendalManager *manager = m_engine.fendalManager();
-    if (manager && manager->main())
-        fendal::runDetached(manager->main()->logFile().writeToLogFile(text), manager->main(),
-                            QStringLiteral("MemoryManager log"));
+    if (fendal::Fendal *main = m_instances.main())
+        fendal::runDetached(main->logFile().writeToLogFile(text), main, QStringLiteral("MemoryManager log"));
 }
 
 QCoro::Task<> AppMemoryManager::logAwaited(QString text)
 {
-    FendalManager *manager = m_engine.fendalManager();
-    if (manager && manager->main())
-        co_await manager->main()->logFile().writeToLogFile(text);
+    if (fendal::Fendal *main = m_instances.main())
+        co_await main->logFile().writeToLogFile(text);
 }
 
 } // namespace quorvi

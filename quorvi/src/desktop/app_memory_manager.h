@@ -16,9 +16,10 @@ class ClockTimer;
 
 namespace quorvi {
 
-class AppEngine;
+class FendalManager;
 class MethodChannel;
 class OverlayDialog;
+class WindowContext;
 
 // Watches the process's memory footprint (asked of the host) and offers a restart when it is
 // above the user's threshold. Timing runs on the library's clock.
@@ -31,8 +32,9 @@ public:
     static constexpr int kCheckIntervalSeconds = 600;
     static constexpr int kRemindIntervalSeconds = 300;
 
+    // `window`: the main window, which shows the warning; `instances`: the main instance's log;
     // `app`: the host's "com.quorvi.channel".
-    AppMemoryManager(AppEngine &engine, MethodChannel &app, QObject *parent = nullptr);
+    AppMemoryManager(WindowContext &window, FendalManager &instances, MethodChannel &app, QObject *parent = nullptr);
     ~AppMemoryManager() override;
 
     std::optional<QDateTime> lastWarningTime;
@@ -71,7 +73,8 @@ private:
     void log(const QString &text);
     QCoro::Task<> logAwaited(QString text);
 
-    AppEngine &m_engine;
+    WindowContext &m_window;
+    FendalManager &m_instances;
     MethodChannel &m_app;
     fendal::ClockTimer *m_timer = nullptr;
     QPointer<OverlayDialog> m_dialog;

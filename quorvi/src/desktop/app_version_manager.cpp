@@ -3,8 +3,9 @@
 #include "analytics/log_store_manager.h"
 #include "base/overlay/common_dialog.h"
 #include "config/fendal.h"
-#include "main/app_engine.h"
+#include "engine/controller_registry.h"
 #include "engine/screen_controllers.h"
+#include "engine/window_context.h"
 #include "manager/fendal_manager.h"
 #include "system/system_service.h"
 
@@ -69,24 +70,24 @@ QString AppVersionManager::installedVersion()
     return fendal::LogStoreManager::appVersion();
 }
 
-QCoro::Task<> AppVersionManager::getAppVersionInfo(AppEngine &engine)
+QCoro::Task<> AppVersionManager::getAppVersionInfo(WindowContext &window, FendalManager &instances, IMFileUtil &files)
 {
-    const QPointer<AppEngine> alive(&engine);
+    const QPointer<WindowContext> alive(&window);
     try {
-        FendalManager *manager = engine.fendalManager();
-        if (!manager || !manager->main())
+        fendal::Fendal *main = instances.main();
+        if (!main)
             co_return;
         const QJsonObject body{{QStringLiteral("app_env"), 1}, {QStringLiteral("device_type"), 3}};
-        const fendal::VersionModel record = co_await manager->main()->system().getAppVersionInfo(body);
-        if (!alive)
+        const fendal::VersionModel record = co_await main->system().getAppVersionInfo(body);
+        if (!alive || !alive->root())
             co_return;
         const QString serverText = record.appVersion.value_or(QStringLiteral("0.0.0"));
         const std::optional<SemanticVersion> server = SemanticVersion::parse(serverText);
         const std::optional<SemanticVersion> installed = SemanticVersion::parse(installedVersion());
         if (!server || !installed || SemanticVersion::compare(*server, *installed) <= 0)
             co_return;
-        showNewVersionAlertDialog(engine.overlay(), engine.fileUtil(), record);
-        if (auto *settings = engine.registry().find<SettingsPageController>()) {
+        showNewVersionAlertDialog(window.overlay(), files, record);
+        if (auto *settings = window.registry().find<SettingsPageController>()) {
             settings->hasNewVersion.set(true);
             settings->newVersionText.set(serverText);
         }

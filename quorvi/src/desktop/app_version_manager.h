@@ -7,7 +7,9 @@
 
 namespace quorvi {
 
-class AppEngine;
+class FendalManager;
+class IMFileUtil;
+class WindowContext;
 
 // A semantic version: major.minor.patch, an optional pre-release ("-rc.1") and build ("+5") part.
 struct SemanticVersion {
@@ -27,9 +29,10 @@ struct SemanticVersion {
 class AppVersionManager {
 public:
     // Asks the main instance's system service; when the server's version is newer than the
-    // installed one, shows the new-version dialog and marks the settings page. Never fails: any
-    // failure ends the check silently.
-    static QCoro::Task<> getAppVersionInfo(AppEngine &engine);
+    // installed one, shows the new-version dialog in `window` (its button opens the address
+    // through `files`) and marks the settings page. Never fails: any failure ends the check
+    // silently. `instances` and `files` outlive the window.
+    static QCoro::Task<> getAppVersionInfo(WindowContext &window, FendalManager &instances, IMFileUtil &files);
     // The installed version (the application's, else the build's).
     static QString installedVersion();
 };

@@ -4,7 +4,6 @@
 #include "config/fendal.h"
 #include "desktop/notification_util.h"
 #include "desktop/window_config.h"
-#include "main/app_engine.h"
 #include "manager/fendal_manager.h"
 #include "payment/payment_service.h"
 
@@ -14,8 +13,9 @@
 
 namespace quorvi {
 
-BadgeManager::BadgeManager(AppEngine &engine, MethodChannel &notifications, QObject *parent)
-    : QObject(parent), m_engine(engine), m_notifications(notifications)
+BadgeManager::BadgeManager(WindowConfig &windows, FendalManager &instances, MethodChannel &notifications,
+                           QObject *parent)
+    : QObject(parent), m_windows(windows), m_instances(instances), m_notifications(notifications)
 {
 }
 
@@ -46,11 +46,7 @@ void BadgeManager::updateAppBadgeNumber(qint64 count)
 
 void BadgeManager::updateTrayUnreadMessageCount(qint64 count)
 {
-    try {
-        m_engine.windowConfig().setTrayTitle(count != 0 ? QString::number(count) : QString());
-    } catch (const std::exception &e) {
-        qWarning() << "updateTrayUnreadMessageCount" << e.what();
-    }
+    m_windows.setTrayTitle(count != 0 ? QString::number(count) : QString());
 }
 
 void BadgeManager::logoutHandle()
@@ -65,10 +61,10 @@ QCoro::Task<> BadgeManager::requestWalletOrderUnreadCount()
 {
     const QPointer<BadgeManager> self(this);
     try {
-        FendalManager *manager = m_engine.fendalManager();
-        if (!manager || !manager->main())
+        fendal::Fendal *main = m_instances.main();
+        if (!main)
             co_return;
-        fendal::WalletUnreadModel answer = co_await manager->main()->payment().getWalletOrderUnreadCount();
+        fendal::WalletUnreadModel answer = co_await main->payment().getWalletOrderUnreadCount();
         if (self)
             walletUnread = answer;
     } catch (const std::exception &e) {

@@ -9,15 +9,17 @@
 
 namespace quorvi {
 
-class AppEngine;
+class FendalManager;
 class MethodChannel;
+class WindowConfig;
 
 // The unread counters of the main window, the launcher badge and the tray's count.
 class BadgeManager : public QObject {
     Q_OBJECT
 public:
-    // `notifications`: the host's notification channel, which also sets the badge.
-    BadgeManager(AppEngine &engine, MethodChannel &notifications, QObject *parent = nullptr);
+    // `windows`: the main window's tray; `instances`: the main instance's wallet; `notifications`:
+    // the host's notification channel, which also sets the badge.
+    BadgeManager(WindowConfig &windows, FendalManager &instances, MethodChannel &notifications, QObject *parent = nullptr);
 
     // The main account's total; shown on the message tab.
     Rx<qint64> mainUnread{0};
@@ -35,7 +37,7 @@ public:
     void setupChildAccountTotalUnReadCount(qint64 count);
     // "show" with a new id and {"badgeNumber": count} only, then the tray's count.
     void updateAppBadgeNumber(qint64 count);
-    // The count as decimal text, "" for 0; without a main window nothing happens.
+    // The tray's count: the decimal text, "" for 0.
     void updateTrayUnreadMessageCount(qint64 count);
     // The main account's counters and the friend requests go to 0; the children's total and the
     // wallet answer stay until their next refresh.
@@ -44,7 +46,8 @@ public:
     QCoro::Task<> requestWalletOrderUnreadCount();
 
 private:
-    AppEngine &m_engine;
+    WindowConfig &m_windows;
+    FendalManager &m_instances;
     MethodChannel &m_notifications;
 };
 

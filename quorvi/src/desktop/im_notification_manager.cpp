@@ -1,8 +1,9 @@
 #include "desktop/im_notification_manager.h"
 
 #include "base/overlay/overlay_host.h"
-#include "main/app_engine.h"
+#include "engine/controller_registry.h"
 #include "engine/screen_controllers.h"
+#include "engine/window_context.h"
 #include "im_widgets/common_avatar_widget.h"
 #include "theme/animation.h"
 #include "util/clock_timer.h"
@@ -183,7 +184,7 @@ void CustomNotificationView::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- ImNotificationManager ----
 
-ImNotificationManager::ImNotificationManager(AppEngine &engine, QObject *parent) : QObject(parent), m_engine(engine) {}
+ImNotificationManager::ImNotificationManager(WindowContext &window, QObject *parent) : QObject(parent), m_window(window) {}
 
 ImNotificationManager::~ImNotificationManager()
 {
@@ -204,7 +205,7 @@ void ImNotificationManager::showNotification(const QStringList &avatars, const Q
 void ImNotificationManager::_showNotification(const CustomNotificationModel &model)
 {
     try {
-        QWidget *window = m_engine.root();
+        QWidget *window = m_window.root();
         if (!window)
             throw std::runtime_error("no window for the banner");
         const QPointer<ImNotificationManager> self(this);
@@ -220,7 +221,7 @@ void ImNotificationManager::_showNotification(const CustomNotificationModel &mod
             window);
         // Above the pages, below the dialogs.
         m_view->raise();
-        m_engine.overlay().raise();
+        m_window.overlay().raise();
         _resetTimer();
     } catch (const std::exception &e) {
         qWarning() << "in-app banner" << e.what();
@@ -254,7 +255,7 @@ void ImNotificationManager::_removeCurrentNotification()
 
 void ImNotificationManager::_onTapNotification(const CustomNotificationModel &)
 {
-    if (auto *call = m_engine.registry().find<CallController>())
+    if (auto *call = m_window.registry().find<CallController>())
         call->changeToMiniFloat();
 }
 

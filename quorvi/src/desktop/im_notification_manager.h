@@ -14,7 +14,7 @@ class ClockTimer;
 namespace quorvi {
 
 class AnimationController;
-class AppEngine;
+class WindowContext;
 
 // The banner's content.
 struct CustomNotificationModel {
@@ -78,7 +78,8 @@ class ImNotificationManager : public QObject {
 public:
     static constexpr int kDismissMs = 4000;
 
-    explicit ImNotificationManager(AppEngine &engine, QObject *parent = nullptr);
+    // `window`: the main window, whose top shows the banner.
+    explicit ImNotificationManager(WindowContext &window, QObject *parent = nullptr);
     ~ImNotificationManager() override;
 
     void showNotification(const QStringList &avatars, const QString &body, const QString &title);
@@ -90,7 +91,7 @@ private:
     void _resetTimer();
     void _onTapNotification(const CustomNotificationModel &model);
 
-    AppEngine &m_engine;
+    WindowContext &m_window;
     QPointer<CustomNotificationView> m_view;
     fendal::ClockTimer *m_timer = nullptr;
 };

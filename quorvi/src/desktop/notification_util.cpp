@@ -3,7 +3,7 @@
 #include "channel/method_call.h"
 #include "channel/method_channel.h"
 #include "desktop/im_notification_manager.h"
-#include "main/app_engine.h"
+#include "engine/window_context.h"
 #include "manager/message_manager.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
@@ -15,8 +15,8 @@
 
 namespace quorvi {
 
-NotificationUtil::NotificationUtil(AppEngine &engine, MethodChannel &notifications, ImNotificationManager &banner)
-    : m_engine(engine), m_notifications(notifications), m_banner(banner)
+NotificationUtil::NotificationUtil(WindowContext &window, MethodChannel &notifications, ImNotificationManager &banner)
+    : m_window(window), m_notifications(notifications), m_banner(banner)
 {
 }
 
@@ -60,7 +60,7 @@ void NotificationUtil::showNotification(QString title, QString body, qint64 badg
     };
     m_notifications.invokeMethod(QStringLiteral("show"), arguments);
 
-    Router *router = m_engine.router();
+    Router *router = m_window.router();
     if (router && router->currentRoute() == RoutePages::voiceRoom)
         m_banner.showNotification(bannerAvatars(row, message), body, title);
 }

@@ -9,9 +9,9 @@
 
 namespace quorvi {
 
-class AppEngine;
 class ImNotificationManager;
 class MethodChannel;
+class WindowContext;
 
 // System notifications through the host's notification channel, and the in-app banner that
 // repeats them on the voice-room page.
@@ -20,7 +20,8 @@ public:
     static inline const QString kChannel = QStringLiteral("IM/Macos/local_notifications");
     static constexpr int kIdLimit = 100000000;
 
-    NotificationUtil(AppEngine &engine, MethodChannel &notifications, ImNotificationManager &banner);
+    // `window`: the main window (its current route).
+    NotificationUtil(WindowContext &window, MethodChannel &notifications, ImNotificationManager &banner);
 
     // Asks for the permission without waiting (the first step of the start-up).
     void initAppNotification();
@@ -40,7 +41,7 @@ public:
                                      const fendal::MessageModelPtr &message);
 
 private:
-    AppEngine &m_engine;
+    WindowContext &m_window;
     MethodChannel &m_notifications;
     ImNotificationManager &m_banner;
 };

@@ -1,7 +1,7 @@
 #include "desktop/sound_service.h"
 
 #include "config/fendal.h"
-#include "main/app_engine.h"
+#include "engine/controller_registry.h"
 #include "engine/screen_controllers.h"
 #include "exception/im_error.h"
 #include "manager/fendal_manager.h"
@@ -139,33 +139,33 @@ void VoiceCallRingUtil::stopAudioPlay()
 
 namespace {
 
-fendal::LoginUserData &mainAccountSettings(AppEngine &engine)
+fendal::LoginUserData &mainAccountSettings(FendalManager &instances)
 {
-    FendalManager *manager = engine.fendalManager();
-    if (!manager || !manager->main())
+    if (!instances.main())
         throw fendal::Exception(QStringLiteral("UserService is not initialized"));
-    return manager->main()->loginUserData();
+    return instances.main()->loginUserData();
 }
 
-bool inCall(AppEngine &engine)
+bool inCall(ControllerRegistry &registry)
 {
-    const auto *call = engine.registry().find<CallController>();
+    const auto *call = registry.find<CallController>();
     return call && call->isCalling();
 }
 
 } // namespace
 
-void MessageRingUtil::playerSend(AppEngine &engine, SoundService &sounds)
+void MessageRingUtil::playerSend(FendalManager &instances, ControllerRegistry &registry, SoundService &sounds)
 {
-    const fendal::LoginUserData &settings = mainAccountSettings(engine);
-    if (settings.sendSound() && !inCall(engine))
+    const fendal::LoginUserData &settings = mainAccountSettings(instances);
+    if (settings.sendSound() && !inCall(registry))
         sounds.playAssetsAudio(kSendSound);
 }
 
-void MessageRingUtil::playerReceiver(AppEngine &engine, SoundService &sounds, AudioOutput &output)
+void MessageRingUtil::playerReceiver(FendalManager &instances, ControllerRegistry &registry, SoundService &sounds,
+                                     AudioOutput &output)
 {
-    const fendal::LoginUserData &settings = mainAccountSettings(engine);
-    if (settings.floatingSound() && !inCall(engine))
+    const fendal::LoginUserData &settings = mainAccountSettings(instances);
+    if (settings.floatingSound() && !inCall(registry))
         sounds.playAssetsAudio(kReceiveSound);
     if (settings.floatingShock() && output.canVibrate())
         output.vibrate();

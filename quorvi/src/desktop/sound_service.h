@@ -10,7 +10,8 @@
 
 namespace quorvi {
 
-class AppEngine;
+class ControllerRegistry;
+class FendalManager;
 
 // The callbacks of one file playback; each may be empty.
 struct PlaybackCallbacks {
@@ -84,9 +85,11 @@ public:
     static inline const QString kSendSound = QStringLiteral("sounds/send_message.mp3");
     static inline const QString kReceiveSound = QStringLiteral("sounds/receive_message.mp3");
 
-    // Throws fendal::Exception "UserService is not initialized" without a main instance.
-    static void playerSend(AppEngine &engine, SoundService &sounds);
-    static void playerReceiver(AppEngine &engine, SoundService &sounds, AudioOutput &output);
+    // `registry`: the main window's controllers (a running call). Throws fendal::Exception
+    // "UserService is not initialized" without a main instance.
+    static void playerSend(FendalManager &instances, ControllerRegistry &registry, SoundService &sounds);
+    static void playerReceiver(FendalManager &instances, ControllerRegistry &registry, SoundService &sounds,
+                               AudioOutput &output);
 };
 
 } // namespace quorvi

@@ -1,6 +1,6 @@
 #include "desktop/window_config.h"
 
-#include "main/app_engine.h"
+#include "engine/window_context.h"
 #include "exception/im_error.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
@@ -35,9 +35,9 @@ QString windowTitle()
 
 } // namespace
 
-WindowConfig::WindowConfig(AppEngine &engine, QObject *parent) : QObject(parent), m_engine(engine)
+WindowConfig::WindowConfig(WindowContext &context, QObject *parent) : QObject(parent), m_window(context)
 {
-    if (engine.role() != AppEngine::Role::main)
+    if (context.role() != WindowContext::Role::main)
         throw fendal::Exception(QStringLiteral("WindowConfig belongs to the main window"));
     quitApplication = [] { QCoreApplication::quit(); };
     trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
@@ -51,7 +51,7 @@ WindowConfig::~WindowConfig()
 
 QWidget *WindowConfig::window() const
 {
-    return m_engine.root();
+    return m_window.root();
 }
 
 void WindowConfig::setupLoginWindow()
@@ -142,7 +142,7 @@ bool WindowConfig::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     // The login window: closing it on the login page ends the application; other pages keep it.
-    Router *router = m_engine.router();
+    Router *router = m_window.router();
     if (router && router->currentRoute() == RoutePages::pcLogin) {
         if (quitApplication)
             quitApplication();

@@ -11,12 +11,12 @@ class QWidget;
 
 namespace quorvi {
 
-class AppEngine;
+class WindowContext;
 
-// The main window: the main engine's content (`AppEngine::root()`) shown as a top-level window in
-// one of two roles. Reach it with `engine.windowConfig()` (main engine only; made at first use).
+// The main window: its content (`WindowContext::root()`) shown as a top-level window in one of
+// two roles. The main window's owner holds the one instance:
 //
-//   WindowConfig &windows = engine.windowConfig();
+//   WindowConfig windows(mainWindow);   // throws for a sub-window
 //   windows.setupLoginWindow();    // 1019×670, centred, fixed size, not minimisable, no tray
 //   windows.setupMainWindow();     // 980×710 (at least 830×556), centred, resizable, tray shown
 //   windows.switchToMainWindow();  // after a login: main role, then the keyboard focus
@@ -40,7 +40,7 @@ public:
     static inline const QString kTrayIconAsset = QStringLiteral(":/assets/desktop/images/app_icon_128px.png");
     static inline const QString kQuitText = QStringLiteral("退出Quorvi");
 
-    explicit WindowConfig(AppEngine &engine, QObject *parent = nullptr);
+    explicit WindowConfig(WindowContext &context, QObject *parent = nullptr);
     ~WindowConfig() override;
 
     QWidget *window() const;
@@ -79,7 +79,7 @@ private:
     void centre();
     void focus();
 
-    AppEngine &m_engine;
+    WindowContext &m_window;
     Role m_role = Role::none;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_trayMenu = nullptr;

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "engine/controller_registry.h"
+
 #include <QObject>
 
 class QWidget;
 
 namespace quorvi {
 
-class ControllerRegistry;
 class OverlayHost;
 class Router;
 class ThrottleTable;

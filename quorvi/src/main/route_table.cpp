@@ -1,8 +1,7 @@
-#include "routing/route_pages.h"
+#include "main/route_table.h"
 
 #include "features/login/desktop/pc_login_view.h"
 #include "im_widgets/placeholder_page.h"
-#include "main/app_engine.h"
 
 namespace quorvi {
 
@@ -14,15 +13,16 @@ RouteDefinition placeholder(const QString &name)
 }
 } // namespace
 
-const QList<RouteDefinition> &RoutePages::routers()
+QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &windows)
 {
-    static const QList<RouteDefinition> routes{
-        placeholder(notificationList), placeholder(language), placeholder(voiceRoom),
-        placeholder(voiceInitUser),
-        {pcLogin, [](WindowContext &context) -> Page * { return new PCLoginView(static_cast<AppEngine &>(context)); }, {}},
-        placeholder(pcMain),
+    return {
+        placeholder(RoutePages::notificationList),
+        placeholder(RoutePages::language),
+        placeholder(RoutePages::voiceRoom),
+        placeholder(RoutePages::voiceInitUser),
+        {RoutePages::pcLogin, [pages, &windows](WindowContext &) -> Page * { return new PCLoginView(pages, windows); }, {}},
+        placeholder(RoutePages::pcMain),
     };
-    return routes;
 }
 
 } // namespace quorvi

@@ -1,6 +1,7 @@
 #include "manager/burning_message_timer_manager.h"
 
 #include "config/fendal.h"
+#include "manager/fendal_manager.h"
 #include "message/message_service.h"
 #include "util/clock.h"
 #include "util/clock_timer.h"
@@ -29,8 +30,8 @@ qint64 nowSeconds()
 }
 } // namespace
 
-BurningMessageTimerManager::BurningMessageTimerManager(fendal::Fendal &main, QObject *parent)
-    : QObject(parent), m_fendal(&main)
+BurningMessageTimerManager::BurningMessageTimerManager(FendalManager &instances, QObject *parent)
+    : QObject(parent), m_instances(instances)
 {
 }
 
@@ -113,11 +114,12 @@ void BurningMessageTimerManager::stopCountdown(const MessageModel &message)
 void BurningMessageTimerManager::notifyMessageDeletion(const MessageModel &message)
 {
     const QString channel = message.channel.value_or(QString());
-    if (message.pubTimeServer.value_or(0) <= 0 || channel.isEmpty() || !m_fendal)
+    fendal::Fendal *main = m_instances.main();
+    if (message.pubTimeServer.value_or(0) <= 0 || channel.isEmpty() || !main)
         return;
-    fendal::runDetached(m_fendal->message().deleteChannelMessages(channel, std::nullopt, true,
-                                                                  QList<qint64>{*message.pubTimeServer}),
-                        m_fendal, QStringLiteral("BurningMessageTimerManager deleteChannelMessages"));
+    fendal::runDetached(main->message().deleteChannelMessages(channel, std::nullopt, true,
+                                                              QList<qint64>{*message.pubTimeServer}),
+                        main, QStringLiteral("BurningMessageTimerManager deleteChannelMessages"));
 }
 
 bool BurningMessageTimerManager::isCounting(const MessageModel &message) const

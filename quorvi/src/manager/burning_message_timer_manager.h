@@ -10,10 +10,11 @@
 
 namespace fendal {
 class ClockTimer;
-class Fendal;
 }
 
 namespace quorvi {
+
+class FendalManager;
 
 // The countdowns of opened self-destructing messages, all on one 1-second timer that runs only
 // while one is registered. The start moment is stored in the message's extra information
@@ -24,7 +25,8 @@ class BurningMessageTimerManager : public QObject {
 public:
     static constexpr int kTickMs = 1000;
 
-    explicit BurningMessageTimerManager(fendal::Fendal &main, QObject *parent = nullptr);
+    // Deletes through `instances`' main instance (nothing is deleted while there is none).
+    explicit BurningMessageTimerManager(FendalManager &instances, QObject *parent = nullptr);
     ~BurningMessageTimerManager() override;
 
     // Seconds a countdown runs: 6 for video and audio, 7 for files, 60 for every other kind.
@@ -50,7 +52,7 @@ private:
     void put(const QString &key, fendal::MessageModelPtr message);
     void take(const QString &key);
 
-    QPointer<fendal::Fendal> m_fendal;
+    FendalManager &m_instances;
     // Insertion-ordered: keys in order, messages by key.
     QStringList m_order;
     QHash<QString, fendal::MessageModelPtr> m_counting;

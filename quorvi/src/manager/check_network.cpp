@@ -1,6 +1,8 @@
 #include "manager/check_network.h"
 
 #include "config/fendal.h"
+#include "exception/im_error.h"
+#include "manager/fendal_manager.h"
 #include "util/clock_timer.h"
 #include "util/detached.h"
 
@@ -8,11 +10,22 @@ namespace quorvi {
 
 using fendal::IMMessageReceivedStatus;
 
-CheckNetwork::CheckNetwork(fendal::Fendal &main, Connectivity &connectivity, QObject *parent)
-    : NetworkStatusSource(parent), m_debounce(new fendal::ClockTimer(this)), m_main(&main), m_connectivity(&connectivity)
+CheckNetwork::CheckNetwork(FendalManager &instances, Connectivity &connectivity, QObject *parent)
+    : NetworkStatusSource(parent), m_debounce(new fendal::ClockTimer(this)), m_instances(instances),
+      m_connectivity(&connectivity)
 {
     m_debounce->setSingleShot(true);
     connect(m_debounce, &fendal::ClockTimer::timeout, this, [this] { apply(m_pending); });
+}
+
+void CheckNetwork::start()
+{
+    if (m_started)
+        return;
+    if (!m_instances.main())
+        throw fendal::Exception(QStringLiteral("CheckNetwork needs the main instance"));
+    m_started = true;
+    m_main = m_instances.main();
     startWatchingNetwork();
     startMirroring();
 }

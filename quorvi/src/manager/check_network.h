@@ -13,6 +13,8 @@ class ClockTimer;
 
 namespace quorvi {
 
+class FendalManager;
+
 // Whether the window can talk to the world: the device's network (a change applies 100 ms after
 // it is reported, the first answer at once), the main instance's realtime connection (mirrored
 // at once) and its catch-up (shown as syncing only when it still runs 1500 ms after it began).
@@ -22,8 +24,14 @@ public:
     static constexpr int kDebounceMs = 100;
     static constexpr int kSyncingDelayMs = 1500;
 
-    CheckNetwork(fendal::Fendal &main, Connectivity &connectivity, QObject *parent = nullptr);
+    // Watches nothing until started.
+    CheckNetwork(FendalManager &instances, Connectivity &connectivity, QObject *parent = nullptr);
     ~CheckNetwork() override;
+
+    // Starts watching the device's network and mirroring the main instance (once; the start-up
+    // calls it when the main instance is set). Throws fendal::Exception without a main instance.
+    void start();
+    bool isStarted() const { return m_started; }
 
 private:
     void startWatchingNetwork();
@@ -37,7 +45,9 @@ private:
     QList<ConnectivityResult> m_pending;
     QList<ConnectivityResult> m_lastDelivered;
     bool m_delivered = false;
+    FendalManager &m_instances;
     QPointer<fendal::Fendal> m_main;
+    bool m_started = false;
     QPointer<Connectivity> m_connectivity;
 };
 

@@ -2,10 +2,8 @@
 
 #include "config/fendal.h"
 #include "config/fendal_config.h"
-#include "main/app_engine.h"
 #include "exception/im_error.h"
 #include "i18n/translations.h"
-#include "manager/desktop_integration.h"
 #include "manager/message_manager.h"
 #include "message/message_service.h"
 #include "user/user_service.h"
@@ -25,7 +23,10 @@ auto findKey(V &entries, qint64 key)
 }
 } // namespace
 
-FendalManager::FendalManager(AppEngine *engine, QObject *parent) : QObject(parent), m_engine(engine) {}
+FendalManager::FendalManager(const Translations *translations, QObject *parent)
+    : QObject(parent), m_translations(translations)
+{
+}
 
 FendalManager::~FendalManager()
 {
@@ -55,14 +56,21 @@ void FendalManager::setLifecycleSource(fendal::AppLifecycleSource *source)
         child->config().setLifecycleSource(source);
 }
 
+void FendalManager::setMessageManagerFactory(MessageManagerFactory factory)
+{
+    if (!factory)
+        disposeMessageManagers();
+    m_messageManagers = std::move(factory);
+}
+
 MessageManager &FendalManager::setupMainMessageManager()
 {
     if (!m_main)
         throw fendal::Exception(QStringLiteral("FendalManager.main is not set"));
-    if (!m_engine)
-        throw fendal::Exception(QStringLiteral("FendalManager has no engine"));
+    if (!m_messageManagers)
+        throw fendal::Exception(QStringLiteral("FendalManager makes no message managers in this window"));
     if (!m_mainMessageManager) {
-        m_mainMessageManager = std::make_unique<MessageManager>(*m_main, *m_engine);
+        m_mainMessageManager = m_messageManagers(*m_main);
         m_mainMessageManager->setup();
     }
     return *m_mainMessageManager;
@@ -143,8 +151,7 @@ QCoro::Task<> FendalManager::requestChildAccountList()
         qint64 unread = 0;
         for (const fendal::ChildAccountModel &child : list)
             unread += child.unreadCount.value_or(0);
-        if (m_engine)
-            m_engine->desktop().setupChildAccountTotalUnReadCount(unread);
+        Q_EMIT childUnreadCounted(unread);
     } catch (...) {
         if (self)
             log(QStringLiteral("FendalManager requestChildAccountList error: ") +
@@ -162,8 +169,8 @@ QCoro::Task<> FendalManager::createChildFendal(QList<fendal::ChildAccountModel> 
             continue;
         const qint64 userId = *entry.userId;
         fendal::ErrorMap errors;
-        errors.insert(90005, m_engine ? m_engine->translations().tr(QStringLiteral("operation_failure"))
-                                      : QStringLiteral("operation failed"));
+        errors.insert(90005, m_translations ? m_translations->tr(QStringLiteral("operation_failure"))
+                                            : QStringLiteral("operation failed"));
         std::unique_ptr<fendal::Fendal> instance = co_await fendal::Fendal::initialize(
             std::move(errors), m_main->pubNubConfig(), m_main->serverConfig(), entry);
         if (!self)
@@ -173,8 +180,8 @@ QCoro::Task<> FendalManager::createChildFendal(QList<fendal::ChildAccountModel> 
             continue;
         fendal::Fendal *made = instance.get();
         putChildInstance(userId, std::move(instance));
-        if (m_engine) {
-            auto manager = std::make_unique<MessageManager>(*made, *m_engine);
+        if (m_messageManagers) {
+            std::unique_ptr<MessageManager> manager = m_messageManagers(*made);
             manager->setup();
             m_childMessageManagers.emplace_back(userId, std::move(manager));
         }

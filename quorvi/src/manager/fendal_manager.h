@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -17,19 +18,25 @@ class Fendal;
 
 namespace quorvi {
 
-class AppEngine;
 class MessageManager;
+class Translations;
 
 // Owner of the messaging library's instances: the main account's and one per child account,
-// each with its message manager. Owned by the main window's engine; children go before the main
+// each with its message manager. Owned by the main window's owner; children go before the main
 // instance when it ends.
 class FendalManager : public QObject {
     Q_OBJECT
 public:
-    // `engine`: the main window's engine, which the message managers report to; without one no
-    // message manager is made (the registry alone).
-    explicit FendalManager(AppEngine *engine = nullptr, QObject *parent = nullptr);
+    // Makes the message manager of an instance.
+    using MessageManagerFactory = std::function<std::unique_ptr<MessageManager>(fendal::Fendal &instance)>;
+
+    // `translations`: the main window's, for the error texts given to child instances.
+    explicit FendalManager(const Translations *translations = nullptr, QObject *parent = nullptr);
     ~FendalManager() override;
+
+    // The main window sets it once the parts the managers report to exist; without one no message
+    // manager is made (the registry alone). An empty factory disposes the managers made so far.
+    void setMessageManagerFactory(MessageManagerFactory factory);
 
     // The main account's instance: null until the start-up sets it, then never replaced.
     fendal::Fendal *main() const { return m_main.get(); }
@@ -39,6 +46,7 @@ public:
     // outlives them.
     void setLifecycleSource(fendal::AppLifecycleSource *source);
     // Makes the main instance's message manager and sets it up (once; the start-up calls it).
+    // Throws fendal::Exception without a main instance or a factory.
     MessageManager &setupMainMessageManager();
     MessageManager *mainMessageManager() const { return m_mainMessageManager.get(); }
 
@@ -56,8 +64,8 @@ public:
     std::unique_ptr<fendal::Fendal> takeChildInstance(qint64 userId);
 
     // Reads the child accounts of the main instance, makes an instance (with its message
-    // manager) for each new one and drops those no longer listed; then the child unread total
-    // goes to the badge. One run at a time; never fails (failures are logged).
+    // manager) for each new one and drops those no longer listed; then tells the child unread
+    // total (for the badge). One run at a time; never fails (failures are logged).
     QCoro::Task<> requestChildAccountList();
     // Sets up instances for the listed accounts not yet present, then logs out and drops those
     // not listed. Fails with the first failure of an instance's set-up.
@@ -75,11 +83,16 @@ public:
     // 0: the main account is selected; otherwise the selected child's user id.
     Rx<qint64> currentChildUserId{0};
 
+Q_SIGNALS:
+    // The child accounts' unread total after each reading of the list, changed or not.
+    void childUnreadCounted(qint64 total);
+
 private:
     void dropChild(qint64 userId);
     void log(const QString &text) const;
 
-    AppEngine *m_engine;
+    const Translations *m_translations;
+    MessageManagerFactory m_messageManagers;
     fendal::AppLifecycleSource *m_lifecycleSource = nullptr;
     std::unique_ptr<fendal::Fendal> m_main;
     std::unique_ptr<MessageManager> m_mainMessageManager;

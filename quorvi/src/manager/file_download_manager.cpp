@@ -6,8 +6,9 @@
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
 #include "config/fendal.h"
-#include "main/app_engine.h"
+#include "engine/controller_registry.h"
 #include "engine/screen_controllers.h"
+#include "engine/window_context.h"
 #include "exception/im_error.h"
 #include "i18n/translations.h"
 #include "manager/fendal_manager.h"
@@ -50,8 +51,8 @@ QCoro::Task<QString> accountFiles(fendal::MessageModelPtr message, fendal::Fenda
 
 } // namespace
 
-FileDownloadManager::FileDownloadManager(AppEngine &engine)
-    : m_engine(engine), m_saveDialog(systemSaveDialog), m_fileSource(accountFiles)
+FileDownloadManager::FileDownloadManager(WindowContext &window, FendalManager &instances, QObject *parent)
+    : QObject(parent), m_window(window), m_instances(instances), m_saveDialog(systemSaveDialog), m_fileSource(accountFiles)
 {
 }
 
@@ -87,16 +88,16 @@ QCoro::Task<> FileDownloadManager::messageFileSaveToOther(fendal::MessageModelPt
 {
     if (!message)
         co_return;
-    const QPointer<AppEngine> engine(&m_engine);
+    const QPointer<FileDownloadManager> self(this);
     const QPointer<fendal::Fendal> instance(&fendal);
-    const Translations &t = m_engine.translations();
+    const Translations &t = m_window.translations();
     const QString fileName = message->fileName.value_or(QString());
 
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     // The proposed name comes from the sender: only its safe base name is offered.
     QCoro::Task<QString> asking = m_saveDialog(t.tr(QStringLiteral("pop_save")), fendal::safeBaseName(fileName), folder);
     const QString chosen = co_await std::move(asking);
-    if (!engine)
+    if (!self)
         co_return;
     if (chosen.isEmpty()) {
         log(instance, QStringLiteral("_onMenuSaveToOther 用户取消保存"));
@@ -104,24 +105,23 @@ QCoro::Task<> FileDownloadManager::messageFileSaveToOther(fendal::MessageModelPt
     }
     const qint64 token = message->pubTimeServer.value_or(0);
     if (m_downloading.contains(token)) {
-        showToastTextCenter(m_engine.overlay(), t.tr(QStringLiteral("downloading")));
+        showToastTextCenter(m_window.overlay(), t.tr(QStringLiteral("downloading")));
         co_return;
     }
     m_downloading << token;
-    fendal::Fendal *main = m_engine.fendalManager() ? m_engine.fendalManager()->main() : nullptr;
-    const QPointer<fendal::Fendal> mainInstance(main);
+    const QPointer<fendal::Fendal> mainInstance(m_instances.main());
     const QString failed = fileName + QLatin1Char(' ') + t.tr(QStringLiteral("save_fail"));
     try {
         if (!instance)
             throw fendal::Exception(QStringLiteral("the account is gone"));
         QCoro::Task<QString> fetching = m_fileSource(message, *instance, {});
         const QString path = co_await std::move(fetching);
-        if (!engine)
+        if (!self)
             co_return;
         m_downloading.removeOne(token);
         if (path.isEmpty() || !QFileInfo(path).isFile()) {
             log(mainInstance, QStringLiteral("FileDownloadManager _onMenuSaveToOther 文件不存在"));
-            showToastTextCenter(m_engine.overlay(), failed);
+            showToastTextCenter(m_window.overlay(), failed);
             co_return;
         }
         // Only the path the user chose is written, and an existing file there is replaced only
@@ -129,14 +129,14 @@ QCoro::Task<> FileDownloadManager::messageFileSaveToOther(fendal::MessageModelPt
         if (QFileInfo(path).canonicalFilePath() != QFileInfo(chosen).canonicalFilePath() &&
             !copyReplacing(path, chosen))
             throw fendal::Exception(QStringLiteral("copy to the chosen file failed"));
-        showToastTextCenter(m_engine.overlay(), t.tr(QStringLiteral("save_success")));
+        showToastTextCenter(m_window.overlay(), t.tr(QStringLiteral("save_success")));
     } catch (...) {
         const QString error = fendal::describeException(std::current_exception());
-        if (!engine)
+        if (!self)
             co_return;
         m_downloading.removeOne(token);
         log(mainInstance, QStringLiteral("FileDownloadManager _onMenuSaveToOther 文件下载失败：") + error);
-        showToastTextCenter(m_engine.overlay(), failed);
+        showToastTextCenter(m_window.overlay(), failed);
     }
 }
 
@@ -144,13 +144,13 @@ void FileDownloadManager::downloadMessageFile(fendal::MessageModelPtr message, f
 {
     if (!message)
         return;
-    const QPointer<AppEngine> engine(&m_engine);
+    const QPointer<WindowContext> window(&m_window);
     const QString fileName = message->fileName.value_or(QString());
-    auto progress = [engine, fileName](double value) {
-        if (!engine || value < 1.0 || engine->registry().find<FileDownloadViewController>())
+    auto progress = [window, fileName](double value) {
+        if (!window || value < 1.0 || window->registry().find<FileDownloadViewController>())
             return;
-        CommonDialog::showImSnackBar(engine->overlay(), fileName + QLatin1Char(' ') +
-                                                             engine->translations().tr(QStringLiteral("Download_successful")));
+        CommonDialog::showImSnackBar(window->overlay(), fileName + QLatin1Char(' ') +
+                                                             window->translations().tr(QStringLiteral("Download_successful")));
     };
     fendal::runDetached(m_fileSource(message, fendal, std::move(progress)), &fendal,
                         QStringLiteral("FileDownloadManager downloadMessageFile"));

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <functional>
 
@@ -13,11 +14,13 @@ class Fendal;
 
 namespace quorvi {
 
-class AppEngine;
+class FendalManager;
+class WindowContext;
 
 // Save-as of a file message to a place the user picks, and the plain download of a file cell,
 // each telling the user the outcome.
-class FileDownloadManager {
+class FileDownloadManager : public QObject {
+    Q_OBJECT
 public:
     // Asks where to save: the chosen path, or the empty text when the user cancelled.
     using SaveDialog = std::function<QCoro::Task<QString>(QString title, QString proposedName, QString folder)>;
@@ -26,7 +29,8 @@ public:
     using FileSource = std::function<QCoro::Task<QString>(fendal::MessageModelPtr message, fendal::Fendal &fendal,
                                                           std::function<void(double)> progress)>;
 
-    explicit FileDownloadManager(AppEngine &engine);
+    // `window`: the main window, which tells the outcomes; `instances`: the main instance's log.
+    FileDownloadManager(WindowContext &window, FendalManager &instances, QObject *parent = nullptr);
 
     // The system's save dialog unless replaced.
     void setSaveDialog(SaveDialog dialog) { m_saveDialog = std::move(dialog); }
@@ -46,7 +50,8 @@ public:
 private:
     void log(fendal::Fendal *instance, const QString &text);
 
-    AppEngine &m_engine;
+    WindowContext &m_window;
+    FendalManager &m_instances;
     SaveDialog m_saveDialog;
     FileSource m_fileSource;
     QList<qint64> m_downloading;

@@ -1,8 +1,10 @@
 #include "manager/login_manager.h"
 
-#include "main/app_engine.h"
+#include "engine/controller_registry.h"
 #include "engine/screen_controllers.h"
+#include "engine/window_context.h"
 #include "exception/im_error.h"
+#include "manager/chat_navigation.h"
 #include "manager/desktop_integration.h"
 #include "manager/fendal_manager.h"
 #include "routing/route_pages.h"
@@ -12,9 +14,15 @@
 
 namespace quorvi {
 
+LoginManager::LoginManager(WindowContext &window, FendalManager &instances, DesktopIntegration &desktop,
+                           ChatNavigation &chats, QObject *parent)
+    : QObject(parent), m_window(window), m_instances(instances), m_desktop(desktop), m_chats(chats)
+{
+}
+
 QCoro::Task<> LoginManager::handleLoginSuccess()
 {
-    if (!m_engine.fendalManager() || !m_engine.fendalManager()->main())
+    if (!m_instances.main())
         throw fendal::Exception(QStringLiteral("FendalManager.main is not set"));
     // Back navigation is the application's own: no route is popped by the platform.
     co_return;
@@ -25,25 +33,24 @@ QCoro::Task<> LoginManager::handleLogout()
     if (m_logoutGuard)
         co_return;
     m_logoutGuard = true;
-    if (auto *call = m_engine.registry().find<CallController>()) {
+    if (auto *call = m_window.registry().find<CallController>()) {
         if (call->isCalling())
             call->requestLeaveRoom();
         else
             call->onHangUpCall();
     }
-    m_engine.currentChatChannel.set(QString());
+    m_chats.currentChatChannel.set(QString());
     m_logoutGuard = false;
 
-    const QPointer<AppEngine> engine(&m_engine);
-    co_await m_engine.desktop().hideCurrentWindow();
-    if (!engine)
+    const QPointer<LoginManager> self(this);
+    co_await m_desktop.hideCurrentWindow();
+    if (!self)
         co_return;
-    if (Router *router = m_engine.router())
+    if (Router *router = m_window.router())
         router->offAllNamed(RoutePages::pcLogin);
-    m_engine.desktop().switchToLoginWindow();
-    if (FendalManager *manager = m_engine.fendalManager())
-        manager->clearData();
-    m_engine.desktop().logoutHandle();
+    m_desktop.switchToLoginWindow();
+    m_instances.clearData();
+    m_desktop.logoutHandle();
 }
 
 } // namespace quorvi

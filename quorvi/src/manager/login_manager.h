@@ -1,16 +1,23 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QObject>
 
 namespace quorvi {
 
-class AppEngine;
+class ChatNavigation;
+class DesktopIntegration;
+class FendalManager;
+class WindowContext;
 
 // The application's side of a login: what runs after one, and the return to the login window
 // once the account has been logged out. One per main window.
-class LoginManager {
+class LoginManager : public QObject {
+    Q_OBJECT
 public:
-    explicit LoginManager(AppEngine &engine) : m_engine(engine) {}
+    // `window`: the main window (its controllers and routes).
+    LoginManager(WindowContext &window, FendalManager &instances, DesktopIntegration &desktop, ChatNavigation &chats,
+                 QObject *parent = nullptr);
 
     // Requires the main instance (throws otherwise).
     QCoro::Task<> handleLoginSuccess();
@@ -21,7 +28,10 @@ public:
     bool isLoggingOut() const { return m_logoutGuard; }
 
 private:
-    AppEngine &m_engine;
+    WindowContext &m_window;
+    FendalManager &m_instances;
+    DesktopIntegration &m_desktop;
+    ChatNavigation &m_chats;
     bool m_logoutGuard = false;
 };
 

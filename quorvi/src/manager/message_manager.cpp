@@ -2,8 +2,8 @@
 
 #include "config/fendal.h"
 #include "conversation/conversation_service.h"
-#include "main/app_engine.h"
 #include "engine/screen_controllers.h"
+#include "engine/window_context.h"
 #include "event/im_event_bus.h"
 #include "exception/im_error.h"
 #include "manager/desktop_integration.h"
@@ -13,6 +13,8 @@
 #include "storage/login_user_data.h"
 #include "user/user_service.h"
 #include "util/detached.h"
+#include "i18n/translations.h"
+#include "manager/chat_navigation.h"
 #include "utils/chat_util.h"
 
 namespace quorvi {
@@ -21,8 +23,8 @@ using fendal::MessageModelPtr;
 using fendal::MessageType;
 namespace pb = im::message::pb;
 
-MessageManager::MessageManager(fendal::Fendal &fendal, AppEngine &engine, QObject *parent)
-    : QObject(parent), m_fendal(&fendal), m_engine(engine)
+MessageManager::MessageManager(fendal::Fendal &fendal, MessageManagerContext context, QObject *parent)
+    : QObject(parent), m_fendal(&fendal), m_context(context)
 {
 }
 
@@ -119,14 +121,14 @@ QCoro::Task<> MessageManager::handleNewMessage(MessageModelPtr message)
     if (type == MessageType::system)
         start(handleSystemMessage(message), "handleSystemMessage");
     else if (type == MessageType::voiceCall) {
-        if (auto *call = m_engine.registry().find<CallController>())
+        if (auto *call = m_context.window.registry().find<CallController>())
             call->handleMessage(message);
     }
 
     if (shouldNotify(*message, row)) {
-        m_engine.desktop().playerReceiver();
+        m_context.desktop.playerReceiver();
         QString title = row ? row->name.value_or(QString()) : QString();
-        const QString preview = ChatUtil::getMessageToText(*message, *m_fendal, m_engine.translations());
+        const QString preview = ChatUtil::getMessageToText(*message, *m_fendal, m_context.window.translations());
         QString body = preview;
         if (message->isGroupChannel()) {
             row = co_await m_fendal->conversation().fetchConversationInfoByChannel(channel);
@@ -139,14 +141,14 @@ QCoro::Task<> MessageManager::handleNewMessage(MessageModelPtr message)
         }
         if (title.isEmpty())
             title = message->userNickName.value_or(QString());
-        DesktopIntegration &desktop = m_engine.desktop();
+        DesktopIntegration &desktop = m_context.desktop;
         desktop.showNotification(cutText(title, kTitleMaxChars), cutText(body, kBodyMaxChars), desktop.totalUnread(),
                                  row, message);
     }
 
     // The edited message may be pinned.
     if (type == MessageType::edit) {
-        if (auto *chat = m_engine.registry().find<ChatPaneController>())
+        if (auto *chat = m_context.window.registry().find<ChatPaneController>())
             chat->getPinList();
     }
 }
@@ -161,10 +163,10 @@ QCoro::Task<> MessageManager::handleSystemMessage(MessageModelPtr message)
         co_await _updateContact();
         break;
     case 12: // logged out on the server, by any instance
-        co_await m_engine.loginManager().handleLogout();
+        co_await m_context.login.handleLogout();
         break;
     case 17:
-        co_await m_engine.desktop().requestWalletOrderUnreadCount();
+        co_await m_context.desktop.requestWalletOrderUnreadCount();
         break;
     default:
         break;
@@ -181,12 +183,12 @@ QCoro::Task<> MessageManager::handleNotification(pb::NotifyMessage notification)
         co_await _updateContact();
         break;
     case pb::NTF_FRIEND_DELETE:
-        ChatUtil::exitChatRoom(m_engine, QString::fromStdString(notification.text()));
+        m_context.chats.exitChatRoom(QString::fromStdString(notification.text()));
         co_await _updateContact();
         break;
     case pb::NTF_PIN_MESSAGE:
     case pb::NTF_UNPIN_MESSAGE:
-        if (auto *chat = m_engine.registry().find<ChatPaneController>())
+        if (auto *chat = m_context.window.registry().find<ChatPaneController>())
             chat->getPinList();
         break;
     case pb::NTF_UPDATE_INFO:
@@ -201,7 +203,7 @@ void MessageManager::messageSendSuccess(MessageModelPtr)
 {
     if (m_disposed)
         return;
-    m_engine.desktop().playerSend();
+    m_context.desktop.playerSend();
 }
 
 QCoro::Task<> MessageManager::conversationUpdate(QString)
@@ -212,32 +214,31 @@ QCoro::Task<> MessageManager::conversationUpdate(QString)
     const qint64 total = co_await m_fendal->conversation().fetchTotalUnreadCount();
     if (!alive(self))
         co_return;
-    m_engine.desktop().setupMainAccountTotalUnReadCount(total);
+    m_context.desktop.setupMainAccountTotalUnReadCount(total);
 }
 
 QCoro::Task<> MessageManager::childAccountUpdate()
 {
-    if (FendalManager *manager = m_engine.fendalManager())
-        co_await manager->requestChildAccountList();
+    co_await m_context.instances.requestChildAccountList();
 }
 
 bool MessageManager::isShownAccount() const
 {
-    FendalManager *manager = m_engine.fendalManager();
-    return manager && manager->main() && m_fendal && &manager->currentFendal() == m_fendal.data();
+    FendalManager &instances = m_context.instances;
+    return instances.main() && m_fendal && &instances.currentFendal() == m_fendal.data();
 }
 
 QCoro::Task<> MessageManager::_updateContact()
 {
     const QPointer<MessageManager> self(this);
-    if (auto *contacts = m_engine.registry().find<ContactListController>()) {
+    if (auto *contacts = m_context.window.registry().find<ContactListController>()) {
         contacts->loadData();
         co_return;
     }
     const qint64 count = co_await m_fendal->user().fetchNewFriendsApplyAccount();
     // The contacts tab shows the selected account's requests only.
     if (alive(self) && isShownAccount())
-        m_engine.desktop().setNewFriendApplyCount(count);
+        m_context.desktop.setNewFriendApplyCount(count);
 }
 
 QCoro::Task<> MessageManager::_updateUserInfo(QString text)
@@ -248,7 +249,7 @@ QCoro::Task<> MessageManager::_updateUserInfo(QString text)
     if (!ok)
         throw fendal::Exception(QStringLiteral("NTF_UPDATE_INFO: not a user id: ") + text);
 
-    ControllerRegistry &registry = m_engine.registry();
+    ControllerRegistry &registry = m_context.window.registry();
     if (userId == m_fendal->user().loginUser().userId()) {
         const fendal::LoginModel login = co_await m_fendal->user().fetchLoginUserInfo();
         if (!alive(self))
@@ -260,7 +261,7 @@ QCoro::Task<> MessageManager::_updateUserInfo(QString text)
             if (auto *chat = registry.find<ChatPaneController>())
                 chat->setVoiceCallPermission(login.voiceCallOn == 1);
         }
-        m_engine.userInfo().users.refresh();
+        m_context.userInfo.users.refresh();
         if (auto *settings = registry.find<SettingsPageController>())
             settings->refreshUserInfo();
         if (auto *personal = registry.find<PersonalInfoPageController>())
@@ -269,12 +270,12 @@ QCoro::Task<> MessageManager::_updateUserInfo(QString text)
         const std::optional<fendal::UserModel> user = co_await m_fendal->user().fetchUserByUserId(userId);
         if (!alive(self) || !user)
             co_return;
-        m_engine.userInfo().updateUserInfo(*user);
+        m_context.userInfo.updateUserInfo(*user);
         co_await _updateContact();
         if (!alive(self))
             co_return;
     }
-    if (auto *call = m_engine.registry().find<CallController>()) {
+    if (auto *call = m_context.window.registry().find<CallController>()) {
         if (call->isCalling())
             call->getUserList();
     }

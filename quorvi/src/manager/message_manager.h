@@ -17,7 +17,23 @@ class Fendal;
 
 namespace quorvi {
 
-class AppEngine;
+class ChatNavigation;
+class DesktopIntegration;
+class FendalManager;
+class LoginManager;
+class UserInfoManager;
+class WindowContext;
+
+// The main window's parts that a message manager acts on.
+struct MessageManagerContext {
+    // Its controllers (the shell's screen interfaces) and translations.
+    WindowContext &window;
+    DesktopIntegration &desktop;
+    LoginManager &login;
+    FendalManager &instances;
+    UserInfoManager &userInfo;
+    ChatNavigation &chats;
+};
 
 // The one listener of an instance's received, notification and sent streams: it decides the
 // sound and system notification of a received message, reacts to system messages and
@@ -32,7 +48,7 @@ public:
     static constexpr qsizetype kTitleMaxChars = 100;
     static constexpr qsizetype kBodyMaxChars = 300;
 
-    MessageManager(fendal::Fendal &fendal, AppEngine &engine, QObject *parent = nullptr);
+    MessageManager(fendal::Fendal &fendal, MessageManagerContext context, QObject *parent = nullptr);
     ~MessageManager() override;
 
     fendal::Fendal *fendal() const;
@@ -67,7 +83,7 @@ private:
     void start(QCoro::Task<T> &&task, const char *label);
 
     QPointer<fendal::Fendal> m_fendal;
-    AppEngine &m_engine;
+    MessageManagerContext m_context;
     QList<QMetaObject::Connection> m_subscriptions;
     bool m_disposed = false;
 };

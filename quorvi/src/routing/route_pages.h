@@ -6,9 +6,9 @@
 
 namespace quorvi {
 
-class WindowContext;
 class ControllerRegistry;
 class Page;
+class WindowContext;
 
 // One named route: its page and the controllers it registers (lazily, tagged with the route
 // name, so they are removed with the route).
@@ -18,7 +18,7 @@ struct RouteDefinition {
     std::function<void(ControllerRegistry &, const QString &route)> controllers;
 };
 
-// The main window's route table.
+// The names of the main window's routes (the table itself is the main window's owner's).
 class RoutePages {
 public:
     static inline const QString notificationList = QStringLiteral("/notificationList");
@@ -27,9 +27,6 @@ public:
     static inline const QString voiceInitUser = QStringLiteral("/voiceInitUser");
     static inline const QString pcLogin = QStringLiteral("/pcLogin");
     static inline const QString pcMain = QStringLiteral("/pcMain");
-
-    // The six routes: the common ones, then the desktop ones.
-    static const QList<RouteDefinition> &routers();
 };
 
 } // namespace quorvi

@@ -25,6 +25,9 @@ public:
     ~Router() override;
 
     QStackedWidget *stack() const { return m_stack; }
+    // Replaces the route table (the window's owner gives it once the parts its pages use exist).
+    void setRoutes(QList<RouteDefinition> routes) { m_routes = std::move(routes); }
+    const QList<RouteDefinition> &routes() const { return m_routes; }
 
     // Opens `name` on top; false for an unknown route.
     bool toNamed(const QString &name, const QVariantMap &arguments = {});

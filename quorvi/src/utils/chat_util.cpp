@@ -1,21 +1,14 @@
 #include "utils/chat_util.h"
 
 #include "config/fendal.h"
-#include "conversation/conversation_service.h"
-#include "main/app_engine.h"
-#include "engine/controller_registry.h"
-#include "engine/screen_controllers.h"
 #include "i18n/translations.h"
-#include "manager/fendal_manager.h"
 #include "storage/login_user_data.h"
 #include "user/user_service.h"
-#include "util/detached.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 
 namespace quorvi {
 
@@ -366,50 +359,6 @@ QString ChatUtil::systemMessageText(const MessageModel &message, const QString &
     default:
         return {};
     }
-}
-
-void ChatUtil::gotoChatRoom(AppEngine &engine, const QString &channel, const QString &name, const QString &targetId,
-                            qint64 targetMsgPubTime)
-{
-    if (channel.isEmpty())
-        return;
-    FendalManager *manager = engine.fendalManager();
-    if (!manager) // a sub-window opens no chats
-        return;
-    if (targetId.isEmpty()) {
-        fendal::Fendal &current = manager->currentFendal();
-        fendal::runDetached(current.conversation().updateChannelInfoFromRemote(channel), &current,
-                            QStringLiteral("gotoChatRoom updateChannelInfoFromRemote"));
-        return;
-    }
-    ControllerRegistry &registry = engine.registry();
-    if (channel == engine.currentChatChannel.value()) {
-        if (auto *main = registry.find<MainWindowController>())
-            main->setCurrentTab(PcMainTabIndex::chat);
-        if (auto *chat = registry.find<ChatPaneController>())
-            chat->focusInput();
-        return;
-    }
-    engine.currentChatChannel.set(channel);
-    // The main window registers the chat pane's controller lazily: finding it makes it.
-    auto *chat = registry.find<ChatPaneController>();
-    if (chat)
-        chat->setupChannel(channel, name, targetId, targetMsgPubTime);
-    if (auto *main = registry.find<MainWindowController>())
-        main->setCurrentTab(PcMainTabIndex::chat);
-    if (chat) {
-        QPointer<ChatPaneController> target(chat);
-        QTimer::singleShot(0, chat, [target] {
-            if (target && !target->isClosed())
-                target->focusInput();
-        });
-    }
-}
-
-void ChatUtil::exitChatRoom(AppEngine &engine, const QString &channel)
-{
-    if (engine.currentChatChannel.value() == channel)
-        engine.currentChatChannel.set(QString());
 }
 
 } // namespace quorvi

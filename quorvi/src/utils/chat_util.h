@@ -10,7 +10,6 @@ class Fendal;
 
 namespace quorvi {
 
-class AppEngine;
 class Translations;
 
 // Display texts of the command keys that service accounts exchange.
@@ -20,9 +19,9 @@ public:
     static QString getTextByServiceKey(const QString &key);
 };
 
-// One-line texts of messages (conversation list, notifications, forward previews, system rows)
-// and opening a chat in the main window. The text functions read the account of `fendal` (for
-// the burn text and the "you" forms) and fail with "UserService is not initialized" without it.
+// One-line texts of messages (conversation list, notifications, forward previews, system rows).
+// They read the account of `fendal` (for the burn text and the "you" forms) and fail with
+// "UserService is not initialized" without it. (Opening a chat: ChatNavigation.)
 class ChatUtil {
 public:
     static QString getMessageToText(const fendal::MessageModel &message, fendal::Fendal &fendal,
@@ -33,14 +32,6 @@ public:
                                      fendal::Fendal &fendal, const Translations &translations);
     static QString platformNotifyMessageText(const fendal::MessageModel &message, const Translations &translations);
     static QString gameSupportMessageText(const fendal::MessageModel &message, const Translations &translations);
-
-    // Opens the chat in `engine`'s main window: `targetId` is the peer's uuid in a one-to-one
-    // chat and the group id in a group chat. Without a target id only the conversation's
-    // description is fetched again (without waiting).
-    static void gotoChatRoom(AppEngine &engine, const QString &channel, const QString &name, const QString &targetId,
-                             qint64 targetMsgPubTime = 0);
-    // Empties the engine's current chat channel when it is `channel`.
-    static void exitChatRoom(AppEngine &engine, const QString &channel);
 };
 
 } // namespace quorvi

@@ -34,7 +34,6 @@ protected:
     void SetUp() override
     {
         engine = std::make_unique<AppEngine>(AppEngine::Role::subWindow);
-        engine->setFileUtil(std::make_unique<IMFileUtil>(std::make_unique<RecordingLauncher>(&opened)));
         engine->root()->resize(1000, 800);
         engine->root()->show();
     }
@@ -60,6 +59,7 @@ protected:
 
     fendal::ManualClock clock;
     QList<QUrl> opened;
+    IMFileUtil files{std::make_unique<RecordingLauncher>(&opened)};
     std::unique_ptr<AppEngine> engine;
 };
 
@@ -240,7 +240,7 @@ TEST_F(Dialogs, AnOptionalUpdateOpensTheAddressOnceAndCloses)
 {
     const auto version = fendal::VersionModel::fromJson(
         QJsonObject{{"app_version", "2.0.0"}, {"download_url", "https://example.com/app"}, {"is_must_update", 1}});
-    OverlayDialog *dialog = showNewVersionAlertDialog(overlay(), engine->fileUtil(), version);
+    OverlayDialog *dialog = showNewVersionAlertDialog(overlay(), files, version);
     EXPECT_TRUE(dialog->isPermanent());
     EXPECT_EQ(overlay().findDialog(QStringLiteral("new_version")), dialog);
     clickMask(dialog);
@@ -255,7 +255,7 @@ TEST_F(Dialogs, AnOptionalUpdateOpensTheAddressOnceAndCloses)
 
     // Shown again within a second: a tap is dropped.
     clock.advanceMs(500);
-    OverlayDialog *again = showNewVersionAlertDialog(overlay(), engine->fileUtil(), version);
+    OverlayDialog *again = showNewVersionAlertDialog(overlay(), files, version);
     tap(again->content()->findChild<QWidget *>(QStringLiteral("now_update")));
     QCoreApplication::processEvents();
     EXPECT_EQ(opened.size(), 1);
@@ -267,7 +267,7 @@ TEST_F(Dialogs, AnOptionalUpdateOpensTheAddressOnceAndCloses)
 TEST_F(Dialogs, AForcedUpdateStaysAfterNowUpdate)
 {
     OverlayDialog *dialog = showNewVersionAlertDialog(
-        overlay(), engine->fileUtil(), fendal::VersionModel::fromJson(
+        overlay(), files, fendal::VersionModel::fromJson(
                      QJsonObject{{"app_version", "2.0.0"}, {"download_url", "https://example.com/app"}, {"is_must_update", 2}}));
     EXPECT_EQ(dialog->content()->findChild<QWidget *>(QStringLiteral("cancel_update")), nullptr);
     auto *now = dialog->content()->findChild<QWidget *>(QStringLiteral("now_update"));
@@ -285,7 +285,7 @@ TEST_F(Dialogs, AForcedUpdateStaysAfterNowUpdate)
 
     // An address the system may not open opens nothing; the forced dialog stays.
     clock.advanceMs(1001);
-    OverlayDialog *bad = showNewVersionAlertDialog(overlay(), engine->fileUtil(), {QStringLiteral("2"), QStringLiteral("file:///bin/sh"),
+    OverlayDialog *bad = showNewVersionAlertDialog(overlay(), files, {QStringLiteral("2"), QStringLiteral("file:///bin/sh"),
                                                              QStringLiteral("2")});
     tap(bad->content()->findChild<QWidget *>(QStringLiteral("now_update")));
     QCoreApplication::processEvents();

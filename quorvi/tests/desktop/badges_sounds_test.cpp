@@ -19,7 +19,7 @@ using BadgeTest = DesktopTest;
 
 TEST_F(BadgeTest, EveryCountChangePushesTheTotalToTheBadgeAndTheTrayEvenWhenUnchanged)
 {
-    WindowConfig &windows = engine->windowConfig();
+    WindowConfig &windows = owner->windowConfig();
     windows.setupMainWindow();
     BadgeManager &badges = desktop->badges();
 
@@ -76,7 +76,7 @@ TEST_F(BadgeTest, TheWalletCountKeepsItsLastAnswerOnFailure)
 
 TEST_F(BadgeTest, ANotifiedMessageReachesTheHostCutAndPlainWithTheBadgeNumber)
 {
-    MessageManager &messages = engine->fendalManager()->setupMainMessageManager();
+    MessageManager &messages = owner->fendalManager().setupMainMessageManager();
     ASSERT_TRUE(testkit::waitUntil([&] { return !calls(QStringLiteral("show")).isEmpty(); }));
     hostCalls.clear();
     desktop->setupChildAccountTotalUnReadCount(6);
@@ -181,10 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DesktopTest, MessageSoundsNeedTheMainInstance)
 {
-    AppEngine bare(AppEngine::Role::main);
-    AppDesktop alone(bare, messenger, std::make_unique<FakeAudioOutput>(audioJournal));
+    MainWindowApp bare({.messenger = &messenger, .audio = std::make_unique<FakeAudioOutput>(audioJournal)});
     try {
-        alone.playerSend();
+        bare.appDesktop()->playerSend();
         FAIL() << "played without a main instance";
     } catch (const fendal::Exception &e) {
         EXPECT_EQ(e.message, QStringLiteral("UserService is not initialized"));

@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         DesktopTest::SetUp();
-        engine->windowConfig().setupMainWindow();
+        owner->windowConfig().setupMainWindow();
         engine->router()->offAllNamed(RoutePages::voiceRoom);
     }
     void notify(const QString &title, const QString &body = QStringLiteral("hello"))
@@ -155,7 +155,7 @@ protected:
     {
         DesktopTest::SetUp();
         run(fendal::Storage::getInstance());
-        engine->windowConfig().setupMainWindow();
+        owner->windowConfig().setupMainWindow();
         memory().startDetached = [this](const QString &program, const QStringList &arguments) {
             started << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
             return startSucceeds;
@@ -365,7 +365,7 @@ TEST_P(VersionCheckTest, ANewerServerVersionShowsTheDialogAndMarksTheSettings)
         engine->registry().put<SettingsPageController>(std::move(page));
     }
 
-    run(AppVersionManager::getAppVersionInfo(*engine));
+    run(AppVersionManager::getAppVersionInfo(*engine, owner->fendalManager(), owner->fileUtil()));
     QCoreApplication::setApplicationVersion(savedVersion);
 
     EXPECT_EQ(engine->overlay().isShowing(QStringLiteral("new_version")), c.newer);
@@ -389,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DesktopTest, AFailedVersionRequestShowsNothing)
 {
     catalogue->setStatus(fendal::SystemApi::appVersionPath, 500, QStringLiteral("down"));
-    run(AppVersionManager::getAppVersionInfo(*engine));
+    run(AppVersionManager::getAppVersionInfo(*engine, owner->fendalManager(), owner->fileUtil()));
     EXPECT_FALSE(engine->overlay().isShowing(QStringLiteral("new_version")));
 }
 

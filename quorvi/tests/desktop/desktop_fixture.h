@@ -5,8 +5,9 @@
 #include "desktop/app_desktop.h"
 #include "desktop/audio_output.h"
 #include "desktop/window_config.h"
-#include "main/app_engine.h"
 #include "engine/screen_controllers.h"
+#include "main/app_engine.h"
+#include "main/main_window_app.h"
 #include "manager/fendal_manager.h"
 #include "testkit/await.h"
 #include "testkit/fake_api_catalogue.h"
@@ -99,7 +100,7 @@ public:
 inline constexpr qint64 kMainUserId = 1001;
 inline const QString kMainUuid = QStringLiteral("main-uuid");
 
-// The main window's engine with the desktop integration installed, a signed-in main instance
+// The main window's owner with the desktop's own integration, a signed-in main instance
 // against the fake API server, fake audio, and the host's two channels answered by the test.
 class DesktopTest : public ::testing::Test {
 protected:
@@ -109,9 +110,6 @@ protected:
         timings->httpRetryDelayMs = 50;
         ASSERT_TRUE(server.start());
         catalogue = std::make_unique<testkit::FakeApiCatalogue>(server);
-        engine = std::make_unique<AppEngine>(AppEngine::Role::main);
-        engine->translations().setLocale(AppLocale{QStringLiteral("en"), QStringLiteral("US")});
-        engine->windowConfig().quitApplication = [] {};
         for (const QString &channel : {AppDesktop::kAppChannel, NotificationUtil::kChannel}) {
             messenger.setHandler(channel, [this, channel](const QString &method, const QVariant &arguments, MethodReply reply) {
                 hostCalls << HostCall{channel, method, arguments.toMap()};
@@ -126,10 +124,12 @@ protected:
         }
         auto audioOutput = std::make_unique<FakeAudioOutput>(audioJournal);
         audio = audioOutput.get();
-        auto installed = std::make_unique<AppDesktop>(*engine, messenger, std::move(audioOutput));
-        desktop = installed.get();
-        engine->setDesktop(std::move(installed));
-        engine->fendalManager()->setMain(testkit::signedInInstance(
+        owner = std::make_unique<MainWindowApp>(MainWindowApp::Options{.messenger = &messenger, .audio = std::move(audioOutput)});
+        engine = &owner->engine();
+        engine->translations().setLocale(AppLocale{QStringLiteral("en"), QStringLiteral("US")});
+        owner->windowConfig().quitApplication = [] {};
+        desktop = owner->appDesktop();
+        owner->fendalManager().setMain(testkit::signedInInstance(
             {.userId = kMainUserId, .uuid = kMainUuid, .token = QStringLiteral("main-token"), .nickName = QStringLiteral("Me")},
             {.apiBaseUrl = server.baseUrl()}));
     }
@@ -137,11 +137,12 @@ protected:
     void TearDown() override
     {
         settle(20);
-        engine.reset();
+        engine = nullptr;
+        owner.reset();
         settle(20);
     }
 
-    fendal::Fendal &main() const { return *engine->fendalManager()->main(); }
+    fendal::Fendal &main() const { return *owner->fendalManager().main(); }
 
     // The calls the host received on `channel` with `method`.
     QList<HostCall> calls(const QString &method, const QString &channel = NotificationUtil::kChannel) const
@@ -180,7 +181,9 @@ protected:
     bool permissionGranted = true;
     AudioJournal audioJournal;
     FakeAudioOutput *audio = nullptr;
-    std::unique_ptr<AppEngine> engine;
+    std::unique_ptr<MainWindowApp> owner;
+    // The owner's window.
+    AppEngine *engine = nullptr;
     AppDesktop *desktop = nullptr;
 };
 

@@ -17,7 +17,7 @@ protected:
         EXPECT_TRUE(testkit::waitUntil([&] { return answer.has_value(); }));
         return answer.value_or(MethodResult::error(QStringLiteral("no answer")));
     }
-    QWidget *window() const { return engine->windowConfig().window(); }
+    QWidget *window() const { return owner->windowConfig().window(); }
 };
 
 } // namespace
@@ -28,7 +28,7 @@ TEST_F(ShowMainWindowTest, TheWindowComesBackRestoredAsFromTheTray)
     EXPECT_EQ(callApp(AppDesktop::kShowMainWindow).kind, MethodResult::Kind::success);
     EXPECT_FALSE(window()->isVisible());
 
-    WindowConfig &windows = engine->windowConfig();
+    WindowConfig &windows = owner->windowConfig();
     windows.trayAvailable = [] { return true; };
     windows.setupMainWindow();
     windows.onWindowClose();

@@ -1,5 +1,6 @@
 #include "desktop/window_config.h"
 #include "main/app_engine.h"
+#include "main/main_window_app.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
 
@@ -20,8 +21,9 @@ class WindowConfigTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        engine = std::make_unique<AppEngine>(AppEngine::Role::main);
-        windows = &engine->windowConfig();
+        owner = std::make_unique<MainWindowApp>();
+        engine = &owner->engine();
+        windows = &owner->windowConfig();
         windows->quitApplication = [this] { ++quits; };
         windows->trayAvailable = [this] { return trayShown; };
     }
@@ -43,7 +45,8 @@ protected:
         return frame.topLeft();
     }
 
-    std::unique_ptr<AppEngine> engine;
+    std::unique_ptr<MainWindowApp> owner;
+    AppEngine *engine = nullptr;
     WindowConfig *windows = nullptr;
     int quits = 0;
     bool trayShown = true;
@@ -171,7 +174,7 @@ TEST_F(WindowConfigTest, AfterALogoutTheLoginWindowQuitsOnlyWhenClosedOnTheLogin
 TEST(WindowConfig, BelongsToTheMainWindowOnly)
 {
     AppEngine sub(AppEngine::Role::subWindow);
-    EXPECT_ANY_THROW(sub.windowConfig());
+    EXPECT_ANY_THROW(WindowConfig{sub});
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "database/conversation_database.h"
 #include "database/instance_stores.h"
 #include "desktop/app_desktop.h"
-#include "main/app_engine.h"
+#include "main/main_window_app.h"
 #include "linux_host_services.h"
 #include "main_window_plugins.h"
 #include "manager/fendal_manager.h"
@@ -66,20 +66,19 @@ TEST(NotificationToDesktop, ANewMessageReachesTheServerAndItsClickReachesApp)
         reply(MethodResult::notImplemented());
     });
 
-    auto engine = std::make_unique<AppEngine>(AppEngine::Role::main);
-    auto installed = std::make_unique<AppDesktop>(*engine, messenger, std::make_unique<SilentAudio>());
-    AppDesktop &desktop = *installed;
-    engine->setDesktop(std::move(installed));
-    engine->fendalManager()->setMain(testkit::signedInInstance(
+    auto owner = std::make_unique<MainWindowApp>(
+        MainWindowApp::Options{.messenger = &messenger, .audio = std::make_unique<SilentAudio>()});
+    AppDesktop &desktop = *owner->appDesktop();
+    owner->fendalManager().setMain(testkit::signedInInstance(
         {.userId = 1001, .uuid = QStringLiteral("main-uuid"), .token = QStringLiteral("main-token")}));
-    fendal::Fendal &main = *engine->fendalManager()->main();
+    fendal::Fendal &main = *owner->fendalManager().main();
     fendal::ConversationModel row(QStringLiteral("c1"));
     row.name = QStringLiteral("Alice & Bob");
     row.readTime = 1000;
     row.isMute = 0;
     testkit::await(main.stores().conversationDatabase().save(row));
     testkit::await(desktop.notifications().macRequestPermissions());
-    MessageManager &messages = engine->fendalManager()->setupMainMessageManager();
+    MessageManager &messages = owner->fendalManager().setupMainMessageManager();
 
     auto message = fendal::MessageModel::create(QStringLiteral("0123456789abcdef01234567"),
                                                 fendal::MessageFields{.channel = QStringLiteral("c1"),
@@ -125,7 +124,7 @@ TEST(NotificationToDesktop, ANewMessageReachesTheServerAndItsClickReachesApp)
     EXPECT_EQ(response.value(QStringLiteral("notificationId")).toLongLong(), appId);
     EXPECT_EQ(response.value(QStringLiteral("notificationResponseType")).toLongLong(), 0);
 
-    engine.reset();
+    owner.reset();
 }
 
 } // namespace

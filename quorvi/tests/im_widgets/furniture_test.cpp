@@ -1,5 +1,6 @@
 #include "config/fendal.h"
 #include "main/app_engine.h"
+#include "main/main_window_app.h"
 #include "im_widgets/custom_reorderable_list_view.h"
 #include "im_widgets/im_app_bar.h"
 #include "im_widgets/m_expansion_tile.h"
@@ -40,10 +41,11 @@ protected:
     {
         auto fake = std::make_unique<FakeConnectivity>();
         connectivity = fake.get();
-        engine = std::make_unique<AppEngine>(AppEngine::Role::main, std::move(fake));
-        engine->fendalManager()->setMain(testkit::await(fendal::Fendal::initialize(
+        owner = std::make_unique<MainWindowApp>(MainWindowApp::Options{.connectivity = std::move(fake)});
+        engine = &owner->engine();
+        owner->fendalManager().setMain(testkit::await(fendal::Fendal::initialize(
             {}, fendal::PubNubConfig{}, fendal::ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")})));
-        main = engine->fendalManager()->main();
+        main = owner->fendalManager().main();
         main->connectionStatus().set(fendal::IMConnectionStatus::connected);
         engine->router()->toNamed(RoutePages::pcMain);
         engine->root()->resize(830, 556);
@@ -51,7 +53,9 @@ protected:
     }
     CheckNetwork &network()
     {
-        CheckNetwork &n = engine->checkNetwork();
+        // Watching from the first call on.
+        CheckNetwork &n = owner->checkNetwork();
+        n.start();
         testkit::waitUntil([&] { return n.networkStatus().value() == NetworkStatus::connected; }, 2000);
         return n;
     }
@@ -59,7 +63,8 @@ protected:
 
     fendal::ManualClock clock;
     FakeConnectivity *connectivity = nullptr;
-    std::unique_ptr<AppEngine> engine;
+    std::unique_ptr<MainWindowApp> owner;
+    AppEngine *engine = nullptr;
     fendal::Fendal *main = nullptr;
 };
 

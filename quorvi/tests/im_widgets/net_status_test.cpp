@@ -1,6 +1,7 @@
 #include "base/overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "main/app_engine.h"
+#include "main/main_window_app.h"
 #include "im_widgets/net_status_widgets.h"
 #include "im_widgets/throttle_button.h"
 #include "manager/check_network.h"
@@ -30,8 +31,9 @@ protected:
         testkit::await(fendal::Storage::getInstance());
         auto fake = std::make_unique<FakeConnectivity>();
         connectivity = fake.get();
-        engine = std::make_unique<AppEngine>(AppEngine::Role::main, std::move(fake));
-        engine->fendalManager()->setMain(testkit::await(fendal::Fendal::initialize(
+        owner = std::make_unique<MainWindowApp>(MainWindowApp::Options{.connectivity = std::move(fake)});
+        engine = &owner->engine();
+        owner->fendalManager().setMain(testkit::await(fendal::Fendal::initialize(
             {}, fendal::PubNubConfig{}, fendal::ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")})));
         engine->translations().setLocale(AppLocale::fromName(QStringLiteral("en_US")));
         page = new QWidget;
@@ -42,7 +44,12 @@ protected:
         engine->root()->resize(1000, 700);
         engine->root()->show();
     }
-    CheckNetwork &network() { return engine->checkNetwork(); }
+    // Watching from the first call on.
+    CheckNetwork &network()
+    {
+        owner->checkNetwork().start();
+        return owner->checkNetwork();
+    }
     void settle()
     {
         testkit::waitUntil([&] { return network().networkStatus().value() == NetworkStatus::connected; }, 2000);
@@ -75,7 +82,8 @@ protected:
 
     fendal::ManualClock clock;
     FakeConnectivity *connectivity = nullptr;
-    std::unique_ptr<AppEngine> engine;
+    std::unique_ptr<MainWindowApp> owner;
+    AppEngine *engine = nullptr;
     QWidget *page = nullptr;
     QVBoxLayout *column = nullptr;
     QWidget *list = nullptr;

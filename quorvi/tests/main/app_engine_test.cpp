@@ -1,6 +1,9 @@
 #include "base/overlay/overlay_host.h"
 #include "main/app_engine.h"
+#include "main/main_window_app.h"
+#include "manager/check_network.h"
 #include "manager/fendal_manager.h"
+#include "sub_window/sub_window_app.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -32,15 +35,18 @@ TEST(AppEngine, TheOverlayCoversTheWindowAndTakesInputOnlyWhileItShowsSomething)
     EXPECT_EQ(root->children().constLast(), &overlay);
 }
 
+// A window's owner that holds library instances.
+template<typename Owner>
+concept OwnsInstances = requires(Owner &owner) { owner.fendalManager(); };
+
 TEST(AppEngine, OnlyTheMainWindowOwnsTheLibraryInstances)
 {
-    AppEngine main(AppEngine::Role::main);
+    MainWindowApp main;
     AppEngine preview(AppEngine::Role::subWindow);
-    EXPECT_NE(main.fendalManager(), nullptr);
-    EXPECT_EQ(preview.fendalManager(), nullptr);
-    EXPECT_NE(&main.translations(), &preview.translations());
+    static_assert(OwnsInstances<MainWindowApp> && !OwnsInstances<SubWindowApp>);
+    EXPECT_NE(&main.engine().translations(), &preview.translations());
     // The network state needs the main instance.
-    EXPECT_THROW(main.checkNetwork(), std::exception);
+    EXPECT_THROW(main.checkNetwork().start(), std::exception);
 }
 
 } // namespace

@@ -1,5 +1,4 @@
 #include "config/fendal.h"
-#include "main/app_engine.h"
 #include "manager/check_network.h"
 #include "../fake_connectivity.h"
 #include "manager/connectivity.h"
@@ -52,23 +51,33 @@ class CheckNetworkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto fake = std::make_unique<FakeConnectivity>();
-        connectivity = fake.get();
-        engine = std::make_unique<AppEngine>(AppEngine::Role::main, std::move(fake));
-        engine->fendalManager()->setMain(makeInstance());
-        main = engine->fendalManager()->main();
+        connectivity = std::make_unique<FakeConnectivity>();
+        instances.setMain(makeInstance());
+        main = instances.main();
+    }
+
+    // Made and started at the first call.
+    CheckNetwork &checkNetwork()
+    {
+        if (!network) {
+            network = std::make_unique<CheckNetwork>(instances, *connectivity);
+            network->start();
+        }
+        return *network;
     }
 
     fendal::ManualClock clock;
-    FakeConnectivity *connectivity = nullptr;
-    std::unique_ptr<AppEngine> engine;
+    std::unique_ptr<FakeConnectivity> connectivity;
+    FendalManager instances;
     fendal::Fendal *main = nullptr;
+    std::unique_ptr<CheckNetwork> network;
+    QObject context;
 };
 
 TEST_F(CheckNetworkTest, TheFirstAnswerCountsAtOnceAndChangesAfter100Ms)
 {
     connectivity->answerDelayMs = 30;
-    CheckNetwork &network = engine->checkNetwork();
+    CheckNetwork &network = checkNetwork();
     EXPECT_EQ(network.networkStatus().value(), NetworkStatus::connecting);
     clock.advanceMs(30);
     EXPECT_EQ(network.networkStatus().value(), NetworkStatus::connected);
@@ -86,10 +95,10 @@ TEST_F(CheckNetworkTest, TheFirstAnswerCountsAtOnceAndChangesAfter100Ms)
 
 TEST_F(CheckNetworkTest, ABurstOfChangesCountsOnlyItsLastResult)
 {
-    CheckNetwork &network = engine->checkNetwork();
+    CheckNetwork &network = checkNetwork();
     testkit::waitUntil([&] { return network.networkStatus().value() != NetworkStatus::connecting; });
     int notified = 0;
-    network.networkStatus().subscribe(engine.get(), [&](NetworkStatus) { ++notified; });
+    network.networkStatus().subscribe(&context, [&](NetworkStatus) { ++notified; });
 
     connectivity->change({Kind::none});
     clock.advanceMs(50);
@@ -110,7 +119,7 @@ TEST_F(CheckNetworkTest, ABurstOfChangesCountsOnlyItsLastResult)
 TEST_F(CheckNetworkTest, MirrorsTheConnectionAtOnce)
 {
     main->connectionStatus().set(IMConnectionStatus::disconnected);
-    CheckNetwork &network = engine->checkNetwork();
+    CheckNetwork &network = checkNetwork();
     EXPECT_EQ(network.imConnectionStatus().value(), IMConnectionStatus::disconnected);
     main->connectionStatus().set(IMConnectionStatus::connected);
     EXPECT_EQ(network.imConnectionStatus().value(), IMConnectionStatus::connected);
@@ -118,9 +127,9 @@ TEST_F(CheckNetworkTest, MirrorsTheConnectionAtOnce)
 
 TEST_F(CheckNetworkTest, AShortCatchUpNeverShowsAsSyncing)
 {
-    CheckNetwork &network = engine->checkNetwork();
+    CheckNetwork &network = checkNetwork();
     QList<IMMessageReceivedStatus> shown;
-    network.messageReceivedStatus().subscribe(engine.get(), [&](IMMessageReceivedStatus s) { shown << s; });
+    network.messageReceivedStatus().subscribe(&context, [&](IMMessageReceivedStatus s) { shown << s; });
 
     main->messageReceivedStatus().set(IMMessageReceivedStatus::syncing);
     clock.advanceMs(1000);
@@ -133,7 +142,7 @@ TEST_F(CheckNetworkTest, AShortCatchUpNeverShowsAsSyncing)
 
 TEST_F(CheckNetworkTest, ALongCatchUpShowsAsSyncingFrom1500MsUntilItEnds)
 {
-    CheckNetwork &network = engine->checkNetwork();
+    CheckNetwork &network = checkNetwork();
     main->messageReceivedStatus().set(IMMessageReceivedStatus::syncing);
     clock.advanceMs(1499);
     EXPECT_EQ(network.messageReceivedStatus().value(), IMMessageReceivedStatus::idle);

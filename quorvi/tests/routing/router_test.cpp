@@ -1,5 +1,7 @@
-#include "main/app_engine.h"
 #include "engine/controller_registry.h"
+#include "main/app_engine.h"
+#include "main/main_window_app.h"
+#include "sub_window/sub_window_app.h"
 #include "features/login/desktop/pc_login_controller.h"
 #include "i18n/translations.h"
 #include "im_widgets/placeholder_page.h"
@@ -29,12 +31,13 @@ QString shownRouteName(Router &router)
 
 TEST(Router, TheMainWindowHasTheSixRoutesWithPlaceholdersForPagesNotBuilt)
 {
-    AppEngine engine(AppEngine::Role::main);
+    MainWindowApp owner;
+    AppEngine &engine = owner.engine();
     Router &router = *engine.router();
     const QStringList names{QStringLiteral("/notificationList"), QStringLiteral("/language"), QStringLiteral("/voiceRoom"),
                             QStringLiteral("/voiceInitUser"),    QStringLiteral("/pcLogin"),  QStringLiteral("/pcMain")};
     QStringList table;
-    for (const RouteDefinition &route : RoutePages::routers())
+    for (const RouteDefinition &route : router.routes())
         table << route.name;
     EXPECT_EQ(table, names);
     for (const QString &name : names) {
@@ -54,8 +57,8 @@ TEST(Router, TheMainWindowHasTheSixRoutesWithPlaceholdersForPagesNotBuilt)
 
 TEST(Router, OpensReplacesAllAndGoesBack)
 {
-    AppEngine engine(AppEngine::Role::main);
-    Router &router = *engine.router();
+    MainWindowApp owner;
+    Router &router = *owner.engine().router();
     router.toNamed(RoutePages::voiceRoom);
     router.toNamed(RoutePages::language, {{QStringLiteral("from"), QStringLiteral("room")}});
     EXPECT_EQ(router.arguments().value(QStringLiteral("from")).toString(), QStringLiteral("room"));
@@ -75,6 +78,13 @@ TEST(Router, OpensReplacesAllAndGoesBack)
     EXPECT_FALSE(router.offAllNamed(QStringLiteral("/nowhere")));
     EXPECT_EQ(router.history(), QStringList{RoutePages::pcMain});
 }
+
+// A window's owner that holds library instances and the network state built on them.
+template<typename Owner>
+concept OwnsInstances = requires(Owner &owner) {
+    owner.fendalManager();
+    owner.checkNetwork();
+};
 
 class RouteController : public Controller {
 public:
@@ -104,7 +114,9 @@ TEST(Router, PoppingARouteRemovesItsControllersAndSwitchingLocaleRetranslatesPag
                 },
                 route);
         }};
-    Router router(engine, {withController, RoutePages::routers().constLast()});
+    const RouteDefinition main{RoutePages::pcMain,
+                               [](WindowContext &e) -> Page * { return new PlaceholderPage(e, RoutePages::pcMain); }, {}};
+    Router router(engine, {withController, main});
     router.toNamed(RoutePages::pcMain);
     router.toNamed(withController.name);
     EXPECT_EQ(made, 0);
@@ -139,7 +151,7 @@ TEST(Router, ASubWindowHasTranslationsButNoRoutes)
 {
     AppEngine engine(AppEngine::Role::subWindow);
     EXPECT_EQ(engine.router(), nullptr);
-    EXPECT_EQ(engine.fendalManager(), nullptr);
+    static_assert(!OwnsInstances<SubWindowApp> && OwnsInstances<MainWindowApp>);
     auto *page = new GreetingPage(engine);
     engine.setContent(page);
     engine.translations().setLocale(AppLocale::fromName(QStringLiteral("en_US")));
@@ -147,7 +159,6 @@ TEST(Router, ASubWindowHasTranslationsButNoRoutes)
     // A table that arrives later (a language file) shows at once.
     engine.translations().install(QStringLiteral("en_US"), {{QStringLiteral("cancel"), QStringLiteral("Abort")}});
     EXPECT_EQ(page->label->text(), QStringLiteral("Abort"));
-    EXPECT_THROW(engine.checkNetwork(), std::exception);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        controller = engine->registry().put<PageController>(std::make_unique<PageController>(*engine));
+        controller = engine->registry().put<PageController>(std::make_unique<PageController>(owner->pageContext()));
     }
     QString toast() const
     {
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CallDataServiceTest, LoadingStateAroundTheRequest)
 {
     QList<PageState> states;
-    controller->pageState.subscribe(engine.get(), [&](PageState s) { states << s; });
+    controller->pageState.subscribe(engine, [&](PageState s) { states << s; });
     auto pending = controller->callDataService<int>(fendal::sleepMs(20).then([] { return 1; }));
     EXPECT_EQ(controller->pageState.value(), PageState::loading);
     EXPECT_EQ(run(std::move(pending)), 1);

@@ -38,7 +38,7 @@ protected:
                           .isBurn = 1});
     }
     int deletions() const { return server.count(fendal::MessageApi::removePath); }
-    BurningMessageTimerManager &timers() { return engine->burningTimers(); }
+    BurningMessageTimerManager &timers() { return owner->burningTimers(); }
 
     std::unique_ptr<fendal::ManualClock> clock;
 };
@@ -158,7 +158,7 @@ TEST_F(BurningTimersTest, ACountdownResumesFromItsStoredStartAfterARestart)
     clock->advanceMs(10'000);
 
     // A new run of the application: a fresh manager and a copy read back from the store.
-    BurningMessageTimerManager restarted(main());
+    BurningMessageTimerManager restarted(*manager());
     auto stored = std::make_shared<MessageModel>(*message);
     stored->burnSecondsLeft().set(0);
     restarted.addMessage(stored);

@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include "i18n/translations.h"
+#include "sub_window/sub_window_app.h"
 #include "utils/chat_util.h"
 
 #include <functional>
@@ -183,6 +184,10 @@ TEST_F(ShellTest, ServiceKeys)
     EXPECT_EQ(ServiceNumberTextTransform::getTextByServiceKey(QStringLiteral("/init_follow ")), QString());
 }
 
+// A window's owner that can open chats.
+template<typename Owner>
+concept OpensChats = requires(Owner &owner) { owner.chats().gotoChatRoom(QString(), QString(), QString()); };
+
 class GotoChatRoomTest : public ShellTest {
 protected:
     void SetUp() override
@@ -200,8 +205,8 @@ protected:
 
 TEST_F(GotoChatRoomTest, OpensRetargetsAndFocuses)
 {
-    ChatUtil::gotoChatRoom(*engine, QStringLiteral("c1"), QStringLiteral("Bob"), QStringLiteral("uuid-b"), 77);
-    EXPECT_EQ(engine->currentChatChannel.value(), QStringLiteral("c1"));
+    owner->chats().gotoChatRoom(QStringLiteral("c1"), QStringLiteral("Bob"), QStringLiteral("uuid-b"), 77);
+    EXPECT_EQ(owner->chats().currentChatChannel.value(), QStringLiteral("c1"));
     EXPECT_EQ(made, 1);
     EXPECT_EQ(journal.events, (QStringList{"setupChannel c1 uuid-b 77", "tab 0"}));
     settle(10); // the focus follows on the next loop turn
@@ -209,34 +214,32 @@ TEST_F(GotoChatRoomTest, OpensRetargetsAndFocuses)
 
     // The open chat again: the tab and the focus, no re-targeting.
     journal.events.clear();
-    ChatUtil::gotoChatRoom(*engine, QStringLiteral("c1"), QStringLiteral("Bob"), QStringLiteral("uuid-b"));
+    owner->chats().gotoChatRoom(QStringLiteral("c1"), QStringLiteral("Bob"), QStringLiteral("uuid-b"));
     EXPECT_EQ(journal.events, (QStringList{"tab 0", "focusInput"}));
 
-    ChatUtil::gotoChatRoom(*engine, QStringLiteral("g5"), QStringLiteral("Team"), QStringLiteral("5"));
+    owner->chats().gotoChatRoom(QStringLiteral("g5"), QStringLiteral("Team"), QStringLiteral("5"));
     EXPECT_EQ(made, 1);
-    EXPECT_EQ(engine->currentChatChannel.value(), QStringLiteral("g5"));
+    EXPECT_EQ(owner->chats().currentChatChannel.value(), QStringLiteral("g5"));
 
-    ChatUtil::exitChatRoom(*engine, QStringLiteral("c1"));
-    EXPECT_EQ(engine->currentChatChannel.value(), QStringLiteral("g5"));
-    ChatUtil::exitChatRoom(*engine, QStringLiteral("g5"));
-    EXPECT_EQ(engine->currentChatChannel.value(), QString());
+    owner->chats().exitChatRoom(QStringLiteral("c1"));
+    EXPECT_EQ(owner->chats().currentChatChannel.value(), QStringLiteral("g5"));
+    owner->chats().exitChatRoom(QStringLiteral("g5"));
+    EXPECT_EQ(owner->chats().currentChatChannel.value(), QString());
 }
 
 TEST_F(GotoChatRoomTest, WithoutATargetOnlyTheDescriptionIsFetchedAgain)
 {
     server.clearRequests();
-    ChatUtil::gotoChatRoom(*engine, QStringLiteral("c1"), QStringLiteral("Bob"), QString());
-    ChatUtil::gotoChatRoom(*engine, QString(), QStringLiteral("Bob"), QStringLiteral("uuid-b"));
-    EXPECT_EQ(engine->currentChatChannel.value(), QString());
+    owner->chats().gotoChatRoom(QStringLiteral("c1"), QStringLiteral("Bob"), QString());
+    owner->chats().gotoChatRoom(QString(), QStringLiteral("Bob"), QStringLiteral("uuid-b"));
+    EXPECT_EQ(owner->chats().currentChatChannel.value(), QString());
     EXPECT_EQ(made, 0);
     EXPECT_TRUE(journal.events.isEmpty());
     EXPECT_TRUE(testkit::waitUntil([&] { return server.received() >= 1; }));
 
     // A sub-window has no chats to open.
-    AppEngine preview(AppEngine::Role::subWindow);
-    ChatUtil::gotoChatRoom(preview, QStringLiteral("c1"), QStringLiteral("Bob"), QString());
-    ChatUtil::gotoChatRoom(preview, QStringLiteral("c1"), QStringLiteral("Bob"), QStringLiteral("uuid-b"));
-    EXPECT_EQ(preview.currentChatChannel.value(), QString());
+    static_assert(!OpensChats<SubWindowApp>);
+    static_assert(OpensChats<MainWindowApp>);
 }
 
 } // namespace

@@ -26,7 +26,7 @@ protected:
     }
     void open()
     {
-        window = std::make_unique<MessageFloatingWindow>(*engine, new QWidget);
+        window = std::make_unique<MessageFloatingWindow>(*engine, new QWidget, owner->floatingController());
         window->resize(800, 600);
         window->show();
         QCoreApplication::processEvents();
@@ -63,7 +63,7 @@ TEST_F(FloatingTest, ShownThreeSecondsAfterStartWithThePreference)
     EXPECT_TRUE(button().isVisible());
     EXPECT_EQ(button().position(), QPoint(800 - 46, 220));
     // A controller already registered is the one the window uses.
-    MessageFloatingWindow second(*engine, new QWidget);
+    MessageFloatingWindow second(*engine, new QWidget, owner->floatingController());
     EXPECT_EQ(second.controller(), window->controller());
 }
 

@@ -133,18 +133,18 @@ TEST_P(LogoutTest, RunsItsStepsInOrder)
     run(manager()->requestChildAccountList());
     manager()->currentChildUserId.set(77);
     engine->registry().put<CallController>(std::make_unique<FakeCall>(journal, GetParam().calling));
-    engine->currentChatChannel.set(QStringLiteral("c1"));
+    owner->chats().currentChatChannel.set(QStringLiteral("c1"));
     journal.events.clear();
 
-    run(engine->loginManager().handleLogout());
+    run(owner->loginManager().handleLogout());
 
     EXPECT_EQ(journal.events, GetParam().expected);
-    EXPECT_EQ(engine->currentChatChannel.value(), QString());
+    EXPECT_EQ(owner->chats().currentChatChannel.value(), QString());
     EXPECT_EQ(engine->router()->currentRoute(), QStringLiteral("/pcLogin"));
     EXPECT_EQ(engine->router()->history(), QStringList{QStringLiteral("/pcLogin")});
     EXPECT_TRUE(manager()->childInstances().empty());
     EXPECT_EQ(&manager()->currentFendal(), &main());
-    EXPECT_FALSE(engine->loginManager().isLoggingOut());
+    EXPECT_FALSE(owner->loginManager().isLoggingOut());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShellTest, LoginSuccessNeedsTheMainInstance)
 {
-    EXPECT_NO_THROW(run(engine->loginManager().handleLoginSuccess()));
-    AppEngine bare(AppEngine::Role::main);
+    EXPECT_NO_THROW(run(owner->loginManager().handleLoginSuccess()));
+    MainWindowApp bare;
     EXPECT_THROW(run(bare.loginManager().handleLoginSuccess()), fendal::Exception);
 }
 

@@ -208,14 +208,14 @@ TEST_P(NotificationTest, ReactsByType)
 {
     engine->registry().put<ContactListController>(std::make_unique<FakeContacts>(journal));
     engine->registry().put<ChatPaneController>(std::make_unique<FakeChatPane>(journal));
-    engine->currentChatChannel.set(QStringLiteral("c9"));
+    owner->chats().currentChatChannel.set(QStringLiteral("c9"));
     pb::NotifyMessage notification;
     notification.set_type(GetParam().type);
     notification.set_text("c9");
     run(messages->handleNotification(notification));
     EXPECT_EQ(journal.events, GetParam().expected);
     // Only a friend's removal closes the open chat with them.
-    EXPECT_EQ(engine->currentChatChannel.value().isEmpty(), GetParam().type == pb::NTF_FRIEND_DELETE);
+    EXPECT_EQ(owner->chats().currentChatChannel.value().isEmpty(), GetParam().type == pb::NTF_FRIEND_DELETE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, NotificationTest,
@@ -252,8 +252,8 @@ TEST_F(MessageManagerTest, ChangedUserDataOfAnotherUserIsCachedAndRefreshesTheRo
     run(messages->handleNotification(notification));
     EXPECT_EQ(journal.events, (QStringList{"contactsReload", "roomUsers"}));
     const QString uuid = QStringLiteral("uuid-555");
-    ASSERT_TRUE(engine->userInfo().users.contains(uuid));
-    EXPECT_EQ(engine->userInfo().users.value(uuid).nickName, QStringLiteral("Bob"));
+    ASSERT_TRUE(owner->userInfo().users.contains(uuid));
+    EXPECT_EQ(owner->userInfo().users.value(uuid).nickName, QStringLiteral("Bob"));
 
     // A text that is no user id fails this handler only.
     notification.set_text("not-a-number");
@@ -271,7 +271,7 @@ TEST_F(MessageManagerTest, OwnChangedDataReachesTheShownAccountsViews)
     login.insert(QStringLiteral("userUUid"), kMainUuid);
     catalogue->setData(fendal::UserApi::userInfoPath, login);
     int redraws = 0;
-    engine->userInfo().users.subscribe(engine.get(), [&](const auto &) { ++redraws; });
+    owner->userInfo().users.subscribe(engine, [&](const auto &) { ++redraws; });
 
     pb::NotifyMessage notification;
     notification.set_type(pb::NTF_UPDATE_INFO);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "config/fendal.h"
-#include "main/app_engine.h"
 #include "engine/screen_controllers.h"
+#include "main/app_engine.h"
+#include "main/main_window_app.h"
+#include "manager/chat_navigation.h"
 #include "i18n/translations.h"
 #include "manager/desktop_integration.h"
 #include "manager/fendal_manager.h"
@@ -140,7 +142,7 @@ public:
 inline constexpr qint64 kMainUserId = 1001;
 inline const QString kMainUuid = QStringLiteral("main-uuid");
 
-// The main window's engine with a recording desktop and a signed-in main instance talking to the
+// The main window's owner with a recording desktop and a signed-in main instance talking to the
 // fake API server; a fake realtime server takes the resumed logins of child instances.
 class ShellTest : public ::testing::Test {
 protected:
@@ -155,11 +157,11 @@ protected:
         savedOrigin = fendal::Settings::current().pubnubOrigin;
         fendal::Settings::current().pubnubOrigin = realtime.origin();
 
-        engine = std::make_unique<AppEngine>(AppEngine::Role::main);
-        engine->translations().setLocale(AppLocale{QStringLiteral("en"), QStringLiteral("US")});
         auto fake = std::make_unique<FakeDesktop>(journal);
         desktop = fake.get();
-        engine->setDesktop(std::move(fake));
+        owner = std::make_unique<MainWindowApp>(MainWindowApp::Options{.desktop = std::move(fake)});
+        engine = &owner->engine();
+        engine->translations().setLocale(AppLocale{QStringLiteral("en"), QStringLiteral("US")});
         manager()->setMain(testkit::signedInInstance(
             {.userId = kMainUserId, .uuid = kMainUuid, .token = QStringLiteral("main-token"), .nickName = QStringLiteral("Me")},
             {.apiBaseUrl = server.baseUrl(), .pubNubConfig = pubNub}));
@@ -173,13 +175,14 @@ protected:
         } catch (...) {
             // A test that took the store away.
         }
-        engine.reset();
+        engine = nullptr;
+        owner.reset();
         settle(50);
         fendal::ChildAccountStorage::resetForTests();
         fendal::Settings::current().pubnubOrigin = savedOrigin;
     }
 
-    FendalManager *manager() const { return engine->fendalManager(); }
+    FendalManager *manager() const { return &owner->fendalManager(); }
     fendal::Fendal &main() const { return *manager()->main(); }
 
     // Lets queued work run for `ms` of real time (loopback replies, queued events).
@@ -208,7 +211,9 @@ protected:
     QString savedOrigin;
     Journal journal;
     FakeDesktop *desktop = nullptr;
-    std::unique_ptr<AppEngine> engine;
+    std::unique_ptr<MainWindowApp> owner;
+    // The owner's window.
+    AppEngine *engine = nullptr;
 };
 
 } // namespace shelltest

@@ -21,9 +21,9 @@ using fendal::MessageModelPtr;
 
 TEST_F(ShellTest, TheUserCacheKeepsDisplayFieldsByUuid)
 {
-    UserInfoManager &cache = engine->userInfo();
+    UserInfoManager &cache = owner->userInfo();
     int told = 0;
-    cache.users.subscribe(engine.get(), [&](const auto &) { ++told; });
+    cache.users.subscribe(engine, [&](const auto &) { ++told; });
 
     fendal::UserModel nobody;
     nobody.nickName = QStringLiteral("no uuid");
@@ -65,17 +65,17 @@ TEST_F(ShellTest, CheckUserInfoFetchesOnlyUsersNotCachedYet)
     catalogue->setData(fendal::UserApi::accountFindPath,
                        QJsonObject{{"friend", testkit::FakeApiCatalogue::user(9, QStringLiteral("Dan"))}});
     server.clearRequests();
-    engine->userInfo().checkUserInfo(QString(), main());
+    owner->userInfo().checkUserInfo(QString(), main());
     fendal::UserModel known;
     known.userUUid = QStringLiteral("u-known");
-    engine->userInfo().updateUserInfo(known);
-    engine->userInfo().checkUserInfo(QStringLiteral("u-known"), main());
+    owner->userInfo().updateUserInfo(known);
+    owner->userInfo().checkUserInfo(QStringLiteral("u-known"), main());
     settle(50);
     EXPECT_EQ(server.count(fendal::UserApi::accountFindPath), 0);
 
-    engine->userInfo().checkUserInfo(QStringLiteral("uuid-9"), main());
-    ASSERT_TRUE(testkit::waitUntil([&] { return engine->userInfo().users.contains(QStringLiteral("uuid-9")); }));
-    EXPECT_EQ(engine->userInfo().users.value(QStringLiteral("uuid-9")).nickName, QStringLiteral("Dan"));
+    owner->userInfo().checkUserInfo(QStringLiteral("uuid-9"), main());
+    ASSERT_TRUE(testkit::waitUntil([&] { return owner->userInfo().users.contains(QStringLiteral("uuid-9")); }));
+    EXPECT_EQ(owner->userInfo().users.value(QStringLiteral("uuid-9")).nickName, QStringLiteral("Dan"));
 }
 
 // Save-as with a scripted dialog and file source.
@@ -124,7 +124,7 @@ protected:
                                     fendal::MessageFields{.channel = QStringLiteral("c1"), .fileName = name, .type = 4,
                                                           .pubTimeServer = 4242});
     }
-    FileDownloadManager &files() { return engine->fileDownloads(); }
+    FileDownloadManager &files() { return owner->fileDownloads(); }
     QString toast() const
     {
         auto *shown = qobject_cast<TextToast *>(engine->overlay().toasts().current());
@@ -210,8 +210,8 @@ TEST_F(SaveAsTest, TheAccountsFileServiceDownloadsWhatIsSaved)
     writeFile(store->folder() + QStringLiteral("/report-1.pdf"), "SERVED-PDF");
     MessageModelPtr message = fileMessage();
     message->url = server.baseUrl() + QStringLiteral("files/report-1.pdf");
-    AppEngine other(AppEngine::Role::main);
-    other.translations().setLocale(AppLocale{QStringLiteral("en"), QStringLiteral("US")});
+    MainWindowApp other;
+    other.engine().translations().setLocale(AppLocale{QStringLiteral("en"), QStringLiteral("US")});
     other.fileDownloads().setSaveDialog([this](QString, QString, QString) -> QCoro::Task<QString> { co_return QString(chosen); });
     run(other.fileDownloads().messageFileSaveToOther(message, main()));
     EXPECT_EQ(readFile(chosen), QByteArray("SERVED-PDF"));

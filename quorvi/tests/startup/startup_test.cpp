@@ -12,7 +12,8 @@
 #include "features/login/desktop/qr_code_view.h"
 #include "im_widgets/throttle_button.h"
 #include "im_widgets/placeholder_page.h"
-#include "main/app_main.h"
+#include "main/main_window_app.h"
+#include "sub_window/sub_window_app.h"
 #include "main/error_hooks.h"
 #include "main/fps_meter.h"
 #include "manager/message_manager.h"
@@ -124,23 +125,21 @@ protected:
 
     void start()
     {
-        AppStartUp::Options options;
+        MainWindowApp::Options options;
         auto connectivity = std::make_unique<FakeConnectivity>();
         options.connectivity = std::move(connectivity);
-        options.desktop = [this](AppEngine &) {
-            auto fake = std::make_unique<FakeDesktop>(journal);
-            desktop = fake.get();
-            return fake;
-        };
+        auto fake = std::make_unique<FakeDesktop>(journal);
+        desktop = fake.get();
+        options.desktop = std::move(fake);
         options.server = fendal::ServerConfig{server.baseUrl()};
         options.pubNub = pubNub;
-        startUp = std::make_unique<AppStartUp>(std::move(options));
+        startUp = std::make_unique<MainWindowApp>(std::move(options));
         testkit::await(startUp->run());
     }
 
     AppEngine &engine() const { return startUp->engine(); }
     Router &router() const { return *engine().router(); }
-    fendal::Fendal &main() const { return *engine().fendalManager()->main(); }
+    fendal::Fendal &main() const { return *startUp->fendalManager().main(); }
     PCLoginView *loginView() const { return qobject_cast<PCLoginView *>(router().currentPage()); }
     QString tr(const char *key) const { return engine().translations().tr(QString::fromLatin1(key)); }
     QStringList toasts() const
@@ -159,7 +158,7 @@ protected:
     QString savedOrigin;
     Journal journal;
     FakeDesktop *desktop = nullptr;
-    std::unique_ptr<AppStartUp> startUp;
+    std::unique_ptr<MainWindowApp> startUp;
 };
 
 // The QR login runs on the manual clock: each poll follows the last answer by 5 s.
@@ -180,6 +179,10 @@ protected:
 
 // ---------------------------------------------------------------------------------------------
 // Sub-windows
+
+// A window's owner that holds library instances.
+template<typename Owner>
+concept OwnsInstances = requires(Owner &owner) { owner.fendalManager(); };
 
 struct SubWindowCase {
     QStringList args;
@@ -204,7 +207,7 @@ TEST_P(SubWindowArgumentsTest, ParsesTheEngineArguments)
     SubWindowApp window(*parsed, nullptr);
     EXPECT_EQ(window.engine().role(), AppEngine::Role::subWindow);
     EXPECT_EQ(window.engine().router(), nullptr);
-    EXPECT_EQ(window.engine().fendalManager(), nullptr);
+    static_assert(!OwnsInstances<SubWindowApp>);
     EXPECT_EQ(window.engine().translations().locale()->name(), c.locale);
     EXPECT_EQ(window.page()->windowId(), c.windowId);
     EXPECT_EQ(window.page()->isVoiceCall(), c.voiceCall);
@@ -260,8 +263,8 @@ TEST_F(StartUpTest, AStoredTokenOpensTheMainWindowWithoutAskingTheServer)
     EXPECT_EQ(server.count(kApplyPath), 0);
     EXPECT_EQ(server.count(kExchangePath), 0);
     // What the start-up leaves running.
-    EXPECT_NE(engine().fendalManager()->mainMessageManager(), nullptr);
-    EXPECT_NO_THROW(engine().desktop());
+    EXPECT_NE(startUp->fendalManager().mainMessageManager(), nullptr);
+    EXPECT_EQ(&startUp->desktop(), desktop);
     EXPECT_TRUE(engine().registry().isRegistered<ThemeController>());
     EXPECT_TRUE(engine().registry().isRegistered<GlobalService>());
     auto *floating = engine().root()->findChild<MessageFloatingWindow *>();
@@ -332,7 +335,7 @@ TEST_F(StartUpTest, AnIncomingMessageNotifiesAndA2005ReplyReturnsToTheLoginWindo
 
     // The server no longer takes the token: the first page request that meets it logs out.
     server.on(fendal::UserApi::friendRequestCountPath, ApiReply::status(2005, QStringLiteral("token expired")));
-    auto *probe = engine().registry().put(std::make_unique<BaseController>(engine()));
+    auto *probe = engine().registry().put(std::make_unique<BaseController>(startUp->pageContext()));
     testkit::await(probe->callDataService(main().user().fetchNewFriendsApplyAccount()));
     ASSERT_TRUE(testkit::waitUntil([&] { return router().currentRoute() == RoutePages::pcLogin; }));
     EXPECT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("loginWindow")) == 1; }));
@@ -343,10 +346,10 @@ TEST_F(StartUpTest, ErrorHookLinesHaveTheirFormatsAndNeedTheMainInstance)
 {
     EXPECT_EQ(ErrorHooks::frameworkLine(QStringLiteral("boom")), QStringLiteral("IMErrorDetail:boom \n"));
     EXPECT_EQ(ErrorHooks::zoneLine(QStringLiteral("e"), QStringLiteral("s")), QStringLiteral("IMLogError:e \n IMLogStackTrace:s \n"));
-    EXPECT_EQ(AppStartUp::realtimeLogLine(QStringLiteral("RealtimeClient"),
+    EXPECT_EQ(MainWindowApp::realtimeLogLine(QStringLiteral("RealtimeClient"),
                                           QDateTime(QDate(2026, 12, 16), QTime(9, 5, 7, 42)), false, QStringLiteral("lost")),
               QStringLiteral("RealtimeClient: [2026-12-16 09:05:07.042] warning: lost"));
-    EXPECT_EQ(AppStartUp::realtimeLogLine(QStringLiteral("RealtimeClient"),
+    EXPECT_EQ(MainWindowApp::realtimeLogLine(QStringLiteral("RealtimeClient"),
                                           QDateTime(QDate(2026, 1, 2), QTime(23, 0, 0)), true, QStringLiteral("x")),
               QStringLiteral("RealtimeClient: [2026-01-02 23:00:00.000] severe: x"));
 
@@ -420,7 +423,7 @@ TEST_P(ShowFpsPreferenceTest, TheMeterExistsOnlyWhenThePreferenceIsSet)
 {
     testkit::await(fendal::Storage::getInstance());
     if (GetParam().preference)
-        fendal::Storage::putBool(AppStartUp::kShowFpsKey, *GetParam().preference);
+        fendal::Storage::putBool(MainWindowApp::kShowFpsKey, *GetParam().preference);
     start();
     ASSERT_TRUE(startUp->isStarted());
     const QList<FpsMeter *> meters = startUp->window()->findChildren<FpsMeter *>();
@@ -434,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShowFpsPreferenceTest,
 TEST_F(StartUpTest, TheMeterKeepsToTheBottomRightCornerAboveTheWindowsLayers)
 {
     storeAccount(QStringLiteral("stored-token"));
-    fendal::Storage::putBool(AppStartUp::kShowFpsKey, true);
+    fendal::Storage::putBool(MainWindowApp::kShowFpsKey, true);
     start();
     QWidget *window = startUp->window();
     FpsMeter *meter = startUp->fpsMeter();

@@ -1,5 +1,4 @@
 #include "config/fendal.h"
-#include "main/app_engine.h"
 #include "exception/im_error.h"
 #include "i18n/translations.h"
 #include "manager/fendal_manager.h"
@@ -88,19 +87,20 @@ TEST_F(LanguageUtils, NamesAndChecksLanguageTypes)
 TEST(LanguageSwitch, StoresTheLocaleAndRetranslates)
 {
     testkit::await(fendal::Storage::getInstance());
-    AppEngine engine(AppEngine::Role::main);
-    EXPECT_THROW(chooseLanguage(3, engine.fendalManager()->main(), engine.translations()), std::exception);
-    engine.fendalManager()->setMain(testkit::await(fendal::Fendal::initialize(
-        {}, fendal::PubNubConfig{}, fendal::ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")})));
+    Translations translations;
+    translations.installBuiltIn();
+    EXPECT_THROW(chooseLanguage(3, nullptr, translations), std::exception);
+    const std::unique_ptr<fendal::Fendal> main = testkit::await(fendal::Fendal::initialize(
+        {}, fendal::PubNubConfig{}, fendal::ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
 
-    chooseLanguage(3, engine.fendalManager()->main(), engine.translations());
-    fendal::LoginUserData &account = engine.fendalManager()->main()->user().loginUser();
+    chooseLanguage(3, main.get(), translations);
+    fendal::LoginUserData &account = main->user().loginUser();
     EXPECT_EQ(account.language(), QStringLiteral("ru"));
     EXPECT_EQ(account.lastLanguage(), QStringLiteral("ru"));
     EXPECT_EQ(account.countryCode(), QStringLiteral("RU"));
     EXPECT_EQ(account.lastCountryCode(), QStringLiteral("RU"));
-    EXPECT_TRUE(isCheck(3, engine.translations()));
-    EXPECT_EQ(engine.translations().tr(QStringLiteral("cancel")),
+    EXPECT_TRUE(isCheck(3, translations));
+    EXPECT_EQ(translations.tr(QStringLiteral("cancel")),
               TranslationService::keys().value(QStringLiteral("ru_RU")).value(QStringLiteral("cancel")));
 }
 

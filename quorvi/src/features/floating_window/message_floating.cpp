@@ -1,7 +1,7 @@
 #include "features/floating_window/message_floating.h"
 
 #include "config/fendal.h"
-#include "main/app_engine.h"
+#include "engine/window_context.h"
 #include "im_widgets/throttle_button.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
@@ -89,8 +89,9 @@ void MessageFloatingController::onChangeShowFloating(bool value)
     isShowFloating.set(value);
 }
 
-MessageFloatingWidget::MessageFloatingWidget(AppEngine &engine, MessageFloatingController &controller, QWidget *parent)
-    : QWidget(parent), m_engine(engine), m_controller(&controller)
+MessageFloatingWidget::MessageFloatingWidget(WindowContext &window, MessageFloatingController &controller,
+                                             QWidget *parent)
+    : QWidget(parent), m_window(window), m_controller(&controller)
 {
     setCursor(Qt::PointingHandCursor);
     // Placed when the window first gets its size (a hidden window reports a default one).
@@ -201,7 +202,7 @@ void MessageFloatingWidget::mouseReleaseEvent(QMouseEvent *event)
     m_dragging = false;
     event->accept();
     if (!m_moved) {
-        if (Router *router = m_engine.router())
+        if (Router *router = m_window.router())
             router->toNamed(RoutePages::notificationList);
         return;
     }
@@ -244,16 +245,15 @@ void MessageFloatingWidget::expand()
     relayout();
 }
 
-MessageFloatingWindow::MessageFloatingWindow(AppEngine &engine, QWidget *pages, QWidget *parent) : QWidget(parent)
+MessageFloatingWindow::MessageFloatingWindow(WindowContext &window, QWidget *pages,
+                                             MessageFloatingController &controller, QWidget *parent)
+    : QWidget(parent), m_controller(&controller)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (pages)
         layout->addWidget(pages);
-    m_controller = engine.registry().find<MessageFloatingController>();
-    if (!m_controller)
-        m_controller = engine.registry().put(std::make_unique<MessageFloatingController>(engine));
-    m_button = new MessageFloatingWidget(engine, *m_controller, this);
+    m_button = new MessageFloatingWidget(window, controller, this);
     m_button->setVisible(m_controller->isShowFloating.value());
     m_button->raise();
     m_controller->isShowFloating.subscribe(m_button, [button = m_button](bool show) {

@@ -8,6 +8,7 @@
 namespace quorvi {
 
 class ThrottleButton;
+class WindowContext;
 
 // The floating notification button's state: shown 3 s after the controller starts when the
 // account preference "show_floating" is true.
@@ -38,7 +39,7 @@ public:
     static constexpr int kRightInset = 46;
     static constexpr int kStartY = 220;
 
-    MessageFloatingWidget(AppEngine &engine, MessageFloatingController &controller, QWidget *parent);
+    MessageFloatingWidget(WindowContext &window, MessageFloatingController &controller, QWidget *parent);
 
     bool isCollapsed() const { return m_collapsed; }
     // Position of the expanded button in the parent (x may be past a side while collapsed).
@@ -63,7 +64,7 @@ private:
     int areaWidth() const;
     int areaHeight() const;
 
-    AppEngine &m_engine;
+    WindowContext &m_window;
     QPointer<MessageFloatingController> m_controller;
     int m_x = 0;
     int m_y = kStartY;
@@ -76,12 +77,13 @@ private:
     ThrottleButton *m_tab = nullptr;
 };
 
-// The page stack with the floating button above it, shown while the controller says so. Makes
-// and registers the controller unless one is registered already.
+// The page stack with the floating button above it, shown while the controller (which the main
+// window holds for as long as it shows pages) says so.
 class MessageFloatingWindow : public QWidget {
     Q_OBJECT
 public:
-    MessageFloatingWindow(AppEngine &engine, QWidget *pages, QWidget *parent = nullptr);
+    MessageFloatingWindow(WindowContext &window, QWidget *pages, MessageFloatingController &controller,
+                          QWidget *parent = nullptr);
 
     MessageFloatingWidget *button() const { return m_button; }
     MessageFloatingController *controller() const { return m_controller; }

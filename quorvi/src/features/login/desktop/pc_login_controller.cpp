@@ -2,9 +2,9 @@
 
 #include "base/overlay/toast.h"
 #include "config/fendal.h"
-#include "main/app_engine.h"
-#include "i18n/translations.h"
 #include "desktop/window_config.h"
+#include "engine/window_context.h"
+#include "i18n/translations.h"
 #include "manager/login_manager.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
@@ -15,6 +15,11 @@
 #include <QPointer>
 
 namespace quorvi {
+
+PCLoginController::PCLoginController(const PageContext &context, WindowConfig &windows, QObject *parent)
+    : BaseController(context, parent), m_windows(windows)
+{
+}
 
 QString PCLoginController::qrContent(const fendal::ScanLoginModel &answer)
 {
@@ -83,7 +88,7 @@ void PCLoginController::handleLoginState(const std::optional<fendal::PcLoginStat
         break;
     case 2:
         cancelLogin();
-        showToastTextCenter(engine().overlay(), engine().translations().tr(QStringLiteral("cancel_login")));
+        showToastTextCenter(window().overlay(), window().translations().tr(QStringLiteral("cancel_login")));
         break;
     case 3:
         isScanned.set(true);
@@ -96,19 +101,20 @@ void PCLoginController::handleLoginState(const std::optional<fendal::PcLoginStat
 QCoro::Task<> PCLoginController::handleLoginSuccess(fendal::LoginModel model)
 {
     Q_UNUSED(model);
-    const QPointer<AppEngine> engine(&this->engine());
-    co_await engine->loginManager().handleLoginSuccess();
-    if (!engine)
+    const auto alive = liveness();
+    if (LoginManager *login = pageContext().login)
+        co_await login->handleLoginSuccess();
+    if (!alive)
         co_return;
-    engine->windowConfig().switchToMainWindow();
+    m_windows.switchToMainWindow();
     // Replacing the routes disposes the login page and with it this controller.
-    if (Router *router = engine->router())
+    if (Router *router = window().router())
         router->offAllNamed(RoutePages::pcMain);
 }
 
 void PCLoginController::handleLoginError(const fendal::IMError &error)
 {
-    showToastTextCenter(engine().overlay(), error.message);
+    showToastTextCenter(window().overlay(), error.message);
 }
 
 void PCLoginController::getLogin()

@@ -9,13 +9,16 @@
 
 namespace quorvi {
 
+class WindowConfig;
+
 // The QR login window's state. The user service applies for a login and polls its state; this
 // controller turns the answers into what the window shows and, once a token has logged the
 // account in, turns the window into the main window.
 class PCLoginController : public BaseController {
     Q_OBJECT
 public:
-    using BaseController::BaseController;
+    // `windows`: the main window's roles (a login turns the login window into the main window).
+    PCLoginController(const PageContext &context, WindowConfig &windows, QObject *parent = nullptr);
 
     // The QR code's content: "<temp_login_id>:<uuid>".
     Rx<QString> qrCodeText{QString()};
@@ -49,6 +52,9 @@ Q_SIGNALS:
 
 protected:
     void onReady() override;
+
+private:
+    WindowConfig &m_windows;
 };
 
 } // namespace quorvi

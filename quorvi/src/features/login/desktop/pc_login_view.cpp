@@ -1,6 +1,7 @@
 #include "features/login/desktop/pc_login_view.h"
 
-#include "main/app_engine.h"
+#include "engine/controller_registry.h"
+#include "engine/window_context.h"
 #include "features/login/desktop/pc_login_controller.h"
 #include "features/login/desktop/qr_code_view.h"
 #include "im_widgets/image_load.h"
@@ -108,14 +109,15 @@ QScrollArea *scrolling(QWidget *content, QWidget *parent)
 
 } // namespace
 
-PCLoginView::PCLoginView(AppEngine &engine, QWidget *parent) : Page(engine, parent), m_engine(engine)
+PCLoginView::PCLoginView(const PageContext &pages, WindowConfig &windows, QWidget *parent)
+    : Page(pages.window, parent), m_pages(pages), m_windows(windows)
 {
     setObjectName(QStringLiteral("PCLoginView"));
     QFile background(kBackground);
     if (background.open(QIODevice::ReadOnly))
         m_background = background.readAll();
 
-    m_controller = engine.registry().put(std::make_unique<PCLoginController>(engine), RoutePages::pcLogin);
+    m_controller = context().registry().put(std::make_unique<PCLoginController>(m_pages, m_windows), RoutePages::pcLogin);
 
     m_screens = new QStackedWidget(this);
     m_qrScreen = buildQrScreen();
@@ -140,7 +142,7 @@ PCLoginView::PCLoginView(AppEngine &engine, QWidget *parent) : Page(engine, pare
 PCLoginView::~PCLoginView()
 {
     if (m_controller)
-        m_engine.registry().remove<PCLoginController>();
+        context().registry().remove<PCLoginController>();
 }
 
 PCLoginController *PCLoginView::controller() const { return m_controller; }
@@ -254,8 +256,8 @@ QWidget *PCLoginView::buildWelcomeBackScreen()
 void PCLoginView::switchAccount()
 {
     // The button works even when the page's controller has gone.
-    if (!m_engine.registry().find<PCLoginController>())
-        m_controller = m_engine.registry().put(std::make_unique<PCLoginController>(m_engine), RoutePages::pcLogin);
+    if (!context().registry().find<PCLoginController>())
+        m_controller = context().registry().put(std::make_unique<PCLoginController>(m_pages, m_windows), RoutePages::pcLogin);
     if (m_controller)
         m_controller->changeAccount();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/base_controller.h"
 #include "routing/page.h"
 
 #include <QImage>
@@ -11,10 +12,10 @@ class QVBoxLayout;
 
 namespace quorvi {
 
-class AppEngine;
 class PCLoginController;
 class QrCodeView;
 class ThrottleButton;
+class WindowConfig;
 
 // The page of "/pcLogin": the QR screen, the confirmation screen and the welcome-back screen
 // over the window's background picture, chosen anew whenever the controller's state changes.
@@ -25,7 +26,8 @@ class PCLoginView : public Page {
 public:
     enum class Screen { qr, confirmation, welcomeBack };
 
-    explicit PCLoginView(AppEngine &engine, QWidget *parent = nullptr);
+    // `pages` and `windows`: what its controller is made with.
+    PCLoginView(const PageContext &pages, WindowConfig &windows, QWidget *parent = nullptr);
     ~PCLoginView() override;
 
     PCLoginController *controller() const;
@@ -56,7 +58,8 @@ private:
     void setAvatar(QVBoxLayout *layout, QWidget *&slot, const QString &source);
     void switchAccount();
 
-    AppEngine &m_engine;
+    PageContext m_pages;
+    WindowConfig &m_windows;
     QPointer<PCLoginController> m_controller;
     QStackedWidget *m_screens = nullptr;
     QWidget *m_qrScreen = nullptr;
