@@ -86,6 +86,17 @@ void ControllerRegistry::removeRoute(const QString &route)
         removeEntry(type);
 }
 
+bool ControllerRegistry::hasRoute(const QString &route) const
+{
+    if (route.isEmpty())
+        return false;
+    for (const auto &[type, entry] : m_entries) {
+        if (entry.route == route)
+            return true;
+    }
+    return false;
+}
+
 void ControllerRegistry::close(std::unique_ptr<Controller> controller, bool deferDelete)
 {
     if (!controller)

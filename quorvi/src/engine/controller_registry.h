@@ -5,14 +5,20 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 
 namespace quorvi {
 
-// One engine's controllers, one per type: "when X is registered" reads
+// One window's controllers, one per key type: "when X is registered" reads
 // `if (auto *x = registry.find<X>())`. A controller registered for a route is removed when the
 // router pops that route.
+//
+// Every registration names its key: `put<Key>(std::make_unique<Impl>(…))`. Impl must derive from
+// Key, and a controller whose class names a `RegistryKey` (the shell's screen interfaces do) must
+// be registered under that key; anything else does not compile, so the shell's find<Interface>()
+// never misses a screen that registered under its own class.
 class ControllerRegistry {
 public:
     ControllerRegistry() = default;
@@ -20,19 +26,23 @@ public:
     ControllerRegistry(const ControllerRegistry &) = delete;
     ControllerRegistry &operator=(const ControllerRegistry &) = delete;
 
-    // Registers `controller` (removing one of the same type first) and calls its onInit.
-    template<typename T>
-    T *put(std::unique_ptr<T> controller, const QString &route = {})
+    // Registers `controller` under Key (removing the one registered under it first) and calls
+    // its onInit.
+    template<typename Key, typename Impl>
+    Impl *put(std::unique_ptr<Impl> controller, const QString &route = {})
     {
-        return static_cast<T *>(putEntry(typeid(T), std::move(controller), route));
+        checkKey<Key, Impl>();
+        return static_cast<Impl *>(putEntry(typeid(Key), std::move(controller), route));
     }
 
-    // Registers a factory: the controller is made at its first find(). Nothing happens when a
-    // controller of this type is already registered.
-    template<typename T>
-    void lazyPut(std::function<std::unique_ptr<T>()> factory, const QString &route = {})
+    // Registers a factory under Key: the controller is made at its first find(). Nothing happens
+    // when a controller is already registered under Key.
+    template<typename Key, typename Factory>
+    void lazyPut(Factory factory, const QString &route = {})
     {
-        lazyPutEntry(typeid(T), [factory = std::move(factory)]() -> std::unique_ptr<Controller> { return factory(); },
+        using Impl = typename std::invoke_result_t<Factory &>::element_type;
+        checkKey<Key, Impl>();
+        lazyPutEntry(typeid(Key), [factory = std::move(factory)]() mutable -> std::unique_ptr<Controller> { return factory(); },
                      route);
     }
 
@@ -58,10 +68,22 @@ public:
 
     // Removes every controller registered for `route`.
     void removeRoute(const QString &route);
+    // True while a controller registered for `route` is (made or not).
+    bool hasRoute(const QString &route) const;
     // Removes every controller, newest first, deleting each at once (the engine's end).
     void clear();
 
 private:
+    template<typename Key, typename Impl>
+    static constexpr void checkKey()
+    {
+        static_assert(std::is_base_of_v<Controller, Key>, "a registry key is a controller type");
+        static_assert(std::is_base_of_v<Key, Impl>, "a controller is registered under a type it derives from");
+        if constexpr (requires { typename Impl::RegistryKey; })
+            static_assert(std::is_same_v<Key, typename Impl::RegistryKey>,
+                          "a controller whose class names a RegistryKey is registered under it");
+    }
+
     struct Entry {
         std::unique_ptr<Controller> controller;
         std::function<std::unique_ptr<Controller>()> factory;

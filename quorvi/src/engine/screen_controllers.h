@@ -8,9 +8,10 @@
 
 namespace quorvi {
 
-// The controllers of screens that the shell calls into, as the shell sees them. Each screen
+// The controllers of screens that the shell calls into, as the shell sees them. Each screen's route
 // registers its controller under the type here (the chat pane lazily, so that opening a chat
-// makes it); "when X is registered" is `registry.find<X>()`.
+// makes it); "when X is registered" is `registry.find<X>()`. Each names itself as its
+// RegistryKey, so registering an implementation under any other key does not compile.
 
 // The main window's tabs, in their order.
 enum class PcMainTabIndex { chat, contacts, meetings, settings };
@@ -19,6 +20,7 @@ enum class PcMainTabIndex { chat, contacts, meetings, settings };
 class ChatPaneController : public Controller {
     Q_OBJECT
 public:
+    using RegistryKey = ChatPaneController;
     using Controller::Controller;
     virtual void setupChannel(QString channel, QString name, QString targetId, qint64 targetMsgPubTime) = 0;
     // The input box takes the keyboard focus when it can.
@@ -32,6 +34,7 @@ public:
 class MainWindowController : public Controller {
     Q_OBJECT
 public:
+    using RegistryKey = MainWindowController;
     using Controller::Controller;
     virtual void setCurrentTab(PcMainTabIndex tab) = 0;
     virtual void setMyAvatar(QString avatar) = 0;
@@ -41,6 +44,7 @@ public:
 class ContactListController : public Controller {
     Q_OBJECT
 public:
+    using RegistryKey = ContactListController;
     using Controller::Controller;
     virtual void loadData() = 0;
 };
@@ -56,6 +60,7 @@ public:
 class SettingsPageController : public AccountInfoController {
     Q_OBJECT
 public:
+    using RegistryKey = SettingsPageController;
     using AccountInfoController::AccountInfoController;
     // Marked by the version check when a newer version is published.
     Rx<bool> hasNewVersion{false};
@@ -64,6 +69,7 @@ public:
 class PersonalInfoPageController : public AccountInfoController {
     Q_OBJECT
 public:
+    using RegistryKey = PersonalInfoPageController;
     using AccountInfoController::AccountInfoController;
 };
 
@@ -71,6 +77,7 @@ public:
 class CallController : public Controller {
     Q_OBJECT
 public:
+    using RegistryKey = CallController;
     using Controller::Controller;
     // True while a voice room is joined.
     virtual bool isCalling() const = 0;
@@ -90,6 +97,7 @@ public:
 class FileDownloadViewController : public Controller {
     Q_OBJECT
 public:
+    using RegistryKey = FileDownloadViewController;
     using Controller::Controller;
 };
 

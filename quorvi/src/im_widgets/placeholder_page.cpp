@@ -18,6 +18,11 @@ PlaceholderPage::PlaceholderPage(WindowContext &context, const QString &routeNam
     layout->addWidget(label);
 }
 
+RouteDefinition placeholderRoute(const QString &name)
+{
+    return {name, [name](WindowContext &context) -> Page * { return new PlaceholderPage(context, name); }, {}};
+}
+
 ErrorViewPage::ErrorViewPage(WindowContext &context, const QString &routeName, QWidget *parent)
     : Page(context, parent), m_routeName(routeName)
 {

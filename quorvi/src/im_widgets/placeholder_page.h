@@ -1,6 +1,7 @@
 #pragma once
 
 #include "routing/page.h"
+#include "routing/route_pages.h"
 
 namespace quorvi {
 
@@ -25,5 +26,8 @@ public:
 private:
     QString m_routeName;
 };
+
+// The route of a page that is not built yet: a PlaceholderPage, no controllers.
+RouteDefinition placeholderRoute(const QString &name);
 
 } // namespace quorvi

@@ -150,7 +150,7 @@ MessageFloatingController &MainWindowApp::floatingController()
     ControllerRegistry &registry = m_engine->registry();
     if (auto *controller = registry.find<MessageFloatingController>())
         return *controller;
-    return *registry.put(std::make_unique<MessageFloatingController>(pageContext()));
+    return *registry.put<MessageFloatingController>(std::make_unique<MessageFloatingController>(pageContext()));
 }
 
 fendal::LinuxAppLifecycleSource *MainWindowApp::lifecycleSource() const { return m_lifecycleSource->get(); }
@@ -262,12 +262,12 @@ QCoro::Task<> MainWindowApp::configInit()
     co_await fendal::Storage::getInstance();
     if (!self)
         co_return;
-    engine.registry().put(std::make_unique<ThemeController>());
+    engine.registry().put<ThemeController>(std::make_unique<ThemeController>());
 
     Config::appLanguagePath = Config::defaultLanguagePath();
     fendal::runDetached(Config::loadLocalDownloadedLanguage(&engine.translations()), &engine.translations(),
                         QStringLiteral("loadLocalDownloadedLanguage"));
-    engine.registry().put(std::make_unique<GlobalService>());
+    engine.registry().put<GlobalService>(std::make_unique<GlobalService>());
 
     // The application speaks the main account's language from its first frame on.
     engine.translations().setLocale(startLocale());

@@ -1,21 +1,48 @@
 #pragma once
 
+#include "engine/controller_registry.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace quorvi {
 
-class ControllerRegistry;
 class Page;
 class WindowContext;
 
-// One named route: its page and the controllers it registers (lazily, tagged with the route
-// name, so they are removed with the route).
+// What a route's controllers are registered through: each is tagged with the route, so it leaves
+// the registry when the last copy of the route is popped. Keys are named as in the registry.
+class RouteControllers {
+public:
+    RouteControllers(ControllerRegistry &registry, QString route) : m_registry(registry), m_route(std::move(route)) {}
+
+    template<typename Key, typename Impl>
+    Impl *put(std::unique_ptr<Impl> controller)
+    {
+        return m_registry.put<Key>(std::move(controller), m_route);
+    }
+    // Made at the first find().
+    template<typename Key, typename Factory>
+    void lazyPut(Factory factory)
+    {
+        m_registry.lazyPut<Key>(std::move(factory), m_route);
+    }
+
+private:
+    ControllerRegistry &m_registry;
+    QString m_route;
+};
+
+// One named route, as its feature offers it: its page and the controllers the page works with.
+// Opening a route that is not open yet registers its controllers first, then makes the page,
+// which finds them in the window's registry. Controllers are registered only this way, or by the
+// window's owner for the few the shell always holds.
 struct RouteDefinition {
     QString name;
     std::function<Page *(WindowContext &)> page;
-    std::function<void(ControllerRegistry &, const QString &route)> controllers;
+    std::function<void(RouteControllers &)> controllers;
 };
 
 // The names of the main window's routes (the table itself is the main window's owner's).

@@ -61,14 +61,29 @@ bool Router::back()
     return true;
 }
 
+bool Router::ensureControllers(const QString &name)
+{
+    const bool open = std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const Entry &e) { return e.name == name; });
+    const RouteDefinition *route = open ? definition(name) : nullptr;
+    if (!route)
+        return false;
+    if (route->controllers && !m_context.registry().hasRoute(name)) {
+        RouteControllers controllers(m_context.registry(), name);
+        route->controllers(controllers);
+    }
+    return true;
+}
+
 void Router::push(const RouteDefinition &route, const QVariantMap &arguments)
 {
     const bool registered = std::any_of(m_entries.cbegin(), m_entries.cend(),
                                         [&](const Entry &e) { return e.name == route.name; });
     Page *page = nullptr;
     try {
-        if (route.controllers && !registered)
-            route.controllers(m_context.registry(), route.name);
+        if (route.controllers && !registered) {
+            RouteControllers controllers(m_context.registry(), route.name);
+            route.controllers(controllers);
+        }
         page = route.page(m_context);
     } catch (...) {
         // A page that cannot be built shows the error mark; what it registered goes with it.

@@ -35,6 +35,9 @@ public:
     bool offAllNamed(const QString &name, const QVariantMap &arguments = {});
     // Pops the top route; false when it is the only one (or none).
     bool back();
+    // Registers the controllers of the open route `name` again when none of them is registered
+    // (a page whose controller was removed under it); false for a route that is not open.
+    bool ensureControllers(const QString &name);
 
     QString currentRoute() const;
     QStringList history() const;

@@ -50,7 +50,7 @@ TEST(ControllerRegistry, CallsInitAtOnceReadyOnTheNextTurnAndCloseOnRemoval)
 {
     QStringList log;
     ControllerRegistry registry;
-    QPointer<Probe> probe = registry.put(std::make_unique<Probe>(&log));
+    QPointer<Probe> probe = registry.put<Probe>(std::make_unique<Probe>(&log));
     EXPECT_EQ(log, QStringList{QStringLiteral("init")});
     EXPECT_EQ(registry.find<Probe>(), probe.data());
     EXPECT_EQ(registry.find<Other>(), nullptr);
@@ -70,7 +70,7 @@ TEST(ControllerRegistry, AControllerRemovedBeforeItsFirstTurnIsNeverReady)
 {
     QStringList log;
     ControllerRegistry registry;
-    registry.put(std::make_unique<Probe>(&log));
+    registry.put<Probe>(std::make_unique<Probe>(&log));
     registry.remove<Probe>();
     nextLoopTurn();
     EXPECT_EQ(log, (QStringList{QStringLiteral("init"), QStringLiteral("close")}));
@@ -106,8 +106,8 @@ TEST(ControllerRegistry, PutReplacesTheControllerOfTheSameType)
 {
     QStringList first, second;
     ControllerRegistry registry;
-    registry.put(std::make_unique<Probe>(&first));
-    Probe *replacement = registry.put(std::make_unique<Probe>(&second));
+    registry.put<Probe>(std::make_unique<Probe>(&first));
+    Probe *replacement = registry.put<Probe>(std::make_unique<Probe>(&second));
     EXPECT_EQ(first.last(), QStringLiteral("close"));
     EXPECT_EQ(registry.find<Probe>(), replacement);
 }
@@ -116,8 +116,8 @@ TEST(ControllerRegistry, RemovingARouteRemovesOnlyItsControllers)
 {
     QStringList log;
     ControllerRegistry registry;
-    registry.put(std::make_unique<Probe>(&log), QStringLiteral("/a"));
-    registry.put(std::make_unique<Other>(), QStringLiteral("/b"));
+    registry.put<Probe>(std::make_unique<Probe>(&log), QStringLiteral("/a"));
+    registry.put<Other>(std::make_unique<Other>(), QStringLiteral("/b"));
     registry.removeRoute(QStringLiteral("/a"));
     EXPECT_EQ(registry.find<Probe>(), nullptr);
     EXPECT_NE(registry.find<Other>(), nullptr);
@@ -130,7 +130,7 @@ TEST(ControllerRegistry, ATaskOfARemovedControllerNeverTouchesItAfterResuming)
     int touched = 0;
     ControllerRegistry registry;
 
-    Probe *kept = registry.put(std::make_unique<Probe>(&log));
+    Probe *kept = registry.put<Probe>(std::make_unique<Probe>(&log));
     kept->startWork(&touched);
     clock.advanceMs(100);
     EXPECT_EQ(touched, 1);
@@ -143,7 +143,7 @@ TEST(ControllerRegistry, ATaskOfARemovedControllerNeverTouchesItAfterResuming)
     EXPECT_EQ(touched, 1);
     EXPECT_EQ(removed->steps, 1);
     // ... and after it is gone.
-    QPointer<Probe> deleted = registry.put(std::make_unique<Probe>(&log));
+    QPointer<Probe> deleted = registry.put<Probe>(std::make_unique<Probe>(&log));
     deleted->startWork(&touched);
     registry.remove<Probe>();
     nextLoopTurn();
@@ -165,8 +165,8 @@ TEST(ControllerRegistry, TheRegistryEndClosesNewestFirst)
     struct B : Named { using Named::Named; };
     {
         ControllerRegistry registry;
-        registry.put(std::make_unique<A>(&log, QStringLiteral("a")));
-        registry.put(std::make_unique<B>(&log, QStringLiteral("b")));
+        registry.put<A>(std::make_unique<A>(&log, QStringLiteral("a")));
+        registry.put<B>(std::make_unique<B>(&log, QStringLiteral("b")));
     }
     EXPECT_EQ(log, (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
 }

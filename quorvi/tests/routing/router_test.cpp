@@ -106,17 +106,13 @@ TEST(Router, PoppingARouteRemovesItsControllersAndSwitchingLocaleRetranslatesPag
     int made = 0, closed = 0;
     const RouteDefinition withController{
         QStringLiteral("/withController"), [](WindowContext &e) -> Page * { return new GreetingPage(e); },
-        [&](ControllerRegistry &registry, const QString &route) {
-            registry.lazyPut<RouteController>(
-                [&] {
-                    ++made;
-                    return std::make_unique<RouteController>(&closed);
-                },
-                route);
+        [&](RouteControllers &controllers) {
+            controllers.lazyPut<RouteController>([&] {
+                ++made;
+                return std::make_unique<RouteController>(&closed);
+            });
         }};
-    const RouteDefinition main{RoutePages::pcMain,
-                               [](WindowContext &e) -> Page * { return new PlaceholderPage(e, RoutePages::pcMain); }, {}};
-    Router router(engine, {withController, main});
+    Router router(engine, {withController, placeholderRoute(RoutePages::pcMain)});
     router.toNamed(RoutePages::pcMain);
     router.toNamed(withController.name);
     EXPECT_EQ(made, 0);

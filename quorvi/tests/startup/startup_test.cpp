@@ -335,7 +335,7 @@ TEST_F(StartUpTest, AnIncomingMessageNotifiesAndA2005ReplyReturnsToTheLoginWindo
 
     // The server no longer takes the token: the first page request that meets it logs out.
     server.on(fendal::UserApi::friendRequestCountPath, ApiReply::status(2005, QStringLiteral("token expired")));
-    auto *probe = engine().registry().put(std::make_unique<BaseController>(startUp->pageContext()));
+    auto *probe = engine().registry().put<BaseController>(std::make_unique<BaseController>(startUp->pageContext()));
     testkit::await(probe->callDataService(main().user().fetchNewFriendsApplyAccount()));
     ASSERT_TRUE(testkit::waitUntil([&] { return router().currentRoute() == RoutePages::pcLogin; }));
     EXPECT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("loginWindow")) == 1; }));

@@ -2,6 +2,7 @@
 
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"
+#include "exception/im_error.h"
 #include "features/login/desktop/pc_login_controller.h"
 #include "features/login/desktop/qr_code_view.h"
 #include "im_widgets/image_load.h"
@@ -109,15 +110,16 @@ QScrollArea *scrolling(QWidget *content, QWidget *parent)
 
 } // namespace
 
-PCLoginView::PCLoginView(const PageContext &pages, WindowConfig &windows, QWidget *parent)
-    : Page(pages.window, parent), m_pages(pages), m_windows(windows)
+PCLoginView::PCLoginView(WindowContext &context, QWidget *parent) : Page(context, parent)
 {
     setObjectName(QStringLiteral("PCLoginView"));
     QFile background(kBackground);
     if (background.open(QIODevice::ReadOnly))
         m_background = background.readAll();
 
-    m_controller = context().registry().put(std::make_unique<PCLoginController>(m_pages, m_windows), RoutePages::pcLogin);
+    m_controller = context.registry().find<PCLoginController>();
+    if (!m_controller)
+        throw fendal::Exception(QStringLiteral("the login page is opened through its route"));
 
     m_screens = new QStackedWidget(this);
     m_qrScreen = buildQrScreen();
@@ -137,12 +139,6 @@ PCLoginView::PCLoginView(const PageContext &pages, WindowConfig &windows, QWidge
     c->qrCodeText.subscribe(this, [this](const QString &) { refresh(); });
     connect(c, &PCLoginController::accountShown, this, &PCLoginView::refresh);
     retranslate();
-}
-
-PCLoginView::~PCLoginView()
-{
-    if (m_controller)
-        context().registry().remove<PCLoginController>();
 }
 
 PCLoginController *PCLoginView::controller() const { return m_controller; }
@@ -255,9 +251,12 @@ QWidget *PCLoginView::buildWelcomeBackScreen()
 
 void PCLoginView::switchAccount()
 {
-    // The button works even when the page's controller has gone.
-    if (!context().registry().find<PCLoginController>())
-        m_controller = context().registry().put(std::make_unique<PCLoginController>(m_pages, m_windows), RoutePages::pcLogin);
+    // The button works even when the page's controller has gone: the route registers a new one.
+    if (!context().registry().find<PCLoginController>()) {
+        if (Router *router = context().router())
+            router->ensureControllers(RoutePages::pcLogin);
+        m_controller = context().registry().find<PCLoginController>();
+    }
     if (m_controller)
         m_controller->changeAccount();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/base_controller.h"
 #include "routing/page.h"
 
 #include <QImage>
@@ -15,20 +14,18 @@ namespace quorvi {
 class PCLoginController;
 class QrCodeView;
 class ThrottleButton;
-class WindowConfig;
 
 // The page of "/pcLogin": the QR screen, the confirmation screen and the welcome-back screen
-// over the window's background picture, chosen anew whenever the controller's state changes.
-// Registers its controller when made and removes it when it goes. (Closing the window on this
-// route ends the application: the window's role does that.)
+// over the window's background picture, chosen anew whenever the controller's state changes. Its
+// route registers its controller before it is made and removes it when it goes (pcLoginRoute).
+// (Closing the window on this route ends the application: the window's role does that.)
 class PCLoginView : public Page {
     Q_OBJECT
 public:
     enum class Screen { qr, confirmation, welcomeBack };
 
-    // `pages` and `windows`: what its controller is made with.
-    PCLoginView(const PageContext &pages, WindowConfig &windows, QWidget *parent = nullptr);
-    ~PCLoginView() override;
+    // Throws fendal::Exception when its route's controller is not registered.
+    explicit PCLoginView(WindowContext &context, QWidget *parent = nullptr);
 
     PCLoginController *controller() const;
     Screen screen() const;
@@ -58,8 +55,6 @@ private:
     void setAvatar(QVBoxLayout *layout, QWidget *&slot, const QString &source);
     void switchAccount();
 
-    PageContext m_pages;
-    WindowConfig &m_windows;
     QPointer<PCLoginController> m_controller;
     QStackedWidget *m_screens = nullptr;
     QWidget *m_qrScreen = nullptr;
