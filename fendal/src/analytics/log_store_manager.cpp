@@ -12,9 +12,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QThread>
 
 namespace fendal {
+
+namespace {
+Q_LOGGING_CATEGORY(lcAnalytics, "fendal.analytics")
+}
 
 using sqlite::Connection;
 using sqlite::StoreWorker;
@@ -105,7 +110,7 @@ QCoro::Task<> writeFailure(QString text)
         if (!LogFile::isExcluded(text))
             co_await LogStoreManager::instance().addLog(text);
     } catch (...) {
-        qWarning().noquote() << text << "(not logged:" << describeException(std::current_exception()) << ")";
+        qCWarning(lcAnalytics).noquote() << text << "(not logged:" << describeException(std::current_exception()) << ")";
     }
 }
 
@@ -113,7 +118,7 @@ void logFailure(const QString &text)
 {
     auto *app = QCoreApplication::instance();
     if (!app) {
-        qWarning().noquote() << text;
+        qCWarning(lcAnalytics).noquote() << text;
         return;
     }
     // The store is used from the main loop only; failures elsewhere are handed to it.
@@ -177,6 +182,7 @@ QCoro::Task<> LogStoreManager::openDataBase()
         try {
             co_await fresh->open(path, {}, logSchema(), &prepareLog);
         } catch (...) {
+            dropFailure("LogStoreManager::openDataBase");
             damaged = true;
         }
         if (damaged) {

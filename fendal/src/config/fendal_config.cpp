@@ -23,6 +23,7 @@
 #include "util/concurrent_pool.h"
 #include "util/detached.h"
 #include "util/settings.h"
+#include "util/dropped_failure.h"
 
 namespace fendal {
 
@@ -44,6 +45,7 @@ QCoro::Task<> closeService(std::unique_ptr<PubnubService> service)
     try {
         co_await raw->unsubscribe();
     } catch (...) {
+        dropFailure("FendalConfig closeService");
     }
     if (alive)
         alive->deleteLater();

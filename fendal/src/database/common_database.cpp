@@ -11,9 +11,14 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <algorithm>
 
 namespace fendal {
+
+namespace {
+Q_LOGGING_CATEGORY(lcDatabase, "fendal.database")
+}
 
 using sqlite::Connection;
 using sqlite::Statement;
@@ -129,6 +134,7 @@ bool CommonDatabaseManager::needsOpening() const
     try {
         return h->userId() != currentUserId();
     } catch (...) {
+        dropFailure("CommonDatabaseManager::needsOpening");
         return true;
     }
 }
@@ -139,6 +145,7 @@ void CommonDatabaseManager::moveOldPinFile()
     try {
         userId = currentUserId();
     } catch (...) {
+        dropFailure("CommonDatabaseManager::moveOldPinFile");
         return; // the opening fails on its own, before any file is touched
     }
     if (userId <= 0)
@@ -262,9 +269,9 @@ QCoro::Task<> CommonDatabaseManager::saveAll(QList<PinMessageModel> pins)
         };
         const PinMerge outcome = co_await store->run(std::move(merge));
         if (outcome == PinMerge::ignoredUpdate)
-            qDebug().noquote() << QStringLiteral("忽略更新操作：本地数据已更新");
+            qCDebug(lcDatabase).noquote() << QStringLiteral("忽略更新操作：本地数据已更新");
         else if (outcome == PinMerge::ignoredRemoval)
-            qDebug().noquote() << QStringLiteral("忽略删除操作：本地数据已更新");
+            qCDebug(lcDatabase).noquote() << QStringLiteral("忽略删除操作：本地数据已更新");
     }
 }
 

@@ -384,6 +384,7 @@ QCoro::Task<bool> ConversationDatabase::updateReadTime(QString channel, qint64 r
             emitChannel(channel);
         co_return wrote;
     } catch (...) {
+        dropFailure("ConversationDatabase::updateReadTime");
         co_return false;
     }
 }
@@ -464,6 +465,7 @@ QCoro::Task<QPair<QString, MessageModelPtr>> ConversationDatabase::queryDraft(QS
         }
         co_return QPair<QString, MessageModelPtr>(row->draft.value_or(QString("")), message);
     } catch (...) {
+        dropFailure("ConversationDatabase::queryDraft");
         co_return QPair<QString, MessageModelPtr>(QString(""), nullptr);
     }
 }

@@ -500,6 +500,7 @@ QCoro::Task<> MessageDatabase::runBurst(std::shared_ptr<SaveBurst> burst)
                     prepared[i] = conversations().newMessageInput(*entry.message, false, std::nullopt);
             }
         } catch (...) {
+            dropFailure("MessageDatabase conversation inputs");
             prepared.assign(entries.size(), std::nullopt); // made later, as without this
         }
         if (std::any_of(entries.begin(), entries.end(), [](const auto &e) { return e.job != nullptr; }))

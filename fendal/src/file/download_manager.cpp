@@ -9,6 +9,7 @@
 #include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/settings.h"
+#include "util/dropped_failure.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -162,6 +163,7 @@ QCoro::Task<> DownloadManager::_download(QString url, QString path, CancelHandle
                 throw IMError(-1, file.errorString());
             resume = DownloadResumeInfo::fromJson(file.readAll());
         } catch (...) {
+            dropFailure("DownloadManager resume file");
             // Without readable validators the partial file cannot be trusted: start afresh
             // rather than fail every later attempt the same way.
             file.close();

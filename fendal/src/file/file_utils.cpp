@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QSaveFile>
 #include <QTemporaryFile>
@@ -23,6 +24,7 @@
 namespace fendal {
 
 namespace {
+Q_LOGGING_CATEGORY(lcFile, "fendal.file")
 
 QString g_fileDir;
 
@@ -154,7 +156,7 @@ QCoro::Task<std::optional<QString>> FileUtils::copyFileToAppSandbox(QString path
 {
     try {
         if (path.isEmpty() || !QFileInfo(path).isFile()) {
-            qInfo().noquote() << QStringLiteral("Source file does not exist");
+            qCInfo(lcFile).noquote() << QStringLiteral("Source file does not exist");
             co_return std::nullopt;
         }
         co_await setup();
@@ -168,13 +170,13 @@ QCoro::Task<std::optional<QString>> FileUtils::copyFileToAppSandbox(QString path
         QFuture<bool> copying = QtConcurrent::run(copyFile, path, target);
         const bool ok = co_await copying;
         if (!ok) {
-            qInfo().noquote() << QStringLiteral("Error copying file: ") + QStringLiteral("cannot copy ") + path;
+            qCInfo(lcFile).noquote() << QStringLiteral("Error copying file: ") + QStringLiteral("cannot copy ") + path;
             co_return std::nullopt;
         }
-        qInfo().noquote() << QStringLiteral("File copied to: ") + target;
+        qCInfo(lcFile).noquote() << QStringLiteral("File copied to: ") + target;
         co_return target;
     } catch (const std::exception &e) {
-        qInfo().noquote() << QStringLiteral("Error copying file: ") + QString::fromUtf8(e.what());
+        qCInfo(lcFile).noquote() << QStringLiteral("Error copying file: ") + QString::fromUtf8(e.what());
         co_return std::nullopt;
     }
 }
@@ -195,8 +197,8 @@ QCoro::Task<QString> FileUtils::copyExistsFileToDir(QString srcPath, QString dir
         throw Exception(QStringLiteral("copy failed: no usable file name in \"") + fileName + QLatin1Char('"'));
     fileName = name;
     const QString target = dirPath + QLatin1Char('/') + fileName;
-    qInfo().noquote() << QStringLiteral("path=======") + srcPath;
-    qInfo().noquote() << QStringLiteral("path=======") + target;
+    qCInfo(lcFile).noquote() << QStringLiteral("path=======") + srcPath;
+    qCInfo(lcFile).noquote() << QStringLiteral("path=======") + target;
     if (srcPath.isEmpty() || !QFileInfo(srcPath).isFile())
         co_return QString();
     // Copying a file onto itself would delete it when the old target is removed.

@@ -5,6 +5,7 @@
 #include "exception/im_error.h"
 #include "file/video_thumbnail_maker.h"
 #include "util/clock.h"
+#include "util/dropped_failure.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -22,6 +24,7 @@
 namespace fendal {
 
 namespace {
+Q_LOGGING_CATEGORY(lcFile, "fendal.file")
 
 ImageHelper::ThumbnailMaker &thumbnailMaker()
 {
@@ -97,6 +100,7 @@ QCoro::Task<std::optional<QSizeF>> ImageHelper::getImageSize(QString pathOrUrl)
     try {
         co_return co_await getAsyncImageSize(pathOrUrl);
     } catch (...) {
+        dropFailure("ImageHelper::getImageSize");
         co_return std::nullopt;
     }
 }
@@ -140,7 +144,7 @@ QCoro::Task<std::optional<QString>> ImageHelper::compressImageUntilSize(QString 
         if (target.isEmpty())
             co_return std::nullopt;
         const qint64 size = QFileInfo(target).size();
-        qInfo().noquote() << QStringLiteral("质量 ") + QString::number(quality) + QStringLiteral(" 时文件大小: ")
+        qCInfo(lcFile).noquote() << QStringLiteral("质量 ") + QString::number(quality) + QStringLiteral(" 时文件大小: ")
                 + QString::number(double(size) / 1048576.0) + QStringLiteral(" MB");
         if (size <= limit)
             co_return target;
@@ -171,7 +175,7 @@ QCoro::Task<std::optional<QString>> ImageHelper::videoThumbnail(QString videoPat
         if (!co_await making)
             co_return std::nullopt;
     } catch (const std::exception &e) {
-        qInfo().noquote() << QStringLiteral("videoThumbnail error: ") + QString::fromUtf8(e.what());
+        qCInfo(lcFile).noquote() << QStringLiteral("videoThumbnail error: ") + QString::fromUtf8(e.what());
         co_return std::nullopt;
     }
     co_return target;
@@ -206,7 +210,7 @@ QCoro::Task<std::optional<QByteArray>> ImageHelper::getImageData(QString pathOrU
         co_return co_await NetworkImageCache::fetch(pathOrUrl);
     QFile file(pathOrUrl);
     if (!file.open(QIODevice::ReadOnly)) {
-        qInfo().noquote() << file.errorString();
+        qCInfo(lcFile).noquote() << file.errorString();
         co_return std::nullopt;
     }
     co_return file.readAll();

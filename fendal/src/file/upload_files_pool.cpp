@@ -10,6 +10,7 @@
 #include "util/clock.h"
 #include "util/detached.h"
 #include "util/json_reader.h"
+#include "util/dropped_failure.h"
 
 #include <QFile>
 #include <QTimer>
@@ -137,6 +138,7 @@ QCoro::Task<> UploadFilesPool::_upload(std::shared_ptr<UploadFileData> file)
         result = co_await sending;
         sent = true;
     } catch (...) {
+        dropFailure("UploadFilesPool::_upload");
         result = UploadFileModel::error();
     }
     auto answering = _answer(file, result, sent);

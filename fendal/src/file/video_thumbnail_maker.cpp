@@ -6,6 +6,7 @@
 #include <QCoroSignal>
 #include <QImage>
 #include <QImageWriter>
+#include <QLoggingCategory>
 #include <QMediaPlayer>
 #include <QSaveFile>
 #include <QUrl>
@@ -15,6 +16,7 @@
 namespace fendal {
 
 namespace {
+Q_LOGGING_CATEGORY(lcFile, "fendal.file")
 
 // Plays a video silently until its first frame arrives, then reports it (or the failure) once.
 class FirstFrameGrabber : public QObject {
@@ -80,7 +82,7 @@ QCoro::Task<bool> makeVideoThumbnail(QString videoPath, QString targetPath)
     if (!grabber->isDone())
         co_await qCoro(grabber.get(), &FirstFrameGrabber::done);
     if (grabber->image.isNull()) {
-        qInfo().noquote() << QStringLiteral("videoThumbnail: ") + grabber->error;
+        qCInfo(lcFile).noquote() << QStringLiteral("videoThumbnail: ") + grabber->error;
         co_return false;
     }
     QImage image = grabber->image;

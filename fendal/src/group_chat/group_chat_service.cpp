@@ -6,6 +6,7 @@
 #include "exception/im_error.h"
 #include "network/api/group_chat_api.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QPointer>
 
@@ -28,6 +29,7 @@ QCoro::Task<QList<GroupModel>> GroupChatService::fetchGroupList(bool isRefresh, 
             try {
                 received = (co_await m_api.getJoinedGroupList(offset)).size();
             } catch (...) {
+                dropFailure("GroupChatService joined groups page");
                 break;
             }
             if (!self)
@@ -49,6 +51,7 @@ QCoro::Task<> GroupChatService::refreshGroupInfo(qint64 groupId)
     try {
         co_await m_api.getGroupInfo(QString::number(groupId), nullptr);
     } catch (...) {
+        dropFailure("GroupChatService::refreshGroupInfo");
         // The caller already has the stored group; the stores announce what changed.
     }
 }

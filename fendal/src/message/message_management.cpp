@@ -21,6 +21,7 @@
 #include "util/clock_timer.h"
 #include "util/detached.h"
 #include "util/settings.h"
+#include "util/dropped_failure.h"
 
 #include <QJsonArray>
 #include <QTimer>
@@ -553,6 +554,7 @@ QCoro::Task<> MessageManagement::handleEditMessage(MessageModelPtr edit)
         runDetached(m_stores.conversationDatabase().updateByNewMessage(target), &m_context,
                     QStringLiteral("ConversationDatabase updateByNewMessage"));
     } catch (...) {
+        dropFailure("MessageManagement::handleEditMessage");
     }
 }
 

@@ -291,6 +291,7 @@ QCoro::Task<> PubnubService::handleEnvelope(RealtimeEnvelope envelope)
     try {
         model = messageFromEnvelope(envelope);
     } catch (...) {
+        dropFailure("PubnubService message envelope");
         co_return;
     }
     RealtimeReceiver *receiver = m_receiver;

@@ -10,12 +10,14 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
 namespace fendal {
 
 namespace {
+Q_LOGGING_CATEGORY(lcRealtime, "fendal.pubnub")
 
 // A long poll carries at most 100 envelopes of under 64 KiB each.
 constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
@@ -337,9 +339,9 @@ void RealtimeClient::log(RealtimeLogLevel level, const QString &text) const
     if (m_logSink)
         m_logSink(level, text);
     else if (level == RealtimeLogLevel::error)
-        qCritical().noquote() << text;
+        qCCritical(lcRealtime).noquote() << text;
     else
-        qWarning().noquote() << text;
+        qCWarning(lcRealtime).noquote() << text;
 }
 
 RealtimeSubscription *RealtimeClient::subscribe(const QStringList &channels, const QStringList &channelGroups,

@@ -15,11 +15,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QPointer>
 
 namespace fendal {
 
 namespace {
+Q_LOGGING_CATEGORY(lcStorage, "fendal.storage")
 
 QPointer<InstanceContext> g_main;
 std::unique_ptr<sqlite::StoreWorker> g_database;
@@ -55,13 +57,13 @@ std::optional<ChildAccountModel> parseRecord(const QString &key, const QString &
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(value.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qWarning().noquote() << QStringLiteral("ChildAccountStorage: unreadable record ") + key;
+        qCWarning(lcStorage).noquote() << QStringLiteral("ChildAccountStorage: unreadable record ") + key;
         return std::nullopt;
     }
     try {
         return ChildAccountModel::fromJson(doc.object());
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("ChildAccountStorage: unreadable record ") + key + QStringLiteral(": ")
+        qCWarning(lcStorage).noquote() << QStringLiteral("ChildAccountStorage: unreadable record ") + key + QStringLiteral(": ")
                 + QString::fromUtf8(e.what());
         return std::nullopt;
     }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QThreadPool>
 #include <QTimer>
@@ -22,6 +23,7 @@
 namespace fendal {
 
 namespace {
+Q_LOGGING_CATEGORY(lcStorage, "fendal.storage")
 
 // The writes of one flush: every caller waiting for the file to hold its change.
 struct Batch {
@@ -73,14 +75,14 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("preferences: cannot open %s: %s", qPrintable(path), qPrintable(file.errorString()));
+        qCWarning(lcStorage, "preferences: cannot open %s: %s", qPrintable(path), qPrintable(file.errorString()));
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(bytes);
     const bool ok = file.commit();
     if (!ok)
-        qWarning("preferences: cannot write %s: %s", qPrintable(path), qPrintable(file.errorString()));
+        qCWarning(lcStorage, "preferences: cannot write %s: %s", qPrintable(path), qPrintable(file.errorString()));
     ++g_fileWrites;
     return ok;
 }
@@ -100,7 +102,7 @@ QJsonObject readFile(const QString &path)
     const QString aside = path + QStringLiteral(".bad");
     QFile::remove(aside);
     QFile::copy(path, aside);
-    qWarning("preferences: %s is not a JSON object; kept as %s and starting empty", qPrintable(path), qPrintable(aside));
+    qCWarning(lcStorage, "preferences: %s is not a JSON object; kept as %s and starting empty", qPrintable(path), qPrintable(aside));
     return {};
 }
 

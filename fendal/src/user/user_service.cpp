@@ -15,6 +15,7 @@
 #include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/settings.h"
+#include "util/dropped_failure.h"
 
 namespace fendal {
 
@@ -54,6 +55,7 @@ QCoro::Task<> UserService::refreshUser(QString uuid)
     try {
         co_await m_api.getUserInfo(0, uuid);
     } catch (...) {
+        dropFailure("UserService::refreshUser");
     }
 }
 
@@ -309,6 +311,7 @@ QCoro::Task<> UserService::executePCApplyLogin(PcLoginCallbacks callbacks)
         if (owner)
             showToast(error.message);
     } catch (...) {
+        dropFailure("UserService pc login");
         // Anything else shows nothing; the window applies again.
     }
 }

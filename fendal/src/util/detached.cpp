@@ -2,11 +2,14 @@
 #include "exception/im_error.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <mutex>
 
 namespace fendal {
 
 namespace {
+Q_LOGGING_CATEGORY(lcUtil, "fendal.util")
+
 std::mutex g_sinkMutex;
 FailureSink g_sink;
 }
@@ -29,7 +32,7 @@ void reportDetachedFailure(const QString &label, std::exception_ptr error)
     if (sink)
         sink(text);
     else
-        qWarning().noquote() << text;
+        qCWarning(lcUtil).noquote() << text;
 }
 
 } // namespace fendal

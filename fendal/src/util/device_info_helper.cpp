@@ -1,5 +1,7 @@
 #include "util/device_info_helper.h"
 
+#include "util/dropped_failure.h"
+
 #include <QCoroFuture>
 #include <QHash>
 #include <QLocale>
@@ -97,6 +99,7 @@ QCoro::Task<std::optional<T>> safeCall(QCoro::Task<T> task)
     try {
         co_return co_await task;
     } catch (...) {
+        dropFailure("DeviceInfoHelper safeCall");
         co_return std::nullopt;
     }
 }
@@ -107,6 +110,7 @@ QCoro::Task<std::optional<T>> safeCall(QCoro::Task<std::optional<T>> task)
     try {
         co_return co_await task;
     } catch (...) {
+        dropFailure("DeviceInfoHelper safeCall");
         co_return std::nullopt;
     }
 }

@@ -3,9 +3,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
 namespace fendal {
+
+namespace {
+Q_LOGGING_CATEGORY(lcUtil, "fendal.util")
+}
 
 QString documentsDir()
 {
@@ -63,7 +68,7 @@ Settings Settings::load()
             if (auto v = r.optInt(QStringLiteral("apiReplyMaxBytes")); v && *v > 0)
                 s.apiReplyMaxBytes = *v;
         } catch (const JsonTypeError &e) {
-            qWarning("settings file ignored: %s", e.what());
+            qCWarning(lcUtil, "settings file ignored: %s", e.what());
         }
     }
     envInto("TESSBON_API_HOST", s.apiHost);

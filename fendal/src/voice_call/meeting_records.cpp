@@ -8,6 +8,7 @@
 #include "network/api/api_support.h"
 #include "network/api/voice_call_api.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 namespace fendal {
 
@@ -20,6 +21,7 @@ QCoro::Task<> ignoringFailure(QCoro::Task<T> task)
     try {
         co_await std::move(task);
     } catch (...) {
+        dropFailure("MeetingRecords background refresh");
     }
 }
 
@@ -30,6 +32,7 @@ QCoro::Task<QList<T>> storedPage(QCoro::Task<QList<T>> read)
     try {
         co_return co_await std::move(read);
     } catch (...) {
+        dropFailure("MeetingRecords stored page");
         co_return QList<T>();
     }
 }

@@ -6,6 +6,7 @@
 #include "network/api/voice_call_api.h"
 #include "storage/login_user_data.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 namespace fendal {
 
@@ -121,6 +122,7 @@ VoiceCallServiceCore::~VoiceCallServiceCore()
     try {
         releaseEngine();
     } catch (...) {
+        dropFailure("VoiceCallServiceCore release engine");
         // The account is going away; an engine that will not let go is left to its owner.
     }
 }
@@ -200,6 +202,7 @@ QCoro::Task<std::optional<VoiceRoomModel>> VoiceCallServiceCore::joinVideoRoom(
     try {
         co_return api::readReply(m_context.data(), [&] { return VoiceRoomModel::fromJson(api::dataObject(joined.data)); });
     } catch (...) {
+        dropFailure("VoiceCallServiceCore room reply");
         co_return std::nullopt;
     }
 }

@@ -10,6 +10,7 @@
 #include "manager/fendal_manager.h"
 #include "manager/login_manager.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 namespace quorvi {
 
@@ -110,6 +111,7 @@ fendal::IMError BaseController::failureOf(std::exception_ptr failure,
             fendal::runDetached(instance.logFile().writeToLogFile(QStringLiteral("Generic error: >>>>>>> ") + text),
                                 &instance, QStringLiteral("callDataService log"));
         } catch (...) {
+            fendal::dropFailure("BaseController log");
             // No instance to log through: the error still reaches onError.
         }
         return fendal::IMError(-1, text);

@@ -8,6 +8,7 @@
 #include "engine/window_context.h"
 #include "manager/fendal_manager.h"
 #include "system/system_service.h"
+#include "util/dropped_failure.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -92,6 +93,7 @@ QCoro::Task<> AppVersionManager::getAppVersionInfo(WindowContext &window, Fendal
             settings->newVersionText.set(serverText);
         }
     } catch (...) {
+        fendal::dropFailure("AppVersionManager::getAppVersionInfo");
         // Silent: the next opening of the main window checks again.
     }
 }

@@ -8,10 +8,15 @@
 #include "payment/payment_service.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QVariantMap>
 
 namespace quorvi {
+
+namespace {
+Q_LOGGING_CATEGORY(lcDesktop, "quorvi.desktop")
+}
 
 BadgeManager::BadgeManager(WindowConfig &windows, FendalManager &instances, MethodChannel &notifications,
                            QObject *parent)
@@ -68,7 +73,7 @@ QCoro::Task<> BadgeManager::requestWalletOrderUnreadCount()
         if (self)
             walletUnread = answer;
     } catch (const std::exception &e) {
-        qWarning() << "requestWalletOrderUnreadCount" << e.what();
+        qCWarning(lcDesktop) << "requestWalletOrderUnreadCount" << e.what();
     }
 }
 

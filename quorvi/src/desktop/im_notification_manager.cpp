@@ -12,6 +12,7 @@
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +22,7 @@
 namespace quorvi {
 
 namespace {
+Q_LOGGING_CATEGORY(lcDesktop, "quorvi.desktop")
 
 // One line of plain text: line breaks become spaces.
 QString oneLine(QString text)
@@ -224,7 +226,7 @@ void ImNotificationManager::_showNotification(const CustomNotificationModel &mod
         m_window.overlay().raise();
         _resetTimer();
     } catch (const std::exception &e) {
-        qWarning() << "in-app banner" << e.what();
+        qCWarning(lcDesktop) << "in-app banner" << e.what();
         _removeCurrentNotification();
     }
 }

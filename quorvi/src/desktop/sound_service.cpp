@@ -8,9 +8,14 @@
 #include "storage/login_user_data.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <exception>
 
 namespace quorvi {
+
+namespace {
+Q_LOGGING_CATEGORY(lcDesktop, "quorvi.desktop")
+}
 
 SoundService::SoundService(AudioOutput &output, QObject *parent) : QObject(parent), m_output(output) {}
 
@@ -123,7 +128,7 @@ void VoiceCallRingUtil::startAudioPlay(const QString &assetPath, bool isLoop, do
         });
         player->playAsset(assetPath);
     } catch (const std::exception &e) {
-        qWarning() << "VoiceCallRingUtil startAudioPlay" << e.what();
+        qCWarning(lcDesktop) << "VoiceCallRingUtil startAudioPlay" << e.what();
     }
 }
 
@@ -133,7 +138,7 @@ void VoiceCallRingUtil::stopAudioPlay()
         if (m_ring)
             m_ring->stop();
     } catch (const std::exception &e) {
-        qWarning() << "VoiceCallRingUtil stopAudioPlay" << e.what();
+        qCWarning(lcDesktop) << "VoiceCallRingUtil stopAudioPlay" << e.what();
     }
 }
 

@@ -3,9 +3,14 @@
 #include "i18n/language_file.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 namespace quorvi {
+
+namespace {
+Q_LOGGING_CATEGORY(lcI18n, "quorvi.i18n")
+}
 
 QString AppLocale::name() const
 {
@@ -41,7 +46,7 @@ const QHash<QString, TranslationTable> &TranslationService::keys()
             if (file.open(QIODevice::ReadOnly))
                 table = parseLanguageTable(file.readAll());
             if (!table)
-                qWarning("built-in translation table %s is missing or bad", qPrintable(locale));
+                qCWarning(lcI18n, "built-in translation table %s is missing or bad", qPrintable(locale));
             read.insert(locale, table.value_or(TranslationTable{}));
         }
         return read;

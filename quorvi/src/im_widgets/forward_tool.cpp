@@ -14,14 +14,16 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPointer>
-#include <QVBoxLayout>
 #include <QtDebug>
+#include <QVBoxLayout>
 
 namespace quorvi {
 
 namespace {
+Q_LOGGING_CATEGORY(lcWidgets, "quorvi.widgets")
 
 const QColor kGrey(0xC4, 0xC4, 0xC4);
 
@@ -196,7 +198,7 @@ OverlayDialog *showForwardPopDialog(QWidget *anchor, std::function<void()> onSen
                 if (onSend)
                     onSend();
             } catch (const std::exception &error) {
-                qWarning("forward failed to start: %s", error.what());
+                qCWarning(lcWidgets, "forward failed to start: %s", error.what());
             }
             close();
         },

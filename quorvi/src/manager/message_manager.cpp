@@ -158,14 +158,14 @@ QCoro::Task<> MessageManager::handleSystemMessage(MessageModelPtr message)
     const QPointer<MessageManager> self(this);
     if (!message || !alive(self))
         co_return;
-    switch (message->subType.value_or(0)) {
-    case 1:
+    switch (fendal::enumAt<fendal::SystemType>(message->subType)) {
+    case fendal::SystemType::agreeApply:
         co_await _updateContact();
         break;
-    case 12: // logged out on the server, by any instance
+    case fendal::SystemType::pcLogout: // logged out on the server, by any instance
         co_await m_context.login.handleLogout();
         break;
-    case 17:
+    case fendal::SystemType::transaction:
         co_await m_context.desktop.requestWalletOrderUnreadCount();
         break;
     default:

@@ -5,7 +5,13 @@
 #include "exception/im_error.h"
 #include "routing/page.h"
 
+#include <QLoggingCategory>
+
 namespace quorvi {
+
+namespace {
+Q_LOGGING_CATEGORY(lcRouting, "quorvi.routing")
+}
 
 Router::Router(WindowContext &context, QList<RouteDefinition> routes, ErrorPage errorPage, QObject *parent)
     : QObject(parent), m_context(context), m_routes(std::move(routes)), m_errorPage(std::move(errorPage)),
@@ -26,7 +32,7 @@ const RouteDefinition *Router::definition(const QString &name) const
         if (route.name == name)
             return &route;
     }
-    qWarning("unknown route %s", qPrintable(name));
+    qCWarning(lcRouting, "unknown route %s", qPrintable(name));
     return nullptr;
 }
 
@@ -87,7 +93,7 @@ void Router::push(const RouteDefinition &route, const QVariantMap &arguments)
         page = route.page(m_context);
     } catch (...) {
         // A page that cannot be built shows the error mark; what it registered goes with it.
-        qWarning("route %s failed to build: %s", qPrintable(route.name),
+        qCWarning(lcRouting, "route %s failed to build: %s", qPrintable(route.name),
                  qPrintable(fendal::describeException(std::current_exception())));
         if (!registered)
             m_context.registry().removeRoute(route.name);

@@ -4,6 +4,7 @@
 #include "i18n/translations.h"
 #include "storage/login_user_data.h"
 #include "user/user_service.h"
+#include "util/dropped_failure.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -12,8 +13,11 @@
 
 namespace quorvi {
 
+using fendal::GameSupportSubType;
 using fendal::MessageModel;
 using fendal::MessageType;
+using fendal::PlatformNotifySubType;
+using fendal::SystemType;
 
 namespace {
 
@@ -233,27 +237,27 @@ QString ChatUtil::atUserText(const QString &text, const QString &usersInfos, con
 
 QString ChatUtil::gameSupportMessageText(const MessageModel &message, const Translations &t)
 {
-    switch (message.subType.value_or(0)) {
-    case 1: return t.tr(QStringLiteral("recharge_info"));
-    case 2: return t.tr(QStringLiteral("withdraw_info"));
+    switch (fendal::enumAt<GameSupportSubType>(message.subType)) {
+    case GameSupportSubType::matchOrderRecharge: return t.tr(QStringLiteral("recharge_info"));
+    case GameSupportSubType::matchOrderWithdraw: return t.tr(QStringLiteral("withdraw_info"));
     default: return unknownText(t);
     }
 }
 
 QString ChatUtil::platformNotifyMessageText(const MessageModel &message, const Translations &t)
 {
-    switch (message.subType.value_or(0)) {
-    case 1: {
+    switch (fendal::enumAt<PlatformNotifySubType>(message.subType)) {
+    case PlatformNotifySubType::searchCountApplyResult: {
         const QJsonObject extra = extraInfoOf(message);
         if (integerAt(extra, QStringLiteral("status")) == 2)
             return t.trArgs(QStringLiteral("search_count_apply_success"),
                             {QString::number(integerAt(extra, QStringLiteral("add_count")).value_or(0))});
         return t.tr(QStringLiteral("search_count_apply_failed"));
     }
-    case 2: return t.tr(QStringLiteral("incoming_payment_alert"));
-    case 3: return t.tr(QStringLiteral("order_notify"));
-    case 4: return t.tr(QStringLiteral("some_robot_connections_failed"));
-    case 5: return t.tr(QStringLiteral("robot_group_connection_failed"));
+    case PlatformNotifySubType::tribeInvalidOrder: return t.tr(QStringLiteral("incoming_payment_alert"));
+    case PlatformNotifySubType::orderStatusChanged: return t.tr(QStringLiteral("order_notify"));
+    case PlatformNotifySubType::pokerBotWarningNormal: return t.tr(QStringLiteral("some_robot_connections_failed"));
+    case PlatformNotifySubType::pokerBotWarningCritical: return t.tr(QStringLiteral("robot_group_connection_failed"));
     default: return unknownText(t);
     }
 }
@@ -273,6 +277,7 @@ QString ChatUtil::systemMessageText(const MessageModel &message, const QString &
             const QJsonArray list = memberList(message);
             return build(list);
         } catch (...) {
+            fendal::dropFailure("ChatUtil::systemMessageText member list");
             return {};
         }
     };
@@ -283,12 +288,13 @@ QString ChatUtil::systemMessageText(const MessageModel &message, const QString &
         return found.join(QLatin1Char(','));
     };
 
-    switch (message.subType.value_or(0)) {
-    case 1: // agreeApply
+    const SystemType type = fendal::enumAt<SystemType>(message.subType);
+    switch (type) {
+    case SystemType::agreeApply:
         if (message.isFromMe(fendal.user().loginUser().uuid()))
             return t.trArgs(QStringLiteral("agree_first_chat_msg_notify2"), {you, chatName});
         return t.trArgs(QStringLiteral("agree_first_chat_msg_notify2"), {nick, you});
-    case 2: // createGroup
+    case SystemType::createGroup:
         if (noList)
             return nick + QLatin1Char(' ') + t.tr(QStringLiteral("group_chat_created"));
         return withList([&](const QJsonArray &list) {
@@ -307,31 +313,31 @@ QString ChatUtil::systemMessageText(const MessageModel &message, const QString &
             return creator + t.tr(QStringLiteral("invitation")) + names(list, creatorUid) +
                    t.tr(QStringLiteral("group_chat_joined"));
         });
-    case 4: // removeGroup
-    case 6: // removeMembers
+    case SystemType::removeGroup:
+    case SystemType::removeMembers:
         if (noList)
             return nick + QLatin1Char(' ') + t.tr(QStringLiteral("have")) + QLatin1Char(' ') +
                    t.tr(QStringLiteral("remove"));
         return withList([&](const QJsonArray &list) {
             return actor() + t.tr(QStringLiteral("have")) + names(list) + t.tr(QStringLiteral("remove"));
         });
-    case 5: // joinMembers
+    case SystemType::joinMembers:
         if (noList)
             return nick + QLatin1Char(' ') + t.tr(QStringLiteral("invitation")) + QLatin1Char(' ') +
                    t.tr(QStringLiteral("group_chat_joined"));
         return withList([&](const QJsonArray &list) {
             return actor() + t.tr(QStringLiteral("invitation")) + names(list) + t.tr(QStringLiteral("group_chat_joined"));
         });
-    case 7: { // updateGroupName
+    case SystemType::updateGroupName: {
         QString out = actor() + QLatin1Char(' ') + t.tr(QStringLiteral("group_chat_to_change_group_name"));
         const QString name = message.text.value_or(QString());
         if (!name.isEmpty())
             out += QStringLiteral(" \"") + name + QLatin1Char('"');
         return out;
     }
-    case 13: // addGroupManager
-    case 14: { // removeGroupManager
-        const QString what = t.tr(message.subType == 13 ? QStringLiteral("add_to_group_manager")
+    case SystemType::addGroupManager:
+    case SystemType::removeGroupManager: {
+        const QString what = t.tr(type == SystemType::addGroupManager ? QStringLiteral("add_to_group_manager")
                                                          : QStringLiteral("remove_from_group_manager"));
         const QString have = t.tr(QStringLiteral("have"));
         if (noList)
@@ -340,7 +346,7 @@ QString ChatUtil::systemMessageText(const MessageModel &message, const QString &
             return actor() + QLatin1Char(' ') + have + QLatin1Char(' ') + names(list) + QLatin1Char(' ') + what;
         });
     }
-    case 15: { // keepDuration
+    case SystemType::keepDuration: {
         const qint64 duration = message.duration.value_or(0);
         QString durationText;
         if (duration == 86400)

@@ -2,6 +2,7 @@
 
 #include "file/network_image_cache.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -91,6 +92,7 @@ QCoro::Task<> NetworkImageLoader::run(Request request)
             QCoro::Task<QByteArray> download = fendal::NetworkImageCache::fetch(request.source);
             bytes = co_await download;
         } catch (...) {
+            fendal::dropFailure("NetworkImageLoader");
             bytes.clear();
         }
         if (self && !bytes.isEmpty()) {
