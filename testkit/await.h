@@ -61,4 +61,8 @@ T await(QCoro::Task<T> &&task, int timeoutMs = 30000)
 // Processes events until `condition` holds or `timeoutMs` passes; returns the condition.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
 
+// Lets queued work run for `ms` of real time (loopback replies, queued events), deleting what was
+// handed to deleteLater, which outside a running loop goes only when asked.
+void settle(int ms);
+
 } // namespace testkit

@@ -16,7 +16,6 @@
 #include "testkit/signed_in.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 #include <memory>
@@ -154,15 +153,7 @@ protected:
         return out;
     }
 
-    static void settle(int ms)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void settle(int ms) { testkit::settle(ms); }
     // Lets the channel's queued calls and answers arrive.
     static void deliver() { settle(5); }
 

@@ -18,7 +18,6 @@
 #include "util/settings.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -186,16 +185,7 @@ protected:
     fendal::Fendal &main() const { return *manager()->main(); }
 
     // Lets queued work run for `ms` of real time (loopback replies, queued events).
-    static void settle(int ms)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            // Outside a running loop objects handed to deleteLater go only when asked.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void settle(int ms) { testkit::settle(ms); }
 
     template<typename T>
     static T run(QCoro::Task<T> &&task)

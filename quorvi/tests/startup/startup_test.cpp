@@ -69,15 +69,7 @@ QString logText()
     return testkit::await(fendal::LogStoreManager::instance().findLog());
 }
 
-void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+using testkit::settle;
 
 class StartUpTest : public ::testing::Test {
 protected:

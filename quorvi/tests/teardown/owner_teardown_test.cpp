@@ -24,8 +24,6 @@
 #include "util/detached.h"
 #include "util/settings.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -39,15 +37,7 @@ namespace {
 
 const QString kPollPath = QStringLiteral("usercenter/user/pc/login/token");
 
-void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+using testkit::settle;
 
 // Writes "controllers" when it is closed.
 class ClosingRecorder : public Controller {
