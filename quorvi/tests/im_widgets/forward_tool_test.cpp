@@ -1,6 +1,6 @@
 #include "base/overlay/overlay_host.h"
 #include "main/app_engine.h"
-#include "i18n/translations.h"
+#include "../english_translations.h"
 #include "model/message_enums.h"
 #include "model/message_model.h"
 #include "storage/storage.h"
@@ -16,17 +16,6 @@
 using namespace quorvi;
 
 namespace {
-
-Translations &english()
-{
-    static Translations *t = [] {
-        auto *translations = new Translations;
-        translations->installBuiltIn();
-        translations->setLocale(AppLocale::fromName(QStringLiteral("en_US")));
-        return translations;
-    }();
-    return *t;
-}
 
 // A sender: "me" is the signed-in account; any other name is a nickname (empty: none). Every
 // message is a text "text<n>" except the picture of the "Picture" case.

@@ -1,4 +1,4 @@
-#include "i18n/translations.h"
+#include "../english_translations.h"
 #include "im_widgets/buttons.h"
 #include "im_widgets/input_boxes.h"
 #include "im_widgets/throttle_button.h"
@@ -14,17 +14,6 @@
 using namespace quorvi;
 
 namespace {
-
-Translations &english()
-{
-    static Translations *t = [] {
-        auto *translations = new Translations;
-        translations->installBuiltIn();
-        translations->setLocale(AppLocale::fromName(QStringLiteral("en_US")));
-        return translations;
-    }();
-    return *t;
-}
 
 // A shown, active window to put the views in (focus needs one).
 class Window : public ::testing::Test {
