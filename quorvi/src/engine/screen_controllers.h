@@ -9,26 +9,15 @@
 namespace quorvi {
 
 // The controllers of screens that the shell calls into, as the shell sees them. Each screen's route
-// registers its controller under the type here (the chat pane lazily, so that opening a chat
-// makes it); "when X is registered" is `registry.find<X>()`. Each names itself as its
-// RegistryKey, so registering an implementation under any other key does not compile.
+// registers its controller under the type here; "when X is registered" is `registry.find<X>()`.
+// Each names itself as its RegistryKey, so registering an implementation under any other key does
+// not compile.
 
 // The main window's tabs, in their order.
 enum class PcMainTabIndex { chat, contacts, meetings, settings };
 
-// The one desktop chat pane's controller, re-targeted at every opened chat.
-class ChatPaneController : public Controller {
-    Q_OBJECT
-public:
-    using RegistryKey = ChatPaneController;
-    using Controller::Controller;
-    virtual void setupChannel(QString channel, QString name, QString targetId, qint64 targetMsgPubTime) = 0;
-    // The input box takes the keyboard focus when it can.
-    virtual void focusInput() = 0;
-    // Reloads the open chat's pinned messages.
-    virtual void getPinList() = 0;
-    virtual void setVoiceCallPermission(bool allowed) = 0;
-};
+// The chat pane's controller (ChatPaneController) is a page controller: it is declared in
+// base/chat_pane_controller.h, beside BaseController.
 
 // The main window's frame.
 class MainWindowController : public Controller {

@@ -58,7 +58,7 @@ void BurningMessageTimerManager::updateBurningMessageExtraInfo(MessageModel &mes
     message.extraInfo = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
 }
 
-void BurningMessageTimerManager::addMessage(MessageModelPtr message)
+void BurningMessageTimerManager::addMessage(MessageModelPtr message, fendal::Fendal *instance)
 {
     if (!message || !message->extraInfo || message->extraInfo->isEmpty())
         return;
@@ -86,14 +86,14 @@ void BurningMessageTimerManager::addMessage(MessageModelPtr message)
         }
         message->isBurnCounting().set(true);
         message->isBurnStarted = true;
-        put(*key, message);
+        put(*key, message, instance);
         startTimer();
     } else if (message->status != 2) {
-        notifyMessageDeletion(*message);
+        notifyMessageDeletion(*message, instance);
     }
 }
 
-void BurningMessageTimerManager::resumeCountdown(MessageModelPtr message)
+void BurningMessageTimerManager::resumeCountdown(MessageModelPtr message, fendal::Fendal *instance)
 {
     if (!message)
         return;
@@ -101,7 +101,7 @@ void BurningMessageTimerManager::resumeCountdown(MessageModelPtr message)
     if (!key)
         return;
     message->isBurnCounting().set(true);
-    put(*key, message);
+    put(*key, message, instance);
     startTimer();
 }
 
@@ -111,15 +111,15 @@ void BurningMessageTimerManager::stopCountdown(const MessageModel &message)
         take(*key);
 }
 
-void BurningMessageTimerManager::notifyMessageDeletion(const MessageModel &message)
+void BurningMessageTimerManager::notifyMessageDeletion(const MessageModel &message, fendal::Fendal *instance)
 {
     const QString channel = message.channel.value_or(QString());
-    fendal::Fendal *main = m_instances.main();
-    if (message.pubTimeServer.value_or(0) <= 0 || channel.isEmpty() || !main)
+    fendal::Fendal *owner = instance ? instance : m_instances.main();
+    if (message.pubTimeServer.value_or(0) <= 0 || channel.isEmpty() || !owner)
         return;
-    fendal::runDetached(main->message().deleteChannelMessages(channel, std::nullopt, true,
-                                                              QList<qint64>{*message.pubTimeServer}),
-                        main, QStringLiteral("BurningMessageTimerManager deleteChannelMessages"));
+    fendal::runDetached(owner->message().deleteChannelMessages(channel, std::nullopt, true,
+                                                               QList<qint64>{*message.pubTimeServer}),
+                        owner, QStringLiteral("BurningMessageTimerManager deleteChannelMessages"));
 }
 
 bool BurningMessageTimerManager::isCounting(const MessageModel &message) const
@@ -133,17 +133,21 @@ bool BurningMessageTimerManager::isTimerRunning() const
     return m_tickTimer && m_tickTimer->isActive();
 }
 
-void BurningMessageTimerManager::put(const QString &key, MessageModelPtr message)
+void BurningMessageTimerManager::put(const QString &key, MessageModelPtr message, fendal::Fendal *instance)
 {
     if (!m_counting.contains(key))
         m_order << key;
     m_counting.insert(key, std::move(message));
+    // A rejoined countdown keeps the instance it was started with unless told another.
+    if (instance)
+        m_deleteThrough.insert(key, instance);
 }
 
 void BurningMessageTimerManager::take(const QString &key)
 {
     if (m_counting.remove(key))
         m_order.removeOne(key);
+    m_deleteThrough.remove(key);
 }
 
 void BurningMessageTimerManager::startTimer()
@@ -168,7 +172,11 @@ void BurningMessageTimerManager::tick()
         if (left.value() > 0)
             left.set(left.value() - 1);
         if (left.value() < 1) {
-            notifyMessageDeletion(*message);
+            const auto through = m_deleteThrough.constFind(key);
+            if (through == m_deleteThrough.cend())
+                notifyMessageDeletion(*message);
+            else if (*through)
+                notifyMessageDeletion(*message, through->data());
             message->isBurnStarted = true;
             take(key);
         }

@@ -1,5 +1,6 @@
 #include "manager/chat_navigation.h"
 
+#include "base/chat_pane_controller.h"
 #include "config/fendal.h"
 #include "conversation/conversation_service.h"
 #include "engine/controller_registry.h"

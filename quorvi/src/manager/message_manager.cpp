@@ -1,5 +1,6 @@
 #include "manager/message_manager.h"
 
+#include "base/chat_pane_controller.h"
 #include "config/fendal.h"
 #include "conversation/conversation_service.h"
 #include "engine/screen_controllers.h"

@@ -8,12 +8,10 @@ namespace registry_keys {
 
 using namespace quorvi;
 
-class PcChatPane : public ChatPaneController {
+class PcMainPane : public MainWindowController {
 public:
-    void setupChannel(QString, QString, QString, qint64) override {}
-    void focusInput() override {}
-    void getPinList() override {}
-    void setVoiceCallPermission(bool) override {}
+    void setCurrentTab(PcMainTabIndex) override {}
+    void setMyAvatar(QString) override {}
 };
 
 class PageOwnController : public Controller {};
@@ -22,17 +20,17 @@ void registrations(ControllerRegistry &registry)
 {
 #if defined(UNRELATED_KEY)
     // An implementation under an interface it does not derive from.
-    registry.put<MainWindowController>(std::make_unique<PcChatPane>());
+    registry.put<ContactListController>(std::make_unique<PcMainPane>());
 #elif defined(OWN_CLASS_KEY)
-    // A screen the shell calls into, under its own class: the shell's find<ChatPaneController>()
+    // A screen the shell calls into, under its own class: the shell's find<MainWindowController>()
     // would quietly find nothing.
-    registry.put<PcChatPane>(std::make_unique<PcChatPane>());
+    registry.put<PcMainPane>(std::make_unique<PcMainPane>());
 #elif defined(NO_KEY)
     // Without a key the registry would be keyed on whatever the argument's type happens to be.
     registry.put(std::make_unique<PageOwnController>());
 #else
-    registry.put<ChatPaneController>(std::make_unique<PcChatPane>());
-    registry.lazyPut<ChatPaneController>([] { return std::make_unique<PcChatPane>(); });
+    registry.put<MainWindowController>(std::make_unique<PcMainPane>());
+    registry.lazyPut<MainWindowController>([] { return std::make_unique<PcMainPane>(); });
     registry.put<PageOwnController>(std::make_unique<PageOwnController>());
 #endif
 }

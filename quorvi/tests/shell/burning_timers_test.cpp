@@ -166,5 +166,37 @@ TEST_F(BurningTimersTest, ACountdownResumesFromItsStoredStartAfterARestart)
     EXPECT_TRUE(restarted.isTimerRunning());
 }
 
+// A child account's chat: its countdowns delete through the child's instance, never the main one;
+// once that instance has gone (the account left), nothing is deleted.
+TEST_F(BurningTimersTest, CountdownsDeleteThroughTheInstanceOfTheirChat)
+{
+    auto child = testkit::signedInInstance(
+        {.userId = 2002, .uuid = QStringLiteral("child-uuid"), .token = QStringLiteral("child-token")},
+        {.apiBaseUrl = server.baseUrl()});
+    const auto tokenOf = [&](int i) {
+        return server.requests(fendal::MessageApi::removePath).at(i).header(QStringLiteral("Authorization"));
+    };
+    timers().addMessage(opened(1, 120), child.get()); // already expired
+    ASSERT_TRUE(testkit::waitUntil([&] { return deletions() == 1; }));
+    EXPECT_EQ(tokenOf(0), QStringLiteral("child-token"));
+
+    timers().addMessage(opened(1, 59, 6000), child.get());
+    clock->advanceMs(1000);
+    ASSERT_TRUE(testkit::waitUntil([&] { return deletions() == 2; }));
+    EXPECT_EQ(tokenOf(1), QStringLiteral("child-token"));
+
+    timers().addMessage(opened(1, 59, 7000)); // the main account's chat
+    clock->advanceMs(1000);
+    ASSERT_TRUE(testkit::waitUntil([&] { return deletions() == 3; }));
+    EXPECT_EQ(tokenOf(2), QStringLiteral("main-token"));
+
+    timers().addMessage(opened(1, 59, 8000), child.get());
+    testkit::destroyInstance(child);
+    clock->advanceMs(1000);
+    settle(50);
+    EXPECT_EQ(deletions(), 3);
+    EXPECT_EQ(timers().countingSize(), 0);
+}
+
 } // namespace
 } // namespace shelltest

@@ -197,7 +197,7 @@ protected:
         // The main window registers the chat pane lazily: opening the first chat makes it.
         engine->registry().lazyPut<ChatPaneController>([this] {
             ++made;
-            return std::make_unique<FakeChatPane>(journal);
+            return std::make_unique<FakeChatPane>(journal, owner->pageContext());
         });
     }
     int made = 0;

@@ -157,7 +157,7 @@ TEST_F(MessageManagerTest, NotificationTextsAreCutAndStayPlainText)
 TEST_F(MessageManagerTest, VoiceCallAndEditMessagesReachTheirControllers)
 {
     engine->registry().put<CallController>(std::make_unique<FakeCall>(journal));
-    engine->registry().put<ChatPaneController>(std::make_unique<FakeChatPane>(journal));
+    engine->registry().put<ChatPaneController>(std::make_unique<FakeChatPane>(journal, owner->pageContext()));
     MessageModelPtr call = incoming();
     call->type = 12;
     MessageModelPtr edit = incoming();
@@ -207,7 +207,7 @@ class NotificationTest : public MessageManagerTest, public ::testing::WithParamI
 TEST_P(NotificationTest, ReactsByType)
 {
     engine->registry().put<ContactListController>(std::make_unique<FakeContacts>(journal));
-    engine->registry().put<ChatPaneController>(std::make_unique<FakeChatPane>(journal));
+    engine->registry().put<ChatPaneController>(std::make_unique<FakeChatPane>(journal, owner->pageContext()));
     owner->chats().currentChatChannel.set(QStringLiteral("c9"));
     pb::NotifyMessage notification;
     notification.set_type(GetParam().type);
@@ -263,7 +263,7 @@ TEST_F(MessageManagerTest, ChangedUserDataOfAnotherUserIsCachedAndRefreshesTheRo
 TEST_F(MessageManagerTest, OwnChangedDataReachesTheShownAccountsViews)
 {
     engine->registry().put<MainWindowController>(std::make_unique<FakeMainWindow>(journal));
-    engine->registry().put<ChatPaneController>(std::make_unique<FakeChatPane>(journal));
+    engine->registry().put<ChatPaneController>(std::make_unique<FakeChatPane>(journal, owner->pageContext()));
     QJsonObject login = testkit::FakeApiCatalogue::defaultData(fendal::UserApi::userInfoPath).toObject();
     login.insert(QStringLiteral("avatar"), QStringLiteral("https://a/me.png"));
     login.insert(QStringLiteral("voice_call_on"), 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/chat_pane_controller.h"
 #include "config/fendal.h"
 #include "engine/screen_controllers.h"
 #include "main/app_engine.h"
@@ -108,7 +109,7 @@ public:
 
 class FakeChatPane : public ChatPaneController {
 public:
-    explicit FakeChatPane(Journal &journal) : journal(journal) {}
+    FakeChatPane(Journal &journal, const PageContext &pages) : ChatPaneController(pages), journal(journal) {}
     void setupChannel(QString channel, QString, QString targetId, qint64 targetMsgPubTime) override
     {
         journal.add(QStringLiteral("setupChannel ") + channel + QLatin1Char(' ') + targetId + QLatin1Char(' ') +
@@ -120,6 +121,7 @@ public:
     {
         journal.add(QStringLiteral("voicePermission ") + (allowed ? QStringLiteral("1") : QStringLiteral("0")));
     }
+    void requestVoiceUserList() override { journal.add(QStringLiteral("voiceUsers")); }
     Journal &journal;
 };
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "base/base_controller.h"
+
+#include <QString>
+
+namespace quorvi {
+
+// The one desktop chat pane's controller, re-targeted at every opened chat, as the shell sees it:
+// "when a chat is open" is `registry.find<ChatPaneController>()`. It is a page controller (the
+// chat's own controller derives from it, and a controller has one QObject base), so it lives
+// beside BaseController rather than with the kernel's other screen interfaces
+// (engine/screen_controllers.h), which cannot know BaseController.
+class ChatPaneController : public BaseController {
+    Q_OBJECT
+public:
+    using RegistryKey = ChatPaneController;
+    using BaseController::BaseController;
+
+    virtual void setupChannel(QString channel, QString name, QString targetId, qint64 targetMsgPubTime) = 0;
+    // The input box takes the keyboard focus when it can.
+    virtual void focusInput() = 0;
+    // Reloads the open chat's pinned messages.
+    virtual void getPinList() = 0;
+    virtual void setVoiceCallPermission(bool allowed) = 0;
+    // Reloads the users in the open chat's voice room (a voice-call message concerns the chat).
+    virtual void requestVoiceUserList() = 0;
+};
+
+} // namespace quorvi

@@ -1,0 +1,205 @@
+#pragma once
+
+#include "base/chat_pane_controller.h"
+#include "engine/observable.h"
+#include "features/chat/chat_draft.h"
+#include "features/chat/chat_list_positions.h"
+#include "model/group_model.h"
+#include "model/message_model.h"
+#include "model/pin_message_model.h"
+#include "model/service_model.h"
+#include "model/user_model.h"
+#include "model/voice_room_models.h"
+#include "util/cancel_token.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace quorvi {
+
+class BurningMessageTimerManager;
+class ControllerRegistry;
+class UserInfoManager;
+
+// What the chat's controller works with besides its page context.
+struct ChatServices {
+    BurningMessageTimerManager &burningTimers;
+    UserInfoManager &userInfo;
+};
+
+// The state and logic of the one open chat, shared by every layout: which conversation it is,
+// the message list with its day separators and unread line, loading and paging, read reports,
+// translation of the rows on screen, the group's pins, the draft and the input's modes. The
+// desktop's controller derives from it and re-targets it to every opened chat.
+//
+// Loads answered late never reach another chat: every load of the chat carries the chat's
+// generation (bumped by each loadData), and a reload also its own (the last reload started wins).
+class ChatBaseController : public ChatPaneController {
+    Q_OBJECT
+public:
+    static constexpr qsizetype kReloadLimit = 200;   // a reload reads at least this many
+    static constexpr qsizetype kPageSize = 30;       // an older page
+    static constexpr int kLoadMoreDistance = 8;      // rows from the list's end that load a page
+    static constexpr int kMaxChecked = 9;
+    static constexpr int kHighlightMs = 1000;
+    static constexpr int kMembersDelayMs = 1000;
+    static constexpr qint64 kMembersPage = 100;
+    static constexpr double kRestSpeed = 0.001;      // list heights per millisecond
+
+    ChatBaseController(const PageContext &context, ChatServices services);
+    ~ChatBaseController() override;
+
+    // The registered chat controller; null when none is registered (callers skip).
+    static ChatBaseController *getController(ControllerRegistry &registry);
+
+    // --- the open chat ---
+    QString channel;
+    QString targetId;
+    std::optional<qint64> targetMsgPubTime;
+    Rx<QString> title{QString()};
+    Rx<bool> isMute{false};
+    std::optional<fendal::UserModel> userInfo;
+    Rx<std::optional<fendal::GroupModel>> groupInfo;
+    std::optional<fendal::ServiceModel> serviceInfo;
+
+    // Newest first, with the "timeMessage" and "unreadLine" pseudo-rows.
+    RxList<fendal::MessageModelPtr> messageList;
+    bool hasMore = true;
+    bool isLoadingMore = false;
+    qint64 lastReadPubTime = 0;
+    RxList<fendal::PinMessageModel> pinList;
+    Rx<int> currentPinIndex{0};
+    RxList<fendal::VoiceRoomUserModel> voiceUserList;
+    Rx<bool> voiceCallPermission{false};
+    Rx<bool> tempChat{false};
+    Rx<bool> autoTranslate{false};
+    fendal::ImCancelToken translateCancelToken;
+    QSet<qint64> translatingPubTimes;
+    bool canChangeBurnTimer = false;
+    Rx<QString> floatingDayText{QString()};
+
+    // The previous scroll notification.
+    int lastScrollIndex = 0;
+    qint64 lastScrollTime = 0;
+    double lastLeadingEdge = 0;
+    Rx<int> highlightIndex{-1};
+
+    // --- the input's modes ---
+    Rx<bool> isReplyMode{false};
+    fendal::MessageModelPtr replyMessage;
+    Rx<bool> isEditMode{false};
+    fendal::MessageModelPtr editMessage;
+    Rx<bool> isBurnMode{false};
+    Rx<bool> isMultiSelect{false};
+    RxMap<QString, bool> checkedMessageMap;
+    QList<fendal::MessageModelPtr> checkedMessages;
+    Rx<bool> isShowAtList{false};
+    Rx<bool> isShowSettingPanel{false};
+    QString selectedText;
+    Rx<QString> playingVoiceMessageId{QString()};
+
+    // --- kind of chat, by the channel's prefix ---
+    bool isGroupChat() const { return channel.startsWith(QLatin1Char('g')); }
+    bool isServiceChat() const { return channel.startsWith(QLatin1String("chsn")); }
+    // The group id of a group chat (an empty or unreadable target gives 0), else 0.
+    qint64 groupId() const;
+    // The user's role in the open group: 1 without a group (one-to-one chats too), else the
+    // group's "current_member_type", 0 when it has none.
+    int currentMemberType() const;
+    // The one-to-one peer is a temporary contact.
+    bool isTempChat() const;
+
+    // The message list the pane shows: set when the list view is made, cleared when it goes.
+    void setListPositions(ChatListPositions *list);
+    ChatListPositions *listPositions() const { return m_list; }
+
+    // --- loading ---
+    // Everything the open chat shows; a new generation of the chat begins.
+    QCoro::Task<> loadData();
+    QCoro::Task<> getLocalConversationInfo();
+    // Replaces the list with the newest stored messages (as many as it holds, at least 200).
+    QCoro::Task<> getLocalMessage();
+    // Newest first in, oldest first out, each day's first message below a "timeMessage" row.
+    static QList<fendal::MessageModelPtr> _buildDateTime(const QList<fendal::MessageModelPtr> &newestFirst);
+    void _onScroll();
+    QCoro::Task<> _loadMore();
+    void handleMessageUpdate(const fendal::MessageModelPtr &message);
+    // Reports the loaded list as read (the desktop only while its window has the focus).
+    virtual void updateReadTime();
+
+    // --- jumping ---
+    void jumpToMessageByTime(qint64 timeToken);
+    void listViewScroll(int index, double alignment = 0.1, bool isShowShadow = true);
+
+    // --- what the chat's header, banners and panels show ---
+    void getPinList() override;
+    QCoro::Task<> loadPinList();
+    QCoro::Task<> getGroupInfo();
+    QCoro::Task<> getGroupMemberList(qint64 offset = 0);
+    QCoro::Task<> getUserInfo();
+    QCoro::Task<> getServiceAccountInfo();
+    void requestVoiceUserList() override;
+    QCoro::Task<> loadVoiceUserList();
+    void setVoiceCallPermission(bool allowed) override { voiceCallPermission.set(allowed); }
+
+    // --- translation ---
+    QCoro::Task<> translateMessage();
+    void cancelTranslate();
+
+    // --- drafts ---
+    void saveDraft();
+    QCoro::Task<> loadDraft();
+
+    // --- multi-select and the rest ---
+    void changeAtViewShowStatus(bool show) { isShowAtList.set(show); }
+    bool getMessageCheckStatus(const fendal::MessageModel &message) const;
+    void addMessageCheckItem(const fendal::MessageModelPtr &message);
+    void clearSelection() { selectedText.clear(); }
+
+    // The signed-in user of the controller's instance, whose messages count as own.
+    QString myUuid();
+
+protected:
+    void onInit() override;
+    void onClose() override;
+
+    // The input the draft is saved from and restored into: the registered input controller
+    // (the desktop's controller answers it); null while there is none.
+    virtual ChatDraftInput *draftInput() { return nullptr; }
+    // Writes a failure line to the account's log store (never fails).
+    void writeLog(const QString &text);
+
+private:
+    // Which load of the chat a coroutine belongs to.
+    struct Ticket {
+        quint64 chat = 0;
+        QString channel;
+    };
+    Ticket ticket() const { return {m_chatGeneration, channel}; }
+    bool isCurrent(const Ticket &ticket) const
+    {
+        return !isClosed() && ticket.chat == m_chatGeneration && ticket.channel == channel;
+    }
+    // Real messages (no pseudo-rows) in the list.
+    qsizetype realMessageCount() const;
+    void startMemberLoad(Ticket ticket);
+    void applyGroup(const fendal::GroupModel &group);
+    void startCountdowns(const QList<fendal::MessageModelPtr> &messages);
+    void afterFrame(std::function<void()> work);
+
+    BurningMessageTimerManager &m_burningTimers;
+    UserInfoManager &m_userInfo;
+    QPointer<ChatListPositions> m_list;
+    QMetaObject::Connection m_listConnection;
+    QMetaObject::Connection m_messageSubscription;
+    quint64 m_chatGeneration = 0;
+    quint64 m_reloadGeneration = 0;
+    quint64 m_pageGeneration = 0;
+};
+
+} // namespace quorvi
