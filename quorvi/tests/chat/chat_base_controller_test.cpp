@@ -48,6 +48,7 @@ struct UnreadCase {
     int readIndex;   // newest-first index of the last read message; -1: a token not loaded
     qint64 unread;
     int lineAt;      // index of the line in the list; -1: none
+    int lineAfterNew; // the same once a newer message came in
 };
 
 class UnreadLineTest : public ChatTest, public ::testing::WithParamInterface<UnreadCase> {};
@@ -76,12 +77,14 @@ TEST_P(UnreadLineTest, SitsAboveTheFirstUnreadAcrossReloads)
     more.add({.time = QTime::currentTime().addSecs(60), .text = QStringLiteral("new")});
     store(more);
     reload(kChat);
-    EXPECT_EQ(lineAt(), c.lineAt < 0 ? -1 : c.lineAt + 1) << shape().toStdString();
+    EXPECT_EQ(lineAt(), c.lineAfterNew) << shape().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnreadLineTest,
-                         ::testing::Values(UnreadCase{"third", 3, 3, 3}, UnreadCase{"newestRead", 0, 2, -1},
-                                           UnreadCase{"notLoaded", -1, 4, -1}, UnreadCase{"nothingUnread", 3, 0, -1}),
+                         ::testing::Values(UnreadCase{"third", 3, 3, 3, 4},
+                                           // All read at opening: the line comes with the next message.
+                                           UnreadCase{"newestRead", 0, 2, -1, 1},
+                                           UnreadCase{"notLoaded", -1, 4, -1, -1}, UnreadCase{"nothingUnread", 3, 0, -1, -1}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // --- day separators and paging ---
@@ -341,6 +344,8 @@ TEST_F(TranslateTest, AsksOnlyForForeignReceivedRowsOnScreen)
     const QTime t(9, 0);
     const auto candidate = history.add({.time = t, .text = foreign});
     const auto reply = history.add({.type = 7, .time = t.addSecs(1), .text = foreign, .subType = 1});
+    reply->replyMsg = candidate;
+    reply->refPubToken = QString::number(*candidate->pubTimeServer);
     history.add({.sender = kMe, .time = t.addSecs(2), .text = foreign});                       // own
     history.add({.time = t.addSecs(3), .text = foreign, .isBurn = 1});                         // unopened burn
     history.add({.time = t.addSecs(4), .text = QStringLiteral("plain English")});              // current language
@@ -355,12 +360,13 @@ TEST_F(TranslateTest, AsksOnlyForForeignReceivedRowsOnScreen)
     testkit::await(main().message().updateMessageTranslate(kChat, *translated->pubTimeServer, QStringLiteral("en"),
                                                            QStringLiteral("done")));
     replyDelayMs = 200;
-    list.showRange(0, 7);
     open(kChat);
+    // The list comes to rest with every row on screen.
+    list.showRange(0, int(chat->messageList.size()) - 1);
 
     ASSERT_TRUE(testkit::waitUntil([&] { return server.count(fendal::MessageApi::translatePath) == 1; }));
-    EXPECT_EQ(QSet<qint64>(asked().begin(), asked().end()),
-              (QSet<qint64>{*candidate->pubTimeServer, *reply->pubTimeServer}));
+    const QList<qint64> tokens = asked();
+    EXPECT_EQ(QSet<qint64>(tokens.begin(), tokens.end()), (QSet<qint64>{*candidate->pubTimeServer, *reply->pubTimeServer}));
     // While those are in flight, rest on the list again: nothing is asked twice.
     EXPECT_TRUE(chat->translatingPubTimes.contains(*candidate->pubTimeServer));
     fendal::runDetached(chat->translateMessage(), chat);
@@ -378,8 +384,8 @@ TEST_F(TranslateTest, NothingIsTranslatedWithAutoTranslateOff)
     testkit::ChatHistory history(kChat);
     history.add({.text = QStringLiteral("你好世界")});
     store(history);
-    list.showRange(0, 1);
     open(kChat);
+    list.showRange(0, 1);
     fendal::runDetached(chat->translateMessage(), chat);
     testkit::settle(100);
     EXPECT_EQ(server.count(fendal::MessageApi::translatePath), 0);

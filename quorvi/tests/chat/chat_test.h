@@ -136,7 +136,9 @@ protected:
     void TearDown() override
     {
         engine->closeScreens();
-        testkit::settle(20);
+        // The library's background refreshes (loopback requests) end before the instance goes: an
+        // instance destroyed while a store read is about to resume one does not survive it.
+        testkit::settle(150);
         timers.reset();
         instances.reset();
         testkit::settle(20);
