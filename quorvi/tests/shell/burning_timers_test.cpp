@@ -172,7 +172,7 @@ TEST_F(BurningTimersTest, CountdownsDeleteThroughTheInstanceOfTheirChat)
 {
     auto child = testkit::signedInInstance(
         {.userId = 2002, .uuid = QStringLiteral("child-uuid"), .token = QStringLiteral("child-token")},
-        {.apiBaseUrl = server.baseUrl()});
+        {.apiBaseUrl = server.baseUrl(), .pubNubConfig = pubNub});
     const auto tokenOf = [&](int i) {
         return server.requests(fendal::MessageApi::removePath).at(i).header(QStringLiteral("Authorization"));
     };
