@@ -181,18 +181,53 @@ TEST_F(ChatTest, MovingTowardsNewerRowsNeverLoadsAPage)
     EXPECT_FALSE(chat->isLoadingMore);
 }
 
-TEST_F(ChatTest, AFailingPageIsLoggedAndAskedAgainLater)
+// A page the server fails or answers with the wrong kind of data: the list stays as it was.
+struct BadPageCase {
+    const char *name;
+    testkit::ApiReply reply;
+    bool hasMore; // an answer without a message list is an empty page: paging ends
+};
+
+class BadPageTest : public ChatTest, public ::testing::WithParamInterface<BadPageCase> {};
+
+TEST_P(BadPageTest, LeavesTheListAndGoesOn)
 {
     testkit::ChatHistory history(kChat);
     history.addDay(QDate::currentDate(), 40, QTime(0, 10));
     testkit::await(history.storeInto(main(), 10, 40)); // 30 stored, 10 only on the server
-    catalogue->setStatus(fendal::MessageApi::listPath, 500, QStringLiteral("boom"));
+    server.on(fendal::MessageApi::listPath, GetParam().reply);
     open(kChat);
     const int size = int(chat->messageList.size());
     list.showRange(size - 5, size - 1);
     ASSERT_TRUE(testkit::waitUntil([&] { return server.count(fendal::MessageApi::listPath) == 1 && !chat->isLoadingMore; }));
-    EXPECT_TRUE(chat->hasMore);
+    testkit::settle(20);
+    EXPECT_EQ(chat->hasMore, GetParam().hasMore);
     EXPECT_EQ(realMessages().size(), 30);
+    EXPECT_EQ(chat->messageList.size(), size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadPageTest,
+    ::testing::Values(BadPageCase{"failed", testkit::ApiReply::status(500, QStringLiteral("boom")), true},
+                      BadPageCase{"itemOfTheWrongKind",
+                                  testkit::ApiReply::ok(QJsonObject{{QStringLiteral("msgs"),
+                                                                     QJsonArray{QJsonObject{{QStringLiteral("_p"), QStringLiteral("x")}}}}}),
+                                  true},
+                      BadPageCase{"notAList", testkit::ApiReply::ok(QJsonObject{{QStringLiteral("msgs"), QStringLiteral("[]")}}), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ChatTest, AOneToOneChatShowsItsPeer)
+{
+    QJsonObject peer = testkit::FakeApiCatalogue::user(3001, QStringLiteral("Alice"));
+    peer.insert(QStringLiteral("user_uuid"), kPeer);
+    peer.insert(QStringLiteral("friend_type"), 2);
+    catalogue->setData(QStringLiteral("core/channel/friend/account_find"), QJsonObject{{QStringLiteral("friend"), peer}});
+    open(kChat);
+    ASSERT_TRUE(testkit::waitUntil([&] { return chat->title.value() == QStringLiteral("Alice"); }));
+    ASSERT_TRUE(chat->userInfo.has_value());
+    EXPECT_EQ(chat->userInfo->userUUid, kPeer);
+    EXPECT_TRUE(users->users.contains(kPeer));
+    EXPECT_TRUE(chat->isTempChat());
 }
 
 // --- message updates ---
