@@ -166,35 +166,36 @@ TEST_F(BurningTimersTest, ACountdownResumesFromItsStoredStartAfterARestart)
     EXPECT_TRUE(restarted.isTimerRunning());
 }
 
-// A child account's chat: its countdowns delete through the child's instance, never the main one;
-// once that instance has gone (the account left), nothing is deleted.
+// A child account's chat: its countdowns delete through the child's instance (here talking to a
+// server of its own), never the main one; once that instance has gone (the account left), nothing
+// is deleted.
 TEST_F(BurningTimersTest, CountdownsDeleteThroughTheInstanceOfTheirChat)
 {
+    testkit::FakeApiServer childServer;
+    ASSERT_TRUE(childServer.start());
+    testkit::FakeApiCatalogue childCatalogue(childServer);
     auto child = testkit::signedInInstance(
         {.userId = 2002, .uuid = QStringLiteral("child-uuid"), .token = QStringLiteral("child-token")},
-        {.apiBaseUrl = server.baseUrl(), .pubNubConfig = pubNub});
-    const auto tokenOf = [&](int i) {
-        return server.requests(fendal::MessageApi::removePath).at(i).header(QStringLiteral("Authorization"));
-    };
+        {.apiBaseUrl = childServer.baseUrl(), .pubNubConfig = pubNub});
+    const auto childDeletions = [&] { return childServer.count(fendal::MessageApi::removePath); };
+
     timers().addMessage(opened(1, 120), child.get()); // already expired
-    ASSERT_TRUE(testkit::waitUntil([&] { return deletions() == 1; }));
-    EXPECT_EQ(tokenOf(0), QStringLiteral("child-token"));
+    ASSERT_TRUE(testkit::waitUntil([&] { return childDeletions() == 1; }));
 
     timers().addMessage(opened(1, 59, 6000), child.get());
     clock->advanceMs(1000);
-    ASSERT_TRUE(testkit::waitUntil([&] { return deletions() == 2; }));
-    EXPECT_EQ(tokenOf(1), QStringLiteral("child-token"));
+    ASSERT_TRUE(testkit::waitUntil([&] { return childDeletions() == 2; }));
 
     timers().addMessage(opened(1, 59, 7000)); // the main account's chat
     clock->advanceMs(1000);
-    ASSERT_TRUE(testkit::waitUntil([&] { return deletions() == 3; }));
-    EXPECT_EQ(tokenOf(2), QStringLiteral("main-token"));
+    ASSERT_TRUE(testkit::waitUntil([&] { return deletions() == 1; }));
+    EXPECT_EQ(childDeletions(), 2);
 
     timers().addMessage(opened(1, 59, 8000), child.get());
     testkit::destroyInstance(child);
     clock->advanceMs(1000);
     settle(50);
-    EXPECT_EQ(deletions(), 3);
+    EXPECT_EQ(deletions() + childDeletions(), 3);
     EXPECT_EQ(timers().countingSize(), 0);
 }
 
