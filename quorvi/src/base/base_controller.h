@@ -108,6 +108,18 @@ private:
     fendal::ImCancelToken m_cancelToken;
 };
 
+// The BaseController of a page controller whose class derives from one of the shell's interfaces
+// instead (engine/screen_controllers.h; a controller has one QObject base). The holder keeps it as
+// a member and runs its lifecycle from its own onInit, onReady and onClose.
+class MemberBaseController : public BaseController {
+    Q_OBJECT
+public:
+    using BaseController::BaseController;
+    void init() { onInit(); }
+    void ready() { onReady(); }
+    void close() { onClose(); }
+};
+
 template<typename T>
 QCoro::Task<CallResult<T>> BaseController::callDataService(QCoro::Task<T> request, CallOptions<T> options)
 {

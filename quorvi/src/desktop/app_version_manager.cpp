@@ -90,7 +90,7 @@ QCoro::Task<> AppVersionManager::getAppVersionInfo(WindowContext &window, Fendal
         showNewVersionAlertDialog(window.overlay(), files, record);
         if (auto *settings = window.registry().find<SettingsPageController>()) {
             settings->hasNewVersion.set(true);
-            settings->newVersionText.set(serverText);
+            settings->newVersion.set(serverText);
         }
     } catch (...) {
         fendal::dropFailure("AppVersionManager::getAppVersionInfo");

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace quorvi {
 
 // The controllers of screens that the shell calls into, as the shell sees them. Each screen's route
@@ -53,13 +55,25 @@ public:
     using AccountInfoController::AccountInfoController;
     // Marked by the version check when a newer version is published.
     Rx<bool> hasNewVersion{false};
-    Rx<QString> newVersionText{QString()};
+    Rx<QString> newVersion{QString()};
 };
 class PersonalInfoPageController : public AccountInfoController {
     Q_OBJECT
 public:
     using RegistryKey = PersonalInfoPageController;
     using AccountInfoController::AccountInfoController;
+};
+
+// Builds the main window's settings tab: the settings menu beside the page area. The window's
+// owner registers it for the window's life; the frame asks it for the tab's content.
+class SettingsTabViews : public Controller {
+    Q_OBJECT
+public:
+    using RegistryKey = SettingsTabViews;
+    using Controller::Controller;
+    // `route`: the route of the page that hosts the tab; the settings controllers leave the
+    // registry with it.
+    virtual QWidget *createSettingsTab(const QString &route, QWidget *parent) = 0;
 };
 
 // The voice-call manager (it always works with the main instance).

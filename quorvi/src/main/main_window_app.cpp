@@ -1,5 +1,7 @@
 #include "main/main_window_app.h"
 
+#include "features/settings/pc_main_setting_page.h"
+
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
 #include "channel/method_channel.h"
@@ -10,6 +12,7 @@
 #include "desktop/window_config.h"
 #include "exception/im_error.h"
 #include "features/floating_window/message_floating.h"
+#include "features/settings/pc_main_setting_page.h"
 #include "im_widgets/placeholder_page.h"
 #include "main/app_engine.h"
 #include "main/error_hooks.h"
@@ -126,6 +129,10 @@ MainWindowApp::MainWindowApp(Options options, QObject *parent)
                     *m_instances, MessageManagerContext{*m_engine, *m_desktop, *m_loginManager, *m_instances, *m_userInfo, *m_chats}));
     m_lifecycle = &m_parts.add(QStringLiteral("input focus"), std::make_unique<ImLifecycleUtil>());
     m_engine->router()->setRoutes(mainWindowRoutes(pageContext(), *m_windowConfig));
+    // The frame's settings tab is made through it while the window lives.
+    AppDesktop *ownDesktop = appDesktop();
+    m_engine->registry().put<SettingsTabViews>(std::make_unique<SettingsTabFactory>(
+        pageContext(), SettingsServices{ownDesktop ? &ownDesktop->memory() : nullptr, m_desktop}));
 }
 
 MainWindowApp::~MainWindowApp()

@@ -1,6 +1,7 @@
 #include "main/route_table.h"
 
 #include "features/login/desktop/pc_login_route.h"
+#include "features/settings/pc_main_setting_page.h"
 #include "im_widgets/placeholder_page.h"
 
 namespace quorvi {
@@ -13,7 +14,8 @@ QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &
         placeholderRoute(RoutePages::voiceRoom),
         placeholderRoute(RoutePages::voiceInitUser),
         pcLoginRoute(pages, windows),
-        placeholderRoute(RoutePages::pcMain),
+        // Until the main window's frame hosts it, "/pcMain" shows the settings tab alone.
+        settingsTabRoute(RoutePages::pcMain),
     };
 }
 

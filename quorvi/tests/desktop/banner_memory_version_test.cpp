@@ -371,7 +371,7 @@ TEST_P(VersionCheckTest, ANewerServerVersionShowsTheDialogAndMarksTheSettings)
     EXPECT_EQ(engine->overlay().isShowing(QStringLiteral("new_version")), c.newer);
     if (settings) {
         EXPECT_EQ(settings->hasNewVersion(), c.newer);
-        EXPECT_EQ(settings->newVersionText(), c.newer ? c.serverVersion.toString() : QString());
+        EXPECT_EQ(settings->newVersion(), c.newer ? c.serverVersion.toString() : QString());
     }
     const QList<testkit::ApiRequest> asked = server.requests(fendal::SystemApi::appVersionPath);
     ASSERT_EQ(asked.size(), 1);

@@ -1,0 +1,167 @@
+#include "features/settings/menu/me_controller.h"
+
+#include "config/fendal.h"
+#include "engine/controller_registry.h"
+#include "exception/im_error.h"
+#include "manager/desktop_integration.h"
+#include "manager/fendal_manager.h"
+#include "manager/login_manager.h"
+#include "storage/login_user_data.h"
+#include "storage/storage.h"
+#include "user/user_service.h"
+#include "util/detached.h"
+#include "util/dropped_failure.h"
+#include "util/settings.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QLoggingCategory>
+#include <QTimer>
+
+namespace quorvi {
+
+namespace {
+Q_LOGGING_CATEGORY(lcSettings, "quorvi.settings")
+
+// The logout request of an instance; a missing user service fails the request, not the caller.
+QCoro::Task<bool> logoutRequestOf(QPointer<fendal::Fendal> instance)
+{
+    if (!instance)
+        throw fendal::Exception(QStringLiteral("the main account is gone"));
+    co_return co_await instance->user().logoutRequest();
+}
+} // namespace
+
+MeController::MeController(const PageContext &context, SettingsServices services)
+    : m_base(context)
+    , m_services(services)
+{
+}
+
+MeController::~MeController() = default;
+
+MeController &MeController::of(ControllerRegistry &registry)
+{
+    auto *me = qobject_cast<MeController *>(registry.find<SettingsPageController>());
+    if (!me)
+        throw fendal::Exception(QStringLiteral("the settings controller is registered by the settings tab"));
+    return *me;
+}
+
+void MeController::onInit()
+{
+    m_base.init();
+    updateUserInfo();
+    versionText.set(kInitialVersion);
+    const QString origin = fendal::Storage::getString(kLineOriginKey);
+    lineOrigin.set(origin.isEmpty() ? fendal::Settings::current().pubnubOrigin : origin);
+    const QString label = fendal::Storage::getString(kLineLabelKey);
+    lineLabel.set(label.isEmpty() ? kDefaultLineLabel : label);
+    fendal::runDetached(getWalletOrderUnreadCount(), this, QStringLiteral("MeController wallet"));
+    followSelectedAccount();
+}
+
+void MeController::onReady()
+{
+    m_base.ready();
+    fendal::runDetached(getVersionCode(), this, QStringLiteral("MeController version"));
+    updateUserInfo();
+}
+
+void MeController::onClose()
+{
+    m_base.close();
+}
+
+void MeController::followSelectedAccount()
+{
+    FendalManager *instances = m_base.pageContext().instances;
+    if (!instances)
+        return;
+    instances->currentChildUserId.subscribe(this, [this, instances](const qint64 &) {
+        try {
+            m_base.setFendal(&instances->currentFendal());
+        } catch (...) {
+            fendal::dropFailure("MeController account switch");
+            return;
+        }
+        updateUserInfo();
+    });
+}
+
+void MeController::readAccount(const std::function<void(fendal::Fendal &)> &read)
+{
+    try {
+        read(fendal());
+    } catch (...) {
+        // "UserService is not initialized": the values stay.
+        fendal::dropFailure("MeController account data");
+    }
+}
+
+void MeController::changeAvatar()
+{
+    readAccount([this](fendal::Fendal &f) { avatarUrl.set(f.user().loginUser().avatar()); });
+}
+
+void MeController::changeNickName()
+{
+    readAccount([this](fendal::Fendal &f) { displayName.set(f.user().loginUser().nickName()); });
+}
+
+void MeController::changeIm()
+{
+    readAccount([this](fendal::Fendal &f) { imId.set(f.user().loginUser().randomNo()); });
+}
+
+void MeController::refreshUserInfo()
+{
+    changeAvatar();
+    changeNickName();
+    changeIm();
+}
+
+void MeController::updateUserInfo()
+{
+    refreshUserInfo();
+}
+
+QCoro::Task<> MeController::getVersionCode()
+{
+    // The package information is read on a later turn, as it arrives on the platform.
+    const auto alive = liveness();
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await timer;
+    if (!alive)
+        co_return;
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty())
+        versionText.set(version);
+}
+
+QCoro::Task<> MeController::getWalletOrderUnreadCount()
+{
+    if (!m_services.desktop)
+        co_return;
+    auto request = m_services.desktop->requestWalletOrderUnreadCount();
+    co_await std::move(request);
+}
+
+QCoro::Task<> MeController::doLogOut()
+{
+    const auto alive = liveness();
+    const PageContext &context = m_base.pageContext();
+    QPointer<fendal::Fendal> main = context.instances ? context.instances->main() : nullptr;
+    QPointer<LoginManager> login = context.login;
+    auto request = logoutRequestOf(main);
+    const CallResult<bool> accepted = co_await m_base.callDataService(std::move(request));
+    if (!alive || !accepted || !*accepted)
+        co_return;
+    qCInfo(lcSettings) << "logged out from the settings";
+    if (login)
+        fendal::runDetached(login->handleLogout(), login, QStringLiteral("handleLogout"));
+}
+
+} // namespace quorvi

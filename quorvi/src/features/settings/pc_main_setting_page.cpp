@@ -1,0 +1,103 @@
+#include "features/settings/pc_main_setting_page.h"
+
+#include "engine/controller_registry.h"
+#include "engine/window_context.h"
+#include "exception/im_error.h"
+#include "features/settings/menu/pc_settings_left_view.h"
+#include "features/settings/profile/pc_personal_info_view.h"
+#include "features/settings/profile/personal_info_controller.h"
+#include "im_widgets/placeholder_page.h"
+#include "theme/styles.h"
+
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace quorvi {
+
+const QStringList &PcMainSettingPage::pageNames()
+{
+    static const QStringList names{
+        QStringLiteral("PCPersonalInfoView"), QStringLiteral("PCWalletView"),       QStringLiteral("PCChangePwdView"),
+        QStringLiteral("PCLanguageView"),     QStringLiteral("PCSwitchLineView"),   QStringLiteral("PCVersionView"),
+        QStringLiteral("PCFeedbackView"),     QStringLiteral("PCVersionBuildView"), QStringLiteral("PcDeleteAccountView"),
+        QStringLiteral("PcInformationView")};
+    return names;
+}
+
+PcMainSettingPage::PcMainSettingPage(WindowContext &window, SettingsContext settings, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PcMainSettingPage"));
+    ControllerRegistry &registry = window.registry();
+    // Nothing happens when one is registered already.
+    registry.lazyPut<SettingsPageController>(
+        [pages = settings.pages, services = settings.services] { return std::make_unique<MeController>(pages, services); },
+        settings.route);
+    m_me = &MeController::of(registry);
+    if (!registry.isRegistered<PersonalInfoPageController>())
+        registry.put<PersonalInfoPageController>(std::make_unique<PersonalInfoController>(settings.pages), settings.route);
+
+    m_menu = new PCSettingsLeftView(window, this);
+    m_pages = new QStackedWidget(this);
+    m_pages->addWidget(new PCPersonalInfoView(window, settings, m_pages));
+    // The other pages are built with the rest of the settings.
+    for (int i = 1; i < kPageCount; ++i)
+        m_pages->addWidget(new PlaceholderPage(window, pageNames().at(i), m_pages));
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_menu);
+    row->addWidget(m_pages, 1);
+
+    const auto follow = [this](const int &index) {
+        if (index >= 0 && index < m_pages->count())
+            m_pages->setCurrentIndex(index);
+    };
+    m_me->pageIndex.subscribe(this, follow);
+    follow(m_me->pageIndex.value());
+}
+
+QWidget *PcMainSettingPage::page(int index) const
+{
+    return m_pages->widget(index);
+}
+
+PCPersonalInfoView *PcMainSettingPage::personalInfoView() const
+{
+    return qobject_cast<PCPersonalInfoView *>(m_pages->widget(0));
+}
+
+// ---- SettingsTabFactory ----
+
+SettingsTabFactory::SettingsTabFactory(const PageContext &pages, SettingsServices services)
+    : m_pages(pages)
+    , m_services(services)
+{
+}
+
+QWidget *SettingsTabFactory::createSettingsTab(const QString &route, QWidget *parent)
+{
+    return new PcMainSettingPage(m_pages.window, {m_pages, m_services, route}, parent);
+}
+
+// ---- SettingsTabPage ----
+
+SettingsTabPage::SettingsTabPage(WindowContext &window, const QString &route, QWidget *parent) : Page(window, parent)
+{
+    setObjectName(QStringLiteral("SettingsTabPage"));
+    auto *views = window.registry().find<SettingsTabViews>();
+    if (!views)
+        throw fendal::Exception(QStringLiteral("no settings tab in this window"));
+    m_tab = views->createSettingsTab(route, nullptr);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new BackgroundWidget(m_tab, this));
+}
+
+RouteDefinition settingsTabRoute(const QString &name)
+{
+    return {name, [name](WindowContext &window) -> Page * { return new SettingsTabPage(window, name); }, {}};
+}
+
+} // namespace quorvi
