@@ -62,7 +62,7 @@ TEST_F(SettingsTest, ThePanelShowsTheAccountAndSwitchesSubViews)
     PcMainSettingPage *tab = open();
     PCPersonalInfoView *profile = tab->personalInfoView();
     ASSERT_NE(profile, nullptr);
-    EXPECT_EQ(profile->appBar()->titleLabel()->text(), tr("info"));
+    EXPECT_EQ(profile->appBar()->findChild<QLabel *>(QStringLiteral("barTitle"))->text(), tr("info"));
     const QList<SettingItem *> rows = profile->rows();
     ASSERT_EQ(rows.size(), 4);
     const QStringList icons{"ic_avatar", "ic_name", "ic_.im_", "ic_exite"};

@@ -91,6 +91,14 @@ MyLiquidButton *editorButton(const QString &title, bool valid, int width, int he
     return new MyLiquidButton(title, std::move(onTap), options, parent);
 }
 
+// The bars' title: white, 17, semi-bold, at the same size whatever the window.
+QLabel *barTitle(const QString &title)
+{
+    QLabel *label = plainLabel(title, IMTextStyle::textStyle(Qt::white, 17, IMFontWeight::semiBold));
+    label->setObjectName(QStringLiteral("barTitle"));
+    return label;
+}
+
 } // namespace
 
 IMAppBar *settingsSubViewBar(const QString &title, std::function<void()> backCallback, QWidget *parent)
@@ -103,9 +111,9 @@ IMAppBar *settingsSubViewBar(const QString &title, std::function<void()> backCal
     IMAppBar::Options options;
     options.leading = back;
     options.title = title;
+    options.titleWidget = barTitle(title);
     options.backgroundColor = QColor(Qt::transparent);
     options.titleColor = Qt::white;
-    options.titleTextStyle = IMTextStyle::textStyle(Qt::white, 17, IMFontWeight::semiBold);
     return new IMAppBar(options, nullptr, parent);
 }
 
@@ -166,9 +174,9 @@ QWidget *PCPersonalInfoView::buildPersonInfoPanel()
     options.leading = new QWidget;   // an empty box: no back button
     options.leadingWidth = 0;
     options.title = translate(QStringLiteral("info"));
+    options.titleWidget = barTitle(*options.title);
     options.backgroundColor = QColor(Qt::transparent);
     options.titleColor = Qt::white;
-    options.titleTextStyle = IMTextStyle::textStyle(Qt::white, 17, IMFontWeight::semiBold);
     m_appBar = new IMAppBar(options, nullptr, panel);
     layout->addWidget(m_appBar);
     layout->addSpacing(40);
@@ -300,8 +308,8 @@ void PCPersonalInfoAvatarView::rebuildPicture()
     auto *blur = new QGraphicsBlurEffect(image);
     blur->setBlurRadius(12);
     image->setGraphicsEffect(blur);
-    new FrostLayer(kAreaRadius, holder);
-    holder->findChild<FrostLayer *>()->setFixedSize(kAreaWidth, kAreaHeight);
+    auto *frost = new FrostLayer(kAreaRadius, holder);
+    frost->setFixedSize(kAreaWidth, kAreaHeight);
     m_picture = holder;
     holder->show();
     holder->lower();
