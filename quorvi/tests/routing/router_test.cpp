@@ -46,6 +46,9 @@ TEST(Router, TheMainWindowHasTheSixRoutesWithPlaceholdersForPagesNotBuilt)
             // The login page needs the main instance, which this engine lacks: the error view.
             EXPECT_TRUE(qobject_cast<ErrorViewPage *>(router.currentPage()));
             EXPECT_FALSE(engine.registry().isRegistered<PCLoginController>());
+        } else if (name == RoutePages::pcMain) {
+            // Until the frame exists, the main window shows its settings tab.
+            EXPECT_NE(router.currentPage()->findChild<QWidget *>(QStringLiteral("PcMainSettingPage")), nullptr);
         } else {
             EXPECT_EQ(shownRouteName(router), name);
         }

@@ -50,7 +50,12 @@ MeController &MeController::of(ControllerRegistry &registry)
 
 void MeController::onInit()
 {
-    m_base.init();
+    try {
+        m_base.init();
+    } catch (...) {
+        // No library instance yet: the menu shows what it can and fills in when one is selected.
+        fendal::dropFailure("MeController::onInit");
+    }
     updateUserInfo();
     versionText.set(kInitialVersion);
     const QString origin = fendal::Storage::getString(kLineOriginKey);
@@ -63,7 +68,11 @@ void MeController::onInit()
 
 void MeController::onReady()
 {
-    m_base.ready();
+    try {
+        m_base.ready();
+    } catch (...) {
+        fendal::dropFailure("MeController::onReady");
+    }
     fendal::runDetached(getVersionCode(), this, QStringLiteral("MeController version"));
     updateUserInfo();
 }

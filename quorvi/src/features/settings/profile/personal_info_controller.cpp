@@ -71,7 +71,11 @@ PersonalInfoController &PersonalInfoController::of(ControllerRegistry &registry)
 
 void PersonalInfoController::onInit()
 {
-    m_base.init();
+    try {
+        m_base.init();
+    } catch (...) {
+        fendal::dropFailure("PersonalInfoController::onInit");
+    }
     _updateUserInfo();
     // The page follows the selected account, as the menu does.
     if (FendalManager *instances = m_base.pageContext().instances) {
@@ -89,7 +93,11 @@ void PersonalInfoController::onInit()
 
 void PersonalInfoController::onReady()
 {
-    m_base.ready();
+    try {
+        m_base.ready();
+    } catch (...) {
+        fendal::dropFailure("PersonalInfoController::onReady");
+    }
     _updateUserInfo();
 }
 
