@@ -251,6 +251,7 @@ void Fendal::requestLogout()
     markLoggedOut();
     if (m_logoutHandler)
         runDetached(m_logoutHandler(), this, QStringLiteral("FendalConfig handleLogout"));
+    Q_EMIT tokenRejected();
 }
 
 QCoro::Task<> Fendal::_updateChildAccountUnreadCount()

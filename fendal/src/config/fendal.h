@@ -150,6 +150,11 @@ public:
     using UnreadCountsSource = std::function<QCoro::Task<QList<std::optional<qint64>>>(Fendal *)>;
     void setUnreadCountsSource(UnreadCountsSource source) { m_unreadCountsSource = std::move(source); }
 
+Q_SIGNALS:
+    // The server refused the token (status 2005), whichever request met it; the instance has
+    // started its logout. The application returns to its login window on it.
+    void tokenRejected();
+
 private:
     Fendal(ErrorMap errorMap, ServerConfig serverConfig, PubNubConfig pubNubConfig);
     void _build(const std::optional<ChildAccountModel> &loginUserInfo);

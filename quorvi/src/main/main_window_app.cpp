@@ -183,6 +183,9 @@ void MainWindowApp::attachMain(std::unique_ptr<fendal::Fendal> main)
     m_instances->setLifecycleSource(m_lifecycleSource->get());
     window()->installEventFilter(this);
     m_instances->main()->user().setToastSink(m_toastSink);
+    // Queued: the request that met the refusal finishes before the pages it served go.
+    connect(m_instances->main(), &fendal::Fendal::tokenRejected, m_loginManager, &LoginManager::handleTokenRejected,
+            Qt::QueuedConnection);
     m_instances->setupMainMessageManager();
     m_checkNetwork->start();
 }

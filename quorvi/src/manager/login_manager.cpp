@@ -9,6 +9,7 @@
 #include "manager/fendal_manager.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
+#include "util/detached.h"
 
 #include <QPointer>
 
@@ -51,6 +52,17 @@ QCoro::Task<> LoginManager::handleLogout()
     m_desktop.switchToLoginWindow();
     m_instances.clearData();
     m_desktop.logoutHandle();
+}
+
+void LoginManager::handleTokenRejected()
+{
+    Router *router = m_window.router();
+    if (!router)
+        return;
+    const QString route = router->currentRoute();
+    if (route.isEmpty() || route == RoutePages::pcLogin)
+        return;
+    fendal::runDetached(handleLogout(), this, QStringLiteral("handleLogout"));
 }
 
 } // namespace quorvi

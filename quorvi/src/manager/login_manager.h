@@ -24,6 +24,10 @@ public:
     // Ends any call, closes the open chat, shows the login window and drops the child instances
     // and the unread counters. The library has already logged the main instance out.
     QCoro::Task<> handleLogout();
+    // The server refused the main account's token on some request (status 2005, at the start or
+    // later; the library has logged the account out): the same return to the login window,
+    // unless the window shows it already or has no page yet (the start-up then finds no token).
+    void handleTokenRejected();
 
     bool isLoggingOut() const { return m_logoutGuard; }
 
