@@ -2,7 +2,7 @@
 file(GLOB areas LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*)
 foreach(dir ${areas})
   get_filename_component(area ${dir} NAME)
-  if(IS_DIRECTORY ${dir} AND NOT area STREQUAL "compile_fail")
+  if(IS_DIRECTORY ${dir} AND NOT area STREQUAL "compile_fail" AND NOT area STREQUAL "programs")
     if(area STREQUAL "desktop_host")
       # App through the host's real channels and services.
       tessbon_add_test_area(quorvi ${dir} quorvi host_services)
@@ -11,6 +11,14 @@ foreach(dir ${areas})
     endif()
   endif()
 endforeach()
+
+# Programs the tests start as processes of their own.
+add_executable(quorvi_quit_probe ${CMAKE_CURRENT_LIST_DIR}/programs/quit_probe.cpp)
+target_link_libraries(quorvi_quit_probe PRIVATE quorvi testkit_servers)
+if(TARGET quorvi_quit_tests)
+  add_dependencies(quorvi_quit_tests quorvi_quit_probe)
+  target_compile_definitions(quorvi_quit_tests PRIVATE TESSBON_QUIT_PROBE="$<TARGET_FILE:quorvi_quit_probe>")
+endif()
 
 # Registering a controller under a key that does not fit must not compile. The file as it stands is
 # part of the build; each check builds it once more with one wrong registration and passes when the

@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -39,9 +40,13 @@ WindowConfig::WindowConfig(WindowContext &context, QObject *parent) : QObject(pa
 {
     if (context.role() != WindowContext::Role::main)
         throw fendal::Exception(QStringLiteral("WindowConfig belongs to the main window"));
-    quitApplication = [] { QCoreApplication::quit(); };
+    quitApplication = [] { QCoreApplication::exit(0); };
     trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     window()->installEventFilter(this);
+    auto *quitShortcut = new QShortcut(kQuitShortcut, window());
+    quitShortcut->setObjectName(QStringLiteral("quitShortcut"));
+    quitShortcut->setContext(Qt::WindowShortcut);
+    connect(quitShortcut, &QShortcut::activated, this, &WindowConfig::quit);
 }
 
 WindowConfig::~WindowConfig()
@@ -109,6 +114,20 @@ void WindowConfig::hide()
     window()->hide();
 }
 
+void WindowConfig::quit()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    // The icon leaves the tray now; the menu whose item may have called this stays until the
+    // owner ends.
+    if (m_tray)
+        m_tray->hide();
+    window()->close();
+    if (quitApplication)
+        quitApplication();
+}
+
 void WindowConfig::setTrayTitle(const QString &title)
 {
     m_trayTitle = title;
@@ -134,7 +153,7 @@ void WindowConfig::onTrayIconMouseDown()
 
 bool WindowConfig::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != window() || event->type() != QEvent::Close)
+    if (watched != window() || event->type() != QEvent::Close || m_quitting)
         return QObject::eventFilter(watched, event);
     if (m_role == Role::main) {
         event->ignore();
@@ -144,6 +163,8 @@ bool WindowConfig::eventFilter(QObject *watched, QEvent *event)
     // The login window: closing it on the login page ends the application; other pages keep it.
     Router *router = m_window.router();
     if (router && router->currentRoute() == RoutePages::pcLogin) {
+        // The close goes on (accepted) while the application ends.
+        m_quitting = true;
         if (quitApplication)
             quitApplication();
         return false;
@@ -172,10 +193,7 @@ void WindowConfig::setUpTray()
     m_trayMenu = new QMenu();
     QAction *quit = m_trayMenu->addAction(kQuitText);
     quit->setEnabled(true);
-    connect(quit, &QAction::triggered, this, [this] {
-        if (quitApplication)
-            quitApplication();
-    });
+    connect(quit, &QAction::triggered, this, &WindowConfig::quit);
     m_tray->setContextMenu(m_trayMenu);
     // A secondary click opens the context menu by itself, leaving other applications in front.
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

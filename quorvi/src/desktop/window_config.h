@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -26,9 +27,14 @@ class WindowContext;
 // Closing: in the main role a close hides the window (it keeps its engine, instances and
 // connections); a primary click on the tray icon shows it again and the tray's one menu item
 // "退出Quorvi" quits. A desktop without a system tray could never bring a hidden window back:
-// there the close minimises it instead. In the login role a close quits only while the current route is
-// "/pcLogin"; on any other route the window stays. "Quit" runs `quitApplication`
-// (QCoreApplication::quit unless replaced, as tests do).
+// there the close minimises it instead, and Ctrl+Q (in either role, with or without a tray) is
+// the quit every desktop has. In the login role a close quits only while the current route is
+// "/pcLogin"; on any other route the window stays.
+//
+// Quitting (`quit`) always ends the application: the window's close is accepted from then on
+// and `quitApplication` runs, QCoreApplication::exit(0) unless replaced (as tests do). Not
+// QCoreApplication::quit: that first asks every window to close and gives up when one refuses,
+// which the main role's close always did, so the tray's item often only hid the window.
 class WindowConfig : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +45,7 @@ public:
     static constexpr QSize kMainMinimumSize{830, 556};
     static inline const QString kTrayIconAsset = QStringLiteral(":/assets/desktop/images/app_icon_128px.png");
     static inline const QString kQuitText = QStringLiteral("退出Quorvi");
+    static inline const QKeySequence kQuitShortcut{Qt::CTRL | Qt::Key_Q};
 
     explicit WindowConfig(WindowContext &context, QObject *parent = nullptr);
     ~WindowConfig() override;
@@ -52,6 +59,9 @@ public:
     void switchToMainWindow();
     void show();
     void hide();
+    // Ends the application (the tray's item, Ctrl+Q, closing the login page).
+    void quit();
+    bool isQuitting() const { return m_quitting; }
 
     // The tray icon while the main role is set up; null otherwise.
     QSystemTrayIcon *trayIcon() const { return m_tray; }
@@ -84,6 +94,7 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_trayMenu = nullptr;
     QString m_trayTitle;
+    bool m_quitting = false;
 };
 
 } // namespace quorvi

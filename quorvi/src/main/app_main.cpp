@@ -32,9 +32,14 @@ QObject *appMain(const QStringList &args, ChannelMessenger *messenger)
         fendal::runDetached(mainWindow->run(), mainWindow, QStringLiteral("start-up"));
         owner = mainWindow;
     }
+    endWithApplication(owner);
+    return owner;
+}
+
+void endWithApplication(QObject *owner)
+{
     // Everything a window's owner holds ends with the application, its stores closed in order.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [guard = QPointer<QObject>(owner)] { delete guard.data(); });
-    return owner;
 }
 
 } // namespace quorvi
