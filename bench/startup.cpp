@@ -2,6 +2,11 @@
 // (offscreen), against the stand-in servers of this process: the median of 5 starts
 // (`startup_ms`), the resident size 10 s after the window (`rss_mib`) and the CPU the idle login
 // window takes over the 20 s after that (`idle_cpu_percent`, of one core).
+//
+// Without a reachable server: the login window of a program whose server refuses connections,
+// showing its failure, measured the same way (`idle_cpu_percent`), and one whose server accepts
+// connections and never answers, so that the spinner turns for the 10 s measured
+// (`spinner_cpu_percent`).
 #include "bench_main.h"
 #include "testkit/fake_api_catalogue.h"
 #include "testkit/fake_api_server.h"
@@ -11,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -61,12 +68,14 @@ struct Run {
     QProcess process;
     qint64 shownMs = -1;
 
-    bool start(const Servers &servers)
+    bool start(const Servers &servers) { return start(servers.api.baseUrl(), servers.realtime.origin()); }
+
+    bool start(const QString &apiBaseUrl, const QString &realtimeOrigin)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TESSBON_HOME"), home.path());
-        env.insert(QStringLiteral("TESSBON_API_BASE_URL"), servers.api.baseUrl());
-        env.insert(QStringLiteral("TESSBON_PUBNUB_ORIGIN"), servers.realtime.origin());
+        env.insert(QStringLiteral("TESSBON_API_BASE_URL"), apiBaseUrl);
+        env.insert(QStringLiteral("TESSBON_PUBNUB_ORIGIN"), realtimeOrigin);
         env.insert(QStringLiteral("TESSBON_PUBNUB_PUBLISH_KEY"), kPub);
         env.insert(QStringLiteral("TESSBON_PUBNUB_SUBSCRIBE_KEY"), kSub);
         env.insert(QStringLiteral("TESSBON_PUBNUB_CIPHER_KEY"), kCipher);
@@ -163,6 +172,64 @@ void BM_StartUntilTheLoginWindowIsShown(benchmark::State &state)
     }
 }
 BENCHMARK(BM_StartUntilTheLoginWindowIsShown)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The share of one core the process used over `ms` of the event loop.
+double cpuPercentOver(qint64 pid, int ms)
+{
+    const qint64 before = cpuTicks(pid);
+    QElapsedTimer timer;
+    timer.start();
+    waitMs(ms);
+    const double seconds = double(timer.elapsed()) / 1000.0;
+    const double used = double(cpuTicks(pid) - before) / double(sysconf(_SC_CLK_TCK));
+    return used / seconds * 100.0;
+}
+
+void BM_LoginWindowWithoutAReachableServer(benchmark::State &state)
+{
+    // A port nobody listens on: every request is refused at once.
+    QTcpServer refusing;
+    if (!refusing.listen(QHostAddress::LocalHost)) {
+        state.SkipWithError("no free port");
+        return;
+    }
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(refusing.serverPort());
+    refusing.close();
+    // A server that takes the connection and never answers: the application waits its time-out.
+    QTcpServer silent;
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            held << socket;
+    });
+    if (!silent.listen(QHostAddress::LocalHost)) {
+        state.SkipWithError("no free port");
+        return;
+    }
+    const QString silentUrl = QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort());
+
+    for (auto _ : state) {
+        {
+            Run failed;
+            if (!failed.start(refused, refused)) {
+                state.SkipWithError("the program did not show its first page");
+                return;
+            }
+            waitMs(10000);
+            state.counters["idle_cpu_percent"] = cpuPercentOver(failed.process.processId(), 20000);
+        }
+        {
+            Run waiting;
+            if (!waiting.start(silentUrl, silentUrl)) {
+                state.SkipWithError("the program did not show its first page");
+                return;
+            }
+            waitMs(500);
+            state.counters["spinner_cpu_percent"] = cpuPercentOver(waiting.process.processId(), 10000);
+        }
+    }
+}
+BENCHMARK(BM_LoginWindowWithoutAReachableServer)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

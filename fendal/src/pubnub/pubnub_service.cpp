@@ -97,11 +97,14 @@ void requireKey(const QString &value, const char *name)
 {
     if (!value.isEmpty())
         return;
-    // Said on the console too: without the keys nothing is received, and the log store is not
-    // where someone starting the program looks.
-    qWarning("Tessbon: no realtime %s is configured, so the account cannot connect: set TESSBON_PUBNUB_PUBLISH_KEY, "
-             "TESSBON_PUBNUB_SUBSCRIBE_KEY and TESSBON_PUBNUB_CIPHER_KEY (or their keys in settings.json)", name);
-    throw Exception(QStringLiteral("PubNubConfig has no ") + QLatin1String(name));
+    // Said on the console too, and the failure's text is what the login window shows: without
+    // the keys nothing is received, and the log store is not where someone starting the program looks.
+    const QString text = QStringLiteral("no realtime %1 is configured, so the account cannot connect: set "
+                                        "TESSBON_PUBNUB_PUBLISH_KEY, TESSBON_PUBNUB_SUBSCRIBE_KEY and "
+                                        "TESSBON_PUBNUB_CIPHER_KEY (or their keys in settings.json)")
+                             .arg(QLatin1String(name));
+    qWarning("Tessbon: %s", qPrintable(text));
+    throw Exception(text);
 }
 
 } // namespace

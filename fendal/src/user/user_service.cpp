@@ -308,11 +308,17 @@ QCoro::Task<> UserService::executePCApplyLogin(PcLoginCallbacks callbacks)
                         QStringLiteral("UserServiceCore rollPolingLoginState"));
         }
     } catch (const IMError &error) {
-        if (owner)
+        if (owner) {
             showToast(error.message);
+            if (callbacks.onFailed)
+                callbacks.onFailed(error);
+        }
     } catch (...) {
+        // Anything else is toasted nowhere; the window still learns that nothing polls.
+        const QString text = describeException(std::current_exception());
         dropFailure("UserService pc login");
-        // Anything else shows nothing; the window applies again.
+        if (owner && callbacks.onFailed)
+            callbacks.onFailed(IMError(9999, text));
     }
 }
 
@@ -353,16 +359,21 @@ QCoro::Task<> UserServiceCore::rollPolingLoginState(QString tempLoginId, PcLogin
             co_return;
         // No stored token may outlive a failed login; the next poll is not scheduled.
         m_service.loginUser().setToken(std::nullopt);
+        IMError failure(9999, QString());
         try {
             throw;
         } catch (const IMError &error) {
             m_service.showToast(error.message);
+            failure = error;
         } catch (...) {
-            // Anything that is not an IMError is shown nowhere but the log.
+            // Anything that is not an IMError is toasted nowhere and logged.
+            failure = IMError(9999, describeException(std::current_exception()));
             runDetached(m_service.context().logFile().writeToLogFile(
-                            QStringLiteral("UserServiceCore rollPolingLoginState 失败 ") + describeException(std::current_exception())),
+                            QStringLiteral("UserServiceCore rollPolingLoginState 失败 ") + failure.message),
                         &m_service.context(), QStringLiteral("LogFile writeToLogFile"));
         }
+        if (callbacks.onFailed)
+            callbacks.onFailed(failure);
     }
 }
 

@@ -53,6 +53,10 @@ struct PcLoginCallbacks {
     std::function<void(const std::optional<PcLoginStateModel> &)> onLoginState;
     // After the login sequence completed.
     std::function<void(const LoginModel &)> onLoginSuccess;
+    // The application or a poll failed (after the service's own toast): nothing polls any more
+    // until the window applies again. Anything that is not an IMError comes as code 9999 with
+    // its text. Without it the window would wait for ever on a login that has ended.
+    std::function<void(const IMError &)> onFailed;
 };
 
 class UserService;

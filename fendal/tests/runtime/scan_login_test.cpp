@@ -28,11 +28,12 @@ struct Window {
     QList<std::optional<PcLoginStateModel>> states;
     QList<LoginModel> successes;
     int errors = 0;
+    QList<IMError> failures;
     PcLoginCallbacks callbacks()
     {
         return {[this](const IMError &) { ++errors; }, [this](const ScanLoginModel &m) { applies << m; },
                 [this](const std::optional<PcLoginStateModel> &s) { states << s; },
-                [this](const LoginModel &m) { successes << m; }};
+                [this](const LoginModel &m) { successes << m; }, [this](const IMError &e) { failures << e; }};
     }
 };
 
@@ -152,6 +153,11 @@ TEST_P(FailingPollTest, RemovesTheTokenToastsAndStops)
     if (QString::fromLatin1(GetParam().first) == QStringLiteral("server")) {
         EXPECT_EQ(toasts.toasts, QStringList{QStringLiteral("busy")});
     }
+    // The window learns once that nothing polls any more.
+    ASSERT_EQ(window.failures.size(), 1);
+    if (QString::fromLatin1(GetParam().first) == QStringLiteral("server")) {
+        EXPECT_EQ(window.failures[0].code, 90001);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, FailingPollTest, ::testing::Values(
@@ -196,8 +202,13 @@ TEST_F(ScanLoginTest, AFailingLoginSequenceTearsDownWhatItStarted)
     EXPECT_FALSE(f.config().lifecycleUtil().isRegistered());
     EXPECT_EQ(subscribes(), 0);
     EXPECT_EQ(signals_(), 0);
-    // Not an IMError: nothing is toasted.
+    // Not an IMError: nothing is toasted, but the window is told why, in words someone starting
+    // the program can act on.
     EXPECT_TRUE(toasts.toasts.isEmpty());
+    ASSERT_TRUE(testkit::waitUntil([&] { return window.failures.size() == 1; }));
+    EXPECT_EQ(window.failures[0].code, 9999);
+    EXPECT_TRUE(window.failures[0].message.contains(QStringLiteral("TESSBON_PUBNUB_CIPHER_KEY")))
+        << window.failures[0].message.toStdString();
 }
 
 TEST_F(ScanLoginTest, CancelStopsAfterTheReplyInFlight)
@@ -233,6 +244,9 @@ TEST_F(ScanLoginTest, AnApplicationWithoutLoginIdStartsNoPollAndAFailedOneIsToas
     EXPECT_EQ(window.applies.size(), 1);
     EXPECT_EQ(toasts.toasts, QStringList{QStringLiteral("later")});
     EXPECT_TRUE(stillPolls(0));
+    ASSERT_EQ(window.failures.size(), 1);
+    EXPECT_EQ(window.failures[0].code, 90007);
+    EXPECT_EQ(window.errors, 0);
 }
 
 // The fake QR login confirms the login by itself after its delay and serves the account for the

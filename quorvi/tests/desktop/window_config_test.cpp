@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -169,6 +170,41 @@ TEST_F(WindowConfigTest, AfterALogoutTheLoginWindowQuitsOnlyWhenClosedOnTheLogin
     EXPECT_EQ(windows->trayIcon()->toolTip(), QStringLiteral("7"));
     EXPECT_EQ(window()->size(), QSize(980, 710));
     EXPECT_EQ(window()->minimumSize(), QSize(830, 556));
+}
+
+// Without a tray a close only minimises; Ctrl+Q quits, and from then on the window's close is
+// accepted, so that nothing can hold the quit back.
+TEST_F(WindowConfigTest, CtrlQQuitsAndAQuitClosesTheWindowForReal)
+{
+    trayShown = false;
+    windows->setupMainWindow();
+    engine->router()->offAllNamed(RoutePages::pcMain);
+    EXPECT_FALSE(clickClose());
+    EXPECT_TRUE(window()->isMinimized());
+    window()->showNormal();
+    QApplication::setActiveWindow(window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+
+    QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(windows->isQuitting());
+    EXPECT_FALSE(window()->isVisible());
+    window()->show();
+    EXPECT_TRUE(clickClose());
+    // One quit, however often it is asked for.
+    windows->quit();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(WindowConfigTest, TheTraysItemQuitsWithTheWindowHidden)
+{
+    windows->setupMainWindow();
+    engine->router()->offAllNamed(RoutePages::pcMain);
+    EXPECT_FALSE(clickClose());
+    ASSERT_FALSE(window()->isVisible());
+    windows->trayMenu()->actions().first()->trigger();
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(windows->trayIcon()->isVisible());
 }
 
 TEST(WindowConfig, BelongsToTheMainWindowOnly)

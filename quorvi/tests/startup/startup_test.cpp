@@ -7,6 +7,7 @@
 #include "config/lifecycle_util.h"
 #include "base/overlay/toast.h"
 #include "features/floating_window/message_floating.h"
+#include "features/login/desktop/login_failure_panel.h"
 #include "features/login/desktop/pc_login_controller.h"
 #include "features/login/desktop/pc_login_view.h"
 #include "features/login/desktop/qr_code_view.h"
@@ -33,6 +34,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QTcpServer>
 
 using namespace quorvi;
 using shelltest::FakeDesktop;
@@ -115,7 +117,7 @@ protected:
             account.setToken(token);
     }
 
-    void start()
+    void start(std::optional<QString> baseUrl = std::nullopt)
     {
         MainWindowApp::Options options;
         auto connectivity = std::make_unique<FakeConnectivity>();
@@ -123,7 +125,7 @@ protected:
         auto fake = std::make_unique<FakeDesktop>(journal);
         desktop = fake.get();
         options.desktop = std::move(fake);
-        options.server = fendal::ServerConfig{server.baseUrl()};
+        options.server = fendal::ServerConfig{baseUrl.value_or(server.baseUrl())};
         options.pubNub = pubNub;
         startUp = std::make_unique<MainWindowApp>(std::move(options));
         testkit::await(startUp->run());
@@ -333,6 +335,43 @@ TEST_F(StartUpTest, AnIncomingMessageNotifiesAndA2005ReplyReturnsToTheLoginWindo
     EXPECT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("loginWindow")) == 1; }));
     EXPECT_NE(loginView(), nullptr);
 }
+
+// A stored token the server refuses: whichever request meets the 2005 first, at the start or
+// later and outside any page's request wrapper, the window ends on the login page of the
+// remembered account, once.
+class RefusedTokenTest : public StartUpTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RefusedTokenTest, EndsOnTheLoginWindowOfTheRememberedAccount)
+{
+    const bool atTheStart = GetParam();
+    storeAccount(QStringLiteral("stored-token"));
+    if (atTheStart)
+        server.on(fendal::UserApi::userInfoPath, ApiReply::status(2005, QStringLiteral("token expired")));
+    start();
+    ASSERT_EQ(startUp->firstRoute(), RoutePages::pcMain);
+    if (!atTheStart) {
+        settle(50);
+        ASSERT_EQ(router().currentRoute(), RoutePages::pcMain);
+        // A request of the library's own, no page's: the refresh of the account's profile.
+        server.on(fendal::UserApi::userInfoPath, ApiReply::status(2005, QStringLiteral("token expired")));
+        EXPECT_ANY_THROW(testkit::await(main().user().fetchLoginUserInfo()));
+    }
+    ASSERT_TRUE(testkit::waitUntil([&] { return router().currentRoute() == RoutePages::pcLogin; }))
+        << router().currentRoute().toStdString();
+    EXPECT_TRUE(main().token().isEmpty());
+    EXPECT_EQ(main().pubnubService(), nullptr);
+    PCLoginView *view = loginView();
+    ASSERT_NE(view, nullptr);
+    settle(50);
+    EXPECT_EQ(view->screen(), PCLoginView::Screen::welcomeBack);
+    EXPECT_EQ(view->welcomeNickName(), QStringLiteral("Tester"));
+    EXPECT_EQ(router().history(), QStringList{RoutePages::pcLogin});
+    EXPECT_EQ(journal.count(QStringLiteral("loginWindow")), 1);
+    EXPECT_EQ(journal.count(QStringLiteral("badgesCleared")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(When, RefusedTokenTest, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "AtTheStart" : "Later"; });
 
 TEST_F(StartUpTest, ErrorHookLinesHaveTheirFormatsAndNeedTheMainInstance)
 {
@@ -693,4 +732,82 @@ TEST_F(QrLoginTest, TheScanningPhonesAvatarIsShownOnTheConfirmationScreen)
     PCLoginView *view = loginView();
     ASSERT_TRUE(testkit::waitUntil([&] { return view->screen() == PCLoginView::Screen::confirmation; }));
     EXPECT_EQ(view->confirmationAvatar(), QStringLiteral("/phone/avatar.png"));
+}
+
+// Applying for a login fails: the spinner gives way to the failure and a retry; the retry applies
+// again and shows the code.
+TEST_F(QrLoginTest, AFailedApplicationShowsTheFailureAndARetryInPlaceOfTheSpinner)
+{
+    bool refuse = true;
+    server.on(kApplyPath, [&](const ApiRequest &) {
+        return refuse ? ApiReply::status(90002, QStringLiteral("busy"))
+                      : ApiReply::ok(QJsonObject{{"temp_login_id", "temp-9"}, {"uuid", "qr-9"}});
+    });
+    start();
+    PCLoginView *view = loginView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->qrFailure()->isVisible(); }));
+    EXPECT_TRUE(view->qrSpinner()->isHidden());
+    EXPECT_EQ(view->qrFailure()->title(), tr("login_failed"));
+    EXPECT_EQ(view->qrHint(), QStringLiteral("busy"));
+    EXPECT_TRUE(view->qrFailure()->retryButton()->isVisible());
+    // The service's toast, as before.
+    EXPECT_TRUE(toasts().contains(QStringLiteral("busy")));
+
+    refuse = false;
+    view->qrFailure()->retryButton()->onTap();
+    EXPECT_TRUE(view->qrFailure()->isHidden());
+    EXPECT_EQ(view->qrHint(), tr("scan_des"));
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->controller()->isQrReady.value(); }));
+    EXPECT_EQ(view->qrCode()->text(), QStringLiteral("temp-9:qr-9"));
+    EXPECT_EQ(server.count(kApplyPath), 2);
+}
+
+// No server answers at all: the failure says so in the user's words.
+TEST_F(QrLoginTest, WithoutAReachableServerTheFailureIsANetworkError)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    start(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    PCLoginView *view = loginView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->qrFailure()->isVisible(); }, 10000));
+    EXPECT_TRUE(view->qrSpinner()->isHidden());
+    EXPECT_EQ(view->qrHint(), tr("network_outage"));
+}
+
+// A poll that fails leaves a code nobody polls: it is covered by the failure too.
+TEST_F(QrLoginTest, AFailedPollCoversTheCodeNobodyPollsAnyMore)
+{
+    server.on(kPollPath, ApiReply::status(90002, QStringLiteral("gone")));
+    start();
+    PCLoginView *view = loginView();
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->qrFailure()->isVisible(); }));
+    EXPECT_EQ(view->qrHint(), QStringLiteral("gone"));
+    EXPECT_EQ(view->screen(), PCLoginView::Screen::qr);
+}
+
+TEST_F(QrLoginTest, ARememberedAccountsFailedLoginOffersARetryOnTheConfirmationScreen)
+{
+    storeAccount(QString());
+    server.on(kApplyPath, ApiReply::status(90002, QStringLiteral("busy")));
+    start();
+    PCLoginView *view = loginView();
+    settle(20);
+    EXPECT_TRUE(view->confirmRetryButton()->isHidden());
+    view->loginButton()->onTap();
+    ASSERT_TRUE(testkit::waitUntil([&] { return !view->controller()->loginError.value().isEmpty(); }));
+    EXPECT_EQ(view->screen(), PCLoginView::Screen::confirmation);
+    EXPECT_EQ(view->confirmationTitle(), tr("login_failed"));
+    EXPECT_EQ(view->confirmationHint(), QStringLiteral("busy"));
+    EXPECT_FALSE(view->confirmRetryButton()->isHidden());
+
+    server.on(kApplyPath, ApiReply::ok(QJsonObject{{"temp_login_id", "temp-2"}, {"uuid", "qr-2"}}));
+    view->confirmRetryButton()->onTap();
+    EXPECT_EQ(view->confirmationTitle(), tr("need_mobile_confirm"));
+    EXPECT_TRUE(view->confirmRetryButton()->isHidden());
+    ASSERT_TRUE(testkit::waitUntil([&] { return server.count(kApplyPath) == 2; }));
+    EXPECT_EQ(server.requests(kApplyPath).last().jsonObject().value("userid").toInteger(), kUserId);
 }

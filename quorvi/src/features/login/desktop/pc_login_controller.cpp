@@ -16,6 +16,11 @@
 
 namespace quorvi {
 
+namespace {
+// The transport's code for a server that could not be reached (refused, unreachable).
+constexpr qint64 kConnectionError = 6;
+} // namespace
+
 PCLoginController::PCLoginController(const PageContext &context, WindowConfig &windows, QObject *parent)
     : BaseController(context, parent), m_windows(windows)
 {
@@ -43,6 +48,7 @@ void PCLoginController::onReady()
 
 void PCLoginController::getPCApplyLoginInfo()
 {
+    loginError.set(QString());
     isQrReady.set(false);
     const QPointer<PCLoginController> self(this);
     fendal::PcLoginCallbacks callbacks;
@@ -61,6 +67,10 @@ void PCLoginController::getPCApplyLoginInfo()
     callbacks.onLoginSuccess = [self](const fendal::LoginModel &model) {
         if (self)
             fendal::runDetached(self->handleLoginSuccess(model), self, QStringLiteral("PCLoginController handleLoginSuccess"));
+    };
+    callbacks.onFailed = [self](const fendal::IMError &error) {
+        if (self)
+            self->handleLoginFailed(error);
     };
     fendal::runDetached(fendal().user().executePCApplyLogin(std::move(callbacks)), this,
                         QStringLiteral("PCLoginController getPCApplyLoginInfo"));
@@ -117,6 +127,34 @@ void PCLoginController::handleLoginError(const fendal::IMError &error)
     showToastTextCenter(window().overlay(), error.message);
 }
 
+void PCLoginController::handleLoginFailed(const fendal::IMError &error)
+{
+    const Translations &t = window().translations();
+    QString text = error.message;
+    const QString lower = text.toLower();
+    // The transport's own words mean little to a user: the same texts as the pages' requests show.
+    if (error.code == 0 || error.code == 1 || error.code == 2 || lower.contains(QLatin1String("connection timed out")))
+        text = t.tr(QStringLiteral("network_timeout"));
+    else if (lower.contains(QLatin1String("host lookup")))
+        text = t.tr(QStringLiteral("network_parsing_failed"));
+    else if (error.code == kConnectionError || text.isEmpty())
+        text = t.tr(QStringLiteral("network_outage"));
+    loginError.set(text);
+}
+
+void PCLoginController::retry()
+{
+    if (hasLoginUser.value()) {
+        isScanned.set(false);
+        getLogin();
+        return;
+    }
+    loginState.set(0);
+    isScanned.set(false);
+    qrCodeText.set(QString());
+    getPCApplyLoginInfo();
+}
+
 void PCLoginController::getLogin()
 {
     loginState.set(1);
@@ -125,6 +163,7 @@ void PCLoginController::getLogin()
 
 void PCLoginController::cancelLogin()
 {
+    loginError.set(QString());
     loginState.set(0);
     fendal().user().cancelPcLogin();
     isScanned.set(false);

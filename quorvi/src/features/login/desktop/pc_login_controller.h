@@ -31,6 +31,9 @@ public:
     Rx<bool> isScanned{false};
     // 0 idle, 1 waiting for the remembered account's phone, 2 confirmed and logging in.
     Rx<int> loginState{0};
+    // Why the last application or poll failed, while nothing polls ("" otherwise): the window
+    // shows it with a retry in place of a spinner or a code that no longer works.
+    Rx<QString> loginError{QString()};
 
     static QString qrContent(const fendal::ScanLoginModel &answer);
 
@@ -39,6 +42,10 @@ public:
     void handleLoginState(const std::optional<fendal::PcLoginStateModel> &answer);
     QCoro::Task<> handleLoginSuccess(fendal::LoginModel model);
     void handleLoginError(const fendal::IMError &error);
+    // The application or a poll failed: nothing polls until `retry`.
+    void handleLoginFailed(const fendal::IMError &error);
+    // Applies again after a failure: a new QR code, or the remembered account's phone again.
+    void retry();
     // The welcome-back screen's login button.
     void getLogin();
     // The confirmation screen's cancel button, and a login cancelled on the phone.

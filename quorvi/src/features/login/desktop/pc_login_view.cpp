@@ -3,6 +3,7 @@
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"
 #include "exception/im_error.h"
+#include "features/login/desktop/login_failure_panel.h"
 #include "features/login/desktop/pc_login_controller.h"
 #include "features/login/desktop/qr_code_view.h"
 #include "im_widgets/image_load.h"
@@ -19,6 +20,7 @@
 #include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quorvi {
 
@@ -39,17 +41,25 @@ QLabel *textLabel(QWidget *parent, qreal size, int weight, QColor color)
     return label;
 }
 
-// The translucent square with a turning arc that covers the code until it has come.
+// The translucent square with a turning arc that covers the code until it has come. It repaints
+// only its arc, about 12 times a second and only while it can be seen: an endless wait for a server
+// that does not answer costs next to nothing.
 class QrSpinner : public QWidget {
 public:
+    static constexpr int kFrameMs = 83;
+    static constexpr int kStepDegrees = 30;
+
     explicit QrSpinner(QWidget *parent) : QWidget(parent)
     {
         setFixedSize(200, 200);
         m_timer = new fendal::ClockTimer(this);
-        m_timer->setInterval(16);
+        m_timer->setInterval(kFrameMs);
         connect(m_timer, &fendal::ClockTimer::timeout, this, [this] {
-            m_angle = (m_angle + 6) % 360;
-            update();
+            const QWindow *shown = window()->windowHandle();
+            if (!shown || !shown->isExposed() || window()->isMinimized())
+                return;
+            m_angle = (m_angle + kStepDegrees) % 360;
+            update(arcRect().toAlignedRect().adjusted(-3, -3, 3, 3));
         });
     }
 
@@ -63,13 +73,15 @@ protected:
         p.drawRoundedRect(QRectF(rect()), 12, 12);
         p.setPen(QPen(AppColors::accent, 3, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(width() / 2.0 - 16, height() / 2.0 - 16, 32, 32), -m_angle * 16, 270 * 16);
+        p.drawArc(arcRect(), -m_angle * 16, 270 * 16);
     }
     // It turns only while it can be seen.
     void showEvent(QShowEvent *) override { m_timer->start(); }
     void hideEvent(QHideEvent *) override { m_timer->stop(); }
 
 private:
+    QRectF arcRect() const { return QRectF(width() / 2.0 - 16, height() / 2.0 - 16, 32, 32); }
+
     fendal::ClockTimer *m_timer;
     int m_angle = 0;
 };
@@ -137,6 +149,7 @@ PCLoginView::PCLoginView(WindowContext &context, QWidget *parent) : Page(context
         value->subscribe(this, [this](const bool &) { refresh(); });
     c->loginState.subscribe(this, [this](const int &) { refresh(); });
     c->qrCodeText.subscribe(this, [this](const QString &) { refresh(); });
+    c->loginError.subscribe(this, [this](const QString &) { refresh(); });
     connect(c, &PCLoginController::accountShown, this, &PCLoginView::refresh);
     retranslate();
 }
@@ -162,6 +175,12 @@ QWidget *PCLoginView::buildQrScreen()
     m_qrCode = new QrCodeView(holder);
     m_qrSpinner = new QrSpinner(holder);
     m_qrSpinner->move((QrCodeView::kSize - 200) / 2, (QrCodeView::kSize - 200) / 2);
+    m_qrFailure = new LoginFailurePanel([this] {
+        if (m_controller)
+            m_controller->retry();
+    }, holder);
+    m_qrFailure->move((QrCodeView::kSize - LoginFailurePanel::kSize) / 2, (QrCodeView::kSize - LoginFailurePanel::kSize) / 2);
+    m_qrFailure->hide();
     centre(layout, holder);
     layout->addSpacing(24);
     m_qrTitle = textLabel(screen, 24, IMFontWeight::semiBold, Qt::white);
@@ -187,6 +206,18 @@ QWidget *PCLoginView::buildConfirmationScreen()
     m_confirmHint = textLabel(screen, 14, 400, AppColors::white(0.7));
     centre(m_confirmLayout, m_confirmHint);
     m_confirmLayout->addStretch(1);
+    m_confirmRetryLabel = textLabel(screen, 16, 500, Qt::white);
+    m_confirmRetryLabel->setFixedSize(kButtonWidth, kButtonHeight);
+    m_confirmRetryLabel->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 23px; color: white; }")
+                                           .arg(AppColors::accent.name()));
+    m_confirmRetry = new ThrottleButton(m_confirmRetryLabel, [this] {
+        if (m_controller)
+            m_controller->retry();
+    });
+    m_confirmRetry->setObjectName(QStringLiteral("retryLogin"));
+    m_confirmRetry->hide();
+    centre(m_confirmLayout, m_confirmRetry);
+    m_confirmLayout->addSpacing(12);
     m_cancelLabel = textLabel(screen, 16, 500, AppColors::warning);
     m_cancelLabel->setFixedSize(kButtonWidth, kButtonHeight);
     m_cancelButton = new ThrottleButton(m_cancelLabel, [this] {
@@ -276,6 +307,8 @@ QString PCLoginView::confirmationTitle() const { return m_confirmTitle->text(); 
 
 QString PCLoginView::confirmationHint() const { return m_confirmHint->isVisible() || !m_confirmHint->isHidden() ? m_confirmHint->text() : QString(); }
 
+QString PCLoginView::qrHint() const { return m_qrHint->text(); }
+
 QString PCLoginView::welcomeNickName() const { return m_welcomeName->text(); }
 
 void PCLoginView::retranslate()
@@ -289,25 +322,37 @@ void PCLoginView::refresh()
         return;
     PCLoginController &c = *m_controller;
 
+    const QString failure = c.loginError.value();
     m_qrTitle->setText(translate(QStringLiteral("scan_login")));
-    m_qrHint->setText(translate(QStringLiteral("scan_des")));
+    m_qrHint->setText(failure.isEmpty() ? translate(QStringLiteral("scan_des")) : failure);
     m_qrCode->setText(c.qrCodeText.value());
-    m_qrSpinner->setVisible(!c.isQrReady.value());
+    m_qrSpinner->setVisible(!c.isQrReady.value() && failure.isEmpty());
+    m_qrFailure->setTexts(translate(QStringLiteral("login_failed")), translate(QStringLiteral("retry")));
+    m_qrFailure->setVisible(!failure.isEmpty());
 
     if (m_confirmAvatarSource != c.avatar || !m_confirmAvatar) {
         m_confirmAvatarSource = c.avatar;
         setAvatar(m_confirmLayout, m_confirmAvatar, c.avatar);
     }
     QString title;
-    if (c.loginState.value() == 1)
+    if (!failure.isEmpty())
+        title = QStringLiteral("login_failed");
+    else if (c.loginState.value() == 1)
         title = QStringLiteral("need_mobile_confirm");
     else if (c.loginState.value() == 2)
         title = QStringLiteral("on_login");
     else
         title = c.hasLoginUser.value() ? QStringLiteral("mobile_confirmation") : QStringLiteral("scan_successful");
     m_confirmTitle->setText(translate(title));
-    m_confirmHint->setText(c.loginState.value() == 0 ? translate(QStringLiteral("mobile_to_login")) : QString());
-    m_confirmHint->setHidden(c.loginState.value() != 0);
+    if (!failure.isEmpty()) {
+        m_confirmHint->setText(failure);
+        m_confirmHint->setHidden(false);
+    } else {
+        m_confirmHint->setText(c.loginState.value() == 0 ? translate(QStringLiteral("mobile_to_login")) : QString());
+        m_confirmHint->setHidden(c.loginState.value() != 0);
+    }
+    m_confirmRetryLabel->setText(translate(QStringLiteral("retry")));
+    m_confirmRetry->setVisible(!failure.isEmpty());
     m_cancelLabel->setText(translate(QStringLiteral("cancel_login")));
 
     if (m_welcomeAvatarSource != c.avatar || !m_welcomeAvatar) {

@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace quorvi {
 
+class LoginFailurePanel;
 class PCLoginController;
 class QrCodeView;
 class ThrottleButton;
@@ -32,6 +33,11 @@ public:
     QrCodeView *qrCode() const { return m_qrCode; }
     // The spinner covering the code while no answer has come.
     QWidget *qrSpinner() const { return m_qrSpinner; }
+    // What covers the code after a failed application or poll, with its retry.
+    LoginFailurePanel *qrFailure() const { return m_qrFailure; }
+    QString qrHint() const;
+    // The confirmation screen's retry, shown after a failure.
+    ThrottleButton *confirmRetryButton() const { return m_confirmRetry; }
     // The confirmation screen's avatar source and texts.
     QString confirmationAvatar() const { return m_confirmAvatarSource; }
     QString confirmationTitle() const;
@@ -62,6 +68,7 @@ private:
     QWidget *m_welcomeScreen = nullptr;
     QrCodeView *m_qrCode = nullptr;
     QWidget *m_qrSpinner = nullptr;
+    LoginFailurePanel *m_qrFailure = nullptr;
     QLabel *m_qrTitle = nullptr;
     QLabel *m_qrHint = nullptr;
     QVBoxLayout *m_confirmLayout = nullptr;
@@ -69,6 +76,8 @@ private:
     QString m_confirmAvatarSource;
     QLabel *m_confirmTitle = nullptr;
     QLabel *m_confirmHint = nullptr;
+    QLabel *m_confirmRetryLabel = nullptr;
+    ThrottleButton *m_confirmRetry = nullptr;
     QLabel *m_cancelLabel = nullptr;
     ThrottleButton *m_cancelButton = nullptr;
     QVBoxLayout *m_welcomeLayout = nullptr;
