@@ -42,12 +42,12 @@ QLabel *textLabel(QWidget *parent, qreal size, int weight, QColor color)
 }
 
 // The translucent square with a turning arc that covers the code until it has come. It repaints
-// only its arc, about 12 times a second and only while it can be seen: an endless wait for a server
+// only its arc, 8 times a second and only while it can be seen: an endless wait for a server
 // that does not answer costs next to nothing.
 class QrSpinner : public QWidget {
 public:
-    static constexpr int kFrameMs = 83;
-    static constexpr int kStepDegrees = 30;
+    static constexpr int kFrameMs = 125;
+    static constexpr int kStepDegrees = 45;
 
     explicit QrSpinner(QWidget *parent) : QWidget(parent)
     {
