@@ -93,20 +93,6 @@ QCoro::Task<> ignoringFailure(QCoro::Task<PublishResult> task)
     }
 }
 
-void requireKey(const QString &value, const char *name)
-{
-    if (!value.isEmpty())
-        return;
-    // Said on the console too, and the failure's text is what the login window shows: without
-    // the keys nothing is received, and the log store is not where someone starting the program looks.
-    const QString text = QStringLiteral("no realtime %1 is configured, so the account cannot connect: set "
-                                        "TESSBON_PUBNUB_PUBLISH_KEY, TESSBON_PUBNUB_SUBSCRIBE_KEY and "
-                                        "TESSBON_PUBNUB_CIPHER_KEY (or their keys in settings.json)")
-                             .arg(QLatin1String(name));
-    qWarning("Tessbon: %s", qPrintable(text));
-    throw Exception(text);
-}
-
 } // namespace
 
 PubnubService::PubnubService(InstanceContext *context, Observable<IMConnectionStatus> *connectionStatus, QObject *parent)
@@ -151,6 +137,19 @@ int PubnubService::checkPeriodMs() const
     return m_checkTimer && m_checkTimer->isActive() ? m_checkTimer->interval() : 0;
 }
 
+QString missingRealtimeKeyText(const PubNubConfig &config)
+{
+    const char *name = config.publishKey.isEmpty()     ? "publishKey"
+                       : config.subscribeKey.isEmpty() ? "subscribeKey"
+                       : config.cipherKey.isEmpty()    ? "cipherKey"
+                                                       : nullptr;
+    if (!name)
+        return QString();
+    return QStringLiteral("no realtime %1 is configured, so the account cannot connect: set TESSBON_PUBNUB_PUBLISH_KEY, "
+                          "TESSBON_PUBNUB_SUBSCRIBE_KEY and TESSBON_PUBNUB_CIPHER_KEY (or their keys in settings.json)")
+        .arg(QLatin1String(name));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Client and subscription
 
@@ -158,9 +157,12 @@ PubnubService &PubnubService::setup(const PubNubConfig &config, const QString &u
 {
     m_config = config;
     m_uuid = uuid;
-    requireKey(config.publishKey, "publishKey");
-    requireKey(config.subscribeKey, "subscribeKey");
-    requireKey(config.cipherKey, "cipherKey");
+    // Said on the console too, and the failure's text is what the login window shows: without
+    // the keys nothing is received, and the log store is not where someone starting the program looks.
+    if (const QString missing = missingRealtimeKeyText(config); !missing.isEmpty()) {
+        qWarning("Tessbon: %s", qPrintable(missing));
+        throw Exception(missing);
+    }
 
     // The origin comes from the build's settings; the back-off from Timings.
     RealtimeConfig realtime{config.publishKey, config.subscribeKey, config.cipherKey, uuid, QString(), 6};

@@ -35,6 +35,10 @@ public:
     virtual QCoro::Task<> loadOfflineMessage() = 0;
 };
 
+// What to tell someone starting the program whose realtime keyset lacks a key ("" when it is
+// whole): without the three keys the account cannot connect.
+QString missingRealtimeKeyText(const PubNubConfig &config);
+
 // One facade's connection to the realtime service: builds the client from the account's keyset,
 // subscribes to the account's channel group, turns envelopes into messages and notifications for
 // the receiver, and watches itself with a heartbeat: "ping" published to the user's own channel

@@ -29,6 +29,7 @@
 #include "manager/login_manager.h"
 #include "manager/message_manager.h"
 #include "manager/user_info_manager.h"
+#include "pubnub/pubnub_service.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
 #include "storage/login_user_data.h"
@@ -42,7 +43,9 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QLabel>
 #include <QLayout>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace quorvi {
@@ -235,8 +238,29 @@ QCoro::Task<> MainWindowApp::run()
 
 void MainWindowApp::showFailure()
 {
-    // The window shows the error mark in place of the application.
-    auto *failure = new ErrorViewPage(*m_engine, QString());
+    // The window shows the error mark in place of the application, and why when the settings lack
+    // a realtime key (a stored login cannot resume without one).
+    QWidget *failure = new ErrorViewPage(*m_engine, QString());
+    if (!m_missingRealtimeKey.isEmpty()) {
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("startFailure"));
+        auto *layout = new QVBoxLayout(page);
+        layout->addStretch(1);
+        layout->addWidget(failure, 0, Qt::AlignHCenter);
+        auto *reason = new QLabel(m_missingRealtimeKey);
+        reason->setObjectName(QStringLiteral("startFailureReason"));
+        reason->setTextFormat(Qt::PlainText);
+        reason->setWordWrap(true);
+        reason->setAlignment(Qt::AlignCenter);
+        IMTextStyle::textStyle(QColor(0x33, 0x33, 0x33), 14).applyTo(reason);
+        // Its font first: the height is that of its lines at this width.
+        reason->setFixedWidth(520);
+        reason->setMinimumHeight(reason->heightForWidth(520) + 4);
+        layout->addSpacing(12);
+        layout->addWidget(reason, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+        failure = page;
+    }
     m_engine->setContent(failure);
     if (Router *router = m_engine->router())
         router->stack()->hide();
@@ -288,6 +312,11 @@ QCoro::Task<> MainWindowApp::configInit()
         const fendal::Settings &settings = fendal::Settings::current();
         pubNub = fendal::PubNubConfig{settings.pubnubPublishKey, settings.pubnubSubscribeKey, settings.pubnubCipherKey};
     }
+    // Said at the start, on the console and (should the start fail on it) in the window: the
+    // account could never connect.
+    m_missingRealtimeKey = fendal::missingRealtimeKeyText(pubNub);
+    if (!m_missingRealtimeKey.isEmpty())
+        qWarning("Tessbon: %s", qPrintable(m_missingRealtimeKey));
     pubNub.logRouter = [self](bool isError, const QString &message) {
         if (self)
             self->routeRealtimeLog(isError, message);

@@ -179,6 +179,8 @@ private:
     QPointer<FpsMeter> m_fpsMeter;
     bool m_started = false;
     QString m_firstRoute;
+    // Why the account could never connect ("" when the realtime keyset is whole).
+    QString m_missingRealtimeKey;
 };
 
 } // namespace quorvi

@@ -33,6 +33,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTcpServer>
 
@@ -429,6 +430,21 @@ TEST_F(StartUpTest, AStartThatFailsIsLoggedAndShowsTheErrorMark)
     start();
     EXPECT_FALSE(startUp->isStarted());
     EXPECT_NE(engine().root()->findChild<ErrorViewPage *>(), nullptr);
+}
+
+// Settings without a realtime key: a stored login cannot resume, and the window says why.
+TEST_F(StartUpTest, AStartWithoutARealtimeKeySaysSoUnderTheErrorMark)
+{
+    storeAccount(QStringLiteral("stored-token"));
+    pubNub.cipherKey.clear();
+    start();
+    EXPECT_FALSE(startUp->isStarted());
+    EXPECT_NE(engine().root()->findChild<ErrorViewPage *>(), nullptr);
+    auto *reason = engine().root()->findChild<QLabel *>(QStringLiteral("startFailureReason"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_TRUE(reason->text().startsWith(QStringLiteral("no realtime cipherKey is configured"))) << reason->text().toStdString();
+    EXPECT_TRUE(reason->text().contains(QStringLiteral("TESSBON_PUBNUB_CIPHER_KEY")));
 }
 
 // ---------------------------------------------------------------------------------------------
