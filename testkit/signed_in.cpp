@@ -11,10 +11,12 @@ namespace testkit {
 
 using namespace fendal;
 
-std::unique_ptr<Fendal> signedInInstance(const SignedInUser &user, const InstanceOptions &options)
+std::unique_ptr<Fendal> signedInInstance(const SignedInUser &user, const InstanceOptions &options,
+                                         std::unique_ptr<rtc::IRtcEngine> rtcEngine)
 {
-    std::unique_ptr<Fendal> instance =
-        await(Fendal::initialize(options.errorMap, options.pubNubConfig, ServerConfig{options.apiBaseUrl}));
+    std::unique_ptr<Fendal> instance = await(Fendal::initialize(options.errorMap, options.pubNubConfig,
+                                                                ServerConfig{options.apiBaseUrl}, std::nullopt,
+                                                                std::move(rtcEngine)));
     signIn(*instance, user);
     return instance;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/fendal.h"
+#include "voice_call/rtc/rtc_engine.h"
 
 #include <QString>
 #include <memory>
@@ -25,8 +26,10 @@ struct InstanceOptions {
     fendal::ErrorMap errorMap;
 };
 
-// A main-account instance with the user's data set as a login leaves it.
-std::unique_ptr<fendal::Fendal> signedInInstance(const SignedInUser &user = {}, const InstanceOptions &options = {});
+// A main-account instance with the user's data set as a login leaves it; its calls run on
+// `rtcEngine` when one is given.
+std::unique_ptr<fendal::Fendal> signedInInstance(const SignedInUser &user = {}, const InstanceOptions &options = {},
+                                                 std::unique_ptr<fendal::rtc::IRtcEngine> rtcEngine = nullptr);
 
 // Signs the instance in as another user (only the fields that are set).
 void signIn(fendal::Fendal &instance, const SignedInUser &user);

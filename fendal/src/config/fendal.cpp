@@ -108,16 +108,17 @@ QCoro::Task<UploadedImage> clubUpload(QCoro::Task<UploadFileModel> upload)
 
 QCoro::Task<std::unique_ptr<Fendal>> Fendal::initialize(ErrorMap errorMap, PubNubConfig pubNubConfig,
                                                         ServerConfig serverConfig,
-                                                        std::optional<ChildAccountModel> loginUserInfo)
+                                                        std::optional<ChildAccountModel> loginUserInfo,
+                                                        std::unique_ptr<rtc::IRtcEngine> rtcEngine)
 {
     keepFreedHeap();
     std::unique_ptr<Fendal> f(new Fendal(std::move(errorMap), std::move(serverConfig), std::move(pubNubConfig)));
-    f->_build(loginUserInfo);
+    f->_build(loginUserInfo, std::move(rtcEngine));
     co_await f->_setup();
     co_return f;
 }
 
-void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
+void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo, std::unique_ptr<rtc::IRtcEngine> rtcEngine)
 {
     // The context's own parts.
     m_eventBus = std::make_unique<ImEventBus>();
@@ -172,7 +173,7 @@ void Fendal::_build(const std::optional<ChildAccountModel> &loginUserInfo)
     m_system = std::make_unique<SystemService>(*this, *m_systemApi, *m_loginUser);
     m_payment = std::make_unique<PaymentService>(*this, *m_paymentApi);
     m_file = std::make_unique<FileService>(*this, *m_fileApi, *m_loginUser, *m_stores);
-    m_rtcEngine = std::make_unique<rtc::LocalRtcEngine>();
+    m_rtcEngine = rtcEngine ? std::move(rtcEngine) : std::make_unique<rtc::LocalRtcEngine>();
     m_voiceCall = std::make_unique<VoiceCallService>(*this, *m_voiceCallApi, *m_rtcEngine, *m_loginUser, *m_stores);
     m_message = std::make_unique<MessageService>(*this, *m_loginUser, *m_stores, *m_messageApi, *m_file);
     // A mute message from the server mutes the microphone of the current room.

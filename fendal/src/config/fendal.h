@@ -7,6 +7,7 @@
 #include "model/child_account_model.h"
 #include "util/cancel_token.h"
 #include "util/observable.h"
+#include "voice_call/rtc/rtc_engine.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -42,9 +43,6 @@ class PaymentService;
 class ClubService;
 class ServiceAccountService;
 class FendalConfig;
-namespace rtc {
-class IRtcEngine;
-}
 
 // The messaging library's facade: one per signed-in account (the main account and each child).
 // It owns every part of its account, builds them in dependency order (context, account data and
@@ -59,10 +57,12 @@ public:
     // The only way instances are made. `loginUserInfo` names the child account this instance is for;
     // without one (or without its user id) the instance is the main account's. After the runtime's
     // set-up, a stored token resumes its login (without asking the server) before the instance is
-    // handed out; a failure of either fails the call.
+    // handed out; a failure of either fails the call. `rtcEngine` carries the account's calls
+    // (LocalRtcEngine when none is given).
     static QCoro::Task<std::unique_ptr<Fendal>> initialize(ErrorMap errorMap, PubNubConfig pubNubConfig,
                                                            ServerConfig serverConfig,
-                                                           std::optional<ChildAccountModel> loginUserInfo = std::nullopt);
+                                                           std::optional<ChildAccountModel> loginUserInfo = std::nullopt,
+                                                           std::unique_ptr<rtc::IRtcEngine> rtcEngine = nullptr);
 
     // The instance's runtime: login, logout and the lifecycle observer.
     FendalConfig &config() const;
@@ -157,7 +157,7 @@ Q_SIGNALS:
 
 private:
     Fendal(ErrorMap errorMap, ServerConfig serverConfig, PubNubConfig pubNubConfig);
-    void _build(const std::optional<ChildAccountModel> &loginUserInfo);
+    void _build(const std::optional<ChildAccountModel> &loginUserInfo, std::unique_ptr<rtc::IRtcEngine> rtcEngine);
     QCoro::Task<> _setup();
     QCoro::Task<> _updateChildAccountUnreadCount();
 

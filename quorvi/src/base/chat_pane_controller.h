@@ -25,6 +25,8 @@ public:
     virtual void setVoiceCallPermission(bool allowed) = 0;
     // Reloads the users in the open chat's voice room (a voice-call message concerns the chat).
     virtual void requestVoiceUserList() = 0;
+    // The channel of the open chat; empty while none is open.
+    virtual QString currentChannelId() const = 0;
 };
 
 } // namespace quorvi

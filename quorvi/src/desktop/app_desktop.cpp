@@ -90,4 +90,19 @@ void AppDesktop::switchToLoginWindow()
     m_windows.switchToLoginWindow();
 }
 
+void AppDesktop::showMainWindow()
+{
+    m_windows.show();
+}
+
+void AppDesktop::startAudioPlay(QString assetPath, bool isLoop, double volume)
+{
+    m_callRing->startAudioPlay(assetPath, isLoop, volume);
+}
+
+void AppDesktop::stopAudioPlay()
+{
+    m_callRing->stopAudioPlay();
+}
+
 } // namespace quorvi

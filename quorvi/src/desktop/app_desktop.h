@@ -58,8 +58,11 @@ public:
     void setNewFriendApplyCount(qint64 count) override;
     QCoro::Task<> requestWalletOrderUnreadCount() override;
     void logoutHandle() override;
+    void startAudioPlay(QString assetPath, bool isLoop, double volume) override;
+    void stopAudioPlay() override;
     QCoro::Task<> hideCurrentWindow() override;
     void switchToLoginWindow() override;
+    void showMainWindow() override;
 
 private:
     WindowContext &m_window;

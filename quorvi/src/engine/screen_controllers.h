@@ -4,6 +4,7 @@
 #include "engine/controller.h"
 #include "model/message_model.h"
 
+#include <QCoroTask>
 #include <QString>
 
 class QWidget;
@@ -84,16 +85,26 @@ public:
     using Controller::Controller;
     // True while a voice room is joined.
     virtual bool isCalling() const = 0;
-    // Leaves the room on the server, then hangs up.
-    virtual void requestLeaveRoom() = 0;
+    // Leaves the room on the server, then hangs up; ends once the server has answered.
+    virtual QCoro::Task<> requestLeaveRoom() = 0;
     // Ends any ringing or call locally.
     virtual void onHangUpCall() = 0;
     // Refreshes the room's users.
     virtual void getUserList() = 0;
-    // A received voice-call message.
-    virtual void handleMessage(fendal::MessageModelPtr message) = 0;
+    // A received voice-call message, of the main account's instance (`fromMain`) or of a child's.
+    virtual void handleMessage(fendal::MessageModelPtr message, bool fromMain) = 0;
     // Closes the voice-room page into the floating call window (the call goes on).
     virtual void changeToMiniFloat() = 0;
+};
+
+// The meeting records of the room the user is in (the in-room panel's controller, registered
+// while the panel is shown): the voice-call messages about meetings go to it.
+class MeetingRecordPanelController : public Controller {
+    Q_OBJECT
+public:
+    using RegistryKey = MeetingRecordPanelController;
+    using Controller::Controller;
+    virtual void handleSystemMessage(fendal::MessageModelPtr message) = 0;
 };
 
 // Registered while the file-download view is open.

@@ -13,6 +13,7 @@
 #include "exception/im_error.h"
 #include "features/floating_window/message_floating.h"
 #include "features/settings/pc_main_setting_page.h"
+#include "features/voice_room/manager/voice_call_manager.h"
 #include "im_widgets/placeholder_page.h"
 #include "main/app_engine.h"
 #include "main/error_hooks.h"
@@ -93,7 +94,7 @@ private:
 
 MainWindowApp::MainWindowApp(Options options, QObject *parent)
     : QObject(parent), m_server(std::move(options.server)), m_pubNub(std::move(options.pubNub)),
-      m_lifecycleBuses(std::move(options.lifecycleBuses))
+      m_lifecycleBuses(std::move(options.lifecycleBuses)), m_rtcEngine(std::move(options.rtcEngine))
 {
     m_engine = &m_parts.add(QStringLiteral("window"), std::make_unique<AppEngine>(AppEngine::Role::main));
     m_engine->root()->setWindowTitle(QStringLiteral("Tessbon"));
@@ -155,6 +156,8 @@ PageContext MainWindowApp::pageContext() const { return PageContext{*m_engine, m
 
 FpsMeter *MainWindowApp::fpsMeter() const { return m_fpsMeter; }
 
+VoiceCallManager *MainWindowApp::voiceCallManager() const { return m_voiceCall; }
+
 MessageFloatingController &MainWindowApp::floatingController()
 {
     ControllerRegistry &registry = m_engine->registry();
@@ -191,6 +194,9 @@ void MainWindowApp::attachMain(std::unique_ptr<fendal::Fendal> main)
             Qt::QueuedConnection);
     m_instances->setupMainMessageManager();
     m_checkNetwork->start();
+    // One call manager for the window's life; the registry ends it with the window's screens.
+    m_voiceCall = m_engine->registry().put<CallController>(
+        std::make_unique<VoiceCallManager>(*m_engine, *m_instances, *m_desktop));
 }
 
 QString MainWindowApp::realtimeLogLine(const QString &logger, const QDateTime &time, bool isError, const QString &message)
@@ -324,7 +330,8 @@ QCoro::Task<> MainWindowApp::configInit()
     const fendal::ErrorMap errorMap{{90005, engine.translations().tr(QStringLiteral("operation_failure"))}};
     const fendal::ServerConfig server = m_server ? *m_server : Config::_getEnvConfig();
 
-    std::unique_ptr<fendal::Fendal> main = co_await fendal::Fendal::initialize(errorMap, pubNub, server);
+    auto initialize = fendal::Fendal::initialize(errorMap, pubNub, server, std::nullopt, std::move(m_rtcEngine));
+    std::unique_ptr<fendal::Fendal> main = co_await std::move(initialize);
     if (!self)
         co_return;
     attachMain(std::move(main));

@@ -11,6 +11,7 @@
 #include "manager/connectivity.h"
 #include "manager/desktop_integration.h"
 #include "utils/im_file_util.h"
+#include "voice_call/rtc/rtc_engine.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -43,6 +44,7 @@ class ImLifecycleUtil;
 class LoginManager;
 class MessageFloatingController;
 class UserInfoManager;
+class VoiceCallManager;
 class WindowConfig;
 
 // Holds one observable flag for the pages of the main window.
@@ -68,6 +70,8 @@ struct MainWindowOptions {
     // The deployment settings' server and realtime keys unless given.
     std::optional<fendal::ServerConfig> server;
     std::optional<fendal::PubNubConfig> pubNub;
+    // The engine of the main account's calls; the library's own (LocalRtcEngine) unless given.
+    std::unique_ptr<fendal::rtc::IRtcEngine> rtcEngine;
     // The desktop's buses whose sleep, lock and screen saver the lifecycle follows besides the
     // main window's hiding and showing; none: the window alone.
     std::optional<fendal::SessionBuses> lifecycleBuses;
@@ -99,8 +103,8 @@ public:
     // the window shows the error view instead of the application.
     QCoro::Task<> run();
     // Sets the main instance and starts what works with it: the lifecycle every instance follows
-    // (logged through the main one), its message manager and the network watcher (the start-up
-    // calls it once the instance is made). Throws when one is set already.
+    // (logged through the main one), its message manager, the network watcher and the voice-call
+    // manager (the start-up calls it once the instance is made). Throws when one is set already.
     void attachMain(std::unique_ptr<fendal::Fendal> main);
 
     // --- the window's parts, in the order they are made ---
@@ -119,6 +123,9 @@ public:
     FileDownloadManager &fileDownloads() const { return *m_fileDownloads; }
     BurningMessageTimerManager &burningTimers() const { return *m_burningTimers; }
     CheckNetwork &checkNetwork() const { return *m_checkNetwork; }
+    // The voice-call manager, registered as the window's CallController; null until the main
+    // instance is attached.
+    VoiceCallManager *voiceCallManager() const;
     // What the window's page controllers are made with.
     PageContext pageContext() const;
     // The floating button's controller, which the shell holds while the window shows pages:
@@ -160,6 +167,7 @@ private:
     std::optional<fendal::ServerConfig> m_server;
     std::optional<fendal::PubNubConfig> m_pubNub;
     std::optional<fendal::SessionBuses> m_lifecycleBuses;
+    std::unique_ptr<fendal::rtc::IRtcEngine> m_rtcEngine;
     OwnedParts m_parts;
     AppEngine *m_engine = nullptr;
     fendal::ToastSink *m_toastSink = nullptr;
@@ -176,6 +184,7 @@ private:
     BurningMessageTimerManager *m_burningTimers = nullptr;
     CheckNetwork *m_checkNetwork = nullptr;
     ImLifecycleUtil *m_lifecycle = nullptr;
+    QPointer<VoiceCallManager> m_voiceCall;
     QPointer<FpsMeter> m_fpsMeter;
     bool m_started = false;
     QString m_firstRoute;

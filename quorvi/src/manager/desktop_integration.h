@@ -9,8 +9,8 @@
 
 namespace quorvi {
 
-// What the shell asks of the desktop: system notifications, message sounds, the unread badges
-// and the main window's switch to the login window. The main window's engine holds one; tests
+// What the shell asks of the desktop: system notifications, message and call sounds, the unread
+// badges and the main window's showing and switch to the login window. The main window's engine holds one; tests
 // give it a recording fake.
 class DesktopIntegration {
 public:
@@ -33,9 +33,16 @@ public:
     // The unread counters of the main account and the friend requests return to 0.
     virtual void logoutHandle() = 0;
 
+    // --- call sounds: one looping ring, and one-shot sounds that go when they have played ---
+    virtual void startAudioPlay(QString assetPath, bool isLoop = false, double volume = 1.0) = 0;
+    // Stops the ring.
+    virtual void stopAudioPlay() = 0;
+
     // --- windows ---
     virtual QCoro::Task<> hideCurrentWindow() = 0;
     virtual void switchToLoginWindow() = 0;
+    // Shows the main window and gives it the focus.
+    virtual void showMainWindow() = 0;
 };
 
 } // namespace quorvi

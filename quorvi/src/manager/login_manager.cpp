@@ -34,16 +34,21 @@ QCoro::Task<> LoginManager::handleLogout()
     if (m_logoutGuard)
         co_return;
     m_logoutGuard = true;
+    const QPointer<LoginManager> self(this);
     if (auto *call = m_window.registry().find<CallController>()) {
-        if (call->isCalling())
-            call->requestLeaveRoom();
-        else
+        if (call->isCalling()) {
+            // Awaited: the instances dropped below would cut the leave short.
+            auto leave = call->requestLeaveRoom();
+            co_await std::move(leave);
+            if (!self)
+                co_return;
+        } else {
             call->onHangUpCall();
+        }
     }
     m_chats.currentChatChannel.set(QString());
     m_logoutGuard = false;
 
-    const QPointer<LoginManager> self(this);
     co_await m_desktop.hideCurrentWindow();
     if (!self)
         co_return;

@@ -123,7 +123,7 @@ QCoro::Task<> MessageManager::handleNewMessage(MessageModelPtr message)
         start(handleSystemMessage(message), "handleSystemMessage");
     else if (type == MessageType::voiceCall) {
         if (auto *call = m_context.window.registry().find<CallController>())
-            call->handleMessage(message);
+            call->handleMessage(message, m_context.instances.main() == m_fendal.data());
     }
 
     if (shouldNotify(*message, row)) {

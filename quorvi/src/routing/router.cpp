@@ -36,12 +36,12 @@ const RouteDefinition *Router::definition(const QString &name) const
     return nullptr;
 }
 
-bool Router::toNamed(const QString &name, const QVariantMap &arguments)
+bool Router::toNamed(const QString &name, const QVariantMap &arguments, OnReturn onReturn)
 {
     const RouteDefinition *route = definition(name);
     if (!route)
         return false;
-    push(*route, arguments);
+    push(*route, arguments, std::move(onReturn));
     Q_EMIT routeChanged(name);
     return true;
 }
@@ -58,12 +58,15 @@ bool Router::offAllNamed(const QString &name, const QVariantMap &arguments)
     return true;
 }
 
-bool Router::back()
+bool Router::back(const QVariant &result)
 {
     if (m_entries.size() < 2)
         return false;
-    pop();
+    const OnReturn onReturn = pop();
     Q_EMIT routeChanged(currentRoute());
+    // Last: the opener may navigate again.
+    if (onReturn)
+        onReturn(result);
     return true;
 }
 
@@ -80,7 +83,7 @@ bool Router::ensureControllers(const QString &name)
     return true;
 }
 
-void Router::push(const RouteDefinition &route, const QVariantMap &arguments)
+void Router::push(const RouteDefinition &route, const QVariantMap &arguments, OnReturn onReturn)
 {
     const bool registered = std::any_of(m_entries.cbegin(), m_entries.cend(),
                                         [&](const Entry &e) { return e.name == route.name; });
@@ -101,10 +104,10 @@ void Router::push(const RouteDefinition &route, const QVariantMap &arguments)
     }
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
-    m_entries.append({route.name, arguments, {}, page});
+    m_entries.append({route.name, arguments, {}, page, std::move(onReturn)});
 }
 
-void Router::pop()
+Router::OnReturn Router::pop()
 {
     Entry entry = m_entries.takeLast();
     if (entry.page) {
@@ -118,6 +121,7 @@ void Router::pop()
         m_context.registry().removeRoute(entry.name);
     if (!m_entries.isEmpty() && m_entries.last().page && m_stack)
         m_stack->setCurrentWidget(m_entries.last().page);
+    return std::move(entry.onReturn);
 }
 
 QString Router::currentRoute() const { return m_entries.isEmpty() ? QString() : m_entries.last().name; }

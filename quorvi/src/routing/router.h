@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QVariantHash>
 #include <QVariantMap>
+#include <functional>
 
 namespace quorvi {
 
@@ -29,12 +30,16 @@ public:
     void setRoutes(QList<RouteDefinition> routes) { m_routes = std::move(routes); }
     const QList<RouteDefinition> &routes() const { return m_routes; }
 
+    // Told the result when the route opened with it is closed by back(); a route that goes with
+    // offAllNamed or the router's end returns nothing.
+    using OnReturn = std::function<void(const QVariant &result)>;
+
     // Opens `name` on top; false for an unknown route.
-    bool toNamed(const QString &name, const QVariantMap &arguments = {});
+    bool toNamed(const QString &name, const QVariantMap &arguments = {}, OnReturn onReturn = {});
     // Pops every route, then opens `name`; false (and nothing popped) for an unknown route.
     bool offAllNamed(const QString &name, const QVariantMap &arguments = {});
-    // Pops the top route; false when it is the only one (or none).
-    bool back();
+    // Pops the top route, giving `result` to whoever opened it; false when it is the only one (or none).
+    bool back(const QVariant &result = {});
     // Registers the controllers of the open route `name` again when none of them is registered
     // (a page whose controller was removed under it); false for a route that is not open.
     bool ensureControllers(const QString &name);
@@ -58,11 +63,13 @@ private:
         QVariantMap arguments;
         QVariantHash storage;
         QPointer<Page> page;
+        OnReturn onReturn;
     };
 
     const RouteDefinition *definition(const QString &name) const;
-    void push(const RouteDefinition &route, const QVariantMap &arguments);
-    void pop();
+    void push(const RouteDefinition &route, const QVariantMap &arguments, OnReturn onReturn = {});
+    // The popped route's return action.
+    OnReturn pop();
 
     WindowContext &m_context;
     QList<RouteDefinition> m_routes;

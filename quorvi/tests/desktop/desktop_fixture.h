@@ -87,10 +87,10 @@ struct HostCall {
 class FakeCall : public CallController {
 public:
     bool isCalling() const override { return calling; }
-    void requestLeaveRoom() override {}
+    QCoro::Task<> requestLeaveRoom() override { co_return; }
     void onHangUpCall() override {}
     void getUserList() override {}
-    void handleMessage(fendal::MessageModelPtr) override {}
+    void handleMessage(fendal::MessageModelPtr, bool) override {}
     void changeToMiniFloat() override { ++miniFloats; }
     bool calling = false;
     int miniFloats = 0;

@@ -82,6 +82,34 @@ TEST(Router, OpensReplacesAllAndGoesBack)
     EXPECT_EQ(router.history(), QStringList{RoutePages::pcMain});
 }
 
+TEST(Router, ARouteClosedByBackTellsItsOpenerTheResultAndOneThatIsClearedDoesNot)
+{
+    MainWindowApp owner;
+    Router &router = *owner.engine().router();
+    router.offAllNamed(RoutePages::pcMain);
+    QVariantList results;
+    QString routeWhenTold;
+    router.toNamed(RoutePages::voiceRoom, {}, [&](const QVariant &result) {
+        results << result;
+        routeWhenTold = router.currentRoute();
+    });
+    router.toNamed(RoutePages::language);
+    EXPECT_TRUE(router.back(QStringLiteral("ignored")));
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_TRUE(router.back(42));
+    EXPECT_EQ(results, QVariantList{42});
+    EXPECT_EQ(routeWhenTold, RoutePages::pcMain);
+
+    // The opener may navigate again from inside its action.
+    router.toNamed(RoutePages::voiceRoom, {}, [&](const QVariant &) { router.toNamed(RoutePages::language); });
+    EXPECT_TRUE(router.back());
+    EXPECT_EQ(router.history(), (QStringList{RoutePages::pcMain, RoutePages::language}));
+
+    router.toNamed(RoutePages::voiceRoom, {}, [&](const QVariant &result) { results << result; });
+    router.offAllNamed(RoutePages::pcMain);
+    EXPECT_EQ(results.size(), 1);
+}
+
 // A window's owner that holds library instances and the network state built on them.
 template<typename Owner>
 concept OwnsInstances = requires(Owner &owner) {

@@ -86,6 +86,12 @@ public:
         co_return;
     }
     void switchToLoginWindow() override { journal.add(QStringLiteral("loginWindow")); }
+    void showMainWindow() override { journal.add(QStringLiteral("showWindow")); }
+    void startAudioPlay(QString assetPath, bool isLoop, double volume) override
+    {
+        journal.add(QStringLiteral("play %1%2 %3").arg(assetPath, isLoop ? QStringLiteral(" loop") : QString()).arg(volume));
+    }
+    void stopAudioPlay() override { journal.add(QStringLiteral("stopRing")); }
 
     Journal &journal;
     QList<Notification> notifications;
@@ -98,10 +104,17 @@ class FakeCall : public CallController {
 public:
     explicit FakeCall(Journal &journal, bool calling = false) : journal(journal), calling(calling) {}
     bool isCalling() const override { return calling; }
-    void requestLeaveRoom() override { journal.add(QStringLiteral("leaveRoom")); }
+    QCoro::Task<> requestLeaveRoom() override
+    {
+        journal.add(QStringLiteral("leaveRoom"));
+        co_return;
+    }
     void onHangUpCall() override { journal.add(QStringLiteral("hangUp")); }
     void getUserList() override { journal.add(QStringLiteral("roomUsers")); }
-    void handleMessage(fendal::MessageModelPtr) override { journal.add(QStringLiteral("callMessage")); }
+    void handleMessage(fendal::MessageModelPtr, bool fromMain) override
+    {
+        journal.add(fromMain ? QStringLiteral("callMessage") : QStringLiteral("childCallMessage"));
+    }
     void changeToMiniFloat() override { journal.add(QStringLiteral("miniFloat")); }
     Journal &journal;
     bool calling;
@@ -117,11 +130,13 @@ public:
     }
     void focusInput() override { journal.add(QStringLiteral("focusInput")); }
     void getPinList() override { journal.add(QStringLiteral("pinList")); }
+    QString currentChannelId() const override { return channel; }
+    void requestVoiceUserList() override { journal.add(QStringLiteral("voiceUsers")); }
+    QString channel;
     void setVoiceCallPermission(bool allowed) override
     {
         journal.add(QStringLiteral("voicePermission ") + (allowed ? QStringLiteral("1") : QStringLiteral("0")));
     }
-    void requestVoiceUserList() override { journal.add(QStringLiteral("voiceUsers")); }
     Journal &journal;
 };
 

@@ -144,6 +144,7 @@ public:
     QCoro::Task<> getUserInfo();
     QCoro::Task<> getServiceAccountInfo();
     void requestVoiceUserList() override;
+    QString currentChannelId() const override { return channel; }
     QCoro::Task<> loadVoiceUserList();
     void setVoiceCallPermission(bool allowed) override { voiceCallPermission.set(allowed); }
 
