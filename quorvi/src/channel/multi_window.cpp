@@ -17,36 +17,69 @@ QCoro::Task<QVariant> MultiWindow::call(QString method, QVariant arguments)
     co_return co_await callMethod(channel, method, std::move(arguments));
 }
 
+// The calls below are not coroutines: their argument maps are made before anything is awaited
+// (GCC 12 mishandles temporaries inside a co_await expression).
+
 QCoro::Task<int> MultiWindow::createWindow(QString argumentText)
 {
-    const QVariant id = co_await call(C::kCreateWindow, argumentText);
+    auto creating = call(C::kCreateWindow, argumentText);
+    const QVariant id = co_await creating;
     co_return id.toInt();
+}
+
+QCoro::Task<> MultiWindow::order(QString method, QVariantMap arguments)
+{
+    auto ordering = call(std::move(method), std::move(arguments));
+    co_await ordering;
 }
 
 QCoro::Task<> MultiWindow::setFrame(int windowId, QRect frame)
 {
-    co_await call(C::kSetFrame, QVariantMap{{C::kWindowId, windowId},
-                                            {C::kX, frame.x()},
-                                            {C::kY, frame.y()},
-                                            {C::kWidth, frame.width()},
-                                            {C::kHeight, frame.height()}});
+    QVariantMap arguments;
+    arguments.insert(C::kWindowId, windowId);
+    arguments.insert(C::kX, frame.x());
+    arguments.insert(C::kY, frame.y());
+    arguments.insert(C::kWidth, frame.width());
+    arguments.insert(C::kHeight, frame.height());
+    return order(C::kSetFrame, arguments);
 }
 
-QCoro::Task<> MultiWindow::center(int windowId) { co_await call(C::kCenter, QVariantMap{{C::kWindowId, windowId}}); }
+QCoro::Task<> MultiWindow::center(int windowId)
+{
+    QVariantMap arguments;
+    arguments.insert(C::kWindowId, windowId);
+    return order(C::kCenter, arguments);
+}
 
 QCoro::Task<> MultiWindow::setTitle(int windowId, QString title)
 {
-    co_await call(C::kSetTitle, QVariantMap{{C::kWindowId, windowId}, {C::kTitle, title}});
+    QVariantMap arguments;
+    arguments.insert(C::kWindowId, windowId);
+    arguments.insert(C::kTitle, title);
+    return order(C::kSetTitle, arguments);
 }
 
-QCoro::Task<> MultiWindow::show(int windowId) { co_await call(C::kShow, QVariantMap{{C::kWindowId, windowId}}); }
+QCoro::Task<> MultiWindow::show(int windowId)
+{
+    QVariantMap arguments;
+    arguments.insert(C::kWindowId, windowId);
+    return order(C::kShow, arguments);
+}
 
-QCoro::Task<> MultiWindow::close(int windowId) { co_await call(C::kClose, QVariantMap{{C::kWindowId, windowId}}); }
+QCoro::Task<> MultiWindow::close(int windowId)
+{
+    QVariantMap arguments;
+    arguments.insert(C::kWindowId, windowId);
+    return order(C::kClose, arguments);
+}
 
 QCoro::Task<QVariant> MultiWindow::invokeMethod(int targetWindowId, QString method, QVariant arguments)
 {
-    co_return co_await call(C::kInvokeMethod,
-                            QVariantMap{{C::kTarget, targetWindowId}, {C::kMethod, method}, {C::kArguments, arguments}});
+    QVariantMap call;
+    call.insert(C::kTarget, targetWindowId);
+    call.insert(C::kMethod, method);
+    call.insert(C::kArguments, arguments);
+    return this->call(C::kInvokeMethod, call);
 }
 
 void MultiWindow::setMethodHandler(MethodHandler handler)

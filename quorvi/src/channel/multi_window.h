@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 namespace quorvi {
 
@@ -36,6 +37,7 @@ public:
 
 private:
     QCoro::Task<QVariant> call(QString method, QVariant arguments);
+    QCoro::Task<> order(QString method, QVariantMap arguments);
 
     QPointer<ChannelMessenger> m_messenger;
 };

@@ -68,15 +68,13 @@ QCoro::Task<QList<MediumPreviewModelPtr>> ImPreviewData::getPreviewModelsFormMes
     for (const MessageModelPtr &m : messages) {
         const QString url = m->url.value_or(QString());
         if (m->isImage()) {
-            QString local;
-            if (!ownUuid.isEmpty() && m->isFromMe(ownUuid)) {
-                local = m->localPath();
-                if (local.isEmpty()) {
-                    auto looking = fendal::FileUtils::getAndVerifyLocalPathByUrl(m->fileName.value_or(QString()));
-                    const std::optional<QString> byName = co_await looking;
-                    if (byName && !byName->contains(QLatin1String("http")))
-                        local = *byName;
-                }
+            // The message's own recorded file, then the file its own sender's name gives.
+            QString local = m->localPath();
+            if (local.isEmpty() && !ownUuid.isEmpty() && m->isFromMe(ownUuid)) {
+                auto looking = fendal::FileUtils::getAndVerifyLocalPathByUrl(m->fileName.value_or(QString()));
+                const std::optional<QString> byName = co_await looking;
+                if (byName && !byName->contains(QLatin1String("http")))
+                    local = *byName;
             }
             if (local.isEmpty())
                 local = downloadedFile(url);

@@ -3,6 +3,10 @@
 #include "channel/multi_window.h"
 #include "engine/observable.h"
 #include "features/preview/preview_data.h"
+#include "features/preview/window/preview_widgets.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
 
 #include <QCoroTask>
 #include <QObject>
@@ -10,12 +14,7 @@
 #include <QVariantMap>
 #include <functional>
 
-class QAudioOutput;
-class QMediaPlayer;
-
 namespace quorvi {
-
-class PreviewVideoControls;
 
 enum class ImageScaleType { increase, decrease };
 enum class ImageDirection { previous, next };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "channel/multi_window.h"
+#include "features/preview/window/preview_widgets.h"
+#include "im_widgets/throttle_button.h"
 #include "routing/page.h"
 
 #include <QList>
@@ -12,12 +14,7 @@ class QHBoxLayout;
 
 namespace quorvi {
 
-class AssetImageView;
-class HoverZone;
 class PcPreviewController;
-class PreviewImageView;
-class PreviewProgressRing;
-class ThrottleButton;
 
 // The preview window's page: one picture or video on black, the side zones with their arrows
 // and the bottom bar of actions. It shows no text of its own.

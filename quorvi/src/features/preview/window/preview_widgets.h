@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMediaPlayer>
 #include <QPixmap>
 #include <QPointF>
 #include <QPointer>
@@ -8,7 +9,6 @@
 #include <functional>
 
 class QLabel;
-class QMediaPlayer;
 class QSlider;
 class QVariantAnimation;
 class QVideoWidget;
