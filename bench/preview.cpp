@@ -29,6 +29,23 @@ namespace {
 
 using namespace quorvi;
 
+// Runs the event loop until `done` (at most 10 s).
+void waitFor(const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 struct Chat {
     QList<fendal::MessageModelPtr> messages;
     QList<fendal::MessageModelPtr> pictures;
@@ -91,7 +108,7 @@ struct World {
     // Waits for the picture and paints one frame of the window.
     void firstFrame(const QString &url)
     {
-        testkit::waitUntil([&] {
+        waitFor([&] {
             PcPreviewView *p = page();
             return p && p->imageView() && p->imageView()->source() == url
                 && p->imageView()->state() != PreviewImageView::State::loading;
@@ -164,7 +181,7 @@ void BM_OpenAndCloseFiftyTimes(benchmark::State &state)
         testkit::await(world.util.openPreview(clicked, chat.messages));
         world.firstFrame(clicked->localPath());
         testkit::await(world.util.state()->cancelCurrentWindow());
-        testkit::settle(1);
+        settle(1);
     };
     // The first openings fill the caches; the growth after them is what stays per preview.
     for (int i = 0; i < 5; ++i)
@@ -176,7 +193,7 @@ void BM_OpenAndCloseFiftyTimes(benchmark::State &state)
             openClose(i);
     }
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    testkit::settle(20);
+    settle(20);
     state.counters["rss_growth_mib"] = (bench::statusKiB("VmRSS:") - before) / 1024.0;
 }
 BENCHMARK(BM_OpenAndCloseFiftyTimes)->Unit(benchmark::kMillisecond)->Iterations(1);

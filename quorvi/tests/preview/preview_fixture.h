@@ -85,6 +85,8 @@ inline MessageModelPtr media(const QString &id, qint64 type, qint64 time, const 
 
 inline QString fileFolder()
 {
+    // Each test has its own documents folder.
+    fendal::FileUtils::resetForTests();
     testkit::await(fendal::FileUtils::setup());
     return fendal::FileUtils::fileDir();
 }

@@ -245,14 +245,17 @@ TEST_F(PreviewTest, CopyPutsTheLocalFileOnTheClipboardAndReadsNoPathTheSenderNam
     const QString folder = fileFolder();
     const MessageModelPtr picture = media(QStringLiteral("p"), kPicture, 1, QStringLiteral("/etc/passwd"));
     open(picture, {picture});
+    auto clipboardFile = [] {
+        const QMimeData *data = QApplication::clipboard()->mimeData();
+        return data && data->hasUrls() ? data->urls().value(0).toLocalFile() : QString();
+    };
     QApplication::clipboard()->clear();
     callMain(QStringLiteral("onCopied"));
     testkit::settle(50);
-    EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasUrls());
+    EXPECT_EQ(clipboardFile(), QString());
 
     picture->recordedLocalPath = writeFile(folder + QStringLiteral("/mine.png"), "png");
     callMain(QStringLiteral("onCopied"));
-    ASSERT_TRUE(testkit::waitUntil([] { return QApplication::clipboard()->mimeData()->hasUrls(); }));
-    EXPECT_EQ(QApplication::clipboard()->mimeData()->urls().value(0).toLocalFile(),
-              QFileInfo(folder + QStringLiteral("/mine.png")).canonicalFilePath());
+    ASSERT_TRUE(testkit::waitUntil([&] { return !clipboardFile().isEmpty(); }));
+    EXPECT_EQ(clipboardFile(), QFileInfo(folder + QStringLiteral("/mine.png")).canonicalFilePath());
 }

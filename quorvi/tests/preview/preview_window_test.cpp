@@ -382,8 +382,8 @@ TEST_F(PreviewVideoTest, ARemoteVideoShowsItsThumbnailDownloadsWithTheRingAndPla
 TEST_F(PreviewVideoTest, AVideoThatDoesNotPlayKeepsItsThumbnail)
 {
     start(video(writeFile(folder + QStringLiteral("/bad.mp4"), QByteArray(4096, 'x')), true, thumb));
-    QSignalSpy failed(&controller(), &PcPreviewController::videoFailed);
-    ASSERT_TRUE(testkit::waitUntil([&] { return failed.count() > 0; }));
+    ASSERT_TRUE(testkit::waitUntil([&] { return controller().videoDoesNotPlay; }));
+    testkit::settle(20);
     EXPECT_EQ(controller().videoControls, nullptr);
     ASSERT_NE(view().thumbnailView(), nullptr);
     EXPECT_EQ(view().downloadButton(), nullptr);

@@ -64,6 +64,7 @@ void PcPreviewController::releaseVideo()
 void PcPreviewController::settingData()
 {
     releaseVideo();
+    videoDoesNotPlay = false;
     if (data.type == PreviewData::picture)
         settingImage();
     else
@@ -88,6 +89,7 @@ void PcPreviewController::settingVideo()
     needDownload = false;
     if (!isOpenable(data.url, true)) {
         qCWarning(lcPreviewWindow) << "a video outside the application's folders is not played";
+        videoDoesNotPlay = true;
         if (refresh)
             refresh();
         Q_EMIT videoFailed();
@@ -102,7 +104,7 @@ void PcPreviewController::settingVideo()
     connect(player, &QMediaPlayer::mediaStatusChanged, this, [self, player](QMediaPlayer::MediaStatus status) {
         if (!self || self->videoPlayer != player)
             return;
-        if (status == QMediaPlayer::LoadedMedia && !self->videoControls) {
+        if (status == QMediaPlayer::LoadedMedia && !self->videoControls && !self->videoDoesNotPlay) {
             if (self->m_audio)
                 self->m_audio->setVolume(0);
             self->videoControls = new PreviewVideoControls(player);
@@ -111,6 +113,7 @@ void PcPreviewController::settingVideo()
             if (self->refresh)
                 self->refresh();
         } else if (status == QMediaPlayer::InvalidMedia) {
+            self->videoDoesNotPlay = true;
             Q_EMIT self->videoFailed();
         }
     });
@@ -118,6 +121,9 @@ void PcPreviewController::settingVideo()
         if (!self || self->videoPlayer != player || error == QMediaPlayer::NoError)
             return;
         qCWarning(lcPreviewWindow) << "the video does not play:" << text;
+        self->videoDoesNotPlay = true;
+        // Back to the thumbnail.
+        delete self->videoControls.data();
         Q_EMIT self->videoFailed();
     });
     player->setSource(QUrl::fromLocalFile(data.url));

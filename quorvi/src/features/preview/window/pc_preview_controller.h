@@ -40,6 +40,8 @@ public:
     bool needDownload = false;
     QPointer<QMediaPlayer> videoPlayer;
     QPointer<PreviewVideoControls> videoControls;
+    // The current video cannot be played (its thumbnail stays).
+    bool videoDoesNotPlay = false;
 
     void settingData();
     void settingImage();
