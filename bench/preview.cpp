@@ -123,7 +123,7 @@ void BM_ClickToFirstFrame(benchmark::State &state)
 {
     const Chat chat = makeChat();
     World world;
-    double total = 0, worst = 0;
+    double total = 0, worst = 0, opened = 0;
     int n = 0, i = 0;
     for (auto _ : state) {
         const fendal::MessageModelPtr clicked = chat.pictures.at((i++ * 37) % chat.pictures.size());
@@ -131,6 +131,7 @@ void BM_ClickToFirstFrame(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         testkit::await(world.util.openPreview(clicked, chat.messages));
+        opened += timer.nsecsElapsed() / 1e6;
         world.firstFrame(clicked->localPath());
         const double ms = timer.nsecsElapsed() / 1e6;
         total += ms;
@@ -138,6 +139,8 @@ void BM_ClickToFirstFrame(benchmark::State &state)
         ++n;
     }
     state.counters["ms_to_first_frame"] = n ? total / n : 0;
+    // Of which the window is made, placed and shown (the rest: the picture decoded and painted).
+    state.counters["ms_to_window_shown"] = n ? opened / n : 0;
     state.counters["max_ms"] = worst;
 }
 BENCHMARK(BM_ClickToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -183,8 +186,9 @@ void BM_OpenAndCloseFiftyTimes(benchmark::State &state)
         testkit::await(world.util.state()->cancelCurrentWindow());
         settle(1);
     };
-    // The first openings fill the caches; the growth after them is what stays per preview.
-    for (int i = 0; i < 5; ++i)
+    // The first openings fill the caches (the ten pictures decoded in the picture component's
+    // memory cache); the growth after them is what each preview leaves behind.
+    for (int i = 0; i < 10; ++i)
         openClose(i);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const qint64 before = bench::statusKiB("VmRSS:");
@@ -195,6 +199,7 @@ void BM_OpenAndCloseFiftyTimes(benchmark::State &state)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle(20);
     state.counters["rss_growth_mib"] = (bench::statusKiB("VmRSS:") - before) / 1024.0;
+    state.counters["rss_before_mib"] = before / 1024.0;
 }
 BENCHMARK(BM_OpenAndCloseFiftyTimes)->Unit(benchmark::kMillisecond)->Iterations(1);
 

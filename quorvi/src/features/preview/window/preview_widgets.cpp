@@ -43,17 +43,23 @@ PreviewImageView::PreviewImageView(const QString &source, bool openable, bool in
         m_gestureEnd->setInterval(kGestureIdleMs);
         connect(m_gestureEnd, &QTimer::timeout, this, &PreviewImageView::endGesture);
     }
+    m_openable = openable;
     if (!openable) {
         setState(State::failed);
         return;
     }
-    start();
+    // Loading starts once the view has its size (the first decode covers it, no larger).
 }
 
 void PreviewImageView::start()
 {
+    if (m_started || !m_openable || width() <= 0 || height() <= 0)
+        return;
+    m_started = true;
     NetworkImageLoader &loader = NetworkImageLoader::instance();
-    const NetworkImageLoader::Request request{m_source, 0, 0, false};
+    connect(&loader, &NetworkImageLoader::finished, this, &PreviewImageView::onFinished);
+    const qreal dpr = devicePixelRatioF();
+    const NetworkImageLoader::Request request{m_source, int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)), true};
     m_key = request.key();
     const QImage held = loader.cached(request);
     if (!held.isNull()) {
@@ -61,21 +67,54 @@ void PreviewImageView::start()
         setState(State::loaded);
         return;
     }
-    connect(&loader, &NetworkImageLoader::finished, this, &PreviewImageView::onFinished);
     loader.load(request);
+}
+
+void PreviewImageView::startFull()
+{
+    if (m_isFull || !m_fullKey.isEmpty() || m_state != State::loaded || !m_interactive)
+        return;
+    const NetworkImageLoader::Request request{m_source, 0, 0, false};
+    m_fullKey = request.key();
+    const QImage held = NetworkImageLoader::instance().cached(request);
+    if (!held.isNull()) {
+        m_image = held;
+        m_isFull = true;
+        m_scaled = QPixmap();
+        update();
+        return;
+    }
+    NetworkImageLoader::instance().load(request);
 }
 
 void PreviewImageView::onFinished(const QString &key, bool ok)
 {
+    NetworkImageLoader &loader = NetworkImageLoader::instance();
+    if (!m_fullKey.isEmpty() && key == m_fullKey && !m_isFull) {
+        // A zoomed picture shows its own pixels once they are there; a failure keeps the first.
+        const QImage full = ok ? loader.cached(NetworkImageLoader::Request{m_source, 0, 0, false}) : QImage();
+        if (!full.isNull()) {
+            m_image = full;
+            m_isFull = true;
+            m_scaled = QPixmap();
+            update();
+        }
+        return;
+    }
     if (key != m_key || m_state != State::loading)
         return;
-    const QImage image = ok ? NetworkImageLoader::instance().cached(NetworkImageLoader::Request{m_source, 0, 0, false}) : QImage();
+    const qreal dpr = devicePixelRatioF();
+    const QImage image = ok ? loader.cached(NetworkImageLoader::Request{m_source, int(std::ceil(width() * dpr)),
+                                                                        int(std::ceil(height() * dpr)), true})
+                            : QImage();
     if (image.isNull()) {
         setState(State::failed);
         return;
     }
     m_image = image;
     setState(State::loaded);
+    if (m_shown > 1.0)
+        startFull();
 }
 
 void PreviewImageView::setState(State state)
@@ -117,6 +156,8 @@ void PreviewImageView::setShown(double shown)
     m_shown = shown;
     m_scaled = QPixmap();
     clampPan();
+    if (shown > 1.0)
+        startFull();
     update();
 }
 
@@ -196,6 +237,7 @@ void PreviewImageView::paintEvent(QPaintEvent *)
 
 void PreviewImageView::resizeEvent(QResizeEvent *)
 {
+    start();
     m_scaled = QPixmap();
     clampPan();
     layoutBroken();

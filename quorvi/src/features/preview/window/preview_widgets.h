@@ -66,6 +66,7 @@ protected:
 
 private:
     void start();
+    void startFull();
     void onFinished(const QString &key, bool ok);
     void setState(State state);
     void setShown(double shown);
@@ -75,7 +76,12 @@ private:
     QString m_source;
     bool m_interactive;
     State m_state = State::loading;
+    bool m_openable = true;
+    bool m_started = false;
     QString m_key;
+    // The whole picture, asked for once it is zoomed (the first frame is decoded to cover the view).
+    QString m_fullKey;
+    bool m_isFull = false;
     QImage m_image;
     QPixmap m_scaled;
     double m_scale = 1.0;
