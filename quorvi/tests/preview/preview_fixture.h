@@ -5,6 +5,7 @@
 #include "channel/multi_window_host.h"
 #include "features/preview/main_side/preview_statue_singleton.h"
 #include "features/preview/main_side/preview_util.h"
+#include "base/chat_pane_controller.h"
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
 #include "features/preview/window/pc_preview_controller.h"
@@ -31,8 +32,9 @@ struct ActionJournal {
 
 class RecordingChat : public ChatPaneController {
 public:
-    explicit RecordingChat(ActionJournal &journal) : m_journal(journal) {}
+    RecordingChat(ActionJournal &journal, const PageContext &pages) : ChatPaneController(pages), m_journal(journal) {}
     void setupChannel(QString, QString, QString, qint64) override {}
+    void requestVoiceUserList() override {}
     void focusInput() override {}
     void getPinList() override {}
     void setVoiceCallPermission(bool) override {}
@@ -112,7 +114,7 @@ protected:
             windows << o;
             return o != nullptr;
         });
-        chat = engine->registry().put<ChatPaneController>(std::make_unique<RecordingChat>(journal));
+        chat = engine->registry().put<ChatPaneController>(std::make_unique<RecordingChat>(journal, owner->pageContext()));
         engine->registry().put<ForwardPageController>(std::make_unique<RecordingForward>(journal));
         util = static_cast<PreviewUtil *>(engine->registry().find<MediaPreviewController>());
     }
