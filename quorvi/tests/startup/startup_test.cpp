@@ -205,8 +205,9 @@ TEST_P(SubWindowArgumentsTest, ParsesTheEngineArguments)
     EXPECT_EQ(window.page()->windowId(), c.windowId);
     EXPECT_EQ(window.page()->isVoiceCall(), c.voiceCall);
     EXPECT_EQ(window.page()->preview() != nullptr, !c.voiceCall);
-    if (window.page()->preview())
+    if (window.page()->preview()) {
         EXPECT_EQ(window.page()->preview()->windowId(), QString::number(c.windowId));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
