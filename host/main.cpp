@@ -1,4 +1,5 @@
 #include "channel/method_channel.h"
+#include "channel/multi_window_host.h"
 #include "linux_host_services.h"
 #include "main/app_entry.h"
 #include "main_window_plugins.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <cstdio>
+#include <vector>
 
 namespace {
 // App sits beside the program in the build folder, and in its own library folder once installed.
@@ -60,6 +62,18 @@ int main(int argc, char **argv)
     host::MainWindowPlugins plugins(messenger, services);
     QObject::connect(&instance, &host::SingleInstance::activateRequested, &messenger,
                      [&messenger] { host::SingleInstance::showMainWindow(messenger); });
+
+    // Later windows (the media preview) get a messenger of their own without the plugins above,
+    // and run in this process on App's same entry.
+    quorvi::MultiWindowHost windows(messenger, [entry](const QStringList &args, quorvi::ChannelMessenger *windowMessenger) {
+        QList<QByteArray> bytes;
+        for (const QString &arg : args)
+            bytes << arg.toUtf8();
+        std::vector<const char *> argv;
+        for (const QByteArray &b : bytes)
+            argv.push_back(b.constData());
+        return entry(int(argv.size()), argv.data(), windowMessenger) == 0;
+    });
 
     const char *const appArgs[] = {nullptr};
     if (entry(0, appArgs, &messenger) != 0)

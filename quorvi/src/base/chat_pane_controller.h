@@ -1,7 +1,10 @@
 #pragma once
 
 #include "base/base_controller.h"
+#include "model/message_model.h"
 
+#include <QCoroTask>
+#include <QList>
 #include <QString>
 
 namespace quorvi {
@@ -27,6 +30,15 @@ public:
     virtual void requestVoiceUserList() = 0;
     // The channel of the open chat; empty while none is open.
     virtual QString currentChannelId() const = 0;
+
+    // The chat's actions on one of its messages that other screens (the media preview, the
+    // history) run. Until the chat offers one, it is written to the log and does nothing.
+    // Saves the message's file into the downloads folder, telling the outcome.
+    virtual QCoro::Task<> handleFileSave(fendal::MessageModelPtr message);
+    // Scrolls to the loaded message of that time token and highlights it.
+    virtual void jumpToMessageByTime(qint64 timeToken);
+    // Asks for confirmation, then deletes; true when they were deleted.
+    virtual QCoro::Task<bool> handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages);
 };
 
 } // namespace quorvi

@@ -5,6 +5,7 @@
 #include "model/message_model.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -21,6 +22,26 @@ enum class PcMainTabIndex { chat, contacts, meetings, settings };
 
 // The chat pane's controller (ChatPaneController) is a page controller: it is declared in
 // base/chat_pane_controller.h, beside BaseController.
+
+// The main window's media preview: the pictures and videos of a chat in the preview window.
+class MediaPreviewController : public Controller {
+    Q_OBJECT
+public:
+    using RegistryKey = MediaPreviewController;
+    using Controller::Controller;
+    // Opens the preview at `message` (a picture, a video or a reply holding one) among the open
+    // chat's `chatMessages`; returns at once.
+    virtual void showPreview(fendal::MessageModelPtr message, QList<fendal::MessageModelPtr> chatMessages) = 0;
+};
+
+// The forward dialog over the main window.
+class ForwardPageController : public Controller {
+    Q_OBJECT
+public:
+    using RegistryKey = ForwardPageController;
+    using Controller::Controller;
+    virtual void showForwardPage(QList<fendal::MessageModelPtr> messages) = 0;
+};
 
 // The main window's frame.
 class MainWindowController : public Controller {

@@ -15,9 +15,8 @@ QObject *appMain(const QStringList &args, ChannelMessenger *messenger)
 {
     QObject *owner = nullptr;
     if (std::optional<SubWindowArguments> sub = SubWindowArguments::parse(args)) {
-        auto *window = new SubWindowApp(std::move(*sub), messenger);
-        window->window()->show();
-        owner = window;
+        // The multi-window service places, titles and shows it.
+        owner = new SubWindowApp(std::move(*sub), messenger);
     } else {
         auto *mainWindow = new MainWindowApp(MainWindowApp::Options{
             .messenger = messenger,

@@ -14,12 +14,14 @@
 #include "features/floating_window/message_floating.h"
 #include "features/settings/pc_main_setting_page.h"
 #include "features/voice_room/manager/voice_call_manager.h"
+#include "features/preview/main_side/preview_util.h"
 #include "im_widgets/placeholder_page.h"
 #include "main/app_engine.h"
 #include "main/error_hooks.h"
 #include "main/fps_meter.h"
 #include "main/im_lifecycle_util.h"
 #include "main/route_table.h"
+#include "main/window_control.h"
 #include "manager/burning_message_timer_manager.h"
 #include "manager/chat_navigation.h"
 #include "manager/check_network.h"
@@ -132,6 +134,14 @@ MainWindowApp::MainWindowApp(Options options, QObject *parent)
                 std::make_unique<MessageManagerLink>(
                     *m_instances, MessageManagerContext{*m_engine, *m_desktop, *m_loginManager, *m_instances, *m_userInfo, *m_chats}));
     m_lifecycle = &m_parts.add(QStringLiteral("input focus"), std::make_unique<ImLifecycleUtil>());
+    // The multi-window service's orders for this window: "show" brings it forward as the tray does.
+    WindowConfig &windows = *m_windowConfig;
+    m_parts.add(QStringLiteral("window control"),
+                std::make_unique<WindowControl>(messenger, window(),
+                                                WindowControl::Actions{.show = [&windows] { windows.show(); },
+                                                                       .close = [&windows] { windows.onWindowClose(); }}));
+    // The chat cells' media preview: its state comes with the first preview.
+    m_engine->registry().put<MediaPreviewController>(std::make_unique<PreviewUtil>(pageContext(), messenger));
     m_engine->router()->setRoutes(mainWindowRoutes(pageContext(), *m_windowConfig));
     // The frame's settings tab is made through it while the window lives.
     AppDesktop *ownDesktop = appDesktop();

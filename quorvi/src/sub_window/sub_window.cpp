@@ -1,6 +1,7 @@
 #include "sub_window/sub_window.h"
 
-#include "im_widgets/placeholder_page.h"
+#include "channel/multi_window.h"
+#include "features/preview/window/pc_preview_view.h"
 
 #include <QJsonDocument>
 #include <QPainter>
@@ -8,15 +9,17 @@
 
 namespace quorvi {
 
-SubWindow::SubWindow(WindowContext &context, int windowId, QJsonObject arguments, QWidget *parent)
+SubWindow::SubWindow(WindowContext &context, int windowId, QJsonObject arguments, ChannelMessenger *messenger,
+                     QWidget *parent)
     : QWidget(parent), m_windowId(windowId), m_arguments(std::move(arguments))
 {
     setObjectName(QStringLiteral("SubWindow"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (!isVoiceCall()) {
-        // The media preview page is not built yet: its place shows its name.
-        layout->addWidget(new PlaceholderPage(context, QStringLiteral("PcPreviewView")));
+        m_preview = new PcPreviewView(context, QString::number(windowId), previewData().toVariantMap(),
+                                      MultiWindow(messenger));
+        layout->addWidget(m_preview);
     }
 }
 

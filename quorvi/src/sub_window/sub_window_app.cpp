@@ -2,9 +2,13 @@
 
 #include "channel/method_channel.h"
 #include "exception/im_error.h"
+#include "util/detached.h"
+#include "channel/multi_window.h"
 #include "main/app_engine.h"
+#include "main/window_control.h"
 #include "sub_window/sub_window.h"
 
+#include <QEvent>
 #include <QJsonDocument>
 #include <QWidget>
 
@@ -40,17 +44,51 @@ AppLocale SubWindowArguments::locale() const
 }
 
 SubWindowApp::SubWindowApp(SubWindowArguments arguments, ChannelMessenger *messenger, QObject *parent)
-    : QObject(parent), m_engine(std::make_unique<AppEngine>(AppEngine::Role::subWindow)), m_messenger(messenger)
+    : QObject(parent), m_engine(std::make_unique<AppEngine>(AppEngine::Role::subWindow)), m_messenger(messenger),
+      m_windowId(arguments.windowId)
 {
     m_engine->translations().setLocale(arguments.locale());
-    m_page = new SubWindow(*m_engine, arguments.windowId, std::move(arguments.arguments));
+    m_page = new SubWindow(*m_engine, arguments.windowId, std::move(arguments.arguments), messenger);
     m_engine->setContent(m_page);
     QWidget *top = window();
     top->setWindowTitle(QStringLiteral("Application"));
     top->resize(kDesignSize);
+    top->installEventFilter(this);
+    m_control = std::make_unique<WindowControl>(messenger, top, WindowControl::Actions{.show = {}, .close = [this] { end(); }});
 }
 
-SubWindowApp::~SubWindowApp() = default;
+SubWindowApp::~SubWindowApp()
+{
+    m_control.reset();
+    if (QWidget *top = window())
+        top->removeEventFilter(this);
+    m_engine->closeScreens();
+}
+
+void SubWindowApp::end()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    if (QWidget *top = window())
+        top->hide();
+    Q_EMIT closed();
+    deleteLater();
+}
+
+bool SubWindowApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window() && event->type() == QEvent::Close && !m_ending) {
+        // The user closed the window: the service forgets it and then ends this owner.
+        if (m_messenger) {
+            MultiWindow windows(m_messenger);
+            fendal::runDetached(windows.close(m_windowId), this, QStringLiteral("sub-window close"));
+        } else {
+            end();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 QWidget *SubWindowApp::window() const { return m_engine->root(); }
 

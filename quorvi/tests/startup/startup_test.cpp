@@ -23,6 +23,7 @@
 #include "routing/router.h"
 #include "storage/login_user_data.h"
 #include "storage/storage.h"
+#include "features/preview/window/pc_preview_view.h"
 #include "sub_window/sub_window.h"
 #include "testkit/fake_qr_login.h"
 #include "testkit/log_lines.h"
@@ -206,9 +207,10 @@ TEST_P(SubWindowArgumentsTest, ParsesTheEngineArguments)
     EXPECT_EQ(window.engine().translations().locale()->name(), c.locale);
     EXPECT_EQ(window.page()->windowId(), c.windowId);
     EXPECT_EQ(window.page()->isVoiceCall(), c.voiceCall);
-    // The preview is not built yet: its place is named.
-    const auto *placeholder = window.page()->findChild<PlaceholderPage *>();
-    EXPECT_EQ(placeholder != nullptr, !c.voiceCall);
+    EXPECT_EQ(window.page()->preview() != nullptr, !c.voiceCall);
+    if (window.page()->preview()) {
+        EXPECT_EQ(window.page()->preview()->windowId(), QString::number(c.windowId));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -60,7 +60,8 @@ TEST(MainWindowOwner, EndsItsPartsInReverseAfterThePagesAndControllers)
     EXPECT_EQ(made, (QStringList{"window", "toast sink", "host channels", "file opener", "connectivity",
                                  "application lifecycle", "library instances", "error hooks", "window roles",
                                  "chat navigation", "user display data", "desktop", "login", "file downloads",
-                                 "self-destruct countdowns", "network watcher", "message managers", "input focus"}));
+                                 "self-destruct countdowns", "network watcher", "message managers", "input focus",
+                                 "window control"}));
     owner->engine().registry().put<ClosingRecorder>(std::make_unique<ClosingRecorder>(&ended));
     owner->parts().onEnd = [&](const QString &name) { ended << name; };
     owner.reset();

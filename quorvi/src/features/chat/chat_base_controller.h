@@ -133,7 +133,7 @@ public:
     virtual void updateReadTime();
 
     // --- jumping ---
-    void jumpToMessageByTime(qint64 timeToken);
+    void jumpToMessageByTime(qint64 timeToken) override;
     void listViewScroll(int index, double alignment = 0.1, bool isShowShadow = true);
 
     // --- what the chat's header, banners and panels show ---

@@ -1,0 +1,25 @@
+#include "base/chat_pane_controller.h"
+
+#include <QLoggingCategory>
+
+namespace quorvi {
+
+namespace {
+Q_LOGGING_CATEGORY(lcScreens, "quorvi.screens")
+}
+
+QCoro::Task<> ChatPaneController::handleFileSave(fendal::MessageModelPtr)
+{
+    qCInfo(lcScreens) << "the open chat saves no files";
+    co_return;
+}
+
+void ChatPaneController::jumpToMessageByTime(qint64) { qCInfo(lcScreens) << "the open chat jumps to no message"; }
+
+QCoro::Task<bool> ChatPaneController::handleMsgDeleteConfirm(QList<fendal::MessageModelPtr>)
+{
+    qCInfo(lcScreens) << "the open chat deletes no messages";
+    co_return false;
+}
+
+} // namespace quorvi
