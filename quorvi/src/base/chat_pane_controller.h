@@ -25,6 +25,9 @@ public:
     virtual void setVoiceCallPermission(bool allowed) = 0;
     // Reloads the users in the open chat's voice room (a voice-call message concerns the chat).
     virtual void requestVoiceUserList() = 0;
+    // Leaves the open chat before the shell empties the current channel (an account switch): what
+    // the input holds becomes the chat's draft.
+    virtual void closeChat() {}
 };
 
 } // namespace quorvi

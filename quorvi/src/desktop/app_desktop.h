@@ -58,6 +58,8 @@ public:
     void setNewFriendApplyCount(qint64 count) override;
     QCoro::Task<> requestWalletOrderUnreadCount() override;
     void logoutHandle() override;
+    Rx<qint64> &mainUnread() override { return m_badges->mainUnread; }
+    Rx<qint64> &newFriendApplyCount() override { return m_badges->newFriendApplyCount; }
     QCoro::Task<> hideCurrentWindow() override;
     void switchToLoginWindow() override;
 

@@ -128,7 +128,8 @@ MainWindowApp::MainWindowApp(Options options, QObject *parent)
                 std::make_unique<MessageManagerLink>(
                     *m_instances, MessageManagerContext{*m_engine, *m_desktop, *m_loginManager, *m_instances, *m_userInfo, *m_chats}));
     m_lifecycle = &m_parts.add(QStringLiteral("input focus"), std::make_unique<ImLifecycleUtil>());
-    m_engine->router()->setRoutes(mainWindowRoutes(pageContext(), *m_windowConfig));
+    m_engine->router()->setRoutes(mainWindowRoutes(
+        pageContext(), *m_windowConfig, MainPageParts{*m_chats, *m_desktop, *m_userInfo, *m_fileUtil, *m_checkNetwork}));
     // The frame's settings tab is made through it while the window lives.
     AppDesktop *ownDesktop = appDesktop();
     m_engine->registry().put<SettingsTabViews>(std::make_unique<SettingsTabFactory>(
