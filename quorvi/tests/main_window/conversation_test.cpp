@@ -192,6 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, PreviewTest,
     ::testing::Values(
         PreviewCase{"TranslatedKey", QStringLiteral("picture.tr"), {}, {}, {}, {}, QStringLiteral("[%picture]")},
+        PreviewCase{"QuotedKey", QStringLiteral("Ann: 'picture'.tr"), {}, {}, {}, {}, QStringLiteral("Ann: [%picture]")},
         PreviewCase{"DraftJson", QStringLiteral("x"), QStringLiteral(R"({"text":"hi","atFriends":[]})"), {}, {}, QStringLiteral("d"), QStringLiteral("hi")},
         PreviewCase{"DraftPlain", QStringLiteral("x"), QStringLiteral("hi"), {}, {}, QStringLiteral("d"), QStringLiteral("hi")},
         PreviewCase{"DraftMistyped", QStringLiteral("x"), QStringLiteral(R"({"text":5})"), {}, {}, QStringLiteral("d"), QStringLiteral(R"({"text":5})")},

@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace quorvi {
 
@@ -28,6 +29,18 @@ QString ConversationTool::getMessageContent(const fendal::ConversationModel &row
                                             const Translations &translations)
 {
     const QString content = row.content.value_or(QString());
+    // A preview the library wrote as 'key'.tr shows each key as its bracketed translation.
+    static const QRegularExpression quotedKey(QStringLiteral("'(.*?)'\\.tr"));
+    if (content.contains(quotedKey)) {
+        QString shown;
+        qsizetype from = 0;
+        for (const QRegularExpressionMatch &match : quotedKey.globalMatch(content)) {
+            shown += content.mid(from, match.capturedStart() - from);
+            shown += QLatin1Char('[') + translations.tr(match.captured(1)) + QLatin1Char(']');
+            from = match.capturedEnd();
+        }
+        return shown + content.mid(from);
+    }
     if (content.endsWith(QLatin1String(".tr"))) {
         QString key = content;
         key.remove(QStringLiteral(".tr"));

@@ -95,9 +95,9 @@ void SideAvatar::setSource(const QString &source)
 void SideAvatar::setAvatarSize(int size)
 {
     m_size = size;
-    // Room for the badge above the top right corner.
-    const int margin = int(std::ceil(size * 0.15)) + 8;
-    setFixedSize(size + 2 * margin, size + 2 * margin);
+    // The menu's width, with room above for the badge over the top right corner.
+    const int margin = int(std::ceil(size * 0.15)) + 2;
+    setFixedSize(PcMainSideMenu::kPanelWidth, size + 2 * margin);
     update();
 }
 
@@ -325,10 +325,13 @@ PcMainSideMenu::PcMainSideMenu(WindowContext &window, PcMainController &controll
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     m_childBox = new QWidget;
+    m_childBox->setObjectName(QStringLiteral("childBox"));
     m_childBox->setAutoFillBackground(false);
+    m_childBox->setStyleSheet(QStringLiteral("QWidget#childBox { background: transparent; }"));
     m_childLayout = new QVBoxLayout(m_childBox);
     m_childLayout->setContentsMargins(0, 0, 0, 0);
     m_childLayout->setSpacing(2);
