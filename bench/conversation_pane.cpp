@@ -6,6 +6,8 @@
 //   reload_ui_ms     the main thread's share of a reload: the new rows handed to the view and the
 //                    next frame painted (the store's read runs on its worker);
 //   rss_growth_mib   resident memory after scrolling through all rows, over what it was before.
+// The *_cpu_ms twins count the main thread's processor time of the same spans, which the load of
+// a shared machine stretches less than the wall clock.
 #include "bench_main.h"
 #include "process_memory.h"
 
@@ -114,7 +116,7 @@ void BM_ConversationPane(benchmark::State &state)
 {
     static const bool seeded = (seedPictures(), true);
     (void)seeded;
-    double firstFrame = 0, worst = 0, reloadUi = 0, rssGrowth = 0;
+    double firstFrame = 0, firstFrameCpu = 0, worst = 0, worstCpu = 0, reloadUi = 0, rssGrowth = 0;
     for (auto _ : state) {
         auto desktop = std::make_unique<QuietDesktop>();
         quorvi::MainWindowApp owner(quorvi::MainWindowApp::Options{.desktop = std::move(desktop)});
@@ -131,6 +133,7 @@ void BM_ConversationPane(benchmark::State &state)
         // Opening the page to the first painted frame of the filled list.
         QElapsedTimer timer;
         timer.start();
+        const double openCpu = threadCpuMs();
         owner.engine().router()->offAllNamed(quorvi::RoutePages::pcMain);
         auto *controller = owner.engine().registry().find<quorvi::PcConversationController>();
         quorvi::PcConversationList *list = owner.window()->findChild<quorvi::PcConversationList *>();
@@ -139,6 +142,7 @@ void BM_ConversationPane(benchmark::State &state)
         QImage frame(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         list->viewport()->render(&frame);
         firstFrame = std::max(firstFrame, timer.nsecsElapsed() / 1e6);
+        firstFrameCpu = std::max(firstFrameCpu, threadCpuMs() - openCpu);
 
         // Scrolling through every row.
         pump();
@@ -147,10 +151,12 @@ void BM_ConversationPane(benchmark::State &state)
         for (int y = kStepPx; y <= bar->maximum() + kStepPx; y += kStepPx) {
             QElapsedTimer step;
             step.start();
+            const double cpu = threadCpuMs();
             bar->setValue(y);
             pump();
             list->viewport()->render(&frame);
             worst = std::max(worst, step.nsecsElapsed() / 1e6);
+            worstCpu = std::max(worstCpu, threadCpuMs() - cpu);
         }
         rssGrowth = std::max(rssGrowth, (bench::statusKiB("VmRSS:") - rssBefore) / 1024.0);
 
@@ -166,7 +172,9 @@ void BM_ConversationPane(benchmark::State &state)
         reloadUi = std::max(reloadUi, threadCpuMs() - cpu0);
     }
     state.counters["first_frame_ms"] = firstFrame;
+    state.counters["first_frame_cpu_ms"] = firstFrameCpu;
     state.counters["max_frame_ms"] = worst;
+    state.counters["max_frame_cpu_ms"] = worstCpu;
     state.counters["reload_ui_ms"] = reloadUi;
     state.counters["rss_growth_mib"] = rssGrowth;
 }

@@ -265,7 +265,8 @@ void PcMainPage::paintEvent(QPaintEvent *)
     // Scaled to cover, kept until the size changes.
     if (m_scaled.size() != size() * devicePixelRatioF()) {
         const QSize target = size() * devicePixelRatioF();
-        QImage cover = m_background.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        // A soft gradient: the fast scaling shows no difference and keeps the first frame short.
+        QImage cover = m_background.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
         m_scaled = cover.copy((cover.width() - target.width()) / 2, (cover.height() - target.height()) / 2, target.width(),
                               target.height());
         m_scaled.setDevicePixelRatio(devicePixelRatioF());

@@ -17,6 +17,7 @@
 #include "util/detached.h"
 
 #include <QFile>
+#include <QHash>
 #include <cmath>
 #include <QLabel>
 #include <QMouseEvent>
@@ -48,7 +49,7 @@ void paintCountBadge(QPainter &p, const QRectF &box, qint64 count)
     p.drawText(box, Qt::AlignCenter, countText(count));
 }
 
-QImage iconImage(const QString &name, int size, QColor color)
+QImage renderIcon(const QString &name, int size, QColor color)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -209,6 +210,16 @@ void SideButton::mouseReleaseEvent(QMouseEvent *event)
     m_down = false;
 }
 
+QImage SideButton::icon(const QString &name, int size, QColor color)
+{
+    // Drawn once per look: the button repaints on every step of its animation.
+    const QString key = name + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') + color.name(QColor::HexArgb);
+    auto found = m_icons.find(key);
+    if (found == m_icons.end())
+        found = m_icons.insert(key, renderIcon(name, size, color));
+    return *found;
+}
+
 void SideButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -232,7 +243,7 @@ void SideButton::paintEvent(QPaintEvent *)
     const int iconSize = m_frame == Frame::ring ? 14 : 20;
     const QColor iconColor = t >= 0.5 ? QColor(Qt::white) : AppColors::white(0.75);
     p.drawImage(QPointF(centre.x() - iconSize / 2.0, centre.y() - iconSize / 2.0),
-                iconImage(useSelectedIcon ? m_selectedIcon : m_icon, iconSize, iconColor));
+                icon(useSelectedIcon ? m_selectedIcon : m_icon, iconSize, iconColor));
     QFont font = p.font();
     font.setPixelSize(10);
     p.setFont(font);

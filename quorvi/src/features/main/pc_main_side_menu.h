@@ -3,6 +3,8 @@
 #include "engine/screen_controllers.h"
 #include "model/child_account_model.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -78,6 +80,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    QImage icon(const QString &name, int size, QColor color);
+
+    QHash<QString, QImage> m_icons;
     QString m_icon;
     QString m_selectedIcon;
     Frame m_frame;
