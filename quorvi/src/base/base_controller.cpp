@@ -38,6 +38,12 @@ void BaseController::onInit()
     m_cancelToken = fendal().newCancelToken();
 }
 
+void BaseController::renewCancelToken()
+{
+    m_cancelToken.cancel();
+    m_cancelToken = fendal().newCancelToken();
+}
+
 void BaseController::onReady()
 {
     fendal::LogUtil::w(QStringLiteral("当前fendal是 ") + (fendal().isChild() ? QStringLiteral("子账号") : QStringLiteral("主账号")));

@@ -75,6 +75,8 @@ public:
     // A controller that follows an account switch sets its instance itself.
     void setFendal(fendal::Fendal *instance);
     const fendal::ImCancelToken &cancelToken() const { return m_cancelToken; }
+    // Cancels the pending requests and takes a new handle for the next ones.
+    void renewCancelToken();
 
     Rx<PageState> pageState{PageState::normal};
     void showLoading() { updatePageState(PageState::loading); }

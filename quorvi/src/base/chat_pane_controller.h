@@ -39,6 +39,9 @@ public:
     virtual void jumpToMessageByTime(qint64 timeToken);
     // Asks for confirmation, then deletes; true when they were deleted.
     virtual QCoro::Task<bool> handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages);
+    // Leaves the open chat before the shell empties the current channel (an account switch): what
+    // the input holds becomes the chat's draft.
+    virtual void closeChat() {}
 };
 
 } // namespace quorvi

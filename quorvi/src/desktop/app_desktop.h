@@ -60,6 +60,8 @@ public:
     void logoutHandle() override;
     void startAudioPlay(QString assetPath, bool isLoop, double volume) override;
     void stopAudioPlay() override;
+    Rx<qint64> &mainUnread() override { return m_badges->mainUnread; }
+    Rx<qint64> &newFriendApplyCount() override { return m_badges->newFriendApplyCount; }
     QCoro::Task<> hideCurrentWindow() override;
     void switchToLoginWindow() override;
     void showMainWindow() override;

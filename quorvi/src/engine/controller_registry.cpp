@@ -44,8 +44,13 @@ void ControllerRegistry::lazyPutEntry(std::type_index type, std::function<std::u
 Controller *ControllerRegistry::findEntry(std::type_index type)
 {
     const auto found = m_entries.find(type);
-    if (found == m_entries.end())
-        return nullptr;
+    if (found == m_entries.end()) {
+        const auto alias = m_aliases.find(type);
+        if (alias == m_aliases.end())
+            return nullptr;
+        Controller *registered = findEntry(alias->second.key);
+        return registered ? alias->second.view(registered) : nullptr;
+    }
     Entry &entry = found->second;
     if (!entry.controller && entry.factory)
         return start(entry, std::exchange(entry.factory, nullptr)());
@@ -62,6 +67,14 @@ Controller *ControllerRegistry::start(Entry &entry, std::unique_ptr<Controller> 
             started->onReady();
     });
     return started;
+}
+
+bool ControllerRegistry::isRegisteredEntry(std::type_index type) const
+{
+    if (m_entries.count(type))
+        return true;
+    const auto alias = m_aliases.find(type);
+    return alias != m_aliases.end() && m_entries.count(alias->second.key);
 }
 
 bool ControllerRegistry::removeEntry(std::type_index type)

@@ -56,7 +56,20 @@ public:
     template<typename T>
     bool isRegistered() const
     {
-        return m_entries.count(typeid(T)) != 0;
+        return isRegisteredEntry(typeid(T));
+    }
+
+    // Makes find<Alias>() answer the controller registered under Key, seen as Alias through
+    // `view`: a controller has one QObject base, so one that the shell also calls through an
+    // interface offers it as a member. A controller registered under Alias itself comes first.
+    template<typename Alias, typename Key>
+    void alias(std::function<Alias *(Key &)> view)
+    {
+        static_assert(std::is_base_of_v<Controller, Alias>, "an alias is a controller type");
+        static_assert(std::is_base_of_v<Controller, Key>, "a registry key is a controller type");
+        m_aliases.insert_or_assign(typeid(Alias), AliasEntry{typeid(Key), [view = std::move(view)](Controller *registered) -> Controller * {
+                                                                 return view(*static_cast<Key *>(registered));
+                                                             }});
     }
 
     // Calls onClose and drops the controller; false when none was registered.
@@ -98,7 +111,15 @@ private:
     Controller *start(Entry &entry, std::unique_ptr<Controller> controller);
     static void close(std::unique_ptr<Controller> controller, bool deferDelete);
 
+    struct AliasEntry {
+        std::type_index key;
+        std::function<Controller *(Controller *)> view;
+    };
+
+    bool isRegisteredEntry(std::type_index type) const;
+
     std::unordered_map<std::type_index, Entry> m_entries;
+    std::unordered_map<std::type_index, AliasEntry> m_aliases;
     quint64 m_nextOrder = 0;
 };
 

@@ -128,6 +128,40 @@ public:
     virtual void handleSystemMessage(fendal::MessageModelPtr message) = 0;
 };
 
+// The lists of the main window's chat tab that follow the account the side menu selects: the
+// conversation list, its search and a club support account's member list. switchAccount takes
+// the selected account's instance.
+class ConversationListController : public Controller {
+    Q_OBJECT
+public:
+    using RegistryKey = ConversationListController;
+    using Controller::Controller;
+    virtual void switchAccount() = 0;
+};
+class ConversationSearchController : public Controller {
+    Q_OBJECT
+public:
+    using RegistryKey = ConversationSearchController;
+    using Controller::Controller;
+    virtual void switchAccount() = 0;
+};
+class ClubMemberListController : public Controller {
+    Q_OBJECT
+public:
+    using RegistryKey = ClubMemberListController;
+    using Controller::Controller;
+    virtual void switchAccount() = 0;
+};
+
+// The meetings tab's list of every meeting record.
+class MeetingRecordListController : public Controller {
+    Q_OBJECT
+public:
+    using RegistryKey = MeetingRecordListController;
+    using Controller::Controller;
+    virtual void reloadData() = 0;
+};
+
 // Registered while the file-download view is open.
 class FileDownloadViewController : public Controller {
     Q_OBJECT

@@ -1,12 +1,38 @@
 #include "main/route_table.h"
 
+#include "features/conversations/pc_conversation_route.h"
 #include "features/login/desktop/pc_login_route.h"
-#include "features/settings/pc_main_setting_page.h"
+#include "features/main/pc_main_route.h"
+#include "engine/screen_controllers.h"
+#include "engine/window_context.h"
 #include "im_widgets/placeholder_page.h"
+#include "manager/fendal_manager.h"
 
 namespace quorvi {
 
-QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &windows)
+namespace {
+
+// The main page with the views of the features its tabs host.
+RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &main)
+{
+    PcMainHostedViews hosted;
+    ChatNavigation &chats = main.chats;
+    NetworkStatusSource &network = main.network;
+    FendalManager *instances = pages.instances;
+    hosted.controllers = [pages, &chats](RouteControllers &controllers) { putConversationControllers(controllers, pages, chats); };
+    hosted.conversationPane = [&chats, &network, instances](WindowContext &window, QWidget *parent) -> QWidget * {
+        return instances ? makeConversationView(window, chats, *instances, network, parent) : nullptr;
+    };
+    hosted.settings = [](WindowContext &window, QWidget *parent) -> QWidget * {
+        auto *views = window.registry().find<SettingsTabViews>();
+        return views ? views->createSettingsTab(RoutePages::pcMain, parent) : nullptr;
+    };
+    return pcMainRoute(PcMainRouteParts{pages, main.chats, main.desktop, main.users, main.files, std::move(hosted)});
+}
+
+} // namespace
+
+QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &windows, const MainPageParts &main)
 {
     return {
         placeholderRoute(RoutePages::notificationList),
@@ -14,8 +40,7 @@ QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &
         placeholderRoute(RoutePages::voiceRoom),
         placeholderRoute(RoutePages::voiceInitUser),
         pcLoginRoute(pages, windows),
-        // Until the main window's frame hosts it, "/pcMain" shows the settings tab alone.
-        settingsTabRoute(RoutePages::pcMain),
+        mainPageRoute(pages, main),
     };
 }
 

@@ -5,10 +5,24 @@
 
 namespace quorvi {
 
+class ChatNavigation;
+class DesktopIntegration;
+class IMFileUtil;
+class NetworkStatusSource;
+class UserInfoManager;
 class WindowConfig;
 
+// The window's parts that the main page and the views it hosts work with.
+struct MainPageParts {
+    ChatNavigation &chats;
+    DesktopIntegration &desktop;
+    UserInfoManager &users;
+    IMFileUtil &files;
+    NetworkStatusSource &network;
+};
+
 // The main window's six routes: the common ones, then the desktop ones. `pages`: what their
-// controllers are made with; `windows`: the main window's roles.
-QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &windows);
+// controllers are made with; `windows`: the main window's roles; `main`: the main page's parts.
+QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &windows, const MainPageParts &main);
 
 } // namespace quorvi

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/observable.h"
 #include "model/conversation_model.h"
 #include "model/message_model.h"
 
@@ -32,6 +33,10 @@ public:
     virtual QCoro::Task<> requestWalletOrderUnreadCount() = 0;
     // The unread counters of the main account and the friend requests return to 0.
     virtual void logoutHandle() = 0;
+    // What the main window's side menu shows: the main account's unread total and the pending
+    // friend requests, as the setters above leave them.
+    virtual Rx<qint64> &mainUnread() = 0;
+    virtual Rx<qint64> &newFriendApplyCount() = 0;
 
     // --- call sounds: one looping ring, and one-shot sounds that go when they have played ---
     virtual void startAudioPlay(QString assetPath, bool isLoop = false, double volume = 1.0) = 0;

@@ -30,6 +30,13 @@ public:
         m_registry.lazyPut<Key>(std::move(factory), m_route);
     }
 
+    // find<Alias>() answers the controller registered under Key (ControllerRegistry::alias).
+    template<typename Alias, typename Key>
+    void alias(std::function<Alias *(Key &)> view)
+    {
+        m_registry.alias<Alias, Key>(std::move(view));
+    }
+
 private:
     ControllerRegistry &m_registry;
     QString m_route;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <Qt>
 #include <QString>
 
 class QKeyEvent;
@@ -40,6 +41,13 @@ using KeySet = QList<LogicalKey>;
 // The pure functions on the key sets of saved-phrase shortcuts.
 class ShortcutHandler {
 public:
+    // The platform's command modifier: Command on macOS is Control here, and the Super (Meta) key
+    // counts as well, so either one held makes a Cmd shortcut.
+    static bool isCommandHeld(Qt::KeyboardModifiers modifiers)
+    {
+        return modifiers & (Qt::ControlModifier | Qt::MetaModifier);
+    }
+
     static const KeySet &modifierKeys();
     // The 24 reserved two-key sets: meta, left meta and right meta with C, V, X, Z, A, Q, M, H.
     static const QList<KeySet> &macSystemShortcuts();

@@ -42,13 +42,10 @@ TEST(Router, TheMainWindowHasTheSixRoutesWithPlaceholdersForPagesNotBuilt)
     EXPECT_EQ(table, names);
     for (const QString &name : names) {
         ASSERT_TRUE(router.toNamed(name));
-        if (name == RoutePages::pcLogin) {
-            // The login page needs the main instance, which this engine lacks: the error view.
+        if (name == RoutePages::pcLogin || name == RoutePages::pcMain) {
+            // The login and main pages need the main instance, which this engine lacks: the error view.
             EXPECT_TRUE(qobject_cast<ErrorViewPage *>(router.currentPage()));
             EXPECT_FALSE(engine.registry().isRegistered<PCLoginController>());
-        } else if (name == RoutePages::pcMain) {
-            // Until the frame exists, the main window shows its settings tab.
-            EXPECT_NE(router.currentPage()->findChild<QWidget *>(QStringLiteral("PcMainSettingPage")), nullptr);
         } else {
             EXPECT_EQ(shownRouteName(router), name);
         }

@@ -52,10 +52,12 @@ protected:
         memory.reset();
     }
 
-    // Opens the settings tab (its route) and lets its controllers get ready.
+    // Opens the main page on its settings tab and lets its controllers get ready.
     PcMainSettingPage *open()
     {
         EXPECT_TRUE(engine->router()->offAllNamed(RoutePages::pcMain));
+        if (auto *frame = engine->registry().find<MainWindowController>())
+            frame->setCurrentTab(PcMainTabIndex::settings);
         settle(20);
         return owner->window()->findChild<PcMainSettingPage *>();
     }

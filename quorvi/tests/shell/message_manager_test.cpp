@@ -46,7 +46,7 @@ protected:
     {
         ShellTest::SetUp();
         messages = &manager()->setupMainMessageManager();
-        ASSERT_TRUE(testkit::waitUntil([&] { return desktop->mainUnread.has_value(); }));
+        ASSERT_TRUE(testkit::waitUntil([&] { return desktop->reportedMainUnread.has_value(); }));
         journal.events.clear();
     }
     void save(const ConversationModel &row) { run(main().stores().conversationDatabase().save(row)); }
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MessageManagerTest, TitleAndBodyFollowTheGroupAndRowRules)
 {
-    desktop->mainUnread = 4;
+    desktop->reportedMainUnread = 4;
     save(conversation(QStringLiteral("g100"), QStringLiteral("Team")));
     save(conversation(QStringLiteral("c2"), std::nullopt));
 
@@ -231,7 +231,7 @@ TEST_F(MessageManagerTest, FriendRequestsWithoutTheContactListGoToTheBadge)
     pb::NotifyMessage notification;
     notification.set_type(pb::NTF_FRIEND_APPLY);
     run(messages->handleNotification(notification));
-    EXPECT_EQ(desktop->newFriendApplyCount, 3);
+    EXPECT_EQ(desktop->reportedFriendApplyCount, 3);
 }
 
 TEST_F(MessageManagerTest, ChangedUserDataOfAnotherUserIsCachedAndRefreshesTheRoom)
@@ -290,7 +290,7 @@ TEST_F(MessageManagerTest, TheUnreadBadgeFollowsConversationChangesOfTheMainInst
     save(a);
     save(b);
     main().eventBus().emitConversationUpdate(QStringLiteral("a"));
-    ASSERT_TRUE(testkit::waitUntil([&] { return desktop->mainUnread == 5; }));
+    ASSERT_TRUE(testkit::waitUntil([&] { return desktop->reportedMainUnread == 5; }));
 
 
     // A child's conversation changes never touch the main account's count.
@@ -304,7 +304,7 @@ TEST_F(MessageManagerTest, TheUnreadBadgeFollowsConversationChangesOfTheMainInst
     manager()->childInstance(77)->eventBus().emitConversationUpdate(QStringLiteral("x"));
     settle(100);
     EXPECT_EQ(journal.count(QStringLiteral("mainUnread")), 0);
-    EXPECT_EQ(desktop->mainUnread, 5);
+    EXPECT_EQ(desktop->reportedMainUnread, 5);
 }
 
 } // namespace

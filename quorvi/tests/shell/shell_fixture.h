@@ -58,11 +58,12 @@ public:
         journal.add(QStringLiteral("notify"));
         notifications << Notification{title, body, badgeNumber, row};
     }
-    qint64 totalUnread() const override { return mainUnread.value_or(0) + childUnread.value_or(0); }
+    qint64 totalUnread() const override { return reportedMainUnread.value_or(0) + childUnread.value_or(0); }
     void setupMainAccountTotalUnReadCount(qint64 count) override
     {
         journal.add(QStringLiteral("mainUnread"));
-        mainUnread = count;
+        reportedMainUnread = count;
+        mainUnreadBadge.set(count);
     }
     void setupChildAccountTotalUnReadCount(qint64 count) override
     {
@@ -72,7 +73,8 @@ public:
     void setNewFriendApplyCount(qint64 count) override
     {
         journal.add(QStringLiteral("friendRequests"));
-        newFriendApplyCount = count;
+        reportedFriendApplyCount = count;
+        friendApplyBadge.set(count);
     }
     QCoro::Task<> requestWalletOrderUnreadCount() override
     {
@@ -92,12 +94,16 @@ public:
         journal.add(QStringLiteral("play %1%2 %3").arg(assetPath, isLoop ? QStringLiteral(" loop") : QString()).arg(volume));
     }
     void stopAudioPlay() override { journal.add(QStringLiteral("stopRing")); }
+    Rx<qint64> &mainUnread() override { return mainUnreadBadge; }
+    Rx<qint64> &newFriendApplyCount() override { return friendApplyBadge; }
 
     Journal &journal;
     QList<Notification> notifications;
-    std::optional<qint64> mainUnread;
+    std::optional<qint64> reportedMainUnread;
     std::optional<qint64> childUnread;
-    std::optional<qint64> newFriendApplyCount;
+    std::optional<qint64> reportedFriendApplyCount;
+    Rx<qint64> mainUnreadBadge{0};
+    Rx<qint64> friendApplyBadge{0};
 };
 
 class FakeCall : public CallController {

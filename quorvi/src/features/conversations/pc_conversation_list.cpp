@@ -1,0 +1,356 @@
+#include "features/conversations/pc_conversation_list.h"
+
+#include "i18n/translations.h"
+#include "im_widgets/avatar_painter.h"
+#include "theme/icon_utils.h"
+#include "theme/styles.h"
+
+#include <QFile>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSvgRenderer>
+
+namespace quorvi {
+
+namespace {
+
+constexpr int kSideMargin = 12;
+constexpr int kTextGap = 10;
+
+bool isGroup(const QString &channel) { return channel.startsWith(QLatin1Char('g')); }
+
+QString leftTrimmed(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    return text.mid(i);
+}
+
+} // namespace
+
+PcConversationList::PcConversationList(const Translations &translations, PreviewText preview, QWidget *parent)
+    : QAbstractScrollArea(parent), m_translations(translations), m_preview(std::move(preview)),
+      m_avatars(new AvatarPainter(this))
+{
+    setObjectName(QStringLiteral("PcConversationList"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"
+                                 "QScrollBar:vertical { width: 6px; background: transparent; }"
+                                 "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 3px; min-height: 30px; }"
+                                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                 "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    verticalScrollBar()->setSingleStep(kRowHeight / 2);
+    connect(m_avatars, &AvatarPainter::changed, viewport(), qOverload<>(&QWidget::update));
+}
+
+void PcConversationList::setRows(const QList<fendal::ConversationModel> &rows)
+{
+    m_rows = rows;
+    // Previews stay for the rows whose stored texts did not change; rows that left go.
+    QHash<QString, Cached> kept;
+    kept.reserve(m_rows.size());
+    for (const fendal::ConversationModel &row : std::as_const(m_rows)) {
+        const auto found = m_previews.constFind(row.channel);
+        if (found != m_previews.constEnd() && found->content == row.content && found->lastMessage == row.lastMessage
+            && found->name == row.name)
+            kept.insert(row.channel, *found);
+    }
+    m_previews = std::move(kept);
+    // The scroll bar keeps its value (clamped to the new range).
+    updateScrollRange();
+    viewport()->update();
+}
+
+void PcConversationList::setSelectedChannel(const QString &channel)
+{
+    if (m_selected == channel)
+        return;
+    m_selected = channel;
+    viewport()->update();
+}
+
+void PcConversationList::setMarkedChannel(const QString &channel)
+{
+    if (m_marked == channel)
+        return;
+    m_marked = channel;
+    viewport()->update();
+}
+
+QString PcConversationList::hoveredChannel() const
+{
+    const int index = rowAt(m_pointer);
+    return index < 0 ? QString() : m_rows.at(index).channel;
+}
+
+void PcConversationList::clearPreviews()
+{
+    m_previews.clear();
+    viewport()->update();
+}
+
+void PcConversationList::updateScrollRange()
+{
+    const int content = m_rows.isEmpty() ? 0 : kTopGap + int(m_rows.size()) * kRowHeight + kBottomGap;
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
+}
+
+QRect PcConversationList::rowRect(int index) const
+{
+    if (index < 0 || index >= m_rows.size())
+        return {};
+    return {0, kTopGap + index * kRowHeight - verticalScrollBar()->value(), viewport()->width(), kRowHeight};
+}
+
+int PcConversationList::rowAt(QPoint pos) const
+{
+    if (pos.x() < 0 || pos.y() < 0 || pos.x() >= viewport()->width())
+        return -1;
+    const int y = pos.y() + verticalScrollBar()->value() - kTopGap;
+    if (y < 0)
+        return -1;
+    const int index = y / kRowHeight;
+    return index < m_rows.size() ? index : -1;
+}
+
+QString PcConversationList::unreadText(qint64 count)
+{
+    if (count <= 0)
+        return {};
+    return count < 100 ? QString::number(count) : QStringLiteral("...");
+}
+
+QString PcConversationList::previewOf(int index)
+{
+    const fendal::ConversationModel &row = m_rows.at(index);
+    auto found = m_previews.find(row.channel);
+    if (found == m_previews.end()) {
+        Cached cached{row.content, row.lastMessage, row.name, m_preview ? m_preview(row) : row.content.value_or(QString())};
+        found = m_previews.insert(row.channel, std::move(cached));
+    }
+    return found->preview;
+}
+
+PcConversationList::RowTexts PcConversationList::textsOf(int index)
+{
+    RowTexts texts;
+    if (index < 0 || index >= m_rows.size())
+        return texts;
+    const fendal::ConversationModel &row = m_rows.at(index);
+    texts.name = row.name.value_or(QString());
+    texts.time = row.timeString();
+    if (row.haveDraft()) {
+        texts.draftLabel = QLatin1Char('[') + m_translations.tr(QStringLiteral("Draft")) + QStringLiteral("] ");
+        texts.secondLine = row.draftText.value_or(QString());
+    } else {
+        texts.secondLine = leftTrimmed(previewOf(index));
+    }
+    texts.unread = unreadText(row.unreadCount.value_or(0));
+    texts.mute = row.isMute.value_or(0) == 1;
+    texts.atMe = row.isAtMe.value_or(0) == 1;
+    texts.pinned = row.isTop.value_or(0) == 1;
+    return texts;
+}
+
+QPixmap PcConversationList::icon(const QString &name, int size, QColor color)
+{
+    const QString key = name + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') + color.name(QColor::HexArgb);
+    const auto found = m_icons.constFind(key);
+    if (found != m_icons.constEnd())
+        return *found;
+    QPixmap pixmap;
+    QFile file(QStringLiteral(":/") + IconUtils::sfIconResStr(name));
+    if (file.open(QIODevice::ReadOnly)) {
+        QSvgRenderer renderer(file.readAll());
+        const qreal dpr = devicePixelRatioF();
+        QImage image(QSize(size, size) * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(image.size())));
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), color);
+        p.end();
+        image.setDevicePixelRatio(dpr);
+        pixmap = QPixmap::fromImage(image);
+    }
+    m_icons.insert(key, pixmap);
+    return pixmap;
+}
+
+void PcConversationList::paintEvent(QPaintEvent *)
+{
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const int first = std::max(0, (verticalScrollBar()->value() - kTopGap) / kRowHeight);
+    int painted = 0;
+    for (int i = first; i < m_rows.size(); ++i) {
+        const QRect r = rowRect(i);
+        if (r.top() >= viewport()->height())
+            break;
+        paintRow(p, i, r);
+        ++painted;
+    }
+    m_paintedRows = painted;
+}
+
+void PcConversationList::paintRow(QPainter &p, int index, const QRect &rect)
+{
+    const fendal::ConversationModel &row = m_rows.at(index);
+    const RowTexts texts = textsOf(index);
+    const QRectF card = QRectF(rect).adjusted(6, 1, -6, -1);
+    const bool hovered = rowAt(m_pointer) == index;
+    if (row.channel == m_selected) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kSelectedColor);
+        p.drawRoundedRect(card, 12, 12);
+    } else if (hovered) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::white(0.08));
+        p.drawRoundedRect(card, 12, 12);
+    }
+    if (row.channel == m_marked) {
+        p.setPen(QPen(kMarkColor, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+
+    const QRectF avatar(rect.left() + kSideMargin + 4, rect.top() + (kRowHeight - kAvatarSize) / 2.0, kAvatarSize, kAvatarSize);
+    m_avatars->paint(p, avatar, row.avatar.value_or(QString()), kAvatarSize / 2.0, isGroup(row.channel), devicePixelRatioF());
+
+    const int textLeft = int(avatar.right()) + kTextGap;
+    const int right = rect.right() - kSideMargin - 4;
+    QFont nameFont = font();
+    nameFont.setPixelSize(15);
+    nameFont.setWeight(QFont::DemiBold);
+    QFont smallFont = font();
+    smallFont.setPixelSize(12);
+    QFont lineFont = font();
+    lineFont.setPixelSize(13);
+
+    // First line: the name and, at the right, the time.
+    const int firstBaseline = rect.top() + 12;
+    const QFontMetrics smallMetrics(smallFont);
+    const int timeWidth = texts.time.isEmpty() ? 0 : smallMetrics.horizontalAdvance(texts.time);
+    p.setFont(smallFont);
+    p.setPen(AppColors::white(0.6));
+    p.drawText(QRect(right - timeWidth, firstBaseline, timeWidth, 20), Qt::AlignRight | Qt::AlignVCenter, texts.time);
+    p.setFont(nameFont);
+    p.setPen(Qt::white);
+    const int nameWidth = std::max(0, right - timeWidth - 8 - textLeft);
+    p.drawText(QRect(textLeft, firstBaseline, nameWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(nameFont).elidedText(texts.name, Qt::ElideRight, nameWidth));
+
+    // Second line: marks at the right, in this order: mute, "@", pin, unread.
+    const int lineTop = rect.top() + 35;
+    int markRight = right;
+    const int lineCentre = lineTop + 9;
+    if (!texts.unread.isEmpty()) {
+        const QRectF disc(markRight - kUnreadSize, lineCentre - kUnreadSize / 2.0, kUnreadSize, kUnreadSize);
+        p.setPen(QPen(Qt::white, 1.5));
+        p.setBrush(kUnreadColor);
+        p.drawEllipse(disc.adjusted(0.75, 0.75, -0.75, -0.75));
+        QFont badge = font();
+        badge.setPixelSize(texts.unread.size() > 2 ? 9 : 10);
+        badge.setBold(true);
+        p.setFont(badge);
+        p.setPen(Qt::white);
+        p.drawText(disc, Qt::AlignCenter, texts.unread);
+        markRight -= kUnreadSize + 4;
+    }
+    if (texts.pinned) {
+        p.drawPixmap(QPointF(markRight - kSmallIconSize, lineCentre - kSmallIconSize / 2.0),
+                     icon(QStringLiteral("icon_pin"), kSmallIconSize, AppColors::white(0.7)));
+        markRight -= kSmallIconSize + 4;
+    }
+    if (texts.atMe) {
+        const QRectF badge(markRight - kAtSize, lineCentre - kAtSize / 2.0, kAtSize, kAtSize);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAtColor);
+        p.drawRoundedRect(badge, 5, 5);
+        QFont at = font();
+        at.setPixelSize(11);
+        at.setBold(true);
+        p.setFont(at);
+        p.setPen(Qt::white);
+        p.drawText(badge, Qt::AlignCenter, QStringLiteral("@"));
+        markRight -= kAtSize + 4;
+    }
+    if (texts.mute) {
+        p.drawPixmap(QPointF(markRight - kSmallIconSize, lineCentre - kSmallIconSize / 2.0),
+                     icon(QStringLiteral("icon_mute"), kSmallIconSize, AppColors::white(0.7)));
+        markRight -= kSmallIconSize + 4;
+    }
+
+    p.drawPixmap(QPointF(textLeft, lineCentre - kMessageIconSize / 2.0),
+                 icon(QStringLiteral("icon_message"), kMessageIconSize, AppColors::white(0.6)));
+    int x = textLeft + kMessageIconSize + 4;
+    const int lineRight = markRight - 4;
+    p.setFont(lineFont);
+    const QFontMetrics lineMetrics(lineFont);
+    const QRect lineRect(x, lineTop, std::max(0, lineRight - x), 18);
+    if (!texts.draftLabel.isEmpty()) {
+        const int labelWidth = std::min(lineRect.width(), lineMetrics.horizontalAdvance(texts.draftLabel));
+        p.setPen(kDraftColor);
+        p.drawText(QRect(x, lineTop, labelWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   lineMetrics.elidedText(texts.draftLabel, Qt::ElideRight, labelWidth));
+        x += labelWidth;
+        p.setPen(Qt::white);
+    } else {
+        p.setPen(AppColors::white(0.7));
+    }
+    // One line: line breaks of a message show as blanks.
+    QString line = texts.secondLine;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const int width = std::max(0, lineRight - x);
+    p.drawText(QRect(x, lineTop, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               lineMetrics.elidedText(line, Qt::ElideRight, width));
+}
+
+void PcConversationList::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+}
+
+void PcConversationList::mouseMoveEvent(QMouseEvent *event)
+{
+    const int before = rowAt(m_pointer);
+    m_pointer = event->position().toPoint();
+    if (rowAt(m_pointer) != before)
+        viewport()->update();
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void PcConversationList::leaveEvent(QEvent *event)
+{
+    m_pointer = QPoint(-1, -1);
+    viewport()->update();
+    QAbstractScrollArea::leaveEvent(event);
+}
+
+void PcConversationList::mousePressEvent(QMouseEvent *event)
+{
+    const int index = rowAt(event->position().toPoint());
+    if (index < 0)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const fendal::ConversationModel row = m_rows.at(index);
+    if (event->button() == Qt::LeftButton && onOpen)
+        onOpen(row);
+    else if (event->button() == Qt::RightButton && onMenu)
+        onMenu(row, event->globalPosition().toPoint());
+    event->accept();
+}
+
+void PcConversationList::scrollContentsBy(int, int) { viewport()->update(); }
+
+} // namespace quorvi

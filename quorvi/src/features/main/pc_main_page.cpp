@@ -1,0 +1,277 @@
+#include "features/main/pc_main_page.h"
+
+#include "engine/window_context.h"
+#include "exception/im_error.h"
+#include "features/main/pc_main_controller.h"
+#include "features/main/pc_main_side_menu.h"
+#include "features/main/pc_main_view_config.h"
+#include "features/main/pc_right_default_view.h"
+#include "manager/chat_navigation.h"
+#include "manager/desktop_integration.h"
+#include "manager/fendal_manager.h"
+#include "theme/styles.h"
+#include "util/detached.h"
+#include "utils/shortcut_handler.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+
+namespace quorvi {
+
+namespace {
+
+// A rounded glass surface behind a pane.
+class PaneSurface : public QWidget {
+public:
+    explicit PaneSurface(QWidget *content, QWidget *parent = nullptr) : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.07), .radius = 20}).paint(p, QRectF(rect()));
+    }
+};
+
+} // namespace
+
+// ---- divider ----
+
+PcPaneDivider::PcPaneDivider(PcMainViewConfig &config, QWidget *parent) : QWidget(parent), m_config(config)
+{
+    setObjectName(QStringLiteral("PcPaneDivider"));
+    setFixedWidth(kWidth);
+    setCursor(m_config.dividerCursor.value());
+    m_config.dividerCursor.subscribe(this, [this](const Qt::CursorShape &shape) { setCursor(shape); });
+}
+
+void PcPaneDivider::enterEvent(QEnterEvent *) { m_config.dividerCursor.set(Qt::SplitHCursor); }
+
+void PcPaneDivider::leaveEvent(QEvent *)
+{
+    if (!m_dragging)
+        m_config.dividerCursor.set(Qt::ArrowCursor);
+}
+
+void PcPaneDivider::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_dragging = true;
+    m_lastX = event->globalPosition().x();
+}
+
+void PcPaneDivider::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return;
+    const qreal x = event->globalPosition().x();
+    m_config.dragBy(x - m_lastX);
+    m_lastX = x;
+}
+
+void PcPaneDivider::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragging || event->button() != Qt::LeftButton)
+        return;
+    m_dragging = false;
+    if (QWidget *top = window())
+        top->setMinimumSize(m_config.minimumWindowSize());
+    if (!rect().contains(event->position().toPoint()))
+        m_config.dividerCursor.set(Qt::ArrowCursor);
+}
+
+void PcPaneDivider::paintEvent(QPaintEvent *)
+{
+    // A 2-pixel and a 1-pixel line.
+    QPainter p(this);
+    p.fillRect(QRect(0, 20, 2, height() - 40), AppColors::white(0.08));
+    p.fillRect(QRect(2, 20, 1, height() - 40), AppColors::white(0.16));
+}
+
+PcSplitPage::PcSplitPage(PcMainViewConfig &config, QWidget *left, QWidget *right, QWidget *parent)
+    : QWidget(parent), m_left(new PaneSurface(left, this)), m_right(new PaneSurface(right, this)),
+      m_divider(new PcPaneDivider(config, this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(3);
+    row->addWidget(m_left);
+    row->addWidget(m_divider);
+    row->addWidget(m_right, 1);
+    m_left->setFixedWidth(int(config.leftWidth.value()));
+    config.leftWidth.subscribe(this, [this](const qreal &width) { m_left->setFixedWidth(int(width)); });
+}
+
+// ---- page ----
+
+PcMainPage::PcMainPage(WindowContext &context, PcMainRouteParts parts, QWidget *parent)
+    : Page(context, parent), m_parts(std::move(parts)), m_background(kBackground)
+{
+    setObjectName(QStringLiteral("PcMainPage"));
+    m_controller = context.registry().find<PcMainController>();
+    if (!m_controller || !m_parts.pages.instances)
+        throw fendal::Exception(QStringLiteral("the main page is opened through its route"));
+    PcMainController &controller = *m_controller;
+    FendalManager &instances = *m_parts.pages.instances;
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 10, 10);
+    row->setSpacing(0);
+    m_side = new PcMainSideMenu(context, controller, instances, m_parts.desktop, this);
+    row->addWidget(m_side);
+    m_tabs = new QStackedWidget(this);
+    m_tabs->setContentsMargins(0, 10, 0, 0);
+    row->addWidget(m_tabs, 1);
+
+    PcMainViewConfig &config = controller.viewConfig;
+    // Chat: the conversations and the open chat (or the default view).
+    m_chatRight = new QStackedWidget;
+    m_chatRight->addWidget(new PcRightDefaultView);
+    m_chatPage = new PcSplitPage(config, hosted(m_parts.hosted.conversationPane, nullptr), m_chatRight, m_tabs);
+    m_chatPage->setObjectName(QStringLiteral("PcMainChatPage"));
+    // Contacts: the contact list and the pane its type selects.
+    m_contactRight = new QStackedWidget;
+    m_contactRight->addWidget(new PcRightDefaultView);
+    m_contactPage = new PcSplitPage(config, hosted(m_parts.hosted.contactList, nullptr), m_contactRight, m_tabs);
+    m_contactPage->setObjectName(QStringLiteral("PcMainContactPage"));
+    // Meetings: every record, and the selected one.
+    m_meetingRight = new QStackedWidget;
+    m_meetingRight->addWidget(new PcRightDefaultView);
+    m_meetingPage = new PcSplitPage(config, hosted(m_parts.hosted.meetingList, nullptr), m_meetingRight, m_tabs);
+    m_meetingPage->setObjectName(QStringLiteral("PcMainMeetingPage"));
+    // Settings: the whole tab comes from its feature.
+    m_settingPage = new PaneSurface(hosted(m_parts.hosted.settings, nullptr), m_tabs);
+    m_settingPage->setObjectName(QStringLiteral("PcMainSettingPage"));
+    // In the order of the tab index.
+    m_tabs->addWidget(m_chatPage);
+    m_tabs->addWidget(m_contactPage);
+    m_tabs->addWidget(m_meetingPage);
+    m_tabs->addWidget(m_settingPage);
+
+    controller.currentTab.subscribe(this, [this](const PcMainTabIndex &tab) { m_tabs->setCurrentIndex(int(tab)); });
+    m_tabs->setCurrentIndex(int(controller.currentTab.value()));
+    m_parts.chats.currentChatChannel.subscribe(this, [this](const QString &channel) { followChat(channel); });
+    followChat(m_parts.chats.currentChatChannel.value());
+    if (auto *contacts = context.registry().find<PcMainContactController>())
+        contacts->rightType.subscribe(this, [this](const ContactPageRightType &) { followContacts(); });
+    if (auto *meetings = context.registry().find<PcMainMeetingRecordController>())
+        meetings->selectedSummaryId.subscribe(this, [this](const qint64 &) { followMeetings(); });
+
+    // Sees every key before the focused control, while the page lives.
+    qApp->installEventFilter(this);
+    retranslate();
+}
+
+PcMainPage::~PcMainPage() { qApp->removeEventFilter(this); }
+
+QWidget *PcMainPage::hosted(const PcMainHostedViews::View &view, QWidget *fallback)
+{
+    QWidget *made = view ? view(context(), nullptr) : nullptr;
+    if (made)
+        return made;
+    return fallback ? fallback : new PcRightDefaultView;
+}
+
+void PcMainPage::retranslate()
+{
+    if (m_side)
+        m_side->retranslate();
+}
+
+void PcMainPage::followChat(const QString &channel)
+{
+    if (channel.isEmpty()) {
+        // The chat pane goes with the open chat.
+        m_chatRight->setCurrentIndex(0);
+        if (m_chatPane)
+            m_chatPane->deleteLater();
+        m_chatPane = nullptr;
+        return;
+    }
+    if (!m_chatPane && m_parts.hosted.chatPane) {
+        m_chatPane = m_parts.hosted.chatPane(context(), m_chatRight);
+        if (m_chatPane)
+            m_chatRight->addWidget(m_chatPane);
+    }
+    if (m_chatPane)
+        m_chatRight->setCurrentWidget(m_chatPane);
+}
+
+void PcMainPage::followContacts()
+{
+    // The friend detail, request and review panes come with the contacts' own issues; until one
+    // is hosted every type shows the default view.
+    m_contactRight->setCurrentIndex(0);
+}
+
+void PcMainPage::followMeetings()
+{
+    auto *meetings = context().registry().find<PcMainMeetingRecordController>();
+    const qint64 selected = meetings ? meetings->selectedSummaryId.value() : 0;
+    if (m_meetingDetail) {
+        m_meetingDetail->deleteLater();
+        m_meetingDetail = nullptr;
+    }
+    if (selected != 0 && m_parts.hosted.meetingDetail) {
+        m_meetingDetail = m_parts.hosted.meetingDetail(context(), selected, m_meetingRight);
+        if (m_meetingDetail) {
+            m_meetingRight->addWidget(m_meetingDetail);
+            m_meetingRight->setCurrentWidget(m_meetingDetail);
+            return;
+        }
+    }
+    m_meetingRight->setCurrentIndex(0);
+}
+
+bool PcMainPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *target = qobject_cast<QWidget *>(watched);
+        if (key->key() == Qt::Key_W && ShortcutHandler::isCommandHeld(key->modifiers()) && target
+            && target->window() == window()) {
+            fendal::runDetached(m_parts.desktop.hideCurrentWindow(), this, QStringLiteral("hideCurrentWindow"));
+            return true;
+        }
+    }
+    return Page::eventFilter(watched, event);
+}
+
+void PcMainPage::resizeEvent(QResizeEvent *event)
+{
+    m_scaled = QImage();
+    Page::resizeEvent(event);
+}
+
+void PcMainPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (m_background.isNull()) {
+        p.fillRect(rect(), QColor(0x14, 0x18, 0x2A));
+        return;
+    }
+    // Scaled to cover, kept until the size changes.
+    if (m_scaled.size() != size() * devicePixelRatioF()) {
+        const QSize target = size() * devicePixelRatioF();
+        // A soft gradient: the fast scaling shows no difference and keeps the first frame short.
+        QImage cover = m_background.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
+        m_scaled = cover.copy((cover.width() - target.width()) / 2, (cover.height() - target.height()) / 2, target.width(),
+                              target.height());
+        m_scaled.setDevicePixelRatio(devicePixelRatioF());
+    }
+    p.drawImage(0, 0, m_scaled);
+}
+
+} // namespace quorvi

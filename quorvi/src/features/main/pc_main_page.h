@@ -1,0 +1,111 @@
+#pragma once
+
+#include "engine/screen_controllers.h"
+#include "features/main/pc_main_route.h"
+#include "routing/page.h"
+
+#include <QImage>
+#include <QPointer>
+
+class QStackedWidget;
+
+namespace quorvi {
+
+class ChatNavigation;
+class DesktopIntegration;
+class FendalManager;
+class PcMainController;
+class PcMainSideMenu;
+class PcMainViewConfig;
+class PcRightDefaultView;
+
+// The 4-pixel line between the left and right panes: it shows the column-resize cursor and
+// changes the shared left width step by step as it is dragged.
+class PcPaneDivider : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 4;
+    PcPaneDivider(PcMainViewConfig &config, QWidget *parent = nullptr);
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    PcMainViewConfig &m_config;
+    bool m_dragging = false;
+    qreal m_lastX = 0;
+};
+
+// A tab page of two panes: the left one `leftWidth` wide, the divider, the right one.
+class PcSplitPage : public QWidget {
+    Q_OBJECT
+public:
+    PcSplitPage(PcMainViewConfig &config, QWidget *left, QWidget *right, QWidget *parent = nullptr);
+    QWidget *leftPane() const { return m_left; }
+    QWidget *rightPane() const { return m_right; }
+    PcPaneDivider *divider() const { return m_divider; }
+
+private:
+    QWidget *m_left;
+    QWidget *m_right;
+    PcPaneDivider *m_divider;
+};
+
+// The main window's page: the background, the side menu and the four tab pages (all built at
+// once and kept; only the selected one shows). Ctrl+W (or Cmd+W) hides the window from anywhere
+// in it while the page lives.
+class PcMainPage : public Page {
+    Q_OBJECT
+public:
+    static inline const QString kBackground = QStringLiteral(":/assets/desktop/images/liquid/main_desktop_background.webp");
+
+    PcMainPage(WindowContext &context, PcMainRouteParts parts, QWidget *parent = nullptr);
+    ~PcMainPage() override;
+
+    void retranslate() override;
+
+    PcMainController *controller() const { return m_controller; }
+    PcMainSideMenu *sideMenu() const { return m_side; }
+    QStackedWidget *tabs() const { return m_tabs; }
+    PcSplitPage *chatPage() const { return m_chatPage; }
+    PcSplitPage *contactPage() const { return m_contactPage; }
+    PcSplitPage *meetingPage() const { return m_meetingPage; }
+    QWidget *settingPage() const { return m_settingPage; }
+    // The chat tab's right side: the default view, or the hosted chat pane while a chat is open.
+    QStackedWidget *chatRight() const { return m_chatRight; }
+    QWidget *chatPane() const { return m_chatPane; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *hosted(const PcMainHostedViews::View &view, QWidget *fallback);
+    void followChat(const QString &channel);
+    void followContacts();
+    void followMeetings();
+
+    PcMainRouteParts m_parts;
+    QPointer<PcMainController> m_controller;
+    QImage m_background;
+    QImage m_scaled;
+    PcMainSideMenu *m_side = nullptr;
+    QStackedWidget *m_tabs = nullptr;
+    PcSplitPage *m_chatPage = nullptr;
+    PcSplitPage *m_contactPage = nullptr;
+    PcSplitPage *m_meetingPage = nullptr;
+    QWidget *m_settingPage = nullptr;
+    QStackedWidget *m_chatRight = nullptr;
+    QPointer<QWidget> m_chatPane;
+    QStackedWidget *m_contactRight = nullptr;
+    QStackedWidget *m_meetingRight = nullptr;
+    QPointer<QWidget> m_meetingDetail;
+};
+
+} // namespace quorvi
