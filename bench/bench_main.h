@@ -3,13 +3,16 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <exception>
 #include <functional>
 
 namespace bench {
 
 // Runs the program's benchmarks inside an application object of type App, with a documents
 // folder of their own that goes when the run ends. `setUp` runs once the application exists,
-// `tearDown` after the last benchmark.
+// `tearDown` after the last benchmark. A failure that escapes a benchmark ends the program with
+// status 1 after unwinding, so that what the benchmark started (processes, folders) ends with it.
 template<typename App = QCoreApplication>
 int runBenchmarks(int argc, char **argv, const std::function<void()> &setUp = {},
                   const std::function<void()> &tearDown = {})
@@ -17,13 +20,21 @@ int runBenchmarks(int argc, char **argv, const std::function<void()> &setUp = {}
     QTemporaryDir home;
     qputenv("TESSBON_HOME", home.path().toUtf8());
     App app(argc, argv);
-    if (setUp)
-        setUp();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (tearDown)
-        tearDown();
+    try {
+        if (setUp)
+            setUp();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        if (tearDown)
+            tearDown();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "benchmark failed\n");
+        return 1;
+    }
     return 0;
 }
 

@@ -244,6 +244,15 @@ void openAllFive(InstanceStores &stores)
     QCoro::waitFor(stores.commonDatabase().checkDatabase());
 }
 
+// Closes the five and waits until each has let go of its file.
+void closeAllFiveAndWait(InstanceStores &stores)
+{
+    for (EncryptedStore *store : {static_cast<EncryptedStore *>(&stores.messageDatabase()), static_cast<EncryptedStore *>(&stores.conversationDatabase()),
+                                  static_cast<EncryptedStore *>(&stores.userDatabase()), static_cast<EncryptedStore *>(&stores.groupDatabase()),
+                                  static_cast<EncryptedStore *>(&stores.commonDatabase())})
+        store->closeAndWait();
+}
+
 void BM_OpenAllFiveStoresOfAnAccount(benchmark::State &state)
 {
     auto f = makeInstance(freshUser());
@@ -253,9 +262,9 @@ void BM_OpenAllFiveStoresOfAnAccount(benchmark::State &state)
     openAll();
     for (auto _ : state) {
         // Closing lets each file go (a checkpoint and its flushes): that is the end of the last
-        // use, not part of opening.
+        // use, not part of opening. Waited for, or the closings would run in the timed openings.
         state.PauseTiming();
-        stores.closeAll();
+        closeAllFiveAndWait(stores);
         state.ResumeTiming();
         openAll();
     }
@@ -382,9 +391,11 @@ void BM_BareNewestPageOfMillionMessageStore(benchmark::State &state)
 }
 BENCHMARK(BM_BareNewestPageOfMillionMessageStore)->ArgName("with_reactions")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Opening the five files of an account that exist already, one after another.
+// Opening the five files of an account that exist already, one after another; with
+// `close_timed`, closing the five opened before is timed too (as BM_CloseAndOpenAllFive...).
 void BM_BareOpenAllFiveStoresOfAnAccount(benchmark::State &state)
 {
+    const bool closeTimed = state.range(0) != 0;
     auto f = makeInstance(freshUser());
     InstanceStores &stores = f->stores();
     openAllFive(stores);
@@ -400,20 +411,22 @@ void BM_BareOpenAllFiveStoresOfAnAccount(benchmark::State &state)
         files.push_back({store->handle()->path(), store->description().keyText, store->description().durableCommits});
         store->closeAndWait();
     }
+    std::vector<std::unique_ptr<BareConnection>> open;
     for (auto _ : state) {
-        std::vector<std::unique_ptr<BareConnection>> open;
+        // Closing lets each file go: not part of opening, as for the stores.
+        if (!closeTimed)
+            state.PauseTiming();
+        open.clear();
+        if (!closeTimed)
+            state.ResumeTiming();
         for (const File &file : files) {
             open.push_back(std::make_unique<BareConnection>(file.path, file.key, file.durable));
             if (!*open.back())
                 state.SkipWithError("bare SQLCipher cannot open a store");
         }
-        // Closing lets each file go: not part of opening, as for the stores.
-        state.PauseTiming();
-        open.clear();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BareOpenAllFiveStoresOfAnAccount)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareOpenAllFiveStoresOfAnAccount)->ArgName("close_timed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
