@@ -20,22 +20,29 @@ int runBenchmarks(int argc, char **argv, const std::function<void()> &setUp = {}
     QTemporaryDir home;
     qputenv("TESSBON_HOME", home.path().toUtf8());
     App app(argc, argv);
+    int status = 0;
     try {
         if (setUp)
             setUp();
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-        if (tearDown)
-            tearDown();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
-        return 1;
+        status = 1;
     } catch (...) {
         std::fprintf(stderr, "benchmark failed\n");
-        return 1;
+        status = 1;
     }
-    return 0;
+    // Also after a failure: what the benchmarks made ends while the application still exists.
+    try {
+        if (tearDown)
+            tearDown();
+    } catch (...) {
+        std::fprintf(stderr, "benchmark tear-down failed\n");
+        status = 1;
+    }
+    return status;
 }
 
 } // namespace bench
