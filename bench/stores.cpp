@@ -28,7 +28,6 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QScopeGuard>
-#include <map>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
@@ -297,16 +296,14 @@ BENCHMARK(BM_CloseAndOpenAllFiveStoresOfAnAccount)->Unit(benchmark::kMillisecond
 // synchronous setting and page cache), through the C API on this thread.
 class BareConnection {
 public:
-    // `pageSize` 0 keeps SQLCipher's default page (1024 bytes, as the stores use).
-    BareConnection(const QString &path, StoreKeyText key, bool durable, int pageSize = 0)
+    BareConnection(const QString &path, StoreKeyText key, bool durable)
     {
         if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             fail();
             return;
         }
         const QByteArray keySql = "PRAGMA key = \"x'" + storeRawKey(key).toHex() + "'\";";
-        if (!exec(keySql) || (pageSize > 0 && !exec("PRAGMA cipher_page_size = " + QByteArray::number(pageSize) + ";"))
-            || !exec("SELECT count(*) FROM sqlite_master;") || !exec("PRAGMA journal_mode=WAL;")
+        if (!exec(keySql) || !exec("SELECT count(*) FROM sqlite_master;") || !exec("PRAGMA journal_mode=WAL;")
             || !exec("PRAGMA user_version;") || !exec(durable ? "PRAGMA synchronous = FULL;" : "PRAGMA synchronous = NORMAL;")
             || !exec("PRAGMA cache_size = -16384;"))
             fail();
@@ -349,36 +346,13 @@ int readAllRows(sqlite3_stmt *st, qint64 &bytes)
     return rows;
 }
 
-// The big store copied into a file of pages of `pageSize` bytes (made once, with the same key):
-// how a larger page would read.
-QString bigStoreWithPageSize(int pageSize)
-{
-    static std::map<int, QString> made;
-    if (const auto it = made.find(pageSize); it != made.end())
-        return it->second;
-    const QString source = bigStore().fendal->stores().messageDatabase().handle()->path();
-    const QString target = source + QStringLiteral(".page%1").arg(pageSize);
-    BareConnection db(source, StoreKeyText::message, true);
-    // The path is this run's own temporary folder; the key our own setting's raw key.
-    const QByteArray sql = "ATTACH DATABASE '" + target.toUtf8() + "' AS resized KEY \"x'" + storeRawKey(StoreKeyText::message).toHex()
-        + "'\"; PRAGMA resized.cipher_page_size = " + QByteArray::number(pageSize)
-        + "; SELECT sqlcipher_export('resized'); DETACH DATABASE resized;";
-    if (!db || !db.exec(sql))
-        return {};
-    made[pageSize] = target;
-    return target;
-}
-
 // The newest 200 of the big channel from the same file, with the page query alone or with the
-// reactions query too, each prepared once (the store keeps its statements too); with `page_size`
-// 4096, from a copy of the file with pages of 4096 bytes.
+// reactions query too, each prepared once (the store keeps its statements too).
 void BM_BareNewestPageOfMillionMessageStore(benchmark::State &state)
 {
     const bool withReactions = state.range(0) != 0;
-    const int pageSize = int(state.range(1));
     Fendal &f = *bigStore().fendal;
-    const QString path = pageSize == 1024 ? f.stores().messageDatabase().handle()->path() : bigStoreWithPageSize(pageSize);
-    const BareConnection bare(path, StoreKeyText::message, true, pageSize == 1024 ? 0 : pageSize);
+    const BareConnection bare(f.stores().messageDatabase().handle()->path(), StoreKeyText::message, true);
     if (!bare) {
         state.SkipWithError("bare SQLCipher cannot open the store");
         return;
@@ -418,13 +392,7 @@ void BM_BareNewestPageOfMillionMessageStore(benchmark::State &state)
     }
     benchmark::DoNotOptimize(bytes);
 }
-BENCHMARK(BM_BareNewestPageOfMillionMessageStore)
-    ->ArgNames({"with_reactions", "page_size"})
-    ->Args({0, 1024})
-    ->Args({1, 1024})
-    ->Args({1, 4096})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_BareNewestPageOfMillionMessageStore)->ArgName("with_reactions")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Opening the five files of an account that exist already, one after another; with
 // `close_timed`, closing the five opened before is timed too (as BM_CloseAndOpenAllFive...).
