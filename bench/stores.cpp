@@ -4,7 +4,10 @@
 //  - the newest 200 messages of a channel in a store of 1,000,000 messages;
 //  - a keyword search over the 100,000 messages of one channel;
 //  - the whole conversation list of 5,000 rows;
-//  - opening the five stores of an account (and, apart, closing and opening them).
+//  - opening the five stores of an account (and, apart, closing and opening them);
+//  - the same reads and openings done by bare SQLCipher through its C API on this thread, on the
+//    same files (the same table, indexes, key, journal and synchronous setting, page cache), so
+//    that every figure reads as a ratio to the bare work on the machine as loaded as it was.
 #include "bench_main.h"
 #include "config/fendal.h"
 #include "util/settings.h"
@@ -16,14 +19,18 @@
 #include "database/message_database.h"
 #include "database/sqlite/connection.h"
 #include "database/user_database.h"
+#include "database/db_message.h"
+#include "model/stored_enums.h"
 #include "storage/login_user_data.h"
 #include "user/user_service.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlcipher/sqlite3.h>
 
 using namespace fendal;
 
@@ -90,18 +97,21 @@ struct BigStore {
     std::unique_ptr<Fendal> fendal;
 };
 
+// Made by the first benchmark that needs it, ended after the last (its stores' threads with it).
+std::unique_ptr<BigStore> g_bigStore;
+
 BigStore &bigStore()
 {
-    static BigStore *store = [] {
-        auto *s = new BigStore;
+    if (!g_bigStore) {
+        auto s = std::make_unique<BigStore>();
         s->fendal = makeInstance(kUser);
         QCoro::waitFor(s->fendal->stores().messageDatabase().checkDatabase());
         // One channel of 100,000 messages (one in 50 mentions the keyword), one of 900,000.
         fill(*s->fendal, QStringLiteral("c-search"), 16'000'000'000'000'000, 100'000, 50);
         fill(*s->fendal, QStringLiteral("c-big"), 16'100'000'000'000'000, 900'000, 0);
-        return s;
-    }();
-    return *store;
+        g_bigStore = std::move(s);
+    }
+    return *g_bigStore;
 }
 
 // The conversations a running client already has: named, so storing a message does not ask the
@@ -237,6 +247,15 @@ void openAllFive(InstanceStores &stores)
     QCoro::waitFor(stores.commonDatabase().checkDatabase());
 }
 
+// Closes the five and waits until each has let go of its file.
+void closeAllFiveAndWait(InstanceStores &stores)
+{
+    for (EncryptedStore *store : {static_cast<EncryptedStore *>(&stores.messageDatabase()), static_cast<EncryptedStore *>(&stores.conversationDatabase()),
+                                  static_cast<EncryptedStore *>(&stores.userDatabase()), static_cast<EncryptedStore *>(&stores.groupDatabase()),
+                                  static_cast<EncryptedStore *>(&stores.commonDatabase())})
+        store->closeAndWait();
+}
+
 void BM_OpenAllFiveStoresOfAnAccount(benchmark::State &state)
 {
     auto f = makeInstance(freshUser());
@@ -246,9 +265,9 @@ void BM_OpenAllFiveStoresOfAnAccount(benchmark::State &state)
     openAll();
     for (auto _ : state) {
         // Closing lets each file go (a checkpoint and its flushes): that is the end of the last
-        // use, not part of opening.
+        // use, not part of opening. Waited for, or the closings would run in the timed openings.
         state.PauseTiming();
-        stores.closeAll();
+        closeAllFiveAndWait(stores);
         state.ResumeTiming();
         openAll();
     }
@@ -271,10 +290,151 @@ void BM_CloseAndOpenAllFiveStoresOfAnAccount(benchmark::State &state)
 }
 BENCHMARK(BM_CloseAndOpenAllFiveStoresOfAnAccount)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ---- bare SQLCipher: the same work without the stores ----
+
+// One connection opened as the stores open theirs (raw key, the schema read, WAL, the same
+// synchronous setting and page cache), through the C API on this thread.
+class BareConnection {
+public:
+    BareConnection(const QString &path, StoreKeyText key, bool durable)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            fail();
+            return;
+        }
+        const QByteArray keySql = "PRAGMA key = \"x'" + storeRawKey(key).toHex() + "'\";";
+        if (!exec(keySql) || !exec("SELECT count(*) FROM sqlite_master;") || !exec("PRAGMA journal_mode=WAL;")
+            || !exec("PRAGMA user_version;") || !exec(durable ? "PRAGMA synchronous = FULL;" : "PRAGMA synchronous = NORMAL;")
+            || !exec("PRAGMA cache_size = -16384;"))
+            fail();
+    }
+    ~BareConnection()
+    {
+        if (m_db)
+            sqlite3_close_v2(m_db);
+    }
+    BareConnection(const BareConnection &) = delete;
+    BareConnection &operator=(const BareConnection &) = delete;
+    explicit operator bool() const { return m_db != nullptr; }
+    sqlite3 *handle() const { return m_db; }
+    bool exec(const QByteArray &sql) { return sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+private:
+    void fail()
+    {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    sqlite3 *m_db = nullptr;
+};
+
+// Reads every column of every row, as a reader that keeps the values must; returns the rows.
+int readAllRows(sqlite3_stmt *st, qint64 &bytes)
+{
+    int rows = 0;
+    const int columns = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                bytes += sqlite3_column_bytes16(st, c) + (sqlite3_column_text16(st, c) ? 1 : 0);
+            else
+                bytes += sqlite3_column_int64(st, c) & 1;
+        }
+    }
+    sqlite3_reset(st);
+    return rows;
+}
+
+// The newest 200 of the big channel from the same file, with the page query alone or with the
+// reactions query too, each prepared once (the store keeps its statements too).
+void BM_BareNewestPageOfMillionMessageStore(benchmark::State &state)
+{
+    const bool withReactions = state.range(0) != 0;
+    Fendal &f = *bigStore().fendal;
+    const BareConnection bare(f.stores().messageDatabase().handle()->path(), StoreKeyText::message, true);
+    if (!bare) {
+        state.SkipWithError("bare SQLCipher cannot open the store");
+        return;
+    }
+    const QString where = QStringLiteral("channel = ?1 AND (status IS NULL OR status <> %1) AND (type IS NULL OR type <> %2)"
+                                         " ORDER BY " FENDAL_DBMESSAGE_TIME_SQL " DESC LIMIT ?3")
+                              .arg(sqlValue(MessageStatus::deleted), sqlValue(MessageType::emojiReply));
+    const QByteArray page = (QStringLiteral("SELECT ") + DBMessage::columnList() + QStringLiteral(" FROM DBMessage WHERE ") + where).toUtf8();
+    const QByteArray reactions =
+        (QStringLiteral("SELECT ") + DBMessage::columnList() + QStringLiteral(" FROM DBMessage WHERE channel = ?1 AND type = %1"
+                                                                             " AND refPubToken IN (SELECT CAST(pubTimeServer AS TEXT) FROM DBMessage WHERE ")
+                                                                 .arg(sqlValue(MessageType::emojiReply))
+         + where + QStringLiteral(") AND (status IS NULL OR status <> %1) ORDER BY rowid").arg(sqlValue(MessageStatus::deleted)))
+            .toUtf8();
+    sqlite3_stmt *pageSt = nullptr;
+    sqlite3_stmt *reactionsSt = nullptr;
+    const auto finalize = qScopeGuard([&] {
+        sqlite3_finalize(pageSt);
+        sqlite3_finalize(reactionsSt);
+    });
+    if (sqlite3_prepare_v2(bare.handle(), page.constData(), -1, &pageSt, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(bare.handle(), reactions.constData(), -1, &reactionsSt, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(bare.handle()));
+        return;
+    }
+    const QByteArray channel("c-big");
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        for (sqlite3_stmt *st : {pageSt, reactionsSt}) {
+            sqlite3_bind_text(st, 1, channel.constData(), int(channel.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(st, 3, 200);
+        }
+        if (readAllRows(pageSt, bytes) != 200)
+            state.SkipWithError("short page");
+        if (withReactions)
+            readAllRows(reactionsSt, bytes);
+    }
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_BareNewestPageOfMillionMessageStore)->ArgName("with_reactions")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening the five files of an account that exist already, one after another; with
+// `close_timed`, closing the five opened before is timed too (as BM_CloseAndOpenAllFive...).
+void BM_BareOpenAllFiveStoresOfAnAccount(benchmark::State &state)
+{
+    const bool closeTimed = state.range(0) != 0;
+    auto f = makeInstance(freshUser());
+    InstanceStores &stores = f->stores();
+    openAllFive(stores);
+    struct File {
+        QString path;
+        StoreKeyText key;
+        bool durable;
+    };
+    std::vector<File> files;
+    for (EncryptedStore *store : {static_cast<EncryptedStore *>(&stores.messageDatabase()), static_cast<EncryptedStore *>(&stores.conversationDatabase()),
+                                  static_cast<EncryptedStore *>(&stores.userDatabase()), static_cast<EncryptedStore *>(&stores.groupDatabase()),
+                                  static_cast<EncryptedStore *>(&stores.commonDatabase())}) {
+        files.push_back({store->handle()->path(), store->description().keyText, store->description().durableCommits});
+        store->closeAndWait();
+    }
+    std::vector<std::unique_ptr<BareConnection>> open;
+    for (auto _ : state) {
+        // Closing lets each file go: not part of opening, as for the stores.
+        if (!closeTimed)
+            state.PauseTiming();
+        open.clear();
+        if (!closeTimed)
+            state.ResumeTiming();
+        for (const File &file : files) {
+            open.push_back(std::make_unique<BareConnection>(file.path, file.key, file.durable));
+            if (!*open.back())
+                state.SkipWithError("bare SQLCipher cannot open a store");
+        }
+    }
+}
+BENCHMARK(BM_BareOpenAllFiveStoresOfAnAccount)->ArgName("close_timed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     // One documents folder for the whole run; each benchmark works in an account folder of its own.
-    return bench::runBenchmarks(argc, argv);
+    return bench::runBenchmarks(argc, argv, {}, [] { g_bigStore.reset(); });
 }

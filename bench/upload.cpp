@@ -48,7 +48,7 @@ bool writeFile(const QString &path)
     return true;
 }
 
-void BM_UploadThroughThePool(benchmark::State &state)
+void uploadThroughThePool(benchmark::State &state)
 {
     QTemporaryDir serverFiles;
     const quint16 port = quint16(20000 + QCoreApplication::applicationPid() % 20000);
@@ -60,6 +60,7 @@ void BM_UploadThroughThePool(benchmark::State &state)
     backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     backend.start(QStringLiteral(TESSBON_BACKEND_PROGRAM), {QStringLiteral("--confirm-delay-ms"), QStringLiteral("0"),
                                                             QStringLiteral("--quiet"), QString::number(port)});
+    // The stand-in ends with the run, however it ends.
     const auto stop = qScopeGuard([&] {
         backend.kill();
         backend.waitForFinished();
@@ -70,7 +71,13 @@ void BM_UploadThroughThePool(benchmark::State &state)
     }
     const QString base = QStringLiteral("http://127.0.0.1:%1/api/").arg(port);
 
+    // A fresh login each run: a token an earlier run stored would resume its login at initialize,
+    // and this instance has no realtime keys to resume it with.
     auto instance = testkit::await(fendal::Fendal::initialize({}, fendal::PubNubConfig{}, fendal::ServerConfig{base}));
+    const auto forget = qScopeGuard([&] {
+        instance->loginUserData().setToken(QString());
+        instance.reset();
+    });
     instance->loginUserData().setUserId(1001);
     // The stand-in answers only the tokens it issued: the QR login's.
     const QString token = testkit::standInLogin(base);
@@ -81,6 +88,8 @@ void BM_UploadThroughThePool(benchmark::State &state)
     instance->loginUserData().setToken(token);
     testkit::await(fendal::FileUtils::setup());
     const QString path = fendal::fileFolderPath() + QStringLiteral("/bench.bin");
+    // 300 MiB: gone with the run, not only with the documents folder at the program's end.
+    const auto removeFile = qScopeGuard([&] { QFile::remove(path); });
     if (!writeFile(path)) {
         state.SkipWithError("cannot write the file");
         return;
@@ -122,7 +131,18 @@ void BM_UploadThroughThePool(benchmark::State &state)
     }
     state.counters["peak_rss_growth_mib"] = growthMiB;
     state.counters["mib_per_second"] = mibPerSecond;
-    instance.reset();
+}
+
+void BM_UploadThroughThePool(benchmark::State &state)
+{
+    // A failure ends this run with its reason; the next repetition starts afresh.
+    try {
+        uploadThroughThePool(state);
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    } catch (...) {
+        state.SkipWithError("the run failed");
+    }
 }
 BENCHMARK(BM_UploadThroughThePool)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -179,8 +179,9 @@ QCoro::Task<> LogStoreManager::openDataBase()
         const QString path = QDir(documentsDir()).filePath(kFileName);
         auto fresh = std::make_shared<StoreWorker>(kFileName);
         bool damaged = false;
+        quint64 opened = 0;
         try {
-            co_await fresh->open(path, {}, logSchema(), &prepareLog);
+            opened = co_await fresh->open(path, {}, logSchema(), &prepareLog);
         } catch (...) {
             dropFailure("LogStoreManager::openDataBase");
             damaged = true;
@@ -188,12 +189,12 @@ QCoro::Task<> LogStoreManager::openDataBase()
         if (damaged) {
             // A damaged log is not worth keeping: start a new one. A second failure is passed on.
             removeStoreFiles(path);
-            co_await fresh->open(path, {}, logSchema(), &prepareLog);
+            opened = co_await fresh->open(path, {}, logSchema(), &prepareLog);
         }
         if (generation != m_generation)
             co_return; // reset while opening: this store is already forgotten
         database = fresh;
-        m_entries = std::make_shared<StoreHandle>(fresh, 0, path);
+        m_entries = std::make_shared<StoreHandle>(fresh, opened, 0, path);
         m_count = std::make_shared<EntryCount>();
         worker = fresh;
         setDetachedFailureSink(&logFailure);

@@ -14,6 +14,28 @@ void copyMessageFields(To &to, const From &from)
     FENDAL_DBMESSAGE_PROPERTIES(FENDAL_COPY_SAME_NAMED)
 }
 
+#define FENDAL_MOVE_SAME_NAMED(kind, name)                       \
+    if constexpr (requires { to.name = std::move(from.name); }) \
+        to.name = std::move(from.name);
+
+template<typename To, typename From>
+void moveMessageFields(To &to, From &from)
+{
+    FENDAL_DBMESSAGE_PROPERTIES(FENDAL_MOVE_SAME_NAMED)
+}
+#undef FENDAL_MOVE_SAME_NAMED
+
+MessageModelPtr modelWithoutReply(DBMessage &&row)
+{
+    auto m = MessageModel::create(std::move(row.id));
+    m->channel = std::move(row.channel);
+    moveMessageFields(*m, row);
+    m->usersInfos = std::move(row.userInfos);
+    if (!m->status)
+        m->status = storedValue(MessageStatus::notSet);
+    return m;
+}
+
 MessageModelPtr modelWithoutReply(const DBMessage &row)
 {
     auto m = MessageModel::create(row.id);
@@ -38,10 +60,17 @@ DBMessage DatabaseConverter::toDbMessage(const MessageModel &message)
 
 MessageModelPtr DatabaseConverter::toMessageModel(const DBMessage &row)
 {
-    MessageModelPtr m = modelWithoutReply(row);
-    if (row.replyMsg && !row.replyMsg->isEmpty()) {
+    return toMessageModel(DBMessage(row));
+}
+
+MessageModelPtr DatabaseConverter::toMessageModel(DBMessage &&row)
+{
+    // The reply's JSON text is read before the row's values move into the model.
+    const std::optional<QString> replyText = std::move(row.replyMsg);
+    MessageModelPtr m = modelWithoutReply(std::move(row));
+    if (replyText && !replyText->isEmpty()) {
         QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(row.replyMsg->toUtf8(), &error);
+        const QJsonDocument doc = QJsonDocument::fromJson(replyText->toUtf8(), &error);
         if (error.error == QJsonParseError::NoError && doc.isObject()) {
             try {
                 m->replyMsg = MessageModel::fromJson(doc.object());

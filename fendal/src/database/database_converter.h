@@ -32,6 +32,8 @@ public:
     // A new model from the row: `status` 0 when the row has none; `replyMsg` decoded from its
     // JSON text (left null when that is empty or malformed); `translatedLanguage` not read.
     static MessageModelPtr toMessageModel(const DBMessage &row);
+    // The same, taking the row's values over (no copy of its texts).
+    static MessageModelPtr toMessageModel(DBMessage &&row);
 
     static ConversationModel toConversation(const DbConversation &row);
     static ConversationModel toConversation(DbConversation &&row);

@@ -33,19 +33,6 @@ QString quoted(const QString &name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-// After the work queued before: the cached statements go first, so that closing really lets go
-// of the file (and folds the write-ahead log back into it).
-QCoro::Task<> closeWhenIdle(std::shared_ptr<sqlite::StoreWorker> worker, std::shared_ptr<detail::StoreJobQueue> queue)
-{
-    auto clear = [queue](sqlite::Connection &) { queue->clearCache(); };
-    try {
-        co_await worker->runWithoutTransaction(std::move(clear));
-    } catch (...) {
-        // Not open: nothing is cached.
-        dropFailure("closeWhenIdle");
-    }
-    co_await worker->close();
-}
 } // namespace
 
 QByteArray storeKey(const QString &keyText, int fillerByte)
@@ -206,54 +193,12 @@ CachedStatement::~CachedStatement()
 
 bool detail::StoreJobQueue::Done::await_ready() const noexcept
 {
-    if (!m_batch)
-        return true;
-    std::lock_guard lock(m_batch->mutex);
-    return m_batch->finished;
+    return !m_batch || m_batch->done.await_ready();
 }
 
 bool detail::StoreJobQueue::Done::await_suspend(std::coroutine_handle<> awaiting)
 {
-    std::lock_guard lock(m_batch->mutex);
-    if (m_batch->finished)
-        return false; // finished meanwhile: go on at once
-    m_batch->waiters.emplace_back(awaiting, QThread::currentThread());
-    return true;
-}
-
-void detail::StoreJobQueue::Batch::finish()
-{
-    std::vector<std::pair<std::coroutine_handle<>, QThread *>> woken;
-    {
-        std::lock_guard lock(mutex);
-        finished = true;
-        woken.swap(waiters);
-    }
-    // One event per awaiting thread (in practice the event loop's own), resuming in queuing order.
-    while (!woken.empty()) {
-        QThread *const thread = woken.front().second;
-        std::vector<std::coroutine_handle<>> handles;
-        std::vector<std::pair<std::coroutine_handle<>, QThread *>> others;
-        for (const auto &waiter : woken) {
-            if (waiter.second == thread)
-                handles.push_back(waiter.first);
-            else
-                others.push_back(waiter);
-        }
-        woken.swap(others);
-        QObject *home = QAbstractEventDispatcher::instance(thread);
-        if (auto *app = QCoreApplication::instance(); app && app->thread() == thread)
-            home = app;
-        if (!home)
-            continue; // no event loop left there to go on in
-        QMetaObject::invokeMethod(
-            home,
-            [handles = std::move(handles)] {
-                for (const auto handle : handles)
-                    handle.resume();
-            },
-            Qt::QueuedConnection);
-    }
+    return m_batch->done.await_suspend(awaiting);
 }
 
 detail::StoreJobQueue::Done detail::StoreJobQueue::add(std::shared_ptr<StoreJob> job)
@@ -284,9 +229,9 @@ void detail::StoreJobQueue::flush()
     }
     if (!batch)
         return; // handed over already
-    (void)m_worker->post([self = shared_from_this(), batch](sqlite::Connection *db) {
+    m_worker->post(m_generation, [self = shared_from_this(), batch](sqlite::Connection *db) {
         self->drain(db, batch->jobs);
-        batch->finish();
+        batch->done.finish();
     });
 }
 
@@ -443,8 +388,9 @@ bool isDamagedFileError(const sqlite::SqliteError &error)
 
 // ---- StoreHandle ----
 
-StoreHandle::StoreHandle(std::shared_ptr<sqlite::StoreWorker> worker, qint64 userId, QString path)
-    : m_worker(std::move(worker)), m_queue(std::make_shared<detail::StoreJobQueue>(m_worker)), m_userId(userId), m_path(std::move(path))
+StoreHandle::StoreHandle(std::shared_ptr<sqlite::StoreWorker> worker, quint64 generation, qint64 userId, QString path)
+    : m_worker(std::move(worker)), m_generation(generation),
+      m_queue(std::make_shared<detail::StoreJobQueue>(m_worker, generation)), m_userId(userId), m_path(std::move(path))
 {
 }
 
@@ -456,14 +402,17 @@ void StoreHandle::close()
         return;
     m_closed = true;
     m_queue->flush();
-    runDetached(closeWhenIdle(m_worker, m_queue), nullptr, QStringLiteral("StoreHandle close"));
+    // After the work queued before; the cached statements go first, so that closing really lets
+    // go of the file (and folds the write-ahead log back into it). A later opening of the store
+    // is queued after this and is never closed by it.
+    m_worker->closeGeneration(m_generation, [queue = m_queue] { queue->clearCache(); }, false);
 }
 
 void StoreHandle::closeAndWait()
 {
     m_closed = true;
     m_queue->flush();
-    m_worker->closeAndWait([queue = m_queue] { queue->clearCache(); });
+    m_worker->closeGeneration(m_generation, [queue = m_queue] { queue->clearCache(); }, true);
 }
 
 void StoreHandle::rethrowFailure(std::exception_ptr error)
@@ -507,7 +456,8 @@ void StoreHandle::throwIfClosed() const
 // ---- EncryptedStore ----
 
 EncryptedStore::EncryptedStore(InstanceContext *context, InstanceStores *stores, StoreDescription description)
-    : m_context(context), m_stores(stores), m_description(std::move(description))
+    : m_context(context), m_stores(stores), m_description(std::move(description)),
+      m_worker(std::make_shared<sqlite::StoreWorker>(m_description.fileName))
 {
 }
 
@@ -557,10 +507,13 @@ QCoro::Task<> EncryptedStore::init()
     if (userId <= 0)
         throw Exception(QStringLiteral("%1: no signed-in account").arg(m_description.fileName));
     const QString path = storeFilePath(userId, m_description.fileName);
-    // The account's folder and its database folder hold its data: its user's alone.
+    // The account's folder and its database folder hold its data: its user's alone. Made on the
+    // store's thread, with the opening: the event loop waits for no file system.
     const QString accountFolder = QDir(documents).filePath(QString::number(userId));
-    if (!makePrivateFolder(accountFolder) || !makePrivateFolder(accountFolder + QStringLiteral("/database")))
-        throw Exception(QStringLiteral("cannot create the folder of ") + path);
+    auto makeFolders = [accountFolder, path] {
+        if (!makePrivateFolder(accountFolder) || !makePrivateFolder(accountFolder + QStringLiteral("/database")))
+            throw Exception(QStringLiteral("cannot create the folder of ") + path);
+    };
 
     sqlite::OpenOptions options = storeOpenOptions(m_description.keyText);
     // Only the store's own thread touches the connection, one operation at a time.
@@ -585,9 +538,11 @@ QCoro::Task<> EncryptedStore::init()
         if (onOpen)
             onOpen(db);
     };
-    auto worker = std::make_shared<sqlite::StoreWorker>(m_description.fileName);
+    const std::shared_ptr<sqlite::StoreWorker> worker = m_worker;
+    quint64 generation = 0;
     try {
-        co_await worker->open(path, options, std::move(steps), std::move(prepare));
+        auto opening = worker->open(path, options, std::move(steps), std::move(prepare), std::move(makeFolders));
+        generation = co_await opening;
     } catch (const sqlite::SqliteError &e) {
         if (isDamagedFileError(e) && m_openFailureLogged != path) {
             m_openFailureLogged = path;
@@ -597,10 +552,10 @@ QCoro::Task<> EncryptedStore::init()
     }
     if (!m_context) {
         // The account went while the file was being opened: let it go at once.
-        worker->closeAndWait();
+        worker->closeGeneration(generation, {}, true);
         throw Exception(QStringLiteral("the library instance is gone"));
     }
-    m_handle = std::make_shared<StoreHandle>(std::move(worker), userId, path);
+    m_handle = std::make_shared<StoreHandle>(worker, generation, userId, path);
     m_handle->setOnDamaged([weak = weak_from_this(), path](const QString &error) {
         if (const auto self = weak.lock())
             self->noteDamaged(path, error);
@@ -652,6 +607,12 @@ void EncryptedStore::closeAndWait()
 {
     if (m_handle)
         m_handle->closeAndWait();
+}
+
+void EncryptedStore::shutdown()
+{
+    closeAndWait();
+    m_worker->stop();
 }
 
 QCoro::Task<> EncryptedStore::openForOperation()

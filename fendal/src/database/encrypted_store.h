@@ -152,7 +152,11 @@ public:
         std::shared_ptr<Batch> m_batch;
     };
 
-    explicit StoreJobQueue(std::shared_ptr<sqlite::StoreWorker> worker) : m_worker(std::move(worker)) {}
+    // Work goes to the worker's connection of `generation` (none once another has opened).
+    StoreJobQueue(std::shared_ptr<sqlite::StoreWorker> worker, quint64 generation)
+        : m_worker(std::move(worker)), m_generation(generation)
+    {
+    }
     // Queues the job; what it returns finishes once the job has run (its outcome is in the job).
     Done add(std::shared_ptr<StoreJob> job);
     // Hands what is queued to the store's thread now rather than at the end of the turn.
@@ -163,15 +167,13 @@ public:
 private:
     struct Batch {
         std::vector<std::shared_ptr<StoreJob>> jobs;
-        std::mutex mutex; // guards what follows: the store's thread finishes, awaiters register
-        bool finished = false;
-        std::vector<std::pair<std::coroutine_handle<>, QThread *>> waiters;
-        void finish();
+        sqlite::detail::Completion done;
     };
     // Store's thread only; `db` is null when the connection is not open.
     void drain(sqlite::Connection *db, std::vector<std::shared_ptr<StoreJob>> &jobs);
 
     std::shared_ptr<sqlite::StoreWorker> m_worker;
+    quint64 m_generation = 0;
     std::mutex m_mutex;
     std::shared_ptr<Batch> m_open; // queued, not yet handed over
     StatementCache m_cache;
@@ -215,7 +217,8 @@ private:
 // One opened store file of one account: its own worker thread and connection.
 class StoreHandle {
 public:
-    StoreHandle(std::shared_ptr<sqlite::StoreWorker> worker, qint64 userId, QString path);
+    // The worker's connection of `generation`, opened for the account's file at `path`.
+    StoreHandle(std::shared_ptr<sqlite::StoreWorker> worker, quint64 generation, qint64 userId, QString path);
     ~StoreHandle();
     StoreHandle(const StoreHandle &) = delete;
     StoreHandle &operator=(const StoreHandle &) = delete;
@@ -241,6 +244,15 @@ public:
     {
         throwIfClosed();
         return runQueued(std::move(fn), false);
+    }
+    // A read that goes to the store's thread at once, after what is queued already, instead of
+    // at the end of this turn of the event loop: nothing queued later in this turn waits for it,
+    // and it saves the caller a turn. The closure may run again after a rollback (it reads).
+    template<typename F>
+    auto read(F fn) -> QCoro::Task<sqlite::detail::WorkResult<F>>
+    {
+        throwIfClosed();
+        return runQueued(std::move(fn), true, true);
     }
     // The same for a closure that may run again after a rollback (see StoreJob::repeatable): it
     // needs no savepoint of its own.
@@ -317,11 +329,14 @@ public:
 
 private:
     template<typename F>
-    QCoro::Task<sqlite::detail::WorkResult<F>> runQueued(F fn, bool repeatable)
+    QCoro::Task<sqlite::detail::WorkResult<F>> runQueued(F fn, bool repeatable, bool now = false)
     {
         auto job = std::make_shared<detail::TypedStoreJob<F>>(std::move(fn));
         job->repeatable = repeatable;
-        co_await m_queue->add(job);
+        Done done = m_queue->add(job);
+        if (now)
+            m_queue->flush();
+        co_await done;
         if (job->error)
             rethrowFailure(job->error);
         if constexpr (!std::is_void_v<sqlite::detail::WorkResult<F>>)
@@ -336,6 +351,7 @@ private:
     std::exception_ptr failureOf(std::exception_ptr error);
 
     std::shared_ptr<sqlite::StoreWorker> m_worker;
+    quint64 m_generation = 0;
     std::shared_ptr<detail::StoreJobQueue> m_queue;
     qint64 m_userId = 0;
     QString m_path;
@@ -395,6 +411,9 @@ public:
     // The same, waiting until the store's work queued so far has run and its file is let go:
     // the account's files can then be opened again at once, by another instance too.
     void closeAndWait();
+    // The account ends: closes as closeAndWait does and ends the store's thread (joined here).
+    // Operations still holding the store find it closed from now on.
+    void shutdown();
 
     std::shared_ptr<StoreHandle> handle() const { return m_handle; }
 
@@ -421,6 +440,8 @@ private:
     void noteDamaged(const QString &path, const QString &error);
     void log(const QString &text) const;
 
+    // The store's thread, made with the store and kept across its openings and closings.
+    std::shared_ptr<sqlite::StoreWorker> m_worker;
     std::shared_ptr<StoreHandle> m_handle;
     AsyncLock m_openLock;
     QString m_damagedPath;

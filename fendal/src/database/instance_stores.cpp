@@ -28,13 +28,14 @@ InstanceStores::InstanceStores(InstanceContext *context)
 
 InstanceStores::~InstanceStores()
 {
-    // Operations still running keep the store objects, but not the files: the work already on
-    // the stores' threads ends here, so that a new instance of the same account can open them.
-    for (EncryptedStore *store : {static_cast<EncryptedStore *>(m_message.get()), static_cast<EncryptedStore *>(m_conversation.get()),
-                                  static_cast<EncryptedStore *>(m_user.get()), static_cast<EncryptedStore *>(m_group.get()),
-                                  static_cast<EncryptedStore *>(m_common.get())}) {
+    // Operations still running keep the store objects, but not the files nor the threads: the
+    // work already on the stores' threads ends here, so that a new instance of the same account
+    // can open them, and no store thread outlives its account. In the reverse of their making.
+    for (EncryptedStore *store : {static_cast<EncryptedStore *>(m_common.get()), static_cast<EncryptedStore *>(m_group.get()),
+                                  static_cast<EncryptedStore *>(m_user.get()), static_cast<EncryptedStore *>(m_conversation.get()),
+                                  static_cast<EncryptedStore *>(m_message.get())}) {
         store->detach();
-        store->closeAndWait();
+        store->shutdown();
     }
 }
 

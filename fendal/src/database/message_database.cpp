@@ -228,10 +228,6 @@ struct SaveOutcome {
     std::optional<bool> continuous; // only for live messages with a server token
 };
 
-struct PageRows {
-    QList<DBMessage> candidates;
-    QList<DBMessage> reactions;
-};
 
 } // namespace
 
@@ -762,8 +758,9 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::queryByChannel(QString chan
                                                                     std::optional<qint64> limit)
 {
     auto store = co_await acquire();
+    // The whole page is made on the store's thread, models included: one hand-over there and one
+    // back, and the event loop only receives the finished list.
     auto work = [channel, fromTime, limit](Connection &db) {
-        PageRows page;
         QString where = QStringLiteral("channel = ?1 AND ") + notDeleted() + QStringLiteral(" AND ") + notReaction();
         if (fromTime)
             where += QStringLiteral(" AND (pubTimeServer < ?2 OR pubTimeLocal < ?2)");
@@ -777,45 +774,45 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::queryByChannel(QString chan
             if (limit)
                 st.bind(3, std::max<qint64>(*limit, 0));
         };
+        QList<MessageModelPtr> out;
+        bool anyToken = false;
         {
             CachedStatement st(db, selectRows(where));
             bind(*st);
-            page.candidates = readRows(*st);
+            while (st->step()) {
+                out << DatabaseConverter::toMessageModel(DBMessage::read(*st));
+                anyToken = anyToken || out.back()->pubTimeServer.has_value();
+            }
         }
-        bool anyToken = false;
-        for (const DBMessage &row : page.candidates)
-            anyToken = anyToken || row.pubTimeServer.has_value();
         if (!anyToken)
-            return page;
+            return out;
         // Reactions of the page's messages only, whatever their own time: the page is found again
         // by the same index, which is cheaper than binding its tokens one by one.
         CachedStatement r(db, selectRows(QStringLiteral("channel = ?1 AND type = ") + sqlValue(MessageType::emojiReply)
                                          + QStringLiteral(" AND refPubToken IN (SELECT CAST(pubTimeServer AS TEXT) FROM DBMessage WHERE ")
                                          + where + QStringLiteral(") AND ") + notDeleted() + QStringLiteral(" ORDER BY rowid")));
         bind(*r);
-        page.reactions = readRows(*r);
-        return page;
-    };
-    const PageRows page = co_await store->run(std::move(work));
-
-    QHash<QString, QList<MessageModelPtr>> groups;
-    for (const DBMessage &row : page.reactions)
-        groups[*row.refPubToken] << DatabaseConverter::toMessageModel(row);
-    QList<MessageModelPtr> out;
-    out.reserve(page.candidates.size());
-    for (const DBMessage &row : page.candidates) {
-        MessageModelPtr m = DatabaseConverter::toMessageModel(row);
-        if (row.pubTimeServer) {
-            const auto it = groups.constFind(QString::number(*row.pubTimeServer));
+        QHash<QString, QList<MessageModelPtr>> groups;
+        while (r->step()) {
+            DBMessage row = DBMessage::read(*r);
+            const QString target = *row.refPubToken;
+            groups[target] << DatabaseConverter::toMessageModel(std::move(row));
+        }
+        if (groups.isEmpty())
+            return out;
+        for (const MessageModelPtr &m : out) {
+            if (!m->pubTimeServer)
+                continue;
+            const auto it = groups.constFind(QString::number(*m->pubTimeServer));
             if (it != groups.constEnd()) {
                 m->emojiReplies.emplace();
                 for (const MessageModelPtr &reaction : *it)
                     m->emojiReplies->push_back(reaction);
             }
         }
-        out << m;
-    }
-    co_return out;
+        return out;
+    };
+    co_return co_await store->read(std::move(work));
 }
 
 QCoro::Task<MessageModelPtr> MessageDatabase::queryLastMessageByChannel(QString channel)

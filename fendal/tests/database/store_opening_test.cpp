@@ -7,6 +7,7 @@
 #include "database/sqlite/connection.h"
 
 #include <QDirIterator>
+#include <QThread>
 #include <QFile>
 
 using namespace storetest;
@@ -170,6 +171,45 @@ TEST_F(StoreOpeningTest, ReopensAtNextUseAfterClose)
 
     EXPECT_EQ(page(QStringLiteral("c1")).size(), 1);
     EXPECT_FALSE(messages().handle()->isClosed());
+}
+
+namespace {
+// The threads of this process named after a store file (names are cut to 15 bytes).
+int threadsNamed(const QString &fileName)
+{
+    int n = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == fileName.left(15))
+            ++n;
+    }
+    return n;
+}
+
+QCoro::Task<QThread *> storeThread(EncryptedStore &store)
+{
+    const auto handle = store.handle();
+    co_return co_await handle->run([](sqlite::Connection &) { return QThread::currentThread(); });
+}
+} // namespace
+
+// A store keeps its thread across closing and opening again, and its account ends it: no store
+// thread outlives the instance.
+TEST_F(StoreOpeningTest, AStoreKeepsOneThreadAcrossOpeningsThatEndsWithItsAccount)
+{
+    const int before = threadsNamed(QStringLiteral("message_db.realm"));
+    ASSERT_GE(before, 1);
+    run(messages().checkDatabase());
+    QThread *const first = run(storeThread(messages()));
+    messages().close();
+    run(messages().checkDatabase());
+    EXPECT_EQ(run(storeThread(messages())), first);
+    EXPECT_EQ(threadsNamed(QStringLiteral("message_db.realm")), before);
+
+    testkit::destroyInstance(fendal);
+    stores = nullptr;
+    EXPECT_EQ(threadsNamed(QStringLiteral("message_db.realm")), before - 1);
+    EXPECT_EQ(threadsNamed(QStringLiteral("common_db.realm")), 0);
 }
 
 TEST_F(StoreOpeningTest, AnotherKeyFailsToOpenAndLeavesTheFileAsItWas)

@@ -27,6 +27,11 @@ QCoro::Task<StoreWorker *> opened(StoreWorker &worker)
     co_return &worker;
 }
 
+QCoro::Task<quint64> openedGeneration(StoreWorker &worker)
+{
+    co_return co_await worker.open(QDir(testkit::home()).filePath(QStringLiteral("w.db")), {}, schema());
+}
+
 struct Seen {
     QThread *closure = nullptr;
     QThread *resumed = nullptr;
@@ -132,6 +137,71 @@ TEST(StoreWorkerTest, NothingRunsWithoutAnOpenConnection)
     EXPECT_FALSE(worker.isOpen());
 }
 
+namespace {
+QCoro::Task<QThread *> threadOf(StoreWorker &worker)
+{
+    co_return co_await worker.runWithoutTransaction([](Connection &) { return QThread::currentThread(); });
+}
+
+// Runs a read through the handle: true when it found its connection open.
+QCoro::Task<bool> readsThrough(StoreHandle &handle)
+{
+    try {
+        co_await handle.read([](Connection &db) { return *db.queryInt64(QStringLiteral("SELECT count(*) FROM t")); });
+        co_return true;
+    } catch (const SqliteError &) {
+        co_return false;
+    }
+}
+} // namespace
+
+// One thread for every opening of the worker's file; work and a closing meant for an earlier
+// opening never reach a later one, also when they are queued before it opens.
+TEST(StoreWorkerTest, LaterOpeningsKeepTheThreadAndAreNotTouchedByEarlierHandles)
+{
+    auto worker = std::make_shared<StoreWorker>(QStringLiteral("test"));
+    const quint64 first = testkit::await(openedGeneration(*worker));
+    QThread *const thread = testkit::await(threadOf(*worker));
+    StoreHandle earlier(worker, first, 1, QStringLiteral("w.db"));
+    EXPECT_TRUE(testkit::await(readsThrough(earlier)));
+
+    // The earlier handle closes without waiting; the next opening is queued behind its closing.
+    earlier.close();
+    const quint64 second = testkit::await(openedGeneration(*worker));
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(worker->isOpen());
+    EXPECT_EQ(testkit::await(threadOf(*worker)), thread);
+
+    // Work given for the earlier opening finds nothing open, and its closing leaves the later one.
+    StoreHandle stale(worker, first, 1, QStringLiteral("w.db"));
+    EXPECT_FALSE(testkit::await(readsThrough(stale)));
+    stale.closeAndWait();
+    EXPECT_TRUE(worker->isOpen());
+    StoreHandle current(worker, second, 1, QStringLiteral("w.db"));
+    EXPECT_TRUE(testkit::await(readsThrough(current)));
+    current.closeAndWait();
+    EXPECT_FALSE(worker->isOpen());
+}
+
+// Stopping finishes the work queued before, lets go of the file and ends the thread; what comes
+// later fails at once instead of waiting for a thread that is gone.
+TEST(StoreWorkerTest, StopFinishesQueuedWorkAndLaterWorkFailsAtOnce)
+{
+    StoreWorker worker(QStringLiteral("test"));
+    testkit::await(opened(worker));
+    auto insert = [](Connection &db) { db.execute(QStringLiteral("INSERT INTO t (s) VALUES ('kept')")); };
+    auto inserting = worker.run(insert);
+    worker.stop();
+    EXPECT_FALSE(worker.isOpen());
+    EXPECT_NO_THROW(testkit::await(std::move(inserting)));
+    EXPECT_THROW(testkit::await(worker.run(insert)), SqliteError);
+    EXPECT_THROW(testkit::await(worker.open(QDir(testkit::home()).filePath(QStringLiteral("w.db")), {}, schema())), SqliteError);
+    worker.closeAndWait();
+
+    auto db = Connection::open(QDir(testkit::home()).filePath(QStringLiteral("w.db")));
+    EXPECT_EQ(db.queryInt64(QStringLiteral("SELECT count(*) FROM t WHERE s = 'kept'")), 1);
+}
+
 // The journal's pages still reach the main file once enough were written, after the commits
 // that wrote them, without anyone asking for it.
 TEST(StoreWorkerTest, CommittedPagesAreCopiedIntoTheFileLater)
@@ -206,8 +276,8 @@ TEST_P(StoreBatchTest, EveryOperationReportsWhetherItWasKept)
 {
     const BatchCase &c = GetParam();
     auto worker = std::make_shared<StoreWorker>();
-    testkit::await(opened(*worker));
-    StoreHandle handle(worker, 1, QStringLiteral("w.db"));
+    const quint64 generation = testkit::await(openedGeneration(*worker));
+    StoreHandle handle(worker, generation, 1, QStringLiteral("w.db"));
     // Room for small rows in the page the table has, none for a large one.
     testkit::await(worker->runWithoutTransaction([](Connection &db) {
         db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(*db.queryInt64(QStringLiteral("PRAGMA page_count"))));

@@ -325,3 +325,26 @@ TEST_F(LifecycleResumeTest, AResumeWithoutPauseOnlyRecordsItsTime)
     EXPECT_EQ(instance->config().lifecycleUtil().lastResumeTime(), Clock::now());
     EXPECT_FALSE(instance->config().lifecycleUtil().pausedTime().has_value());
 }
+
+// A stored login resumed without the realtime keys cannot connect: initialize fails with the
+// runtime's error, nothing of the login is left open, and the stored login stays for a start
+// that has the keys.
+TEST_F(FendalRuntimeTest, AStoredTokenWithoutRealtimeKeysFailsInitializeWithAnError)
+{
+    storeLogin();
+    auto initializing = Fendal::initialize({}, PubNubConfig{}, ServerConfig{api.baseUrl()});
+    try {
+        testkit::await(std::move(initializing));
+        ADD_FAILURE() << "initialize resumed a login without realtime keys";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message.contains(QStringLiteral("PubNubConfig has no"))) << e.message.toStdString();
+    }
+    EXPECT_EQ(subscribes(), 0);
+    EXPECT_EQ(LoginUserStorage().getString(QStringLiteral("token")), kToken);
+
+    // The same files open again at once for the next start, which resumes.
+    Fendal &f = start();
+    EXPECT_EQ(f.token(), kToken);
+    EXPECT_TRUE(isOpen(f.stores().messageDatabase()));
+    EXPECT_TRUE(testkit::waitUntil([&] { return subscribedToAccountGroup(); }));
+}
