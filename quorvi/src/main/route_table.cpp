@@ -6,6 +6,14 @@
 
 namespace quorvi {
 
+namespace {
+RouteDefinition withoutTransition(RouteDefinition route)
+{
+    route.transition = RouteTransition::none;
+    return route;
+}
+} // namespace
+
 QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &windows)
 {
     return {
@@ -14,8 +22,9 @@ QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &
         placeholderRoute(RoutePages::voiceRoom),
         placeholderRoute(RoutePages::voiceInitUser),
         pcLoginRoute(pages, windows),
-        // Until the main window's frame hosts it, "/pcMain" shows the settings tab alone.
-        settingsTabRoute(RoutePages::pcMain),
+        // Until the main window's frame hosts it, "/pcMain" shows the settings tab alone. The main
+        // window comes without a transition.
+        withoutTransition(settingsTabRoute(RoutePages::pcMain)),
     };
 }
 
