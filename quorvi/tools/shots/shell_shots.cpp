@@ -14,6 +14,8 @@
 #include "routing/route_pages.h"
 #include "routing/router.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QWidget>
 #include <stdexcept>
 
