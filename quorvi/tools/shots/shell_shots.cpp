@@ -73,7 +73,7 @@ QWidget *longTextToast(Stage &stage)
 QWidget *iconToast(Stage &stage)
 {
     quorvi::AppEngine &engine = loginPage(stage);
-    quorvi::showToastCenter(engine.overlay(), engine.translations().tr(QStringLiteral("collection_successful")));
+    quorvi::showToastCenter(engine.overlay(), engine.translations().tr(QStringLiteral("copied")));
     return engine.root();
 }
 
@@ -104,7 +104,7 @@ QWidget *floating(Stage &stage, bool collapsed)
         const QPoint from = button->rect().center();
         QMouseEvent press(QEvent::MouseButtonPress, from, button->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
         QCoreApplication::sendEvent(button, &press);
-        const QPoint to = from + QPoint(80, 40);
+        const QPoint to = from + QPoint(root->width(), 40);
         QMouseEvent move(QEvent::MouseMove, to, button->mapToGlobal(to), Qt::LeftButton, Qt::LeftButton, {});
         QCoreApplication::sendEvent(button, &move);
         QMouseEvent release(QEvent::MouseButtonRelease, to, button->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});

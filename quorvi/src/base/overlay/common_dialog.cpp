@@ -319,8 +319,11 @@ OverlayDialog *showStopServiceAlertDialog(OverlayHost &overlay, std::function<vo
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 24);
     layout->setSpacing(12);
-    AssetImageView *picture = ImageUtils::assetsImageWebp(
-        QStringLiteral("stop_service"), {.fit = BoxFit::cover, .height = kStopServicePictureHeight, .width = 560}, card);
+    // Rounded at the top with the card.
+    auto *picture = new AssetImageView(ImageUtils::imageWebpResStr(QStringLiteral("stop_service")),
+                                       {.fit = BoxFit::cover, .width = 560, .height = kStopServicePictureHeight,
+                                        .radius = {20, 20, 0, 0}},
+                                       card);
     picture->setObjectName(QStringLiteral("picture"));
     picture->setMinimumHeight(0);
     picture->setMaximumHeight(kStopServicePictureHeight);
@@ -342,6 +345,7 @@ OverlayDialog *showStopServiceAlertDialog(OverlayHost &overlay, std::function<vo
     auto *known = new ThrottleButton(
         new CommonButton(overlayText(overlay, QStringLiteral("known")), {}, 241, 48,
                          {.backgroundColor = AppColors::accent.lighter(175), .radius = 24, .textColor = AppColors::accent,
+                          .textStyle = IMTextStyle::textStyle(AppColors::accent, 16, 500),
                           .border = BorderSide{AppColors::accent, 1}}),
         [dialog, action = std::move(action)] {
             if (action)

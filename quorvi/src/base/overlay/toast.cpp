@@ -161,7 +161,8 @@ IconToast::IconToast(const QString &message, const QString &iconPath, QWidget *p
 {
     setFixedSize(136, 136);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 20, 10, 10);
+    // The icon and the message together in the middle of the square.
+    layout->setContentsMargins(10, 15, 10, 15);
     layout->setAlignment(Qt::AlignCenter);
     auto *icon = new AssetImageView(m_iconPath, AssetImageView::Options{.width = 40, .height = 40}, this);
     icon->setFixedSize(40, 40);
