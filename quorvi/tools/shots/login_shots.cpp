@@ -46,8 +46,8 @@ QWidget *qrCode(Stage &stage)
 QWidget *scanned(Stage &stage)
 {
     quorvi::PCLoginView &view = waitForCode(stage);
-    stage.advance(5000);
-    if (!stage.waitUntil([&] { return view.controller()->isScanned.value(); }))
+    // The first poll 5 s after the code came.
+    if (!stage.advanceUntil([&] { return view.controller()->isScanned.value(); }, 15000))
         throw std::runtime_error("the phone did not scan");
     return view.window();
 }

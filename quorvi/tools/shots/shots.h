@@ -56,6 +56,9 @@ public:
 
     // Moves the clock on by `ms` in frames, letting the event loop run between them.
     void advance(int ms);
+    // Moves the clock on in steps of `stepMs` until `condition` holds, at most `maxMs` of clock
+    // time (work a timer starts may need a moment of real time first).
+    bool advanceUntil(const std::function<bool()> &condition, int maxMs, int stepMs = 500);
     // Runs the event loop until `condition` holds (at most `timeoutMs` of real time).
     bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
     // Lets queued work and layouts run out.

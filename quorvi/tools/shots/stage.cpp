@@ -132,6 +132,17 @@ void Stage::advance(int ms)
     settle();
 }
 
+bool Stage::advanceUntil(const std::function<bool()> &condition, int maxMs, int stepMs)
+{
+    for (int passed = 0; !condition(); passed += stepMs) {
+        if (passed >= maxMs)
+            return waitUntil(condition, 2000);
+        advance(stepMs);
+        waitUntil(condition, 50);
+    }
+    return true;
+}
+
 bool Stage::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
