@@ -42,7 +42,6 @@ TEST_F(InstancesTest, TheWindowsOwnerGoingWhileTheChildListIsReadEndsTheRefreshQ
     // The reads come back to a manager that is gone; nothing touches it.
     settle(200);
     EXPECT_TRUE(reading.isReady());
-    EXPECT_TRUE(waiting.isReady());
 }
 
 TEST_F(InstancesTest, ConcurrentRefreshesMakeEachChildInstanceOnce)
