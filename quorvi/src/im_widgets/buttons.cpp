@@ -196,8 +196,9 @@ MyLiquidButton::MyLiquidButton(QString title, std::function<void()> onTap, Optio
 CommonLiquidButton::CommonLiquidButton(QString title, std::function<void()> onTap, Options o, QWidget *parent)
     : TapBox(parent)
 {
-    const qreal width = o.width.value_or(isTablet(parent) ? ScreenUtil::sp(parent, 120) : 116);
-    setFixedSize(QSizeF(width, o.height).toSize());
+    ScaledSizes::follow(this, [this, width = o.width, desktop = o.desktopWidth, height = o.height] {
+        setFixedSize(QSizeF(width.value_or(isTablet(this) ? ScreenUtil::sp(this, 120) : desktop), height).toSize());
+    });
     m_fill = o.backgroundColor.value_or(o.isPrimary ? QColor(Qt::white) : AppColors::white(0.26));
     setDecorations({pill(50, m_fill)});
     setOnTap(std::move(onTap));
@@ -223,8 +224,10 @@ CommonLiqAssetsImageButton::CommonLiqAssetsImageButton(QString iconName, std::fu
                                                        QWidget *parent)
     : TapBox(parent)
 {
-    const qreal side = isTablet(parent) ? ScreenUtil::sp(parent, 25) : 36;
-    setFixedSize(QSizeF(side, side).toSize());
+    ScaledSizes::follow(this, [this] {
+        const qreal side = isTablet(this) ? ScreenUtil::sp(this, 25) : 36;
+        setFixedSize(QSizeF(side, side).toSize());
+    });
     setDecorations({BoxDecorationExtension::circleButtonGlassStyle(o.backgroundColor)});
     setOnTap(std::move(onTap));
     const int m = int(o.iconMargin);
@@ -274,12 +277,15 @@ IMTextButton::IMTextButton(QWidget *child, std::function<void()> onTap, QSizeF s
 
 RightArrow::RightArrow(QWidget *parent) : QWidget(parent)
 {
-    const qreal side = isTablet(parent) ? ScreenUtil::sp(parent, 18) : 20;
-    m_icon = IconUtils::assetsSFIcon(QStringLiteral("right_arrow"), {.height = side, .width = side}, this);
+    m_icon = IconUtils::assetsSFIcon(QStringLiteral("right_arrow"), {}, this);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_icon);
-    setFixedSize(m_icon->size());
+    ScaledSizes::follow(this, [this] {
+        const int side = int(isTablet(this) ? ScreenUtil::sp(this, 18) : 20);
+        m_icon->setFixedSize(side, side);
+        setFixedSize(side, side);
+    });
 }
 
 PcCommonDeleteWidget::PcCommonDeleteWidget(std::function<void()> onTap, QWidget *parent)

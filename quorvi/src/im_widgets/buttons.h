@@ -157,7 +157,8 @@ class CommonLiquidButton : public TapBox {
     Q_OBJECT
 public:
     struct Options {
-        std::optional<qreal> width;   // 116, or 120 scaled font units in a tablet-sized window
+        std::optional<qreal> width;   // fixed; when absent it follows the window:
+        qreal desktopWidth = 116;     // this, or 120 scaled font units in a tablet-sized window
         qreal height = 48;
         bool isPrimary = true;
         std::optional<QColor> textColor;

@@ -9,6 +9,7 @@
 #include "utils/image_utils.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QPainter>
 
 namespace quorvi {
@@ -31,6 +32,8 @@ QColor lerp(QColor from, QColor to, double t)
                             from.blueF() + (to.blueF() - from.blueF()) * t,
                             from.alphaF() + (to.alphaF() - from.alphaF()) * t);
 }
+
+constexpr int kBackButtonSide = 36;
 
 } // namespace
 
@@ -61,11 +64,13 @@ IMAppBar::IMAppBar(Options options, NetworkStatusSource *network, QWidget *paren
 
     QWidget *title = m_options.titleWidget;
     if (!title) {
-        const qreal size = isTablet(parent) ? ScreenUtil::sp(parent, 14) : ScreenUtil::sp(parent, 17);
-        // The title text's own colour, size and weight over the bar's title style.
-        const TextStyle style = m_options.titleTextStyle.merge(IMTextStyle::textStyle(m_options.titleColor, size, 500));
-        m_titleLabel = plainLabel(m_options.title.value_or(QString()), style, this);
+        m_titleLabel = plainLabel(m_options.title.value_or(QString()), TextStyle{}, this);
         title = m_titleLabel;
+        ScaledSizes::follow(m_titleLabel, [this] {
+            const qreal size = isTablet(this) ? ScreenUtil::sp(this, 14) : ScreenUtil::sp(this, 17);
+            // The title text's own colour, size and weight over the bar's title style.
+            m_options.titleTextStyle.merge(IMTextStyle::textStyle(m_options.titleColor, size, 500)).applyTo(m_titleLabel);
+        });
     }
     row->addWidget(title, 1, Qt::AlignCenter);
 
@@ -130,9 +135,8 @@ IMAppBar *imAppBar(const QString &title, NetworkStatusSource *network, ImAppBarO
 {
     auto *leading = new QWidget;
     auto *leadingRow = new QHBoxLayout(leading);
-    leadingRow->setContentsMargins(int(ScreenUtil::w(parent, 20)), 0, 0, 0);
     auto *button = new TapBox(leading);
-    button->setFixedSize(36, 36);
+    button->setFixedSize(kBackButtonSide, kBackButtonSide);
     button->setDecorations({BoxDecorationExtension::circleButtonGlassStyle(AppColors::white(0.9))});
     auto *icon = IconUtils::assetsSFIcon(QStringLiteral("icon_left_arrow"), {.color = QColor(Qt::black), .height = 20, .width = 20}, button);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -155,7 +159,11 @@ IMAppBar *imAppBar(const QString &title, NetworkStatusSource *network, ImAppBarO
         if (guard)
             backOneRoute(guard);
     }));
-    bar->setFixedHeight(int(ScreenUtil::h(parent, 55)));
+    ScaledSizes::follow(bar, [bar, leadingRow] {
+        // Never lower than its round back button (a low window would cut it).
+        bar->setFixedHeight(std::max(int(ScreenUtil::h(bar, 55)), kBackButtonSide));
+        leadingRow->setContentsMargins(int(ScreenUtil::w(bar, 20)), 0, 0, 0);
+    });
     return bar;
 }
 

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quorvi {
 
@@ -107,7 +108,6 @@ CommonDeleteWidget::CommonDeleteWidget(std::function<void()> onTap, QWidget *par
 CommonInputBox::CommonInputBox(Params params, const Translations &translations, QWidget *parent)
     : QWidget(parent), m_params(std::move(params))
 {
-    const qreal iconSize = isTablet(parent) ? ScreenUtil::sp(parent, 15) : 20;
     IMTextFormField::Params fieldParams{
         .focusNode = m_params.focusNode,
         .decoration = {.hintText = m_params.hintText.value_or(translations.tr(QStringLiteral("login_pwd"))),
@@ -127,14 +127,20 @@ CommonInputBox::CommonInputBox(Params params, const Translations &translations, 
     m_frame->row()->addWidget(ImageUtils::assetsImagePng(m_params.iconName, {.height = 30, .width = 30}));
     m_frame->row()->addSpacing(12);
     m_frame->row()->addWidget(m_field, 1);
-    QWidget *faces = twoFaces(IconUtils::assetsSFIcon(QStringLiteral("icon_hide_password"), {.height = iconSize, .width = iconSize}),
-                              IconUtils::assetsSFIcon(QStringLiteral("icon_show_password"), {.height = iconSize, .width = iconSize}));
-    m_eye = throttled(faces, {});
+    auto *hide = IconUtils::assetsSFIcon(QStringLiteral("icon_hide_password"), {});
+    auto *show = IconUtils::assetsSFIcon(QStringLiteral("icon_show_password"), {});
+    m_eye = throttled(twoFaces(hide, show), {});
     m_frame->row()->addWidget(m_eye);
     m_eyeGap = fixedGap(10);
     m_frame->row()->addWidget(m_eyeGap);
-    m_clear = throttled(IconUtils::assetsSFIcon(QStringLiteral("icon_close"), {.height = iconSize, .width = iconSize}), {});
+    auto *close = IconUtils::assetsSFIcon(QStringLiteral("icon_close"), {});
+    m_clear = throttled(close, {});
     m_frame->row()->addWidget(m_clear);
+    ScaledSizes::follow(this, [this, hide, show, close] {
+        const int side = int(isTablet(this) ? ScreenUtil::sp(this, 15) : 20);
+        for (QWidget *icon : {hide, show, close})
+            icon->setFixedSize(side, side);
+    });
 
     auto *container = new CustomContainer(
         m_frame, {.color = kBoxColor, .height = m_params.height, .radius = 6, .margin = QMargins(20, 0, 20, 0)});
@@ -327,7 +333,7 @@ PwdInputBoxNew::PwdInputBoxNew(Params params, QWidget *parent)
     auto *outer = bareColumn(this);
     outer->setContentsMargins(m_params.margin);
     if (m_params.labelText) {
-        m_label = labelAbove(*m_params.labelText, ScreenUtil::sp(parent, 10), 500, this);
+        m_label = labelAbove(*m_params.labelText, 10, 500, this);
         outer->addWidget(m_label);
     }
     TextFormField::Options options;
@@ -346,7 +352,6 @@ PwdInputBoxNew::PwdInputBoxNew(Params params, QWidget *parent)
 
     auto *box = new TapBox(this);
     box->setDecorations({pillGlass(50)});
-    box->setFixedHeight(int(ScreenUtil::h(parent, 46)));
     box->row()->setContentsMargins(20, 0, 20, 0);
     box->row()->setAlignment(Qt::Alignment());
     box->row()->addWidget(m_field, 1);
@@ -359,6 +364,12 @@ PwdInputBoxNew::PwdInputBoxNew(Params params, QWidget *parent)
                                      IconUtils::assetsSFIcon(QStringLiteral("icon_show_password"), {.height = 22, .width = 22})));
     box->row()->addWidget(m_eye);
     outer->addWidget(box);
+    ScaledSizes::follow(this, [this, box] {
+        if (m_label)
+            IMTextStyle::textStyle(Qt::white, ScreenUtil::sp(this, 10), 500).applyTo(m_label);
+        // Never lower than the eye it holds.
+        box->setFixedHeight(std::max(int(ScreenUtil::h(this, 46)), m_eye->height()));
+    });
     apply();
 }
 
@@ -384,7 +395,7 @@ InputBoxWidget::InputBoxWidget(Params params, QWidget *parent)
     auto *outer = bareColumn(this);
     outer->setContentsMargins(params.margin);
     if (params.labelText) {
-        m_label = labelAbove(*params.labelText, ScreenUtil::sp(parent, 12), 700, this);
+        m_label = labelAbove(*params.labelText, 12, 700, this);
         outer->addWidget(m_label);
     }
     TextFormField::Options options;
@@ -405,12 +416,16 @@ InputBoxWidget::InputBoxWidget(Params params, QWidget *parent)
 
     auto *box = new TapBox(this);
     box->setDecorations({BoxDecorationExtension::glassStyle()});
-    box->setFixedHeight(int(ScreenUtil::h(parent, 55)));
-    box->row()->setContentsMargins(0, 0, int(ScreenUtil::w(parent, 10)), 0);
     box->row()->setAlignment(Qt::Alignment());
     box->row()->addSpacing(16);
     box->row()->addWidget(m_field, 1);
     outer->addWidget(box);
+    ScaledSizes::follow(this, [this, box] {
+        if (m_label)
+            IMTextStyle::textStyle(Qt::white, ScreenUtil::sp(this, 12), 700).applyTo(m_label);
+        box->setFixedHeight(int(ScreenUtil::h(this, 55)));
+        box->row()->setContentsMargins(0, 0, int(ScreenUtil::w(this, 10)), 0);
+    });
 }
 
 // ---- CommonFormField ----

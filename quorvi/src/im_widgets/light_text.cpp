@@ -50,10 +50,14 @@ QList<QTextLayout::FormatRange> LightText::formatsFor(int length) const
 {
     QList<QTextLayout::FormatRange> formats;
     int start = 0;
+    // Every piece in turn: empty normal pieces (a text starting with the keyword, two matches
+    // side by side) take no room and must not end the drawing.
     for (const Piece &piece : m_pieces) {
-        const int len = std::min<int>(int(piece.text.size()), length - start);
-        if (len <= 0)
+        if (start >= length)
             break;
+        const int len = std::min<int>(int(piece.text.size()), length - start);
+        if (len == 0)
+            continue;
         formats.append({start, len, piece.highlighted ? m_highlight : m_normal});
         start += len;
     }
@@ -119,6 +123,11 @@ LightText::Laid LightText::layOut(qreal width, QTextLayout *into) const
     laid.height = finalHeight;
     laid.formats = formatsFor(int(laid.text.size()));
     return laid;
+}
+
+QList<QTextLayout::FormatRange> LightText::drawnRanges() const
+{
+    return layOut(std::max(1, width()), nullptr).formats;
 }
 
 QString LightText::shownText() const

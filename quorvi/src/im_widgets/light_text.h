@@ -5,8 +5,6 @@
 #include <QWidget>
 #include <optional>
 
-
-
 namespace quorvi {
 
 // A text with every occurrence of a keyword in the highlight style (search results). The text is
@@ -34,6 +32,8 @@ public:
     const QList<Piece> &pieceList() const { return m_pieces; }
     // The text as drawn at the current width (with "…" when cut by the ellipsis rule).
     QString shownText() const;
+    // The ranges of the shown text with the style each is drawn in, as the painting uses them.
+    QList<QTextLayout::FormatRange> drawnRanges() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

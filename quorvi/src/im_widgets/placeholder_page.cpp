@@ -18,9 +18,9 @@ PlaceholderPage::PlaceholderPage(WindowContext &context, const QString &routeNam
     layout->addWidget(label);
 }
 
-RouteDefinition placeholderRoute(const QString &name)
+RouteDefinition placeholderRoute(const QString &name, RouteTransition transition)
 {
-    return {name, [name](WindowContext &context) -> Page * { return new PlaceholderPage(context, name); }, {}};
+    return {name, [name](WindowContext &context) -> Page * { return new PlaceholderPage(context, name); }, {}, transition};
 }
 
 ErrorViewPage::ErrorViewPage(WindowContext &context, const QString &routeName, QWidget *parent)

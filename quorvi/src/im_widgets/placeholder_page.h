@@ -28,6 +28,6 @@ private:
 };
 
 // The route of a page that is not built yet: a PlaceholderPage, no controllers.
-RouteDefinition placeholderRoute(const QString &name);
+RouteDefinition placeholderRoute(const QString &name, RouteTransition transition = RouteTransition::platform);
 
 } // namespace quorvi

@@ -1,6 +1,7 @@
 #include "im_widgets/settings_items.h"
 
 #include "i18n/translations.h"
+#include "theme/styles.h"
 #include "utils/image_utils.h"
 
 #include <QGuiApplication>
@@ -173,9 +174,11 @@ QWidget *emptyState(const QString *text, QWidget *parent)
     }
     column->addSpacing(100);
     column->addStretch(1);
-    // 30 scaled width units on both sides (design width 1199).
-    const int side = int(30.0 * (parent && parent->window()->width() > 0 ? parent->window()->width() : 1199) / 1199.0);
-    column->setContentsMargins(side, 0, side, 0);
+    // 30 scaled width units on both sides.
+    ScaledSizes::follow(page, [page, column] {
+        const int side = int(ScreenUtil::w(page, 30));
+        column->setContentsMargins(side, 0, side, 0);
+    });
     return page;
 }
 

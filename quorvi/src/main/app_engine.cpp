@@ -5,6 +5,7 @@
 #include "i18n/translations.h"
 #include "im_widgets/placeholder_page.h"
 #include "routing/router.h"
+#include "theme/styles.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -18,6 +19,7 @@ AppEngine::AppEngine(Role role, QObject *parent)
     connect(m_translations.get(), &Translations::localeChanged, this, &AppEngine::retranslatePages);
     connect(m_translations.get(), &Translations::tablesChanged, this, &AppEngine::retranslatePages);
 
+    AppTheme::applyTo(m_root.get());
     auto *layout = new QVBoxLayout(m_root.get());
     layout->setContentsMargins(0, 0, 0, 0);
     if (role == Role::main) {

@@ -30,6 +30,12 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     return pcMainRoute(PcMainRouteParts{pages, main.chats, main.desktop, main.users, main.files, std::move(hosted)});
 }
 
+RouteDefinition withoutTransition(RouteDefinition route)
+{
+    route.transition = RouteTransition::none;
+    return route;
+}
+
 } // namespace
 
 QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &windows, const MainPageParts &main)
@@ -40,7 +46,8 @@ QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &
         placeholderRoute(RoutePages::voiceRoom),
         placeholderRoute(RoutePages::voiceInitUser),
         pcLoginRoute(pages, windows),
-        mainPageRoute(pages, main),
+        // The main window comes without a transition.
+        withoutTransition(mainPageRoute(pages, main)),
     };
 }
 

@@ -10,6 +10,7 @@
 #include "util/detached.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 
@@ -135,7 +136,13 @@ QCoro::Task<> FendalManager::requestChildAccountList()
     if (!m_main)
         throw fendal::Exception(QStringLiteral("FendalManager.main is not set"));
     const QPointer<FendalManager> self(this);
-    auto guard = co_await m_childListLock.lock();
+    auto guard = std::make_unique<fendal::AsyncLock::Guard>(co_await m_childListLock.lock());
+    // The lock is this manager's: once the manager is gone (its window closed while the list was
+    // read), the guard must not release it, so it is let go unreleased.
+    const auto forgetIfGone = qScopeGuard([&guard, &self] {
+        if (!self)
+            (void)guard.release();
+    });
     if (!self || !m_main)
         co_return;
     try {

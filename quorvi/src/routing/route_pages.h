@@ -46,10 +46,14 @@ private:
 // Opening a route that is not open yet registers its controllers first, then makes the page,
 // which finds them in the window's registry. Controllers are registered only this way, or by the
 // window's owner for the few the shell always holds.
+// How a route's page comes in and goes: the platform's page transition (300 ms), or at once.
+enum class RouteTransition { platform, none };
+
 struct RouteDefinition {
     QString name;
     std::function<Page *(WindowContext &)> page;
     std::function<void(RouteControllers &)> controllers;
+    RouteTransition transition = RouteTransition::platform;
 };
 
 // The names of the main window's routes (the table itself is the main window's owner's).

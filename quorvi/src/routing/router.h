@@ -3,6 +3,7 @@
 #include "routing/route_pages.h"
 
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVariantHash>
@@ -12,6 +13,7 @@
 namespace quorvi {
 
 class Page;
+class PageTransition;
 class WindowContext;
 
 // The window's navigation stack of named routes, shown in a QStackedWidget (the top route is the
@@ -21,6 +23,9 @@ class Router : public QObject {
 public:
     // Made in place of a page whose building failed; a blank page unless given.
     using ErrorPage = std::function<Page *(WindowContext &, const QString &route)>;
+    // The platform's page transition: a pushed page slides in from the right over the one
+    // below, which moves a third of the way to the left; a popped one slides back out.
+    static constexpr int kTransitionMs = 300;
 
     Router(WindowContext &context, QList<RouteDefinition> routes, ErrorPage errorPage = {}, QObject *parent = nullptr);
     ~Router() override;
@@ -43,6 +48,9 @@ public:
     // Registers the controllers of the open route `name` again when none of them is registered
     // (a page whose controller was removed under it); false for a route that is not open.
     bool ensureControllers(const QString &name);
+
+    // True while a page transition runs (the pages show through it only once it ends).
+    bool isTransitioning() const;
 
     QString currentRoute() const;
     QStringList history() const;
@@ -70,6 +78,10 @@ private:
     void push(const RouteDefinition &route, const QVariantMap &arguments, OnReturn onReturn = {});
     // The popped route's return action.
     OnReturn pop();
+    // A picture of the page on top now, for a transition away from it (null when none can run).
+    QPixmap snapshotForTransition() const;
+    void endTransition();
+    void transition(const QPixmap &from, bool forward);
 
     WindowContext &m_context;
     QList<RouteDefinition> m_routes;
@@ -77,6 +89,7 @@ private:
     QPointer<QStackedWidget> m_stack;
     QList<Entry> m_entries;
     QVariantHash m_noStorage;
+    QPointer<PageTransition> m_transition;
 };
 
 } // namespace quorvi

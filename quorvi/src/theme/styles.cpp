@@ -39,6 +39,52 @@ qreal ScreenUtil::h(const QWidget *view, qreal value)
     return value * windowSize(view).height() / kDesignHeight;
 }
 
+ScaledSizes *ScaledSizes::follow(QWidget *widget, std::function<void()> apply)
+{
+    return new ScaledSizes(widget, std::move(apply));
+}
+
+ScaledSizes::ScaledSizes(QWidget *widget, std::function<void()> apply)
+    : QObject(widget), m_widget(widget), m_apply(std::move(apply))
+{
+    widget->installEventFilter(this);
+    watchWindow();
+    run(true);
+}
+
+void ScaledSizes::watchWindow()
+{
+    // A widget without a parent is its own window: its own resizes count then.
+    QWidget *window = m_widget->window();
+    if (window == m_window)
+        return;
+    if (m_window && m_window != m_widget)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (m_window != m_widget)
+        m_window->installEventFilter(this);
+}
+
+void ScaledSizes::run(bool force)
+{
+    const QSize size = windowSize(m_widget);
+    if (!force && size == m_appliedFor)
+        return;
+    m_appliedFor = size;
+    m_apply();
+}
+
+bool ScaledSizes::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_widget && (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)) {
+        watchWindow();
+        run(false);
+    } else if (watched == m_window && event->type() == QEvent::Resize) {
+        run(false);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 bool isTablet(QSize size)
 {
     return std::min(size.width(), size.height()) >= 600;
@@ -47,6 +93,39 @@ bool isTablet(QSize size)
 bool isTablet(const QWidget *view)
 {
     return isTablet(windowSize(view));
+}
+
+// ---- the application's theme ----
+
+QStringList AppTheme::fontFamilies()
+{
+    // "Iconfont" is the theme's own family; the Noto families behind it cover Latin, Cyrillic and
+    // Vietnamese, Traditional and Simplified Chinese, and emoji (scripts/setup installs them).
+    return {QStringLiteral("Iconfont"),          QStringLiteral("Noto Sans"),
+            QStringLiteral("Noto Sans CJK TC"), QStringLiteral("Noto Sans CJK SC"),
+            QStringLiteral("Noto Color Emoji")};
+}
+
+QFont AppTheme::font(QFont base)
+{
+    base.setFamilies(fontFamilies());
+    return base;
+}
+
+QColor AppTheme::selectionColor()
+{
+    QColor c = AppColors::accent;
+    c.setAlphaF(0.3f);
+    return c;
+}
+
+void AppTheme::applyTo(QWidget *root)
+{
+    root->setFont(font(root->font()));
+    QPalette palette = root->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Highlight, selectionColor());
+    root->setPalette(palette);
 }
 
 // ---- text ----
@@ -74,7 +153,7 @@ QFont TextStyle::font(QFont base) const
     if (fontWeight)
         base.setWeight(QFont::Weight(std::clamp(*fontWeight, 100, 900)));
     if (fontFamily)
-        base.setFamilies({*fontFamily});
+        base.setFamilies(QStringList{*fontFamily} + AppTheme::fontFamilies());
     return base;
 }
 

@@ -8,7 +8,9 @@
 #include <QGradient>
 #include <QLabel>
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -29,6 +31,18 @@ inline QColor black(double opacity) { return QColor(0, 0, 0, int(opacity * 255 +
 // The primary colour of the theme the view is shown in.
 QColor primaryColor(const QWidget *view);
 
+// The application's theme, given to every window's root: the font family "Iconfont" falling
+// back through the Noto families of the four languages and emoji, and text selected in the
+// accent colour at 30 %. (Qt draws a field's cursor in its text colour; the theme's fields have
+// white text, so their cursor is the theme's white.)
+namespace AppTheme {
+QStringList fontFamilies();
+QFont font(QFont base = {});
+QColor selectionColor();
+inline const QColor cursorColor{Qt::white};
+void applyTo(QWidget *root);
+} // namespace AppTheme
+
 // Scaled units of the window showing `view`, from the design size 1199 by 857 (fonts scale with
 // the width). A view without a window uses the primary screen.
 class ScreenUtil {
@@ -38,6 +52,31 @@ public:
     static qreal w(const QWidget *view, qreal value);
     static qreal h(const QWidget *view, qreal value);
     static qreal sp(const QWidget *view, qreal value) { return w(view, value); }
+};
+
+// Keeps a widget's scaled sizes with its window: `apply` runs at once, again whenever the widget
+// is shown (so once it has been placed in its window, whatever it was built in) and whenever the
+// window showing it changes size. `apply` reads the window through ScreenUtil and isTablet on the
+// widget itself. The follower lives as long as the widget.
+class ScaledSizes : public QObject {
+    Q_OBJECT
+public:
+    static ScaledSizes *follow(QWidget *widget, std::function<void()> apply);
+    // The window size `apply` last ran for.
+    QSize appliedFor() const { return m_appliedFor; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    ScaledSizes(QWidget *widget, std::function<void()> apply);
+    void watchWindow();
+    void run(bool force);
+
+    QWidget *m_widget;
+    std::function<void()> m_apply;
+    QPointer<QWidget> m_window;
+    QSize m_appliedFor;
 };
 
 // True when the shortest side of the window is 600 logical units or more.

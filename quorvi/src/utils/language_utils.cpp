@@ -7,6 +7,7 @@
 #include "user/user_service.h"
 #include "utils/language_checker.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace quorvi {
@@ -59,22 +60,41 @@ bool isCheck(int type, const Translations &translations)
     return language + QLatin1Char('_') + country == languageTypeLocale(type);
 }
 
-void chooseLanguage(int type, fendal::Fendal *main, Translations &translations)
+QCoro::Task<> chooseLanguage(int type, fendal::Fendal *main, Translations &translations, LanguageSwitchParts parts)
 {
-    saveLanguageSwitch(languageTypeLocale(type), main, translations);
+    co_await saveLanguageSwitch(languageTypeLocale(type), main, translations, std::move(parts));
 }
 
-void saveLanguageSwitch(const QString &locale, fendal::Fendal *main, Translations &translations)
+QCoro::Task<> saveLanguageSwitch(QString locale, fendal::Fendal *main, Translations &translations,
+                                 LanguageSwitchParts parts)
 {
     if (!main)
         throw fendal::Exception(QStringLiteral("FendalManager.main is not set"));
-    fendal::LoginUserData &account = main->user().loginUser();
+    const QPointer<fendal::Fendal> instance(main);
+    const QPointer<Translations> window(&translations);
     const AppLocale next = AppLocale::fromName(locale);
+    {
+        const fendal::LoginUserData &account = main->user().loginUser();
+        if (next.countryCode != account.lastCountryCode()) {
+            // Nothing translated into the old language outlives the switch: what runs now is
+            // dropped, what is stored is cleared.
+            if (parts.cancelTranslate)
+                parts.cancelTranslate();
+            if (parts.clearTranslateForLang) {
+                const QString old = account.lastLanguage() + QLatin1Char('_') + account.lastCountryCode();
+                auto clearing = parts.clearTranslateForLang(old);
+                co_await std::move(clearing);
+            }
+        }
+    }
+    if (!instance || !window)
+        co_return;
+    fendal::LoginUserData &account = instance->user().loginUser();
     account.setLanguage(next.languageCode);
     account.setLastLanguage(next.languageCode);
     account.setCountryCode(next.countryCode);
     account.setLastCountryCode(next.countryCode);
-    translations.setLocale(next);
+    window->setLocale(next);
 }
 
 } // namespace quorvi

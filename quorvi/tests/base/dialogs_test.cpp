@@ -3,11 +3,13 @@
 #include "base/overlay/overlay_host.h"
 #include "main/app_engine.h"
 #include "im_widgets/buttons.h"
+#include "im_widgets/throttle_button.h"
 #include "testkit/await.h"
 #include "util/clock.h"
 #include "utils/im_file_util.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -234,6 +236,41 @@ TEST_F(Dialogs, ServiceStoppedDialogRunsItsActionThenCloses)
     known->onTap();
     EXPECT_EQ(acted, 1);
     EXPECT_TRUE(dialog->isClosed());
+}
+
+TEST_F(Dialogs, TheServiceStoppedCardFitsALowWindowWithItsTextsAndButtonWhole)
+{
+    engine->translations().setLocale(AppLocale::fromName(QStringLiteral("en_US")));
+    engine->root()->resize(980, 710);
+    OverlayDialog *dialog = showStopServiceAlertDialog(overlay(), {});
+    clock.advanceMs(300);
+    QWidget *card = dialog->content();
+    card->layout()->activate();
+    EXPECT_EQ(card->width(), 560);
+    EXPECT_EQ(card->height(), 710 - 2 * kStopServiceMargin);
+    EXPECT_TRUE(overlay().rect().contains(card->geometry()));
+
+    // The picture gave up the difference; every text and the button lie whole inside the card.
+    auto *picture = card->findChild<QWidget *>(QStringLiteral("picture"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_LT(picture->height(), kStopServicePictureHeight);
+    for (QLabel *label : card->findChildren<QLabel *>()) {
+        if (label->text().isEmpty() || !label->isVisible())
+            continue;
+        EXPECT_TRUE(card->rect().contains(QRect(label->mapTo(card, QPoint()), label->size()))) << label->text().toStdString();
+        if (label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+    }
+    auto *known = card->findChild<ThrottleButton *>(QStringLiteral("known"));
+    ASSERT_NE(known, nullptr);
+    EXPECT_TRUE(card->rect().contains(QRect(known->mapTo(card, QPoint()), known->size())));
+    EXPECT_EQ(known->size(), QSize(241, 48));
+    // Its text is in the accent colour.
+    auto *label = known->findChild<QLabel *>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), tr("known"));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), AppColors::accent);
 }
 
 TEST_F(Dialogs, AnOptionalUpdateOpensTheAddressOnceAndCloses)

@@ -117,6 +117,39 @@ TEST_F(Overlay, AToastFadesInAndOutAndSitsInTheMiddle)
     EXPECT_NEAR(effect->opacity(), 0.5, 0.1);
 }
 
+TEST_F(Overlay, TheIconToastIsA136SquareInTheMiddle)
+{
+    showToastCenter(overlay(), QStringLiteral("Saved"));
+    auto *toast = qobject_cast<IconToast *>(overlay().toasts().current());
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->size(), QSize(136, 136));
+    EXPECT_EQ(toast->geometry().center(), overlay().rect().center());
+}
+
+TEST_F(Overlay, AToastShownWhenADialogOpensStaysAboveItAndOutOfItsMask)
+{
+    const QImage withoutToast = [&] {
+        OverlayDialog *first = overlay().showDialog(box());
+        const QImage picture = first->maskPicture();
+        first->close();
+        return picture;
+    }();
+    clock.advanceMs(300);
+    showToastTextCenter(overlay(), QStringLiteral("Saved to the album"));
+    clock.advanceMs(300);
+    QWidget *toast = overlay().toasts().current();
+    ASSERT_NE(toast, nullptr);
+
+    OverlayDialog *dialog = overlay().showDialog(box());
+    // The blurred picture behind the dialog holds the page only, not the toast.
+    EXPECT_EQ(dialog->maskPicture(), withoutToast);
+    // The toast is still drawn above the dialog, where it was.
+    const QObjectList layers = overlay().children();
+    EXPECT_GT(layers.indexOf(toast), layers.indexOf(dialog));
+    EXPECT_EQ(toast->geometry().center(), overlay().rect().center());
+    EXPECT_TRUE(toast->isVisible());
+}
+
 TEST_F(Overlay, ALongToastKeepsFortyUnitsFromTheSidesAndTenLines)
 {
     showToastTextCenter(overlay(), QString(2000, u'w').replace(u'w', QStringLiteral("word ")));

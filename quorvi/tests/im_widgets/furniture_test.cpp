@@ -75,7 +75,8 @@ TEST_F(MainWindow, TheBarTurnsRedWhenTheNetworkDropsAndClearsWhenItReturns)
     CheckNetwork &n = network();
     IMAppBar *bar = imAppBar(QStringLiteral("Language"), &n, {}, page());
     EXPECT_EQ(bar->currentColor().alpha(), 0);
-    EXPECT_EQ(bar->height(), int(ScreenUtil::h(page(), 55)));
+    // 55 scaled units, never lower than its round back button.
+    EXPECT_EQ(bar->height(), std::max(int(ScreenUtil::h(page(), 55)), 36));
 
     connectivity->change({Kind::none});
     clock.advanceMs(CheckNetwork::kDebounceMs);

@@ -37,6 +37,38 @@ INSTANTIATE_TEST_SUITE_P(
         PiecesCase{"chinese", "张三和张三丰", "张三", {{"", false}, {"张三", true}, {"和", false}, {"张三", true}, {"丰", false}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// What the painting draws: each range of the shown text and whether it is in the highlight style.
+struct DrawnCase {
+    const char *name;
+    QString text;
+    QString keyword;
+    QList<std::tuple<int, int, bool>> ranges;   // start, length, highlighted
+};
+
+class LightTextDrawn : public ::testing::TestWithParam<DrawnCase> {};
+
+TEST_P(LightTextDrawn, EveryPieceOfTheSplitIsDrawnInItsStyle)
+{
+    QTextCharFormat normal, highlight;
+    normal.setForeground(Qt::white);
+    highlight.setForeground(QColor(0x9D, 0x6F, 0xFF));
+    LightText view(GetParam().text, GetParam().keyword, normal, highlight);
+    view.resize(600, 40);
+    QList<std::tuple<int, int, bool>> drawn;
+    for (const QTextLayout::FormatRange &range : view.drawnRanges())
+        drawn.append({range.start, range.length, range.format.foreground().color() == highlight.foreground().color()});
+    EXPECT_EQ(drawn, GetParam().ranges);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LightTextDrawn,
+    ::testing::Values(DrawnCase{"starts_with_keyword", "Alice Smith", "Ali", {{0, 3, true}, {3, 8, false}}},
+                      DrawnCase{"side_by_side", "abab", "ab", {{0, 2, true}, {2, 2, true}}},
+                      DrawnCase{"other_case", "xAx", "a", {{0, 3, false}}},
+                      DrawnCase{"no_match", "Bob", "Ali", {{0, 3, false}}},
+                      DrawnCase{"ends_with_keyword", "Tom & Jerry", "Jerry", {{0, 6, false}, {6, 5, true}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(LightText, ShowsMarkupAsWrittenAndCutsWithAnEllipsis)
 {
     QTextCharFormat normal, highlight;

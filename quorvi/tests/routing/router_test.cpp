@@ -7,6 +7,7 @@
 #include "im_widgets/placeholder_page.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
+#include "util/clock.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -168,6 +169,51 @@ TEST(Router, PoppingARouteRemovesItsControllersAndSwitchingLocaleRetranslatesPag
     router.toNamed(withController.name);
     engine.registry().find<RouteController>();
     router.offAllNamed(RoutePages::pcMain);
+    EXPECT_EQ(closed, 2);
+}
+
+TEST(Router, APushedRouteRegistersItsControllersAndPagesChangeWithThePlatformsTransition)
+{
+    fendal::ManualClock clock;
+    AppEngine engine(AppEngine::Role::main);
+    int closed = 0;
+    const RouteDefinition room{QStringLiteral("/room"), [](WindowContext &e) -> Page * { return new GreetingPage(e); },
+                               [&](RouteControllers &controllers) {
+                                   controllers.put<RouteController>(std::make_unique<RouteController>(&closed));
+                               }};
+    Router &router = *engine.router();
+    router.setRoutes({placeholderRoute(RoutePages::pcMain, RouteTransition::none), room});
+    engine.root()->resize(980, 710);
+    engine.root()->show();
+
+    // The main window's own route comes at once.
+    router.toNamed(RoutePages::pcMain);
+    EXPECT_FALSE(router.isTransitioning());
+
+    router.toNamed(room.name);
+    EXPECT_TRUE(engine.registry().isRegistered<RouteController>());
+    EXPECT_EQ(router.currentRoute(), room.name);
+    EXPECT_TRUE(router.isTransitioning());
+    clock.advanceMs(Router::kTransitionMs - 1);
+    EXPECT_TRUE(router.isTransitioning());
+    clock.advanceMs(1);
+    EXPECT_FALSE(router.isTransitioning());
+
+    // Going back slides the page out over the same time and removes its controllers.
+    router.back();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(engine.registry().isRegistered<RouteController>());
+    EXPECT_TRUE(router.isTransitioning());
+    clock.advanceMs(Router::kTransitionMs);
+    EXPECT_FALSE(router.isTransitioning());
+
+    // A change during a transition ends it and starts its own.
+    router.toNamed(room.name);
+    clock.advanceMs(100);
+    router.back();
+    EXPECT_TRUE(router.isTransitioning());
+    clock.advanceMs(Router::kTransitionMs);
+    EXPECT_FALSE(router.isTransitioning());
     EXPECT_EQ(closed, 2);
 }
 

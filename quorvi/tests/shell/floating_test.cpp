@@ -67,6 +67,26 @@ TEST_F(FloatingTest, ShownThreeSecondsAfterStartWithThePreference)
     EXPECT_EQ(second.controller(), window->controller());
 }
 
+TEST_F(FloatingTest, TheUnreadPillStaysInsideTheWindowAtTheRightEdge)
+{
+    main().loginUserData().setShowFloating(true);
+    open();
+    clock->advanceMs(3000);
+    ASSERT_TRUE(button().isVisible());
+    for (const qint64 count : {1, 12, 999, 12345}) {
+        owner->floatingController().unreadCount.set(count);
+        const QRectF pill = button().pillRect();
+        ASSERT_FALSE(pill.isEmpty()) << count;
+        const QRectF inWindow = pill.translated(button().pos());
+        EXPECT_LE(inWindow.right(), window->width()) << count;
+        EXPECT_GE(inWindow.left(), 0) << count;
+        EXPECT_LE(button().geometry().right(), window->width() - 1) << count;
+    }
+    owner->floatingController().unreadCount.set(0);
+    EXPECT_TRUE(button().pillRect().isEmpty());
+    EXPECT_EQ(button().width(), MessageFloatingWidget::kSize);
+}
+
 TEST_F(FloatingTest, DroppedPastTheLeftEdgeItCollapsesAndTheTabBringsItBackOnce)
 {
     main().loginUserData().setShowFloating(true);

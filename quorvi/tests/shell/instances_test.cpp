@@ -31,6 +31,19 @@ void store(const fendal::ChildAccountModel &child)
 
 using InstancesTest = ShellTest;
 
+TEST_F(InstancesTest, TheWindowsOwnerGoingWhileTheChildListIsReadEndsTheRefreshQuietly)
+{
+    store(childAccount(77, 2));
+    // Two refreshes: one reading the list, one waiting for its lock; then the window closes.
+    auto reading = manager()->requestChildAccountList();
+    auto waiting = manager()->requestChildAccountList();
+    engine = nullptr;
+    owner.reset();
+    // The reads come back to a manager that is gone; nothing touches it.
+    settle(200);
+    EXPECT_TRUE(reading.isReady());
+}
+
 TEST_F(InstancesTest, ConcurrentRefreshesMakeEachChildInstanceOnce)
 {
     store(childAccount(77, 2));

@@ -1,7 +1,12 @@
+#include "main/app_engine.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
 
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -29,6 +34,41 @@ INSTANTIATE_TEST_SUITE_P(Windows, IsTablet,
                          ::testing::Values(TabletCase{{830, 556}, false}, TabletCase{{980, 710}, true},
                                            TabletCase{{600, 600}, true}, TabletCase{{1400, 599}, false},
                                            TabletCase{{599, 1400}, false}));
+
+TEST(AppTheme, EveryWindowTakesTheThemesFontsAndSelectionColour)
+{
+    AppEngine engine(AppEngine::Role::main);
+    const QStringList families = engine.root()->font().families();
+    ASSERT_FALSE(families.isEmpty());
+    EXPECT_EQ(families.first(), QStringLiteral("Iconfont"));
+    EXPECT_TRUE(families.contains(QStringLiteral("Noto Sans CJK TC")));
+    EXPECT_TRUE(families.contains(QStringLiteral("Noto Color Emoji")));
+    const QColor selection = engine.root()->palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_EQ(selection.rgb(), AppColors::accent.rgb());
+    EXPECT_NEAR(selection.alphaF(), 0.3, 0.01);
+    // A style with its own family keeps the theme's families behind it.
+    EXPECT_EQ(TextStyle{.fontFamily = QStringLiteral("PingFang SC")}.font().families(),
+              QStringList{QStringLiteral("PingFang SC")} + AppTheme::fontFamilies());
+}
+
+// Needs the fonts scripts/setup installs: without them Chinese shows as empty boxes.
+TEST(AppTheme, TheFourLanguagesAndEmojiAreDrawnWithRealGlyphs)
+{
+    EXPECT_TRUE(QFontDatabase::families(QFontDatabase::TraditionalChinese).contains(QStringLiteral("Noto Sans CJK TC")));
+    const QString text = QStringLiteral("掃碼登入 退出Quorvi 你收到一条消息： Вход по QR-коду Quét mã để đăng nhập 😀");
+    QTextLayout layout(text, AppTheme::font());
+    layout.beginLayout();
+    layout.createLine().setLineWidth(100000);
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        for (const quint32 index : run.glyphIndexes()) {
+            EXPECT_NE(index, 0u) << run.rawFont().familyName().toStdString();
+            ++glyphs;
+        }
+    }
+    EXPECT_GE(glyphs, text.size() - 2);   // the emoji is one glyph of two code units
+}
 
 TEST(Decorations, AdaptiveGlassTakesTheGradientOverTheColour)
 {

@@ -84,17 +84,50 @@ TEST_F(LanguageUtils, NamesAndChecksLanguageTypes)
     EXPECT_EQ(languageTypeLocale(4), QStringLiteral("vi_VN"));
 }
 
-TEST(LanguageSwitch, StoresTheLocaleAndRetranslates)
+// The open chat as the switch sees it: a translation in flight whose result the cancel drops.
+struct TranslatingPane {
+    void cancelTranslate() { inFlight.reset(); }
+    // The result arriving: shown only when nobody cancelled it.
+    void arrive(const QString &text)
+    {
+        if (inFlight)
+            shown = text;
+        inFlight.reset();
+    }
+    std::optional<QString> inFlight;
+    QString shown;
+};
+
+TEST(LanguageSwitch, DropsRunningTranslationsAndClearsTheOldLanguagesBeforeTheLocaleApplies)
 {
     testkit::await(fendal::Storage::getInstance());
     Translations translations;
     translations.installBuiltIn();
-    EXPECT_THROW(chooseLanguage(3, nullptr, translations), std::exception);
+    translations.setLocale(AppLocale::fromName(QStringLiteral("en_US")));
+    EXPECT_THROW(testkit::await(chooseLanguage(3, nullptr, translations, {})), std::exception);
     const std::unique_ptr<fendal::Fendal> main = testkit::await(fendal::Fendal::initialize(
         {}, fendal::PubNubConfig{}, fendal::ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
-
-    chooseLanguage(3, main.get(), translations);
     fendal::LoginUserData &account = main->user().loginUser();
+    account.setLastLanguage(QStringLiteral("en"));
+    account.setLastCountryCode(QStringLiteral("US"));
+
+    TranslatingPane chat;
+    TranslatingPane *pane = &chat;
+    pane->inFlight = QStringLiteral("hello");
+    QStringList cleared;
+    std::optional<AppLocale> localeWhileClearing;
+    LanguageSwitchParts parts{[pane] { pane->cancelTranslate(); }, [&](QString language) -> QCoro::Task<> {
+                                  cleared << language;
+                                  localeWhileClearing = translations.locale();
+                                  co_return;
+                              }};
+
+    testkit::await(chooseLanguage(3, main.get(), translations, parts));
+    pane->arrive(QStringLiteral("Hello (en)"));
+    EXPECT_TRUE(pane->shown.isEmpty());
+    EXPECT_EQ(cleared, QStringList{QStringLiteral("en_US")});
+    ASSERT_TRUE(localeWhileClearing);
+    EXPECT_EQ(localeWhileClearing->countryCode, QStringLiteral("US"));
     EXPECT_EQ(account.language(), QStringLiteral("ru"));
     EXPECT_EQ(account.lastLanguage(), QStringLiteral("ru"));
     EXPECT_EQ(account.countryCode(), QStringLiteral("RU"));
@@ -102,6 +135,13 @@ TEST(LanguageSwitch, StoresTheLocaleAndRetranslates)
     EXPECT_TRUE(isCheck(3, translations));
     EXPECT_EQ(translations.tr(QStringLiteral("cancel")),
               TranslationService::keys().value(QStringLiteral("ru_RU")).value(QStringLiteral("cancel")));
+
+    // The same country again: what runs goes on and nothing is cleared.
+    pane->inFlight = QStringLiteral("привет");
+    testkit::await(chooseLanguage(3, main.get(), translations, parts));
+    pane->arrive(QStringLiteral("Привет"));
+    EXPECT_EQ(pane->shown, QStringLiteral("Привет"));
+    EXPECT_EQ(cleared.size(), 1);
 }
 
 TEST(TimeFormat, ReplacesEachTokenAtItsFirstOccurrence)

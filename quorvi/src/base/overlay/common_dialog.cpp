@@ -291,9 +291,16 @@ OverlayDialog *BottomSheetDialog::show(OverlayHost &overlay, std::function<void(
 
 namespace {
 
+// 560 by 740 where the window holds it; in a lower window it takes the window's height less a
+// margin, and its picture gives up the difference, so the texts and the button stay whole.
 class StopServiceCard : public QWidget {
 public:
-    using QWidget::QWidget;
+    StopServiceCard()
+    {
+        setFixedWidth(kStopServiceSize.width());
+        setMaximumHeight(kStopServiceSize.height());
+    }
+    QSize sizeHint() const override { return kStopServiceSize; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -309,23 +316,37 @@ OverlayDialog *showStopServiceAlertDialog(OverlayHost &overlay, std::function<vo
 {
     auto *card = new StopServiceCard;
     card->setObjectName(QStringLiteral("stopService"));
-    card->setFixedSize(560, 740);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 24);
     layout->setSpacing(12);
-    layout->addWidget(ImageUtils::assetsImageWebp(QStringLiteral("stop_service"),
-                                                  {.fit = BoxFit::cover, .height = 426, .width = 560}, card));
-    layout->addWidget(wrapped(overlayText(overlay, QStringLiteral("server_stop")), IMTextStyle::textStyle(Qt::black, 32), card));
-    layout->addWidget(wrapped(overlayText(overlay, QStringLiteral("server_not_available")),
-                              IMTextStyle::textStyle(kGrey, 24), card));
+    // Rounded at the top with the card.
+    auto *picture = new AssetImageView(ImageUtils::imageWebpResStr(QStringLiteral("stop_service")),
+                                       {.fit = BoxFit::cover, .width = 560, .height = kStopServicePictureHeight,
+                                        .radius = {20, 20, 0, 0}},
+                                       card);
+    picture->setObjectName(QStringLiteral("picture"));
+    picture->setMinimumHeight(0);
+    picture->setMaximumHeight(kStopServicePictureHeight);
+    picture->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+    layout->addWidget(picture, 1);
+    const auto text = [&](const QString &value, const TextStyle &style) {
+        QLabel *label = wrapped(value, style, card);
+        label->setContentsMargins(24, 0, 24, 0);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        layout->addWidget(label);
+    };
+    text(overlayText(overlay, QStringLiteral("server_stop")), IMTextStyle::textStyle(Qt::black, 32));
+    text(overlayText(overlay, QStringLiteral("server_not_available")), IMTextStyle::textStyle(kGrey, 24));
     // No maintenance time is known: the label stands alone.
-    layout->addWidget(wrapped(overlayText(overlay, QStringLiteral("server_maintenance_time")) + QStringLiteral("："),
-                              IMTextStyle::textStyle(kGrey, 24), card));
-    layout->addStretch();
+    text(overlayText(overlay, QStringLiteral("server_maintenance_time")) + QStringLiteral("："),
+         IMTextStyle::textStyle(kGrey, 24));
+    layout->addSpacing(12);
     auto dialog = std::make_shared<QPointer<OverlayDialog>>();
     auto *known = new ThrottleButton(
         new CommonButton(overlayText(overlay, QStringLiteral("known")), {}, 241, 48,
-                         {.backgroundColor = AppColors::accent, .radius = 24}),
+                         {.backgroundColor = AppColors::accent.lighter(175), .radius = 24, .textColor = AppColors::accent,
+                          .textStyle = IMTextStyle::textStyle(AppColors::accent, 16, 500),
+                          .border = BorderSide{AppColors::accent, 1}}),
         [dialog, action = std::move(action)] {
             if (action)
                 action();
@@ -334,7 +355,7 @@ OverlayDialog *showStopServiceAlertDialog(OverlayHost &overlay, std::function<vo
         });
     known->setObjectName(QStringLiteral("known"));
     layout->addWidget(known, 0, Qt::AlignHCenter);
-    *dialog = overlay.showDialog(card, {.clickMaskDismiss = false});
+    *dialog = overlay.showDialog(card, {.clickMaskDismiss = false, .margins = QMargins(0, kStopServiceMargin, 0, kStopServiceMargin)});
     return *dialog;
 }
 

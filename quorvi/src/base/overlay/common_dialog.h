@@ -112,7 +112,12 @@ public:
                                const QString &content, std::function<void()> onCancel = {});
 };
 
-// The service-stopped dialog; its "known" button runs `action`, then closes it.
+// The service-stopped dialog; its "known" button runs `action`, then closes it. Its card is
+// 560 x 740 with a picture 426 high; in a lower window it keeps this margin above and below and
+// its picture gives up the height.
+inline constexpr QSize kStopServiceSize{560, 740};
+inline constexpr int kStopServicePictureHeight = 426;
+inline constexpr int kStopServiceMargin = 20;
 OverlayDialog *showStopServiceAlertDialog(OverlayHost &overlay, std::function<void()> action);
 
 // The new-version dialog: permanent, under the tag "new_version". "now_update" opens the download

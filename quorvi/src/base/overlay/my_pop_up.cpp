@@ -11,7 +11,6 @@ namespace quorvi {
 OverlayDialog *showMyPopUp(OverlayHost &overlay, const QString &okText, const QString &cancelText, const QString &title,
                            const QString &content, std::function<void()> onOk, MyPopUpOptions options)
 {
-    const bool tablet = isTablet(&overlay);
     auto *column = new QWidget;
     column->setObjectName(QStringLiteral("myPopUp"));
     auto *layout = new QVBoxLayout(column);
@@ -24,8 +23,7 @@ OverlayDialog *showMyPopUp(OverlayHost &overlay, const QString &okText, const QS
         layout->addWidget(titleLabel);
     }
     layout->addSpacing(8);
-    const qreal contentSize = options.isOneAction && tablet ? ScreenUtil::sp(&overlay, 12) : 13;
-    QLabel *contentLabel = plainLabel(content, IMTextStyle::textStyle(Qt::white, contentSize), column);
+    QLabel *contentLabel = plainLabel(content, IMTextStyle::textStyle(Qt::white, 13), column);
     contentLabel->setObjectName(QStringLiteral("content"));
     contentLabel->setWordWrap(true);
     layout->addWidget(contentLabel);
@@ -36,10 +34,14 @@ OverlayDialog *showMyPopUp(OverlayHost &overlay, const QString &okText, const QS
     CommonLiquidButton::Options ok{.height = 48, .isPrimary = true, .textColor = options.colorTextOk};
     QPointer<OverlayHost> host(&overlay);
     if (options.isOneAction) {
-        ok.width = tablet ? ScreenUtil::sp(&overlay, 120) : 120;
+        ok.desktopWidth = 120;
         auto *okButton = new CommonLiquidButton(okText, std::move(onOk), ok, column);
         okButton->setObjectName(QStringLiteral("ok"));
         actions->addWidget(okButton, 0, Qt::AlignHCenter);
+        // The text scales with a tablet-sized window.
+        ScaledSizes::follow(contentLabel, [contentLabel] {
+            IMTextStyle::textStyle(Qt::white, isTablet(contentLabel) ? ScreenUtil::sp(contentLabel, 12) : 13).applyTo(contentLabel);
+        });
     } else {
         // Each takes half of the row.
         const qreal half = (300 - 48 - 10) / 2.0;

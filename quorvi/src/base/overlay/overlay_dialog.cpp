@@ -1,6 +1,7 @@
 #include "base/overlay/overlay_dialog.h"
 
 #include "base/overlay/overlay_host.h"
+#include "base/overlay/toast.h"
 #include "theme/animation.h"
 #include "theme/styles.h"
 #include "util/clock_timer.h"
@@ -156,7 +157,25 @@ void OverlayDialog::captureBackdrop()
     small.fill(Qt::transparent);
     QPainter p(&small);
     p.scale(scale, scale);
-    below->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The window's views as they stand, without the toast: it stays above the mask, sharp.
+    below->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QWidget *toast = m_host.toasts().current();
+    const auto draw = [&p](QWidget *view, QPoint at) {
+        if (!view->isHidden() && !view->isWindow())
+            view->render(&p, at, QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    };
+    for (QObject *child : below->children()) {
+        auto *view = qobject_cast<QWidget *>(child);
+        if (!view)
+            continue;
+        if (view != &m_host) {
+            draw(view, view->pos());
+            continue;
+        }
+        for (QObject *layer : m_host.children())
+            if (auto *shown = qobject_cast<QWidget *>(layer); shown && shown != toast)
+                draw(shown, m_host.pos() + shown->pos());
+    }
     p.end();
     m_backdrop = blurred(small, kMaskBlur * scale);
 }

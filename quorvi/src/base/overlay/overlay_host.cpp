@@ -93,7 +93,9 @@ OverlayDialog *OverlayHost::showDialog(QWidget *content, DialogOptions options)
         m_dialogs.removeIf([dialog](const QPointer<OverlayDialog> &d) { return !d || d == dialog; });
         updateInput();
     });
-    // The loading indicator stays above dialogs.
+    // The toast and the loading indicator stay above dialogs.
+    if (QWidget *toast = m_toasts->current())
+        toast->raise();
     if (m_loading)
         m_loading->raise();
     updateInput();

@@ -102,7 +102,14 @@ void ToastQueue::relayout()
 {
     if (!m_current)
         return;
-    QSize size = m_current->sizeHint().boundedTo(m_host.size());
+    // A text toast keeps 40 design units from the window's sides, at the window's width now.
+    if (auto *text = qobject_cast<TextToast *>(m_current.data()))
+        text->setMaximumWidth(std::max(80, m_host.width() - 2 * int(ScreenUtil::w(&m_host, 40))));
+    // A toast of a fixed size keeps it (its layout may hint less).
+    const QSize size = m_current->sizeHint()
+                           .expandedTo(m_current->minimumSize())
+                           .boundedTo(m_current->maximumSize())
+                           .boundedTo(m_host.size());
     m_current->setGeometry(QRect(QPoint((m_host.width() - size.width()) / 2, (m_host.height() - size.height()) / 2), size));
 }
 
@@ -154,7 +161,8 @@ IconToast::IconToast(const QString &message, const QString &iconPath, QWidget *p
 {
     setFixedSize(136, 136);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 20, 10, 10);
+    // The icon and the message together in the middle of the square.
+    layout->setContentsMargins(10, 15, 10, 15);
     layout->setAlignment(Qt::AlignCenter);
     auto *icon = new AssetImageView(m_iconPath, AssetImageView::Options{.width = 40, .height = 40}, this);
     icon->setFixedSize(40, 40);

@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quorvi {
 
@@ -133,7 +134,9 @@ void MessageFloatingWidget::relayout()
     } else {
         if (m_tab)
             m_tab->hide();
-        setGeometry(m_x, m_y, kSize + (unread ? 12 : 0), kSize);
+        // The count's pill sticks out to the right of the square, but never past the window's edge.
+        const int overhang = unread ? std::clamp(areaWidth() - (m_x + kSize), 0, kPillOverhang) : 0;
+        setGeometry(m_x, m_y, kSize + overhang, kSize);
     }
     update();
 }
@@ -151,18 +154,30 @@ void MessageFloatingWidget::paintEvent(QPaintEvent *)
     QPixmap icon(kIcon);
     if (!icon.isNull())
         p.drawPixmap(QRectF(6, 6, 24, 24), icon, icon.rect());
-    if (m_controller && m_controller->unreadCount.value() >= 1) {
+    if (const QRectF pill = pillRect(); !pill.isEmpty()) {
         const QString count = QString::number(m_controller->unreadCount.value());
-        QFont font = p.font();
-        font.setPixelSize(10);
-        p.setFont(font);
-        const qreal w = qMax<qreal>(14, QFontMetricsF(font).horizontalAdvance(count) + 8);
-        const QRectF pill(width() - w, 0, w, 14);
+        p.setFont(pillFont());
         p.setBrush(kRed);
         p.drawRoundedRect(pill, 7, 7);
         p.setPen(Qt::white);
         p.drawText(pill, Qt::AlignCenter, count);
     }
+}
+
+QFont MessageFloatingWidget::pillFont() const
+{
+    QFont f = font();
+    f.setPixelSize(10);
+    return f;
+}
+
+QRectF MessageFloatingWidget::pillRect() const
+{
+    if (m_collapsed || !m_controller || m_controller->unreadCount.value() < 1)
+        return {};
+    const QString count = QString::number(m_controller->unreadCount.value());
+    const qreal w = qMax<qreal>(14, QFontMetricsF(pillFont()).horizontalAdvance(count) + 8);
+    return QRectF(width() - w, 0, w, 14);
 }
 
 void MessageFloatingWidget::mousePressEvent(QMouseEvent *event)

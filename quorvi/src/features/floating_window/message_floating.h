@@ -38,6 +38,8 @@ public:
     static constexpr int kTabHeight = 40;
     static constexpr int kRightInset = 46;
     static constexpr int kStartY = 220;
+    // How far the unread count's pill may reach past the button's right side.
+    static constexpr int kPillOverhang = 12;
 
     MessageFloatingWidget(WindowContext &window, MessageFloatingController &controller, QWidget *parent);
 
@@ -48,6 +50,8 @@ public:
     ThrottleButton *tab() const;
     // True when the tab's arrow is turned (tab on the left edge).
     bool isArrowTurned() const { return m_collapsed && m_x < 0; }
+    // Where the unread count's pill is drawn (empty while nothing is unread or collapsed).
+    QRectF pillRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -59,6 +63,7 @@ protected:
 private:
     void relayout();
     void place();
+    QFont pillFont() const;
     void endDrag();
     void expand();
     int areaWidth() const;

@@ -10,7 +10,8 @@ RouteDefinition pcLoginRoute(const PageContext &pages, WindowConfig &windows)
     return {RoutePages::pcLogin, [](WindowContext &context) -> Page * { return new PCLoginView(context); },
             [pages, &windows](RouteControllers &controllers) {
                 controllers.put<PCLoginController>(std::make_unique<PCLoginController>(pages, windows));
-            }};
+            },
+            RouteTransition::none};
 }
 
 } // namespace quorvi

@@ -21,6 +21,7 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 namespace quorvi {
 
@@ -30,13 +31,44 @@ const QString kBackground = QStringLiteral(":/assets/desktop/images/liquid/welco
 constexpr int kAvatarSize = 140;
 constexpr int kButtonWidth = 220;
 constexpr int kButtonHeight = 46;
+// The widest a text of the three screens runs before it wraps.
+constexpr int kTextWidth = 420;
+
+// A centred text that wraps. Placed centred in a column, it is as wide as its one line, or as
+// its maximum width or the column allow, and as high as its lines at that width: a plain QLabel
+// there gets a guessed narrow width and the height of one line, and shows half its text.
+class WrappedText : public QLabel {
+public:
+    explicit WrappedText(QWidget *parent) : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setAlignment(Qt::AlignCenter);
+        setWordWrap(true);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    QSize sizeHint() const override
+    {
+        const int w = shownWidth(QWIDGETSIZE_MAX);
+        return {w, QLabel::heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::heightForWidth(shownWidth(QWIDGETSIZE_MAX))}; }
+    int heightForWidth(int width) const override { return QLabel::heightForWidth(shownWidth(width)); }
+
+private:
+    // The width the text takes when `width` is offered.
+    int shownWidth(int width) const
+    {
+        const QMargins m = contentsMargins();
+        const int natural = fontMetrics().horizontalAdvance(text()) + 2 + m.left() + m.right();
+        return std::max(1, std::min({natural, maximumWidth(), width}));
+    }
+};
 
 QLabel *textLabel(QWidget *parent, qreal size, int weight, QColor color)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
+    auto *label = new WrappedText(parent);
     IMTextStyle::textStyle(color, size, weight).applyTo(label);
     return label;
 }
@@ -184,10 +216,11 @@ QWidget *PCLoginView::buildQrScreen()
     centre(layout, holder);
     layout->addSpacing(24);
     m_qrTitle = textLabel(screen, 24, IMFontWeight::semiBold, Qt::white);
+    m_qrTitle->setMaximumWidth(kTextWidth);
     centre(layout, m_qrTitle);
     layout->addSpacing(8);
     m_qrHint = textLabel(screen, 14, 400, AppColors::white(0.7));
-    m_qrHint->setMaximumWidth(420);
+    m_qrHint->setMaximumWidth(kTextWidth);
     centre(layout, m_qrHint);
     layout->addStretch(1);
     return screen;
@@ -201,9 +234,11 @@ QWidget *PCLoginView::buildConfirmationScreen()
     setAvatar(m_confirmLayout, m_confirmAvatar, QString());
     m_confirmLayout->addSpacing(24);
     m_confirmTitle = textLabel(screen, 22, IMFontWeight::semiBold, Qt::white);
+    m_confirmTitle->setMaximumWidth(kTextWidth);
     centre(m_confirmLayout, m_confirmTitle);
     m_confirmLayout->addSpacing(8);
     m_confirmHint = textLabel(screen, 14, 400, AppColors::white(0.7));
+    m_confirmHint->setMaximumWidth(kTextWidth);
     centre(m_confirmLayout, m_confirmHint);
     m_confirmLayout->addStretch(1);
     m_confirmRetryLabel = textLabel(screen, 16, 500, Qt::white);
@@ -241,9 +276,11 @@ QWidget *PCLoginView::buildWelcomeBackScreen()
     auto *block = new QWidget;
     auto *blockLayout = new QVBoxLayout(block);
     m_welcomeTitle = textLabel(block, 22, IMFontWeight::semiBold, Qt::white);
+    m_welcomeTitle->setMaximumWidth(kTextWidth);
     m_welcomeName = textLabel(block, 16, 400, AppColors::white(0.8));
-    blockLayout->addWidget(m_welcomeTitle);
-    blockLayout->addWidget(m_welcomeName);
+    m_welcomeName->setMaximumWidth(kTextWidth);
+    blockLayout->addWidget(m_welcomeTitle, 0, Qt::AlignHCenter);
+    blockLayout->addWidget(m_welcomeName, 0, Qt::AlignHCenter);
     m_accountBlock = new ThrottleButton(block, [this] {
         if (m_controller)
             m_controller->changeAccount();

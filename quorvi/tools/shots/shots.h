@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace fendal {
+class ManualClock;
+}
+
+namespace testkit {
+class FakeApiServer;
+class FakeRealtimeServer;
+class World;
+class WorldServer;
+} // namespace testkit
+
+namespace quorvi {
+class MainWindowApp;
+}
+
+namespace shots {
+
+// What a screen's builder is given: the stand-in world served in this process (its API and
+// realtime servers), a fresh documents folder, the library's clock (manual: time moves only by
+// advance(), so every picture is the same at every run) and the main window's owner to start.
+class Stage {
+public:
+    // The world's "now": its history ends here and the clock starts here.
+    static constexpr qint64 kNowMs = 1'781'690'400'000; // 2026-06-17 10:00 UTC
+
+    Stage(QSize size, QString locale);
+    ~Stage();
+    Stage(const Stage &) = delete;
+    Stage &operator=(const Stage &) = delete;
+
+    QSize size() const { return m_size; }
+    // The language of the picture ("en_US", "zh_TW", "ru_RU", "vi_VN").
+    QString locale() const { return m_locale; }
+    testkit::World &world() const;
+    testkit::WorldServer &worldServer() const;
+    testkit::FakeApiServer &api() const;
+
+    // Stores the main account as a login leaves it: signed in (`signedIn`, with a token the world
+    // accepts) or remembered after a logout; in the stage's language.
+    void storeAccount(bool signedIn);
+    // Stores only the stage's language (no account is remembered).
+    void storeLanguage();
+    // Starts the main window's owner against the world and waits for its first page.
+    quorvi::MainWindowApp &startApp();
+    quorvi::MainWindowApp *app() const { return m_app.get(); }
+
+    // Moves the clock on by `ms` in frames, letting the event loop run between them.
+    void advance(int ms);
+    // Moves the clock on in steps of `stepMs` until `condition` holds, at most `maxMs` of clock
+    // time (work a timer starts may need a moment of real time first).
+    bool advanceUntil(const std::function<bool()> &condition, int maxMs, int stepMs = 500);
+    // Runs the event loop until `condition` holds (at most `timeoutMs` of real time).
+    bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+    // Lets queued work and layouts run out.
+    void settle();
+
+private:
+    QSize m_size;
+    QString m_locale;
+    std::unique_ptr<fendal::ManualClock> m_clock;
+    std::unique_ptr<testkit::FakeApiServer> m_api;
+    std::unique_ptr<testkit::FakeRealtimeServer> m_realtime;
+    std::unique_ptr<testkit::World> m_world;
+    std::unique_ptr<testkit::WorldServer> m_server;
+    std::unique_ptr<quorvi::MainWindowApp> m_app;
+    QString m_filesFolder;
+};
+
+// One picture of one screen in one state: `build` sets the screen up on the stage and returns
+// the widget to picture (a window). The picture is "<screen>-<state>-<width>x<height>.png", at
+// each of `sizes` (the two gallery sizes unless given).
+struct Shot {
+    QString screen;
+    QString state;
+    std::function<QWidget *(Stage &)> build;
+    QString locale = QStringLiteral("en_US");
+    QList<QSize> sizes;
+};
+
+// The gallery sizes: the design size and a smaller main window.
+QList<QSize> gallerySizes();
+
+// The table of every built screen's states. A screen adds its rows in a file of its own here and
+// one line in allShots().
+QList<Shot> allShots();
+QList<Shot> loginShots();
+QList<Shot> shellShots();
+
+} // namespace shots

@@ -1,0 +1,165 @@
+#include "shots.h"
+
+#include "main/main_window_app.h"
+#include "storage/child_account_storage.h"
+#include "storage/login_user_data.h"
+#include "storage/storage.h"
+#include "testkit/fake_api_server.h"
+#include "testkit/fake_realtime_server.h"
+#include "testkit/world/world.h"
+#include "testkit/world/world_server.h"
+#include "util/clock.h"
+#include "util/settings.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QWidget>
+#include <stdexcept>
+
+namespace shots {
+
+namespace {
+const fendal::PubNubConfig kPubNub{QStringLiteral("pub-c-shots"), QStringLiteral("sub-c-shots"),
+                                   QStringLiteral("0123456789abcdef")};
+
+QCoro::Task<> awaitTask(QCoro::Task<> task, bool &done, std::exception_ptr &failure)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    done = true;
+}
+} // namespace
+
+QList<QSize> gallerySizes()
+{
+    return {QSize(1199, 857), QSize(980, 800)};
+}
+
+Stage::Stage(QSize size, QString locale)
+    : m_size(size), m_locale(std::move(locale)), m_clock(std::make_unique<fendal::ManualClock>(kNowMs * 1000))
+{
+    m_api = std::make_unique<testkit::FakeApiServer>();
+    m_api->setKeepRequests(false);
+    if (!m_api->start())
+        throw std::runtime_error("the stand-in's API server does not listen");
+    m_realtime = std::make_unique<testkit::FakeRealtimeServer>();
+    m_realtime->setKeys(kPubNub.publishKey, kPubNub.subscribeKey, kPubNub.cipherKey);
+    if (!m_realtime->listen())
+        throw std::runtime_error("the stand-in's realtime server does not listen");
+    fendal::Settings::current().pubnubOrigin = m_realtime->origin();
+
+    testkit::WorldOptions options;
+    options.nowMs = kNowMs;
+    options.filesBase = m_api->baseUrl() + QStringLiteral("files/");
+    m_world = std::make_unique<testkit::World>(options);
+    m_filesFolder = QDir(qEnvironmentVariable("TESSBON_HOME")).filePath(QStringLiteral("stand-in-files"));
+    // The phone leaves the code on screen for 3 s, scans at the next poll, confirms at the one after.
+    m_server = std::make_unique<testkit::WorldServer>(*m_world, *m_api, m_realtime.get(),
+                                                      testkit::WorldServer::Options{3000, m_filesFolder});
+}
+
+Stage::~Stage()
+{
+    // The window's owner first (it still talks to the servers), then the world's servers.
+    m_app.reset();
+    settle();
+    m_server.reset();
+    m_realtime.reset();
+    m_api.reset();
+    m_world.reset();
+    settle();
+}
+
+testkit::World &Stage::world() const { return *m_world; }
+testkit::WorldServer &Stage::worldServer() const { return *m_server; }
+testkit::FakeApiServer &Stage::api() const { return *m_api; }
+
+void Stage::storeLanguage()
+{
+    bool done = false;
+    std::exception_ptr failure;
+    awaitTask([]() -> QCoro::Task<> { co_await fendal::Storage::getInstance(); }(), done, failure);
+    if (!waitUntil([&] { return done; }) || failure)
+        throw std::runtime_error("the preferences do not open");
+    fendal::LoginUserData account;
+    const qsizetype split = m_locale.indexOf(QLatin1Char('_'));
+    account.setLanguage(m_locale.left(split));
+    account.setCountryCode(m_locale.mid(split + 1));
+}
+
+void Stage::storeAccount(bool signedIn)
+{
+    storeLanguage();
+    const qint64 id = testkit::World::mainUserId;
+    fendal::LoginUserData account;
+    account.setUserId(id);
+    account.setUuid(m_world->uuidOf(id));
+    account.setChannel(m_world->selfChannel(id));
+    account.setNickName(m_world->nickOf(id));
+    account.setAvatar(m_world->avatarOf(id));
+    if (signedIn)
+        account.setToken(m_world->issueToken(id));
+}
+
+quorvi::MainWindowApp &Stage::startApp()
+{
+    quorvi::MainWindowApp::Options options;
+    options.server = fendal::ServerConfig{m_api->baseUrl()};
+    options.pubNub = kPubNub;
+    m_app = std::make_unique<quorvi::MainWindowApp>(std::move(options));
+    bool done = false;
+    std::exception_ptr failure;
+    awaitTask(m_app->run(), done, failure);
+    if (!waitUntil([&] { return done; }, 15000))
+        throw std::runtime_error("the application did not start");
+    if (failure)
+        std::rethrow_exception(failure);
+    settle();
+    return *m_app;
+}
+
+void Stage::advance(int ms)
+{
+    constexpr int kFrameMs = 16;
+    for (int passed = 0; passed < ms; passed += kFrameMs) {
+        m_clock->advanceMs(std::min(kFrameMs, ms - passed));
+        QCoreApplication::processEvents();
+    }
+    settle();
+}
+
+bool Stage::advanceUntil(const std::function<bool()> &condition, int maxMs, int stepMs)
+{
+    for (int passed = 0; !condition(); passed += stepMs) {
+        if (passed >= maxMs)
+            return waitUntil(condition, 2000);
+        advance(stepMs);
+        waitUntil(condition, 50);
+    }
+    return true;
+}
+
+bool Stage::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void Stage::settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace shots
