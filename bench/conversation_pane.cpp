@@ -64,6 +64,9 @@ public:
     void logoutHandle() override {}
     QCoro::Task<> hideCurrentWindow() override { co_return; }
     void switchToLoginWindow() override {}
+    void startAudioPlay(QString, bool, double) override {}
+    void stopAudioPlay() override {}
+    void showMainWindow() override {}
     quorvi::Rx<qint64> &mainUnread() override { return unread; }
     quorvi::Rx<qint64> &newFriendApplyCount() override { return requests; }
     quorvi::Rx<qint64> unread{0};

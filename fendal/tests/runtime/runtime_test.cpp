@@ -337,7 +337,7 @@ TEST_F(FendalRuntimeTest, AStoredTokenWithoutRealtimeKeysFailsInitializeWithAnEr
         testkit::await(std::move(initializing));
         ADD_FAILURE() << "initialize resumed a login without realtime keys";
     } catch (const Exception &e) {
-        EXPECT_TRUE(e.message.contains(QStringLiteral("PubNubConfig has no"))) << e.message.toStdString();
+        EXPECT_TRUE(e.message.contains(QStringLiteral("no realtime publishKey is configured"))) << e.message.toStdString();
     }
     EXPECT_EQ(subscribes(), 0);
     EXPECT_EQ(LoginUserStorage().getString(QStringLiteral("token")), kToken);

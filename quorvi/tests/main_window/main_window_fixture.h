@@ -74,6 +74,9 @@ public:
         co_return;
     }
     void switchToLoginWindow() override {}
+    void startAudioPlay(QString, bool, double) override {}
+    void stopAudioPlay() override {}
+    void showMainWindow() override {}
     Rx<qint64> &mainUnread() override { return unread; }
     Rx<qint64> &newFriendApplyCount() override { return requests; }
 
@@ -92,6 +95,7 @@ public:
     void getPinList() override {}
     void setVoiceCallPermission(bool) override {}
     void closeChat() override { journal.add(QStringLiteral("closeChat")); }
+    QString currentChannelId() const override { return {}; }
     Journal &journal;
 };
 

@@ -38,6 +38,7 @@ public:
     void focusInput() override {}
     void getPinList() override {}
     void setVoiceCallPermission(bool) override {}
+    QString currentChannelId() const override { return {}; }
     QCoro::Task<> handleFileSave(MessageModelPtr message) override
     {
         m_journal.lines << QStringLiteral("save ") + message->id;
