@@ -352,9 +352,13 @@ TEST_P(RefusedTokenTest, EndsOnTheLoginWindowOfTheRememberedAccount)
         server.on(fendal::UserApi::userInfoPath, ApiReply::status(2005, QStringLiteral("token expired")));
     start();
     ASSERT_EQ(startUp->firstRoute(), RoutePages::pcMain);
+    // The name the account holds when the refusal comes: at the start the stored one, later the one
+    // the main page has read since.
+    QString remembered = QStringLiteral("Tester");
     if (!atTheStart) {
         settle(50);
         ASSERT_EQ(router().currentRoute(), RoutePages::pcMain);
+        remembered = main().loginUserData().nickName();
         // A request of the library's own, no page's: the refresh of the account's profile.
         server.on(fendal::UserApi::userInfoPath, ApiReply::status(2005, QStringLiteral("token expired")));
         EXPECT_ANY_THROW(testkit::await(main().user().fetchLoginUserInfo()));
@@ -367,7 +371,7 @@ TEST_P(RefusedTokenTest, EndsOnTheLoginWindowOfTheRememberedAccount)
     ASSERT_NE(view, nullptr);
     settle(50);
     EXPECT_EQ(view->screen(), PCLoginView::Screen::welcomeBack);
-    EXPECT_EQ(view->welcomeNickName(), QStringLiteral("Tester"));
+    EXPECT_EQ(view->welcomeNickName(), remembered);
     EXPECT_EQ(router().history(), QStringList{RoutePages::pcLogin});
     EXPECT_EQ(journal.count(QStringLiteral("loginWindow")), 1);
     EXPECT_EQ(journal.count(QStringLiteral("badgesCleared")), 1);

@@ -15,6 +15,20 @@ fendal::UserModel peer()
 
 } // namespace
 
+namespace {
+// The requests of the voice-call service alone: the main page behind makes its own.
+int callRequestsOf(const testkit::FakeApiServer &server)
+{
+    int n = 0;
+    for (const QString &path : {VoiceCallApi::createRoomPath, VoiceCallApi::agoraTokenPath, VoiceCallApi::joinRoomPath,
+                                VoiceCallApi::cancelJoinRoomPath, VoiceCallApi::leaveRoomPath, VoiceCallApi::roomUserListPath,
+                                VoiceCallApi::inviteUsersPath})
+        n += server.count(path);
+    return n;
+}
+} // namespace
+
+
 TEST_F(VoiceTest, AFreshManagerIsIdle)
 {
     EXPECT_TRUE(state().channel.isEmpty());
@@ -27,6 +41,8 @@ TEST_F(VoiceTest, AFreshManagerIsIdle)
     // Nothing plays and nothing runs: only the countdown is set.
     call->resetTimer();
     EXPECT_EQ(state().callCountDown, 60);
+    // The main page asks for the wallet's count when it opens; that is not the call's.
+    journal.events.removeAll(QStringLiteral("wallet"));
     EXPECT_EQ(journal.events, QStringList{"stopRing"});
 }
 
@@ -61,7 +77,7 @@ TEST_F(VoiceTest, AGroupCallWhosePickerIsCancelledSendsNothing)
     EXPECT_TRUE(state().channel.isEmpty());
     EXPECT_FALSE(call->isCaller());
     settle(20);
-    EXPECT_EQ(server.received(), 0);
+    EXPECT_EQ(callRequestsOf(server), 0);
 }
 
 TEST_F(VoiceTest, AGroupCallInvitesThePickedMembersInTheirOrder)
@@ -279,7 +295,7 @@ TEST_F(VoiceTest, TheCalleesBannerTimesOutOnTheSixtiethTickWithoutARequest)
     EXPECT_GE(journal.count("closeInvite"), 1);
     EXPECT_GE(journal.count("stopRing"), 1);
     settle(30);
-    EXPECT_EQ(server.received(), 0);
+    EXPECT_EQ(callRequestsOf(server), 0);
 }
 
 TEST_F(VoiceTest, AnsweringJoinsAsTheInvitedUserAndOpensTheRoom)
