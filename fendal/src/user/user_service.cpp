@@ -78,9 +78,15 @@ QCoro::Task<std::optional<UserModel>> UserService::fetchUserInfoByUUID(QString u
 
 QCoro::Task<std::optional<UserModel>> UserService::fetchUserInfoByUUIDLatest(QString uuid)
 {
+    // The instance or its login can end while the store answers: the API must not be reached then.
+    const QPointer<InstanceContext> owner(&m_context);
+    const QPointer<UserServiceCore> core(m_serviceCore.get());
+    const quint64 generation = m_context.logoutGeneration();
     std::optional<UserModel> stored;
     if (hasConfiguration())
         stored = co_await m_stores.userDatabase().queryUser(std::nullopt, uuid);
+    if (!core || !owner || m_context.logoutGeneration() != generation)
+        co_return stored;
     std::optional<UserModel> fresh = co_await m_api.getUserInfo(0, uuid);
     co_return fresh ? fresh : stored;
 }
