@@ -63,7 +63,7 @@ QCoro::Task<std::optional<UserModel>> UserService::fetchUserInfoByUUID(QString u
 {
     // The instance or its login can end while the store answers: the API must not be reached then.
     const QPointer<InstanceContext> owner(&m_context);
-    const QPointer<UserServiceCore> core(m_serviceCore.get());
+    const QPointer<UserServiceCore> core(&serviceCore());
     const quint64 generation = m_context.logoutGeneration();
     std::optional<UserModel> stored;
     if (hasConfiguration())
@@ -80,7 +80,7 @@ QCoro::Task<std::optional<UserModel>> UserService::fetchUserInfoByUUIDLatest(QSt
 {
     // The instance or its login can end while the store answers: the API must not be reached then.
     const QPointer<InstanceContext> owner(&m_context);
-    const QPointer<UserServiceCore> core(m_serviceCore.get());
+    const QPointer<UserServiceCore> core(&serviceCore());
     const quint64 generation = m_context.logoutGeneration();
     std::optional<UserModel> stored;
     if (hasConfiguration())
@@ -95,7 +95,7 @@ QCoro::Task<std::optional<UserModel>> UserService::fetchUserByUserId(qint64 user
 {
     // The instance or its login can end while the store answers: the API must not be reached then.
     const QPointer<InstanceContext> owner(&m_context);
-    const QPointer<UserServiceCore> core(m_serviceCore.get());
+    const QPointer<UserServiceCore> core(&serviceCore());
     const quint64 generation = m_context.logoutGeneration();
     std::optional<UserModel> stored;
     if (hasConfiguration())
