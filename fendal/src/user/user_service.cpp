@@ -59,16 +59,21 @@ QCoro::Task<> UserService::refreshUser(QString uuid)
     }
 }
 
-QCoro::Task<std::optional<UserModel>> UserService::fetchUserInfoByUUID(QString uuid)
+QCoro::Task<UserService::StoredUser> UserService::storedUser(std::optional<qint64> userId, std::optional<QString> uuid)
 {
-    // The instance or its login can end while the store answers: the API must not be reached then.
     const QPointer<InstanceContext> owner(&m_context);
     const QPointer<UserServiceCore> core(&serviceCore());
     const quint64 generation = m_context.logoutGeneration();
     std::optional<UserModel> stored;
     if (hasConfiguration())
-        stored = co_await m_stores.userDatabase().queryUser(std::nullopt, uuid);
-    if (!core || !owner || m_context.logoutGeneration() != generation)
+        stored = co_await m_stores.userDatabase().queryUser(userId, uuid);
+    co_return StoredUser{stored, core && owner && m_context.logoutGeneration() == generation};
+}
+
+QCoro::Task<std::optional<UserModel>> UserService::fetchUserInfoByUUID(QString uuid)
+{
+    const auto [stored, serverReachable] = co_await storedUser(std::nullopt, uuid);
+    if (!serverReachable)
         co_return stored;
     if (!stored)
         co_return co_await m_api.getUserInfo(0, uuid);
@@ -78,14 +83,8 @@ QCoro::Task<std::optional<UserModel>> UserService::fetchUserInfoByUUID(QString u
 
 QCoro::Task<std::optional<UserModel>> UserService::fetchUserInfoByUUIDLatest(QString uuid)
 {
-    // The instance or its login can end while the store answers: the API must not be reached then.
-    const QPointer<InstanceContext> owner(&m_context);
-    const QPointer<UserServiceCore> core(&serviceCore());
-    const quint64 generation = m_context.logoutGeneration();
-    std::optional<UserModel> stored;
-    if (hasConfiguration())
-        stored = co_await m_stores.userDatabase().queryUser(std::nullopt, uuid);
-    if (!core || !owner || m_context.logoutGeneration() != generation)
+    const auto [stored, serverReachable] = co_await storedUser(std::nullopt, uuid);
+    if (!serverReachable)
         co_return stored;
     std::optional<UserModel> fresh = co_await m_api.getUserInfo(0, uuid);
     co_return fresh ? fresh : stored;
@@ -93,14 +92,8 @@ QCoro::Task<std::optional<UserModel>> UserService::fetchUserInfoByUUIDLatest(QSt
 
 QCoro::Task<std::optional<UserModel>> UserService::fetchUserByUserId(qint64 userId)
 {
-    // The instance or its login can end while the store answers: the API must not be reached then.
-    const QPointer<InstanceContext> owner(&m_context);
-    const QPointer<UserServiceCore> core(&serviceCore());
-    const quint64 generation = m_context.logoutGeneration();
-    std::optional<UserModel> stored;
-    if (hasConfiguration())
-        stored = co_await m_stores.userDatabase().queryUser(userId, std::nullopt);
-    if (!core || !owner || m_context.logoutGeneration() != generation)
+    const auto [stored, serverReachable] = co_await storedUser(userId, std::nullopt);
+    if (!serverReachable)
         co_return stored;
     std::optional<UserModel> fresh = co_await m_api.getUserInfo(userId, QString());
     co_return fresh ? fresh : stored;

@@ -165,6 +165,13 @@ public:
 
 private:
     bool hasConfiguration() const { return m_runtime != nullptr; }
+    // The stored user, and whether the server may still be asked: the instance, this service or
+    // the login can end while the store answers.
+    struct StoredUser {
+        std::optional<UserModel> user;
+        bool serverReachable = false;
+    };
+    QCoro::Task<StoredUser> storedUser(std::optional<qint64> userId, std::optional<QString> uuid);
     void log(const QString &text);
     QCoro::Task<> refreshUser(QString uuid);
     void localLogout();
