@@ -1,0 +1,277 @@
+#include "features/chat/desktop/pc_chat_controller.h"
+
+#include "config/fendal.h"
+#include "conversation/conversation_service.h"
+#include "engine/controller_registry.h"
+#include "engine/screen_controllers.h"
+#include "engine/window_context.h"
+#include "i18n/translations.h"
+#include "util/clock_timer.h"
+#include "util/detached.h"
+#include "util/dropped_failure.h"
+
+#include <QEvent>
+#include <QLoggingCategory>
+#include <QWidget>
+
+namespace quorvi {
+
+namespace {
+Q_LOGGING_CATEGORY(lcPcChat, "quorvi.chat.desktop")
+}
+
+using fendal::MessageModelPtr;
+
+PcChatController::PcChatController(const PageContext &context, ChatServices services)
+    : ChatBaseController(context, services)
+{
+    dateBubbleTimer = new fendal::ClockTimer(this);
+    dateBubbleTimer->setSingleShot(true);
+    connect(dateBubbleTimer, &fendal::ClockTimer::timeout, this, [this] { dateBubbleVisible.set(0); });
+}
+
+PcChatController::~PcChatController() = default;
+
+PcChatController *PcChatController::find(ControllerRegistry &registry)
+{
+    return qobject_cast<PcChatController *>(registry.find<ChatPaneController>());
+}
+
+void PcChatController::onInit()
+{
+    ChatBaseController::onInit();
+    // Focus and blur of the window that shows the pane.
+    if (QWidget *root = window().root()) {
+        m_window = root->window();
+        m_window->installEventFilter(this);
+    }
+}
+
+void PcChatController::onClose()
+{
+    ChatBaseController::onClose();
+    if (m_window)
+        m_window->removeEventFilter(this);
+    dateBubbleTimer->stop();
+    m_input = nullptr;
+}
+
+bool PcChatController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window) {
+        if (event->type() == QEvent::WindowActivate)
+            onWindowFocus();
+        else if (event->type() == QEvent::WindowDeactivate)
+            onWindowBlur();
+    }
+    return ChatBaseController::eventFilter(watched, event);
+}
+
+void PcChatController::setupChannel(QString newChannel, QString name, QString newTargetId, qint64 newTargetMsgPubTime)
+{
+    if (isClosed())
+        return;
+    // Requests still running for the previous chat end as cancelled.
+    renewCancelToken();
+    cancelTranslate();
+    userInfo.reset();
+    // The input still holds the previous chat's text: it becomes that chat's draft.
+    saveDraft();
+    targetMsgPubTime = newTargetMsgPubTime;
+    channel = newChannel;
+    targetId = newTargetId;
+    title.set(name);
+    isReplyMode.set(false);
+    replyMessage.reset();
+    pinList.clear();
+    currentPinIndex.set(0);
+    if (listPositions() && !messageList.isEmpty())
+        listPositions()->jumpTo(0, 0);
+    isShowSettingPanel.set(false);
+    voiceUserList.clear();
+    messageList.clear();
+    playingVoiceMessageId.set(QString());
+    editMessage.reset();
+    isEditMode.set(false);
+    if (m_input)
+        m_input->restoreDraft({}, QString());
+    isShowAtList.set(false);
+    clearSelectionState();
+    isMultiSelect.set(false);
+    pinnedListShown.set(false);
+    fendal::runDetached(loadData(), this, QStringLiteral("PcChatController::loadData"));
+    fendal::runDetached(loadDraft(), this, QStringLiteral("PcChatController::loadDraft"));
+    // loadDraft has asked for the stored draft already; the chat being opened has none now.
+    try {
+        fendal().conversation().updateDraft(newChannel, QString(), 0);
+    } catch (...) {
+        fendal::dropFailure("PcChatController::setupChannel updateDraft");
+    }
+    hideUsefulExpression();
+}
+
+void PcChatController::focusInput()
+{
+    Q_EMIT inputFocusRequested();
+}
+
+void PcChatController::updateReadTime()
+{
+    if (windowFocused)
+        ChatBaseController::updateReadTime();
+}
+
+void PcChatController::onWindowFocus()
+{
+    windowFocused = true;
+    updateReadTime();
+}
+
+void PcChatController::onWindowBlur()
+{
+    windowFocused = false;
+}
+
+bool PcChatController::isMessagePinned(const fendal::MessageModel &message) const
+{
+    if (!message.pubTimeServer)
+        return false;
+    for (const fendal::PinMessageModel &pin : pinList.value()) {
+        if (pin.pubTimeServer == message.pubTimeServer)
+            return true;
+    }
+    return false;
+}
+
+void PcChatController::onSecondaryTapMessage(const MessageModelPtr &message, QWidget *anchor, QPoint globalPosition)
+{
+    if (!message || isMultiSelect.value())
+        return;
+    QString own;
+    if (const MessageModelPtr reaction = message->getSelfReplyEmoji(myUuid()))
+        own = reaction->text.value_or(QString());
+    Q_EMIT messageMenuRequested(message, anchor, globalPosition, own);
+}
+
+void PcChatController::_onMenuEdit(const MessageModelPtr &message)
+{
+    if (!message)
+        return;
+    editMessage = message;
+    // Off first, so the edit banner is built again for this message even when editing already.
+    isEditMode.set(false);
+    isBurnMode.set(false);
+    isEditMode.set(true);
+    focusInput();
+}
+
+void PcChatController::_onMenuReply(const MessageModelPtr &message)
+{
+    if (!message)
+        return;
+    replyMessage = message;
+    isReplyMode.set(true);
+    focusInput();
+}
+
+void PcChatController::onMenuResend(const MessageModelPtr &message)
+{
+    if (!message)
+        return;
+    if (auto *forward = window().registry().find<ForwardPageController>())
+        forward->showForwardPage({message});
+    else
+        qCInfo(lcPcChat) << "no forward picker registered: forwarding skipped";
+}
+
+void PcChatController::_onMenuMultiSelect(const MessageModelPtr &)
+{
+    isEditMode.set(false);
+    clearSelectionState();
+    replyMessage.reset();
+    isReplyMode.set(false);
+    isMultiSelect.set(true);
+}
+
+void PcChatController::_onMenuSave(const MessageModelPtr &) {}
+
+void PcChatController::onDragDone(QStringList files)
+{
+    dragHoverState.set(0);
+    if (!files.isEmpty())
+        Q_EMIT filesDropped(std::move(files));
+}
+
+void PcChatController::pcStartScroll()
+{
+    if (messageList.size() > kDateBubbleMinRows) {
+        dateBubbleTimer->stop();
+        dateBubbleVisible.set(1);
+        dateBubbleTimer->start(kDateBubbleMs);
+    } else {
+        dateBubbleVisible.set(0);
+    }
+}
+
+void PcChatController::hideUsefulExpression()
+{
+    // The saved-phrases panel closes with its controller's own state; none is registered yet.
+}
+
+void PcChatController::openVideo(const MessageModelPtr &message)
+{
+    if (!message || !message->isVideo())
+        return;
+    if (auto *preview = window().registry().find<MediaPreviewController>())
+        preview->showPreview(message, messageList.value());
+    else
+        qCInfo(lcPcChat) << "no media preview registered: preview skipped";
+}
+
+void PcChatController::transmitMoreMessage()
+{
+    if (checkedMessages.isEmpty()) {
+        showErrorMessage(window().translations().tr(QStringLiteral("Please select a message")), true);
+        return;
+    }
+    if (auto *forward = window().registry().find<ForwardPageController>())
+        forward->showForwardPage(checkedMessages);
+    else
+        qCInfo(lcPcChat) << "no forward picker registered: forwarding skipped";
+}
+
+void PcChatController::cancelMultipleSelect()
+{
+    if (!isMultiSelect.value())
+        return;
+    isMultiSelect.set(false);
+    clearSelectionState();
+}
+
+void PcChatController::clearSelectionState()
+{
+    checkedMessages.clear();
+    checkedMessageMap.clear();
+}
+
+PcChatPopupMenuController::PcChatPopupMenuController(ControllerRegistry &registry, QObject *parent)
+    : QObject(parent), m_registry(registry)
+{
+}
+
+void PcChatPopupMenuController::showMenu()
+{
+    if (menuShown.value())
+        return;
+    menuShown.set(true);
+    if (auto *chat = PcChatController::find(m_registry))
+        chat->focusInput();
+}
+
+void PcChatPopupMenuController::hideMenu()
+{
+    if (menuShown.value())
+        menuShown.set(false);
+}
+
+} // namespace quorvi

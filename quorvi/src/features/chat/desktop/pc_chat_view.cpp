@@ -1,0 +1,625 @@
+#include "features/chat/desktop/pc_chat_view.h"
+
+#include "config/fendal.h"
+#include "engine/controller_registry.h"
+#include "engine/window_context.h"
+#include "features/chat/desktop/chat_title.h"
+#include "features/chat/desktop/pc_chat_controller.h"
+#include "i18n/translations.h"
+#include "im_widgets/common_avatar_widget.h"
+#include "im_widgets/net_status_widgets.h"
+#include "im_widgets/network_status_source.h"
+#include "im_widgets/throttle_button.h"
+#include "manager/user_info_manager.h"
+#include "theme/icon_utils.h"
+#include "theme/styles.h"
+#include "utils/time_format.h"
+#include "util/dropped_failure.h"
+
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace quorvi {
+
+using fendal::MessageModel;
+using fendal::MessageModelPtr;
+
+namespace {
+
+// A message preview with its "'key'.tr" parts translated.
+QString previewText(const MessageModel &message, const Translations &translations)
+{
+    static const QRegularExpression keys(QStringLiteral("'([A-Za-z0-9_ ]+)'\\.tr"));
+    QString text = message.messageStr();
+    QString out;
+    qsizetype at = 0;
+    for (auto it = keys.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(at, m.capturedStart() - at);
+        out += QLatin1Char('[') + translations.tr(m.captured(1)) + QLatin1Char(']');
+        at = m.capturedEnd();
+    }
+    out += text.mid(at);
+    return out;
+}
+
+// A round glass face with an icon inside (the header's settings button).
+class CircleIconFace : public QWidget {
+public:
+    CircleIconFace(const QString &icon, int side, int inset, QColor fill, QWidget *parent = nullptr)
+        : QWidget(parent), m_fill(fill)
+    {
+        setFixedSize(side, side);
+        auto *view = IconUtils::assetsSFIcon(icon, {.height = qreal(side - 2 * inset), .width = qreal(side - 2 * inset)}, this);
+        view->setGeometry(inset, inset, side - 2 * inset, side - 2 * inset);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        BoxDecorationExtension::circleButtonGlassStyle(m_fill).paint(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+
+private:
+    QColor m_fill;
+};
+
+// An icon of a fixed size centred in a box (the multi-select bar's buttons).
+QWidget *iconBox(const QString &icon, int iconSide, int box, std::optional<QColor> color)
+{
+    auto *holder = new QWidget;
+    holder->setFixedSize(box, box);
+    auto *view = IconUtils::assetsSFIcon(icon, {.color = color, .height = qreal(iconSide), .width = qreal(iconSide)}, holder);
+    view->setGeometry((box - iconSide) / 2, (box - iconSide) / 2, iconSide, iconSide);
+    return holder;
+}
+
+// The full-width band of the date bubble: a rounded box with the day.
+class DateBubble : public QWidget {
+public:
+    static constexpr QSize kBox{100, 30};
+    static inline const QColor kTextColor = QColor::fromRgba(0xFF918F99);
+    explicit DateBubble(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont f = font();
+        f.setPixelSize(14);
+        setFont(f);
+    }
+    void setText(const QString &text)
+    {
+        m_text = text;
+        update();
+    }
+    QString text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box((width() - kBox.width()) / 2.0, (height() - kBox.height()) / 2.0, kBox.width(), kBox.height());
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::white(0.9));
+        p.drawRoundedRect(box, 15, 15);
+        p.setPen(kTextColor);
+        p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, fontMetrics().elidedText(m_text, Qt::ElideRight, kBox.width() - 8));
+    }
+
+private:
+    QString m_text;
+};
+
+// White at half opacity over the pane with the hint in the middle.
+class DragHint : public QWidget {
+public:
+    explicit DragHint(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), AppColors::white(0.5));
+    }
+};
+
+// Only local files (no folders, no text) are dropped onto the pane.
+QStringList droppedFiles(const QMimeData *mime)
+{
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl &url : mime->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        const QFileInfo info(url.toLocalFile());
+        if (!info.isFile())
+            return {};
+        files << info.absoluteFilePath();
+    }
+    return files;
+}
+
+} // namespace
+
+// ---- rows ----
+
+PcChatRowFactory::PcChatRowFactory(PcChatController &chat, UserInfoManager &users, const Translations &translations)
+    : m_chat(chat), m_users(users), m_translations(translations)
+{
+}
+
+int PcChatRowFactory::kindOf(const MessageModel &message) const
+{
+    if (message.isUnReadLine())
+        return unread;
+    if (message.isTimeMessage())
+        return time;
+    return PcChatRowFactory::message;
+}
+
+QWidget *PcChatRowFactory::create(int kind, QWidget *parent)
+{
+    switch (kind) {
+    case unread: return new UnreadMessage(m_translations, parent);
+    case time: return new TimeMessage(m_translations, parent);
+    case PcChatRowFactory::message: return new PlainMessageRow(parent);
+    default: {
+        auto *none = new QWidget(parent);
+        none->setFixedHeight(0);
+        return none;
+    }
+    }
+}
+
+void PcChatRowFactory::bind(QWidget *row, const MessageModelPtr &message, int index)
+{
+    if (auto *time = dynamic_cast<TimeMessage *>(row)) {
+        time->setMessage(message);
+        return;
+    }
+    auto *plain = dynamic_cast<PlainMessageRow *>(row);
+    if (!plain || !message)
+        return;
+    const QString uuid = message->userUUID.value_or(QString());
+    QString sender;
+    if (!uuid.isEmpty()) {
+        if (m_users.users.contains(uuid))
+            sender = m_users.users.value(uuid).showName();
+        try {
+            m_users.checkUserInfo(uuid, m_chat.fendal());
+        } catch (...) {
+            fendal::dropFailure("PcChatRowFactory::bind checkUserInfo");
+        }
+    }
+    const bool own = !uuid.isEmpty() && uuid == m_chat.myUuid();
+    plain->set(sender, previewText(*message, m_translations), getMessageTimeHM(message->showTime()), own,
+               m_chat.highlightIndex.value() == index);
+}
+
+PlainMessageRow::PlainMessageRow(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PlainMessageRow"));
+    QFont f = font();
+    f.setPixelSize(14);
+    setFont(f);
+}
+
+void PlainMessageRow::set(QString sender, QString text, QString time, bool own, bool highlighted)
+{
+    m_sender = std::move(sender);
+    m_text = std::move(text);
+    m_text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    m_time = std::move(time);
+    m_own = own;
+    m_highlighted = highlighted;
+    update();
+}
+
+void PlainMessageRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_highlighted)
+        p.fillRect(rect(), kHighlight);
+    const QFontMetrics fm = fontMetrics();
+    const int side = 24;
+    const int timeWidth = fm.horizontalAdvance(m_time) + 8;
+    const int maxBubble = std::max(60, width() * 2 / 3);
+    const QString name = m_own || m_sender.isEmpty() ? QString() : m_sender + QStringLiteral(": ");
+    const QString line = fm.elidedText(name + m_text, Qt::ElideRight, maxBubble - 24 - timeWidth);
+    const int bubbleWidth = fm.horizontalAdvance(line) + 24 + timeWidth;
+    const QRectF bubble(m_own ? width() - side - bubbleWidth : side, 4, bubbleWidth, height() - 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_own ? QColor(0x9D, 0x6F, 0xFF, 200) : AppColors::white(0.18));
+    p.drawRoundedRect(bubble, 12, 12);
+    p.setPen(Qt::white);
+    p.drawText(bubble.adjusted(12, 0, -timeWidth, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, line);
+    QFont small = font();
+    small.setPixelSize(11);
+    p.setFont(small);
+    p.setPen(AppColors::white(0.6));
+    p.drawText(bubble.adjusted(0, 0, -10, 0), Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, m_time);
+}
+
+// ---- body ----
+
+PcChatBody::PcChatBody(PcChatController &chat, const PcChatViewParts &parts, const Translations &translations,
+                       QWidget *parent)
+    : QWidget(parent), m_chat(chat)
+{
+    setObjectName(QStringLiteral("PcChatBody"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new PcPubnubNetStatusWidget(parts.network, translations, this));
+
+    m_rows = std::make_unique<PcChatRowFactory>(chat, parts.services.userInfo, translations);
+    m_list = new ChatMessageListView(*m_rows, this);
+    column->addWidget(m_list, 1);
+    auto made = [&](const PcChatPanels::View &view) -> QWidget * {
+        QWidget *w = view ? view(chat, this) : nullptr;
+        if (w)
+            column->addWidget(w);
+        return w;
+    };
+    m_reply = made(parts.panels.replyBanner);
+    m_edit = made(parts.panels.editBanner);
+    m_input = made(parts.panels.input);
+
+    // The multi-select bar in place of the input.
+    m_multiRow = new QWidget(this);
+    auto *outer = new QHBoxLayout(m_multiRow);
+    outer->setContentsMargins(kBarSide, 0, kBarSide, kBarBottom);
+    auto *bar = new QWidget;
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(30, 0, 20, 0);
+    row->setSpacing(0);
+    m_close = new ThrottleButton(iconBox(QStringLiteral("icon_close"), 20, 20, std::nullopt),
+                                 [this] { m_chat.cancelMultipleSelect(); });
+    m_delete = new ThrottleButton(iconBox(QStringLiteral("icon_delete2"), 20, 20, AppColors::warning),
+                                  [this] { m_chat.onTapDeleteChecked(); });
+    m_forward = new ThrottleButton(iconBox(QStringLiteral("icon_forward"), 20, 34, QColor(Qt::white)),
+                                   [this] { m_chat.transmitMoreMessage(); });
+    m_close->setObjectName(QStringLiteral("multiSelectClose"));
+    m_delete->setObjectName(QStringLiteral("multiSelectDelete"));
+    m_forward->setObjectName(QStringLiteral("multiSelectForward"));
+    row->addWidget(m_close);
+    row->addSpacing(14);
+    row->addWidget(m_delete);
+    row->addStretch(1);
+    row->addWidget(m_forward);
+    m_multiBar = new Glassmorphism(26, bar, AppColors::white(0.25));
+    m_multiBar->setObjectName(QStringLiteral("multiSelectBar"));
+    m_multiBar->setFixedHeight(kBarHeight);
+    outer->addWidget(m_multiBar);
+    column->addWidget(m_multiRow);
+
+    auto refresh = [this](const auto &) { follow(); };
+    chat.isMultiSelect.subscribe(this, refresh);
+    chat.isReplyMode.subscribe(this, refresh);
+    chat.isEditMode.subscribe(this, refresh);
+    chat.messageList.subscribe(this, [this](const QList<MessageModelPtr> &list) { m_list->setMessages(list); });
+    chat.highlightIndex.subscribe(this, [this](const int &) { m_list->rebindVisible(); });
+    connect(m_list, &ChatMessageListView::scrollUpdated, this, [this] { m_chat.pcStartScroll(); });
+    chat.setListPositions(&m_list->listPositions());
+    m_list->setMessages(chat.messageList.value());
+    follow();
+}
+
+PcChatBody::~PcChatBody()
+{
+    if (m_chat.listPositions() == &m_list->listPositions())
+        m_chat.setListPositions(nullptr);
+}
+
+void PcChatBody::follow()
+{
+    const bool multi = m_chat.isMultiSelect.value();
+    if (m_reply)
+        m_reply->setVisible(m_chat.isReplyMode.value());
+    if (m_edit)
+        m_edit->setVisible(m_chat.isEditMode.value());
+    if (m_input)
+        m_input->setVisible(!multi);
+    m_multiRow->setVisible(multi);
+}
+
+// ---- the pane ----
+
+PcChatView::PcChatView(WindowContext &window, PcChatViewParts parts, QWidget *parent)
+    : QWidget(parent), m_window(window), m_parts(std::move(parts))
+{
+    setObjectName(QStringLiteral("PcChatView"));
+    setAcceptDrops(true);
+    ControllerRegistry &registry = window.registry();
+    m_chat = PcChatController::find(registry);
+    if (!m_chat) {
+        m_chat = registry.put<ChatPaneController>(std::make_unique<PcChatController>(m_parts.pages, m_parts.services));
+        m_registered = true;
+    }
+    PcChatController &chat = *m_chat;
+    const Translations &translations = window.translations();
+
+    // The content first, the layers over it after, in their order from back to front.
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("PcChatContent"));
+    m_content->installEventFilter(this);
+    m_body = new PcChatBody(chat, m_parts, translations, m_content);
+    if (m_parts.panels.atList) {
+        m_atList = m_parts.panels.atList(chat, m_content);
+        if (m_atList)
+            chat.isShowAtList.subscribe(m_atList, [this](const bool &shown) { m_atList->setVisible(shown); });
+    }
+
+    m_top = new QWidget(this);
+    auto *titleFace = new ChatTitle(chat, m_parts.network, translations,
+                                    TextStyle{.color = QColor(Qt::white), .fontSize = 18, .fontWeight = 500});
+    m_title = titleFace;
+    auto *titleButton = new ThrottleButton(titleFace, [] {}, ThrottleButton::kDefaultDurationMs,
+                                           ThrottleButton::HitTestBehavior::translucent, false, m_top);
+    titleButton->setObjectName(QStringLiteral("chatTitleButton"));
+    m_setting = new ThrottleButton(
+        new CircleIconFace(QStringLiteral("icon_three_dots"), kSettingButton, 8, AppColors::white(0.9)),
+        [this] { m_chat->onTapChatSettingButton(); }, ThrottleButton::kDefaultDurationMs,
+        ThrottleButton::HitTestBehavior::translucent, false, m_top);
+    m_setting->setObjectName(QStringLiteral("chatSettingButton"));
+    m_setting->setFixedSize(kSettingButton, kSettingButton);
+
+    m_bubble = new DateBubble(this);
+    m_bubble->setObjectName(QStringLiteral("dateBubble"));
+    m_dragHint = new DragHint(this);
+    m_dragHint->setObjectName(QStringLiteral("dragHint"));
+    m_dragText = new ElidedText(m_dragHint);
+    m_dragText->setStyle(TextStyle{.color = AppColors::white(0.55), .fontSize = 16});
+
+    if (m_parts.panels.pinnedBar)
+        m_pinnedBar = m_parts.panels.pinnedBar(chat, this);
+
+    // The voice-room banner.
+    auto *voiceRow = new QWidget;
+    auto *row = new QHBoxLayout(voiceRow);
+    row->setContentsMargins(30, 0, 30, 0);
+    row->setSpacing(0);
+    row->addWidget(IconUtils::assetsSFIcon(QStringLiteral("icon_phone"), {.height = 25, .width = 25}));
+    row->addSpacing(12);
+    m_voiceText = plainLabel(QString(), TextStyle{.color = QColor(Qt::white), .fontSize = 14, .fontWeight = 400},
+                             nullptr, Qt::AlignVCenter | Qt::AlignLeft);
+    row->addWidget(m_voiceText);
+    row->addStretch(1);
+    auto *pill = new QWidget;
+    auto *pillRow = new QHBoxLayout(pill);
+    pillRow->setContentsMargins(0, 0, 0, 0);
+    pillRow->setSpacing(0);
+    m_voiceAvatars = new QWidget;
+    auto *avatars = new QHBoxLayout(m_voiceAvatars);
+    avatars->setContentsMargins(0, 0, 0, 0);
+    avatars->setSpacing(2);
+    pillRow->addWidget(m_voiceAvatars);
+    pillRow->addSpacing(6);
+    auto *join = plainLabel(translations.tr(QStringLiteral("join_in")),
+                            TextStyle{.color = QColor(Qt::white), .fontSize = 12, .fontWeight = 500}, nullptr);
+    join->setObjectName(QStringLiteral("joinText"));
+    pillRow->addWidget(join);
+    auto *pillBox = new CustomContainer(pill, {.color = AppColors::white(0.2), .radius = 25, .padding = QMargins(8, 6, 8, 6)});
+    auto *joinButton = new ThrottleButton(pillBox, [this] { m_chat->onTapJoinVoiceRoom(); },
+                                          ThrottleButton::kJoinRoomDurationMs);
+    joinButton->setObjectName(QStringLiteral("joinVoiceButton"));
+    row->addWidget(joinButton, 0, Qt::AlignVCenter);
+    m_voice = new Glassmorphism(25, voiceRow, AppColors::white(0.1), AppColors::white(0.3), this);
+    m_voice->setObjectName(QStringLiteral("voiceBanner"));
+
+    auto panel = [&](const PcChatPanels::View &view) -> QWidget * { return view ? view(chat, this) : nullptr; };
+    if (!chat.isServiceChat())
+        m_side = panel(chat.isGroupChat() ? m_parts.panels.groupPanel : m_parts.panels.userPanel);
+    m_phrase = panel(m_parts.panels.phrasePanel);
+    if (m_parts.panels.pinnedOverlay) {
+        m_overlay = m_parts.panels.pinnedOverlay(chat, this);
+        if (m_overlay)
+            chat.pinnedListShown.subscribe(m_overlay, [this](const bool &shown) { m_overlay->setVisible(shown); });
+    }
+
+    chat.isShowSettingPanel.subscribe(this, [this](const bool &) { followSidePanel(); });
+    chat.voiceUserList.subscribe(this, [this](const auto &) { followVoice(); });
+    chat.pinList.subscribe(this, [this](const auto &) { followPins(); });
+    chat.dragHoverState.subscribe(this, [this](const int &) { followDrag(); });
+    chat.title.subscribe(this, [this](const QString &) { followDrag(); });
+    chat.dateBubbleVisible.subscribe(this, [this](const int &) { followBubble(); });
+    chat.floatingDayText.subscribe(this, [this](const QString &) { followBubble(); });
+    followVoice();
+    followPins();
+    followDrag();
+    followBubble();
+    followSidePanel();
+    if (m_overlay)
+        m_overlay->setVisible(chat.pinnedListShown.value());
+    if (m_atList)
+        m_atList->setVisible(chat.isShowAtList.value());
+}
+
+PcChatView::~PcChatView()
+{
+    // The list goes with the body; the controller goes with the pane that registered it.
+    delete m_content;
+    m_content = nullptr;
+    if (m_chat && PcChatController::find(m_window.registry()) == m_chat)
+        m_window.registry().remove<ChatPaneController>();
+}
+
+QString PcChatView::dragHintText() const
+{
+    return m_dragText->text();
+}
+
+QString PcChatView::voiceBannerText() const
+{
+    return m_voiceText->text();
+}
+
+int PcChatView::voiceAvatarCount() const
+{
+    return int(m_voiceAvatars->findChildren<AvatarView *>(Qt::FindDirectChildrenOnly).size());
+}
+
+void PcChatView::followSidePanel()
+{
+    if (m_side)
+        m_side->setVisible(m_chat && m_chat->isShowSettingPanel.value());
+    // A service account's chat has no panel to open.
+    m_setting->setVisible(m_chat && !m_chat->isServiceChat());
+}
+
+void PcChatView::followVoice()
+{
+    const QList<fendal::VoiceRoomUserModel> &users = m_chat->voiceUserList.value();
+    m_voice->setVisible(users.size() > 1);
+    m_voiceText->setText(QString::number(users.size()) + QStringLiteral("个人在语音通话"));
+    for (QWidget *old : m_voiceAvatars->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        delete old;
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, users.size()); ++i) {
+        auto *avatar = new AvatarView(users.at(i).avatar.value_or(QString()), CommonAvatarWidget::kDefaultAsset, 8,
+                                      m_voiceAvatars);
+        avatar->setFixedSize(20, 20);
+        m_voiceAvatars->layout()->addWidget(avatar);
+    }
+}
+
+void PcChatView::followPins()
+{
+    if (m_pinnedBar)
+        m_pinnedBar->setVisible(!m_chat->pinList.isEmpty());
+    place();
+}
+
+void PcChatView::followDrag()
+{
+    m_dragHint->setVisible(m_chat->dragHoverState.value() == 1);
+    m_dragText->setText(m_window.translations().tr(QStringLiteral("drag_drop_to_tip")) + QLatin1Char(' ') +
+                        m_chat->title.value());
+    m_dragHint->raise();
+}
+
+void PcChatView::followBubble()
+{
+    m_bubble->setVisible(m_chat->dateBubbleVisible.value() == 1);
+    static_cast<DateBubble *>(m_bubble)->setText(m_chat->floatingDayText.value());
+}
+
+void PcChatView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void PcChatView::place()
+{
+    if (!m_content)
+        return;
+    const int w = width();
+    const int h = height();
+    m_top->setGeometry(0, 0, w, kTopBarHeight);
+    const int headerTop = kTopBarHeight - kHeaderHeight;
+    const int titleSide = kSettingRight + kSettingButton + 16;
+    if (auto *titleButton = m_top->findChild<ThrottleButton *>(QStringLiteral("chatTitleButton")))
+        titleButton->setGeometry(titleSide, headerTop, std::max(0, w - 2 * titleSide), kHeaderHeight);
+    m_setting->move(w - kSettingRight - kSettingButton, headerTop + (kHeaderHeight - kSettingButton) / 2);
+
+    const QRect content(0, kTopBarHeight, w, std::max(0, h - kTopBarHeight));
+    m_content->setGeometry(content);
+    m_body->setGeometry(0, 0, content.width(), content.height());
+    if (m_atList)
+        m_atList->setGeometry(0, 0, content.width(), content.height());
+
+    const bool pinned = !m_chat->pinList.isEmpty();
+    m_bubble->setGeometry(0, content.top() + (pinned ? kPinnedOffset : 5), w, kBubbleBand);
+    m_dragHint->setGeometry(rect());
+    m_dragText->setGeometry(20, 0, std::max(0, w - 40), h);
+    if (m_pinnedBar)
+        m_pinnedBar->setGeometry(0, content.top(), w, kPinnedOffset);
+    const int bannerTop = content.top() + (pinned ? kPinnedOffset : 0);
+    m_voice->setGeometry(kBannerMargin, bannerTop + kBannerMargin, std::max(0, w - 2 * kBannerMargin), kBannerHeight);
+    auto anchorRight = [&](QWidget *panel) {
+        if (!panel)
+            return;
+        const int pw = std::min(w, std::max(panel->sizeHint().width(), 300));
+        panel->setGeometry(w - pw, content.top(), pw, content.height());
+    };
+    anchorRight(m_side);
+    anchorRight(m_phrase);
+    if (m_overlay)
+        m_overlay->setGeometry(rect());
+    // Back to front.
+    m_content->raise();
+    m_bubble->raise();
+    m_dragHint->raise();
+    if (m_pinnedBar)
+        m_pinnedBar->raise();
+    m_voice->raise();
+    if (m_side)
+        m_side->raise();
+    if (m_phrase)
+        m_phrase->raise();
+    if (m_overlay)
+        m_overlay->raise();
+    m_top->raise();
+}
+
+bool PcChatView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && event->type() == QEvent::MouseButtonPress && m_chat) {
+        // A tap in the content closes the side panels.
+        m_chat->isShowSettingPanel.set(false);
+        m_chat->hideUsefulExpression();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PcChatView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (droppedFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_chat->onDragEntered();
+}
+
+void PcChatView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (m_chat->dragHoverState.value() == 1)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PcChatView::dragLeaveEvent(QDragLeaveEvent *)
+{
+    m_chat->onDragExit();
+}
+
+void PcChatView::dropEvent(QDropEvent *event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty()) {
+        m_chat->onDragExit();
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_chat->onDragDone(files);
+}
+
+std::function<QWidget *(WindowContext &window, QWidget *parent)> pcChatPane(PcChatViewParts parts)
+{
+    return [parts](WindowContext &window, QWidget *parent) -> QWidget * { return new PcChatView(window, parts, parent); };
+}
+
+} // namespace quorvi

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "base/base_controller.h"
+#include "features/chat/chat_base_controller.h"
+#include "features/chat/desktop/chat_message_list_view.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QLabel;
+
+namespace quorvi {
+
+class ChatTitle;
+class ElidedText;
+class Glassmorphism;
+class NetworkStatusSource;
+class PcChatController;
+class PcPubnubNetStatusWidget;
+class ThrottleButton;
+class Translations;
+class UserInfoManager;
+class WindowContext;
+
+// Views of other features the pane shows in its places; a missing one leaves its place empty.
+struct PcChatPanels {
+    using View = std::function<QWidget *(PcChatController &chat, QWidget *parent)>;
+    View input;          // the input area below the list
+    View replyBanner;    // above the input while replying
+    View editBanner;     // above the input while editing
+    View atList;         // the mention list over the body
+    View pinnedBar;      // above the list while the chat has pins
+    View pinnedOverlay;  // over the whole pane while the pin list is open
+    View groupPanel;     // the side panel of a group chat
+    View userPanel;      // the side panel of a one-to-one chat
+    View phrasePanel;    // the saved-phrases side panel
+};
+
+// What the pane is made with.
+struct PcChatViewParts {
+    PageContext pages;
+    ChatServices services;
+    NetworkStatusSource &network;
+    PcChatPanels panels;
+};
+
+// The rows of the chat's list: separators, the unread line and, for messages, one line each.
+class PcChatRowFactory : public ChatRowFactory {
+public:
+    enum Kind { empty, unread, time, message };
+    PcChatRowFactory(PcChatController &chat, UserInfoManager &users, const Translations &translations);
+    int kindOf(const fendal::MessageModel &message) const override;
+    QWidget *create(int kind, QWidget *parent) override;
+    void bind(QWidget *row, const fendal::MessageModelPtr &message, int index) override;
+
+private:
+    PcChatController &m_chat;
+    UserInfoManager &m_users;
+    const Translations &m_translations;
+};
+
+// A message as one plain line: the sender, the preview and the time; blue while highlighted.
+class PlainMessageRow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 44;
+    static inline const QColor kHighlight = QColor(0x01, 0x97, 0xF3, 64);
+    explicit PlainMessageRow(QWidget *parent = nullptr);
+    void set(QString sender, QString text, QString time, bool own, bool highlighted);
+    QString text() const { return m_text; }
+    QString sender() const { return m_sender; }
+    bool isHighlighted() const { return m_highlighted; }
+    QSize sizeHint() const override { return {300, kHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_sender;
+    QString m_text;
+    QString m_time;
+    bool m_own = false;
+    bool m_highlighted = false;
+};
+
+// The inner column: the network banner, the list, the reply and edit banners, and the input
+// area or, in multi-select, the multi-select bar.
+class PcChatBody : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kBarHeight = 55;
+    static constexpr int kBarSide = 20;
+    static constexpr int kBarBottom = 10;
+
+    PcChatBody(PcChatController &chat, const PcChatViewParts &parts, const Translations &translations,
+               QWidget *parent = nullptr);
+    ~PcChatBody() override;
+
+    ChatMessageListView *list() const { return m_list; }
+    QWidget *multiSelectBar() const { return m_multiBar; }
+    QWidget *input() const { return m_input; }
+    ThrottleButton *closeSelectButton() const { return m_close; }
+    ThrottleButton *deleteButton() const { return m_delete; }
+    ThrottleButton *forwardButton() const { return m_forward; }
+
+private:
+    void follow();
+
+    PcChatController &m_chat;
+    std::unique_ptr<PcChatRowFactory> m_rows;
+    ChatMessageListView *m_list = nullptr;
+    QWidget *m_reply = nullptr;
+    QWidget *m_edit = nullptr;
+    QWidget *m_input = nullptr;
+    QWidget *m_multiRow = nullptr;
+    QWidget *m_multiBar = nullptr;
+    ThrottleButton *m_close = nullptr;
+    ThrottleButton *m_delete = nullptr;
+    ThrottleButton *m_forward = nullptr;
+};
+
+// The chat tab's right side while a chat is open: the header, the body, and over it the pinned
+// bar, the voice-room banner, the date bubble, the drag hint and the side panels. It registers
+// the chat's controller while it lives (or uses the one registered) and removes it when it goes.
+class PcChatView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTopBarHeight = 90;
+    static constexpr int kHeaderHeight = 60;
+    static constexpr int kSettingButton = 29;
+    static constexpr int kSettingRight = 25;
+    static constexpr int kPinnedOffset = 60;
+    static constexpr int kBannerHeight = 55;
+    static constexpr int kBannerMargin = 15;
+    static constexpr int kBubbleBand = 68;
+
+    PcChatView(WindowContext &window, PcChatViewParts parts, QWidget *parent = nullptr);
+    ~PcChatView() override;
+
+    PcChatController &controller() const { return *m_chat; }
+    PcChatBody *body() const { return m_body; }
+    ChatTitle *title() const { return m_title; }
+    ThrottleButton *settingButton() const { return m_setting; }
+    QWidget *content() const { return m_content; }
+    QWidget *dragHint() const { return m_dragHint; }
+    QString dragHintText() const;
+    QWidget *dateBubble() const { return m_bubble; }
+    QWidget *voiceBanner() const { return m_voice; }
+    QString voiceBannerText() const;
+    int voiceAvatarCount() const;
+    QWidget *sidePanel() const { return m_side; }
+    QWidget *pinnedBar() const { return m_pinnedBar; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void place();
+    void followSidePanel();
+    void followVoice();
+    void followDrag();
+    void followBubble();
+    void followPins();
+
+    WindowContext &m_window;
+    PcChatViewParts m_parts;
+    QPointer<PcChatController> m_chat;
+    bool m_registered = false;
+    QWidget *m_top = nullptr;
+    ChatTitle *m_title = nullptr;
+    ThrottleButton *m_setting = nullptr;
+    QWidget *m_content = nullptr;
+    PcChatBody *m_body = nullptr;
+    QWidget *m_atList = nullptr;
+    QWidget *m_dragHint = nullptr;
+    ElidedText *m_dragText = nullptr;
+    QWidget *m_bubble = nullptr;
+    QLabel *m_bubbleText = nullptr;
+    QWidget *m_pinnedBar = nullptr;
+    QWidget *m_voice = nullptr;
+    QLabel *m_voiceText = nullptr;
+    QWidget *m_voiceAvatars = nullptr;
+    QWidget *m_side = nullptr;
+    QWidget *m_phrase = nullptr;
+    QWidget *m_overlay = nullptr;
+};
+
+// The pane as the main page hosts it.
+std::function<QWidget *(WindowContext &window, QWidget *parent)> pcChatPane(PcChatViewParts parts);
+
+} // namespace quorvi
