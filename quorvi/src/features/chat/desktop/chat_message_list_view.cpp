@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 namespace quorvi {
 
@@ -77,9 +78,11 @@ int ChatMessageListView::maxOffset() const
 void ChatMessageListView::setMessages(QList<MessageModelPtr> messages)
 {
     // While reading older messages the top visible row stays where it is.
+    // At the newest row (the space below it scrolled away or not) new rows show at the bottom.
+    const bool atNewest = m_offset <= kBottomSpace;
     QString anchorKey;
     int anchorBottom = 0;
-    if (m_offset > 0) {
+    if (!atNewest) {
         int top = -1;
         for (const Live &l : std::as_const(m_live)) {
             if (l.index > top)
@@ -115,7 +118,7 @@ void ChatMessageListView::setMessages(QList<MessageModelPtr> messages)
     }
     rebuildPrefix();
 
-    int offset = 0;
+    int offset = atNewest ? m_offset : 0;
     if (!anchorKey.isEmpty()) {
         for (int i = 0; i < rowCount(); ++i) {
             if (rowKey(i) == anchorKey) {
@@ -134,10 +137,10 @@ void ChatMessageListView::jumpTo(int index, double alignment)
         return;
     // Rows measured on the way change the sums: settle in a few passes.
     for (int pass = 0; pass < 3; ++pass) {
-        const int wanted = kBottomSpace + m_prefix[size_t(index)] - int(alignment * viewport()->height());
+        const int wanted = kBottomSpace + m_prefix[size_t(index)] - int(std::lround(alignment * viewport()->height()));
         m_offset = std::clamp(wanted, 0, maxOffset());
         layoutRows();
-        const int again = std::clamp(kBottomSpace + m_prefix[size_t(index)] - int(alignment * viewport()->height()), 0,
+        const int again = std::clamp(kBottomSpace + m_prefix[size_t(index)] - int(std::lround(alignment * viewport()->height())), 0,
                                      maxOffset());
         if (again == m_offset)
             break;
@@ -198,7 +201,8 @@ int ChatMessageListView::measure(QWidget *row) const
 {
     const int w = viewport()->width();
     const int h = row->hasHeightForWidth() ? row->heightForWidth(w) : row->sizeHint().height();
-    return std::max(0, h);
+    // A row without a size hint of its own has its fixed or minimum height.
+    return std::clamp(std::max(h, row->minimumHeight()), 0, row->maximumHeight());
 }
 
 void ChatMessageListView::layoutRows()
