@@ -33,7 +33,12 @@ ChatMessageListView::ChatMessageListView(ChatRowFactory &factory, QWidget *paren
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QAbstractScrollArea{background:transparent;}"));
+    // A thin bar over the glass, without arrows.
+    setStyleSheet(QStringLiteral("QAbstractScrollArea{background:transparent;}"
+                                 "QScrollBar:vertical{background:transparent;width:6px;margin:0;}"
+                                 "QScrollBar::handle:vertical{background:rgba(255,255,255,90);border-radius:3px;min-height:30px;}"
+                                 "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+                                 "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"));
     rebuildPrefix();
 }
 

@@ -254,7 +254,7 @@ void PlainMessageRow::paintEvent(QPaintEvent *)
 
 PcChatBody::PcChatBody(PcChatController &chat, const PcChatViewParts &parts, const Translations &translations,
                        QWidget *parent)
-    : QWidget(parent), m_chat(chat)
+    : QWidget(parent), m_chat(chat), m_alive(&chat)
 {
     setObjectName(QStringLiteral("PcChatBody"));
     auto *column = new QVBoxLayout(this);
@@ -317,7 +317,8 @@ PcChatBody::PcChatBody(PcChatController &chat, const PcChatViewParts &parts, con
 
 PcChatBody::~PcChatBody()
 {
-    if (m_chat.listPositions() == &m_list->listPositions())
+    // The window's end may have removed the controller first.
+    if (m_alive && m_chat.listPositions() == &m_list->listPositions())
         m_chat.setListPositions(nullptr);
 }
 

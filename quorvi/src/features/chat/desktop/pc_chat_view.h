@@ -109,6 +109,7 @@ private:
     void follow();
 
     PcChatController &m_chat;
+    QPointer<PcChatController> m_alive;
     std::unique_ptr<PcChatRowFactory> m_rows;
     ChatMessageListView *m_list = nullptr;
     QWidget *m_reply = nullptr;
