@@ -130,9 +130,13 @@ class DateBubbleTest : public PcChatTest, public ::testing::WithParamInterface<B
 
 TEST_P(DateBubbleTest, ShowsForASecondAfterTheLastScrollOnlyPastSixRows)
 {
+    // Today's messages below their separator: the rows the list holds once the chat has loaded.
+    testkit::ChatHistory history(kChat);
+    history.addDay(QDate::currentDate(), GetParam().rows - 1, QTime(0, 10));
+    store(history);
+    showPane(kChat);
+    ASSERT_EQ(pc->messageList.size(), GetParam().rows);
     fendal::ManualClock clock;
-    showPane(kService);
-    pc->messageList.assign(rows(GetParam().rows));
     pc->pcStartScroll();
     EXPECT_EQ(pc->dateBubbleVisible.value(), GetParam().shows ? 1 : 0);
     clock.advanceMs(900);
