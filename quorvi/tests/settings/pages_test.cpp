@@ -5,6 +5,7 @@
 #include "features/settings/version/pc_version_view.h"
 #include "i18n/translations.h"
 #include "im_widgets/settings_items.h"
+#include "im_widgets/throttle_button.h"
 #include "network/api/system_api.h"
 #include "storage/storage.h"
 #include "util/clock.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QLabel>
 #include <QStackedWidget>
 
 namespace settingstest {
@@ -229,7 +231,7 @@ TEST_F(SettingsPagesTest, TheVersionPagesShowTheVersionAndTheBuild)
     EXPECT_EQ(version->versionToast(), QStringLiteral("当前版本1.2.3.45"));
     me().pageIndex.set(5);
     settle(10);
-    click(version->item());
+    click(version->item()->button());
     settle(10);
     EXPECT_TRUE(toasts().contains(QStringLiteral("当前版本1.2.3.45")));
 
@@ -254,7 +256,7 @@ TEST_F(SettingsPagesTest, TheWalletBadgeShowsFromOneAndTheRowOpensTheWalletPage)
     EXPECT_EQ(info->badge(), nullptr);
     me().pageIndex.set(9);
     settle(10);
-    click(info->item());
+    click(info->item()->button());
     settle(10);
     EXPECT_EQ(me().pageIndex.value(), 1);
 }

@@ -39,7 +39,8 @@ QCoro::Task<bool> logoutRequestOf(QPointer<fendal::Fendal> instance)
 } // namespace
 
 MeController::MeController(const PageContext &context, SettingsServices services)
-    : m_base(context)
+    : buildNumber(QStringLiteral(TESSBON_BUILD_NUMBER))
+    , m_base(context)
     , m_services(services)
 {
 }
@@ -192,8 +193,10 @@ bool MeController::changePubnubServerLine(const std::optional<QString> &origin, 
     const QString newLabel = label && !label->isEmpty() ? *label : kDefaultLineLabel;
     if ((storedLabel.isEmpty() ? kDefaultLineLabel : storedLabel) == (label ? *label : QString()))
         return false;
-    const QString newOrigin = origin && !origin->isEmpty() ? *origin : fendal::Settings::current().pubnubOrigin;
-    if (!isBareHost(newOrigin)) {
+    const bool given = origin && !origin->isEmpty();
+    const QString newOrigin = given ? *origin : fendal::Settings::current().pubnubOrigin;
+    // The server's origin must be a bare host; the default one is our own setting.
+    if (given && !isBareHost(newOrigin)) {
         qCWarning(lcSettings) << "realtime line refused: its origin is not a host name";
         return false;
     }

@@ -82,7 +82,7 @@ public:
     QCoro::Task<> changeLineReconnect();
 
     // The build number of the package, beside its version (the version page's toast).
-    QString buildNumber = QStringLiteral(TESSBON_BUILD_NUMBER);
+    QString buildNumber;
 
 protected:
     void onInit() override;
