@@ -4,6 +4,7 @@
 #include "engine/window_context.h"
 #include "exception/im_error.h"
 #include "features/settings/setting_item.h"
+#include "features/settings/version/pc_version_view.h"
 #include "i18n/translations.h"
 #include "im_widgets/im_app_bar.h"
 #include "im_widgets/net_status_widgets.h"
@@ -86,14 +87,7 @@ PCLanguageView::PCLanguageView(WindowContext &window, SettingsContext settings, 
 {
     setObjectName(QStringLiteral("PCLanguageView"));
     m_me = &MeController::of(window.registry());
-    IMAppBar::Options options;
-    options.leading = new QWidget;
-    options.leadingWidth = 0;
-    options.title = translate(QStringLiteral("settingLanguage"));
-    options.backgroundColor = QColor(Qt::transparent);
-    options.titleColor = Qt::white;
-    options.titleTextStyle = IMTextStyle::textStyle(Qt::white, 17, IMFontWeight::semiBold);
-    m_bar = new IMAppBar(options, nullptr, this);
+    m_bar = settingsPageBar(translate(QStringLiteral("settingLanguage")), false, this);
 
     auto *layout = column(this);
     layout->addWidget(m_bar);
@@ -108,8 +102,7 @@ PCLanguageView::PCLanguageView(WindowContext &window, SettingsContext settings, 
 
 void PCLanguageView::retranslate()
 {
-    if (m_bar && m_bar->titleLabel())
-        m_bar->titleLabel()->setText(translate(QStringLiteral("settingLanguage")));
+    setSettingsBarTitle(m_bar, translate(QStringLiteral("settingLanguage")));
     if (m_list)
         m_list->rebuild();
 }

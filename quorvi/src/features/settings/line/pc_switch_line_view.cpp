@@ -6,6 +6,7 @@
 #include "i18n/translations.h"
 #include "im_widgets/im_app_bar.h"
 #include "im_widgets/settings_items.h"
+#include "features/settings/version/pc_version_view.h"
 #include "storage/login_user_data.h"
 #include "storage/storage.h"
 #include "system/system_service.h"
@@ -49,13 +50,7 @@ PCSwitchLineView::PCSwitchLineView(WindowContext &window, SettingsContext settin
         registry.put<SwitchLineController>(std::make_unique<SwitchLineController>(settings.pages), settings.route);
     m_lines = registry.find<SwitchLineController>();
 
-    IMAppBar::Options options;
-    options.leading = new QWidget;
-    options.leadingWidth = 0;
-    options.title = translate(QStringLiteral("setting_pub_origin"));
-    options.backgroundColor = AppColors::white(0.9);
-    options.titleColor = Qt::black;
-    m_bar = new IMAppBar(options, nullptr, this);
+    m_bar = lightSettingsBar(translate(QStringLiteral("setting_pub_origin")), this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,7 +59,7 @@ PCSwitchLineView::PCSwitchLineView(WindowContext &window, SettingsContext settin
     layout->addSpacing(40);
     m_list = new QWidget(this);
     auto *rows = new QVBoxLayout(m_list);
-    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setContentsMargins(24, 0, 24, 0);
     rows->setSpacing(0);
     layout->addWidget(m_list);
     layout->addStretch(1);
@@ -74,8 +69,7 @@ PCSwitchLineView::PCSwitchLineView(WindowContext &window, SettingsContext settin
 
 void PCSwitchLineView::retranslate()
 {
-    if (m_bar && m_bar->titleLabel())
-        m_bar->titleLabel()->setText(translate(QStringLiteral("setting_pub_origin")));
+    setSettingsBarTitle(m_bar, translate(QStringLiteral("setting_pub_origin")));
     if (m_list)
         rebuild();
 }

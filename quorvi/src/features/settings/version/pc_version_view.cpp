@@ -72,15 +72,31 @@ protected:
 
 } // namespace
 
-IMAppBar *lightSettingsBar(const QString &title, QWidget *parent)
+IMAppBar *settingsPageBar(const QString &title, bool light, QWidget *parent)
 {
+    const QColor color = light ? QColor(Qt::black) : QColor(Qt::white);
     IMAppBar::Options options;
     options.leading = new QWidget;
     options.leadingWidth = 0;
     options.title = title;
-    options.backgroundColor = AppColors::white(0.9);
-    options.titleColor = Qt::black;
+    // The title keeps its size whatever the window.
+    QLabel *label = plainLabel(title, IMTextStyle::textStyle(color, 17, IMFontWeight::semiBold));
+    label->setObjectName(QStringLiteral("settingsBarTitle"));
+    options.titleWidget = label;
+    options.backgroundColor = light ? AppColors::white(0.9) : QColor(Qt::transparent);
+    options.titleColor = color;
     return new IMAppBar(options, nullptr, parent);
+}
+
+void setSettingsBarTitle(IMAppBar *bar, const QString &title)
+{
+    if (auto *label = bar ? bar->findChild<QLabel *>(QStringLiteral("settingsBarTitle")) : nullptr)
+        label->setText(title);
+}
+
+IMAppBar *lightSettingsBar(const QString &title, QWidget *parent)
+{
+    return settingsPageBar(title, true, parent);
 }
 
 // ---- PCVersionView ----
@@ -116,8 +132,7 @@ void PCVersionView::rebuild()
 
 void PCVersionView::retranslate()
 {
-    if (m_bar && m_bar->titleLabel())
-        m_bar->titleLabel()->setText(translate(QStringLiteral("setting_version")));
+    setSettingsBarTitle(m_bar, translate(QStringLiteral("setting_version")));
 }
 
 // ---- PCVersionBuildView ----
@@ -145,8 +160,7 @@ void PCVersionBuildView::rebuild()
 
 void PCVersionBuildView::retranslate()
 {
-    if (m_bar && m_bar->titleLabel())
-        m_bar->titleLabel()->setText(translate(QStringLiteral("build")));
+    setSettingsBarTitle(m_bar, translate(QStringLiteral("build")));
 }
 
 // ---- PcInformationView ----
@@ -186,8 +200,7 @@ void PcInformationView::openWallet()
 
 void PcInformationView::retranslate()
 {
-    if (m_bar && m_bar->titleLabel())
-        m_bar->titleLabel()->setText(translate(QStringLiteral("information")));
+    setSettingsBarTitle(m_bar, translate(QStringLiteral("information")));
     if (m_slot)
         rebuild();
 }

@@ -67,7 +67,10 @@ private:
     PCSettingsItem *m_item = nullptr;
 };
 
-// The title bar of the light settings pages: no back button, black title.
+// The title bar of the settings pages without a back button: light with a black title, or
+// clear with a white one.
+IMAppBar *settingsPageBar(const QString &title, bool light, QWidget *parent);
 IMAppBar *lightSettingsBar(const QString &title, QWidget *parent);
+void setSettingsBarTitle(IMAppBar *bar, const QString &title);
 
 } // namespace quorvi
