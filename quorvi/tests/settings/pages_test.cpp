@@ -120,6 +120,9 @@ TEST_F(SettingsPagesTest, ATapOnALanguageStoresItAndRetranslatesTheWindow)
     // The row's name is now in Russian (the rows were rebuilt with the new table).
     EXPECT_EQ(rows.at(2)->params().title, tr("settingLanguageRU"));
     EXPECT_NE(rows.at(2)->params().title, englishRu);
+    auto *title = page->findChild<QLabel *>(QStringLiteral("settingsBarTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), tr("settingLanguage"));
 }
 
 TEST_F(SettingsPagesTest, TheLanguageRouteShowsTheListWithArrows)
