@@ -10,7 +10,7 @@
 #include "im_widgets/net_status_widgets.h"
 #include "manager/fendal_manager.h"
 #include "theme/styles.h"
-#include "util/dropped_failure.h"
+#include "util/detached.h"
 #include "utils/language_utils.h"
 
 #include <QLabel>
@@ -74,11 +74,16 @@ void LanguageList::rebuild()
 
 void LanguageList::choose(int type)
 {
-    try {
-        chooseLanguage(type, m_instances ? m_instances->main() : nullptr, m_window.translations());
-    } catch (...) {
-        fendal::dropFailure("language switch");
-    }
+    LanguageSwitchParts parts;
+    // No chat pane translates yet; the stored translations of the old language are cleared.
+    if (FendalManager *instances = m_instances)
+        parts.clearTranslateForLang = [instances = QPointer<FendalManager>(instances)](QString language) -> QCoro::Task<> {
+            if (instances)
+                co_await instances->clearTranslateForLang(std::move(language));
+        };
+    fendal::runDetached(chooseLanguage(type, m_instances ? m_instances->main() : nullptr, m_window.translations(),
+                                       std::move(parts)),
+                        this, QStringLiteral("language switch"));
 }
 
 // ---- PCLanguageView ----

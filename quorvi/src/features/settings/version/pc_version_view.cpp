@@ -141,7 +141,7 @@ PCVersionBuildView::PCVersionBuildView(WindowContext &window, SettingsContext, Q
 {
     setObjectName(QStringLiteral("PCVersionBuildView"));
     m_me = &MeController::of(window.registry());
-    m_bar = lightSettingsBar(translate(QStringLiteral("build")), this);
+    m_bar = lightSettingsBar(translate(QStringLiteral("build_version")), this);
     m_slot = pageFrame(this, m_bar);
     m_me->versionText.subscribe(this, [this](const QString &) { rebuild(); });
     rebuild();
@@ -160,7 +160,7 @@ void PCVersionBuildView::rebuild()
 
 void PCVersionBuildView::retranslate()
 {
-    setSettingsBarTitle(m_bar, translate(QStringLiteral("build")));
+    setSettingsBarTitle(m_bar, translate(QStringLiteral("build_version")));
 }
 
 // ---- PcInformationView ----
