@@ -147,7 +147,7 @@ MainWindowApp::MainWindowApp(Options options, QObject *parent)
     // The frame's settings tab is made through it while the window lives.
     AppDesktop *ownDesktop = appDesktop();
     m_engine->registry().put<SettingsTabViews>(std::make_unique<SettingsTabFactory>(
-        pageContext(), SettingsServices{ownDesktop ? &ownDesktop->memory() : nullptr, m_desktop}));
+        pageContext(), SettingsServices{ownDesktop ? &ownDesktop->memory() : nullptr, m_desktop, m_checkNetwork}));
 }
 
 MainWindowApp::~MainWindowApp()

@@ -1,3 +1,4 @@
+#include "features/settings/language/pc_language_view.h"
 #include "engine/controller_registry.h"
 #include "main/app_engine.h"
 #include "main/main_window_app.h"
@@ -47,6 +48,8 @@ TEST(Router, TheMainWindowHasTheSixRoutesWithPlaceholdersForPagesNotBuilt)
             // The login and main pages need the main instance, which this engine lacks: the error view.
             EXPECT_TRUE(qobject_cast<ErrorViewPage *>(router.currentPage()));
             EXPECT_FALSE(engine.registry().isRegistered<PCLoginController>());
+        } else if (name == RoutePages::language) {
+            EXPECT_TRUE(qobject_cast<LanguageView *>(router.currentPage()));
         } else {
             EXPECT_EQ(shownRouteName(router), name);
         }

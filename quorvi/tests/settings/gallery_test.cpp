@@ -1,9 +1,12 @@
 #include "settings_fixture.h"
 
+#include "network/api/system_api.h"
 #include "testkit/world/world.h"
 #include "testkit/world/world_fixtures.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -88,6 +91,31 @@ TEST_F(SettingsGallery, Screens)
     profile->_backToMain();
     me().pageIndex.set(3);
     shoot(QStringLiteral("menu-language-selected"));
+}
+
+TEST_F(SettingsGallery, LanguageLineVersionAndInformationPages)
+{
+    catalogue->setData(fendal::SystemApi::networkLinkPath,
+                       QJsonObject{{"networklink", QJsonArray{QJsonObject{{"name", "default"}},
+                                                              QJsonObject{{"name", "Asia"}, {"customOrigin", "asia.example.com"}},
+                                                              QJsonObject{{"name", "Europe"}, {"customOrigin", "eu.example.com"}}}}});
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
+    PcMainSettingPage *tab = open();
+    ASSERT_NE(tab, nullptr);
+    me().pageIndex.set(3);
+    shoot(QStringLiteral("language"));
+    me().pageIndex.set(4);
+    shoot(QStringLiteral("line"));
+    me().pageIndex.set(5);
+    shoot(QStringLiteral("version"));
+    me().pageIndex.set(7);
+    shoot(QStringLiteral("build"));
+    me().walletUnreadCount.set(12);
+    me().pageIndex.set(9);
+    shoot(QStringLiteral("information-badge"));
+    ASSERT_TRUE(engine->router()->toNamed(RoutePages::language));
+    shoot(QStringLiteral("language-route"));
+    QCoreApplication::setApplicationVersion(QString());
 }
 
 } // namespace

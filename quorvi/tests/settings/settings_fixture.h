@@ -13,6 +13,7 @@
 #include "features/settings/profile/personal_info_controller.h"
 #include "features/settings/profile/update_controllers.h"
 #include "features/settings/setting_item.h"
+#include "manager/check_network.h"
 #include "network/api/user_api.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
@@ -41,7 +42,7 @@ protected:
         account.setChannel(kMainChannel);
         memory = std::make_unique<AppMemoryManager>(*engine, *manager(), appChannel);
         engine->registry().put<SettingsTabViews>(
-            std::make_unique<SettingsTabFactory>(owner->pageContext(), SettingsServices{memory.get(), desktop}));
+            std::make_unique<SettingsTabFactory>(owner->pageContext(), SettingsServices{memory.get(), desktop, &owner->checkNetwork()}));
         owner->window()->resize(1199, 857);
         owner->window()->show();
     }

@@ -3,7 +3,10 @@
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"
 #include "exception/im_error.h"
+#include "features/settings/language/pc_language_view.h"
+#include "features/settings/line/pc_switch_line_view.h"
 #include "features/settings/menu/pc_settings_left_view.h"
+#include "features/settings/version/pc_version_view.h"
 #include "features/settings/profile/pc_personal_info_view.h"
 #include "features/settings/profile/personal_info_controller.h"
 #include "im_widgets/placeholder_page.h"
@@ -39,10 +42,18 @@ PcMainSettingPage::PcMainSettingPage(WindowContext &window, SettingsContext sett
 
     m_menu = new PCSettingsLeftView(window, this);
     m_pages = new QStackedWidget(this);
+    const auto placeholder = [&](int index) { return new PlaceholderPage(window, pageNames().at(index), m_pages); };
     m_pages->addWidget(new PCPersonalInfoView(window, settings, m_pages));
-    // The other pages are built with the rest of the settings.
-    for (int i = 1; i < kPageCount; ++i)
-        m_pages->addWidget(new PlaceholderPage(window, pageNames().at(i), m_pages));
+    // Pages 1, 2, 6 and 8 are built with the rest of the settings.
+    m_pages->addWidget(placeholder(1));
+    m_pages->addWidget(placeholder(2));
+    m_pages->addWidget(new PCLanguageView(window, settings, m_pages));
+    m_pages->addWidget(new PCSwitchLineView(window, settings, m_pages));
+    m_pages->addWidget(new PCVersionView(window, settings, m_pages));
+    m_pages->addWidget(placeholder(6));
+    m_pages->addWidget(new PCVersionBuildView(window, settings, m_pages));
+    m_pages->addWidget(placeholder(8));
+    m_pages->addWidget(new PcInformationView(window, settings, m_pages));
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -12,10 +12,16 @@
 #include "util/detached.h"
 #include "util/dropped_failure.h"
 #include "util/settings.h"
+#include "util/clock_timer.h"
+#include "base/overlay/overlay_host.h"
+#include "base/overlay/toast.h"
+#include "engine/window_context.h"
+#include "i18n/translations.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace quorvi {
@@ -33,7 +39,8 @@ QCoro::Task<bool> logoutRequestOf(QPointer<fendal::Fendal> instance)
 } // namespace
 
 MeController::MeController(const PageContext &context, SettingsServices services)
-    : m_base(context)
+    : buildNumber(QStringLiteral(TESSBON_BUILD_NUMBER))
+    , m_base(context)
     , m_services(services)
 {
 }
@@ -171,6 +178,48 @@ QCoro::Task<> MeController::doLogOut()
     qCInfo(lcSettings) << "logged out from the settings";
     if (login)
         fendal::runDetached(login->handleLogout(), login, QStringLiteral("handleLogout"));
+}
+
+bool MeController::isBareHost(const QString &origin)
+{
+    static const QRegularExpression host(
+        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    return host.match(origin).hasMatch();
+}
+
+bool MeController::changePubnubServerLine(const std::optional<QString> &origin, const std::optional<QString> &label)
+{
+    const QString storedLabel = fendal::Storage::getString(kLineLabelKey);
+    const QString newLabel = label && !label->isEmpty() ? *label : kDefaultLineLabel;
+    if ((storedLabel.isEmpty() ? kDefaultLineLabel : storedLabel) == (label ? *label : QString()))
+        return false;
+    const bool given = origin && !origin->isEmpty();
+    const QString newOrigin = given ? *origin : fendal::Settings::current().pubnubOrigin;
+    // The server's origin must be a bare host; the default one is our own setting.
+    if (given && !isBareHost(newOrigin)) {
+        qCWarning(lcSettings) << "realtime line refused: its origin is not a host name";
+        return false;
+    }
+    lineOrigin.set(newOrigin);
+    lineLabel.set(newLabel);
+    fendal::Storage::putString(kLineOriginKey, newOrigin);
+    fendal::Storage::putString(kLineLabelKey, newLabel);
+    qCInfo(lcSettings) << "realtime line chosen:" << newLabel << newOrigin;
+    fendal::runDetached(changeLineReconnect(), this, QStringLiteral("MeController line switch"));
+    return true;
+}
+
+QCoro::Task<> MeController::changeLineReconnect()
+{
+    const auto alive = liveness();
+    OverlayHost *overlay = &window().overlay();
+    const QPointer<OverlayHost> guard(overlay);
+    overlay->showLoading(window().translations().tr(QStringLiteral("switching_line")));
+    co_await fendal::sleepMs(kLineSwitchMs);
+    if (!alive || !guard)
+        co_return;
+    showToastTextCenter(*overlay, window().translations().tr(QStringLiteral("switch_done")));
+    overlay->dismissLoading();
 }
 
 } // namespace quorvi

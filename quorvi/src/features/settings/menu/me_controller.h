@@ -4,18 +4,21 @@
 #include "engine/screen_controllers.h"
 
 #include <QCoroTask>
+#include <optional>
 
 namespace quorvi {
 
 class AppMemoryManager;
 class ControllerRegistry;
 class DesktopIntegration;
+class NetworkStatusSource;
 
 // What the settings area uses of the window besides its page context; each may be absent (a
 // window without the desktop's own integration has no memory watchdog).
 struct SettingsServices {
     AppMemoryManager *memory = nullptr;
     DesktopIntegration *desktop = nullptr;
+    NetworkStatusSource *network = nullptr;
 };
 
 // What the settings tab hands its views: the page context their controllers are made with, the
@@ -37,6 +40,11 @@ public:
     static inline const QString kLineOriginKey = QStringLiteral("pubnub_origin_key");
     static inline const QString kLineLabelKey = QStringLiteral("pubnub_origin_label_key");
     static inline const QString kDefaultLineLabel = QStringLiteral("default");
+    static constexpr int kLineSwitchMs = 2000;
+
+    // Only a bare host name (letters, digits, '-' and '.') is taken as a line's origin: anything
+    // else could point the realtime connection at a path, a port or another scheme.
+    static bool isBareHost(const QString &origin);
 
     MeController(const PageContext &context, SettingsServices services);
     ~MeController() override;
@@ -68,6 +76,13 @@ public:
     QCoro::Task<> getWalletOrderUnreadCount();
     // Logs the application out through the main account, once the server has accepted.
     QCoro::Task<> doLogOut();
+    // Stores the chosen realtime line unless its name is the stored one; an origin that is not a
+    // bare host name is neither stored nor shown. False when nothing changed.
+    bool changePubnubServerLine(const std::optional<QString> &origin, const std::optional<QString> &label);
+    QCoro::Task<> changeLineReconnect();
+
+    // The build number of the package, beside its version (the version page's toast).
+    QString buildNumber;
 
 protected:
     void onInit() override;
