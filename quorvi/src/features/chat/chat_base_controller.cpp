@@ -1,5 +1,8 @@
 #include "features/chat/chat_base_controller.h"
 
+#include "features/chat/chat_send_controller.h"
+#include "features/chat/input/pc_chat_input_controller.h"
+
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
 #include "config/fendal.h"
@@ -20,6 +23,7 @@
 #include "util/clock_timer.h"
 #include "util/detached.h"
 #include "util/dropped_failure.h"
+#include "utils/text_editing.h"
 #include "utils/language_utils.h"
 #include "utils/time_format.h"
 #include "voice_call/voice_call_service.h"
@@ -61,7 +65,8 @@ QString failureText(std::exception_ptr failure)
 } // namespace
 
 ChatBaseController::ChatBaseController(const PageContext &context, ChatServices services)
-    : ChatPaneController(context), m_burningTimers(services.burningTimers), m_userInfo(services.userInfo)
+    : ChatPaneController(context), m_burningTimers(services.burningTimers), m_userInfo(services.userInfo),
+      m_send(std::make_unique<ChatSendController>(*this, services.appChannel))
 {
     floatingDayText.set(window().translations().tr(QStringLiteral("today")));
 }
@@ -731,10 +736,17 @@ void ChatBaseController::cancelTranslate()
 
 void ChatBaseController::saveDraft()
 {
-    ChatDraftInput *input = draftInput();
-    if (channel.isEmpty() || !input)
+    if (ChatDraftInput *input = draftInput())
+        saveDraftFrom(*input);
+}
+
+void ChatBaseController::saveDraftFrom(ChatDraftInput &input)
+{
+    if (channel.isEmpty())
         return;
-    const ChatDraft draft{input->draftText(), input->draftMentions()};
+    const ChatDraft draft{input.draftText(), input.draftMentions()};
+    if (m_draftLoading == m_chatGeneration && m_draftLoading != 0 && draft.text.isEmpty() && !replyMessage)
+        return;
     try {
         fendal().conversation().updateDraft(channel, draft.encode(), fendal::Clock::nowMicros() * 10, replyMessage);
     } catch (...) {
@@ -742,23 +754,39 @@ void ChatBaseController::saveDraft()
     }
 }
 
-QCoro::Task<> ChatBaseController::loadDraft()
+QCoro::Task<> ChatBaseController::loadDraft(bool clearStored)
 {
     const auto alive = liveness();
     const Ticket t = ticket();
     if (t.channel.isEmpty())
         co_return;
+    m_draftLoading = t.chat;
     QPair<QString, MessageModelPtr> stored;
     try {
         auto reading = fendal().conversation().fetchDraft(t.channel);
         stored = co_await reading;
     } catch (...) {
-        if (alive)
+        if (alive) {
             qCWarning(lcChat) << "loadDraft:" << failureText(std::current_exception());
+            if (m_draftLoading == t.chat)
+                m_draftLoading = 0;
+        }
         co_return;
     }
-    if (!alive || !isCurrent(t))
+    if (!alive)
         co_return;
+    if (m_draftLoading == t.chat)
+        m_draftLoading = 0;
+    // Another chat opened meanwhile: this draft stays stored for the next opening.
+    if (!isCurrent(t))
+        co_return;
+    if (clearStored) {
+        try {
+            fendal().conversation().updateDraft(t.channel, QString(), 0);
+        } catch (...) {
+            fendal::dropFailure("ChatBaseController::loadDraft clear");
+        }
+    }
     if (ChatDraftInput *input = draftInput()) {
         if (std::optional<ChatDraft> draft = ChatDraft::decode(stored.first))
             input->restoreDraft(std::move(draft->atFriends), std::move(draft->text));
@@ -769,6 +797,50 @@ QCoro::Task<> ChatBaseController::loadDraft()
         replyMessage = stored.second;
         isReplyMode.set(true);
     }
+}
+
+// --- mentioning a sender ---
+
+QCoro::Task<> ChatBaseController::onAtMessageUser(MessageModelPtr message)
+{
+    if (!message || !isGroupChat() || isClosed() || message->isFromMe(myUuid()))
+        co_return;
+    const QString uuid = message->userUUID.value_or(QString());
+    const QString nickName = message->userNickName.value_or(QString());
+    if (uuid.isEmpty() || nickName.isEmpty())
+        co_return;
+    const auto alive = liveness();
+    std::optional<fendal::UserModel> user;
+    if (message->userID.value_or(0) == 0) {
+        OverlayHost &overlay = window().overlay();
+        overlay.showLoading();
+        try {
+            auto asking = fendal().user().fetchUserInfoByUUID(uuid);
+            user = co_await asking;
+        } catch (...) {
+            if (alive)
+                qCWarning(lcChat) << "onAtMessageUser:" << failureText(std::current_exception());
+        }
+        if (!alive)
+            co_return;
+        window().overlay().dismissLoading();
+    } else {
+        fendal::UserModel sender;
+        sender.userId = *message->userID;
+        sender.userUUid = uuid;
+        sender.avatar = QString();
+        const fendal::UserModel cached = m_userInfo.users.value(uuid);
+        sender.nickName = cached.nickName.isEmpty() ? nickName : cached.nickName;
+        user = sender;
+    }
+    PcChatInputController *input = PcChatInputController::find(window().registry());
+    if (!user || !input)
+        co_return;
+    input->textController->insertAtFriends({*user}, true);
+    afterFrame([this] {
+        if (PcChatInputController *in = PcChatInputController::find(window().registry()); in && in->contentFocusNode)
+            in->contentFocusNode->requestFocus();
+    });
 }
 
 // --- multi-select ---

@@ -23,13 +23,17 @@
 namespace quorvi {
 
 class BurningMessageTimerManager;
+class ChatSendController;
 class ControllerRegistry;
+class MethodChannel;
 class UserInfoManager;
 
 // What the chat's controller works with besides its page context.
 struct ChatServices {
     BurningMessageTimerManager &burningTimers;
     UserInfoManager &userInfo;
+    // The host's "com.quorvi.channel" (HEIC pictures are converted there before they are sent).
+    MethodChannel *appChannel = nullptr;
 };
 
 // The state and logic of the one open chat, shared by every layout: which conversation it is,
@@ -152,9 +156,21 @@ public:
     QCoro::Task<> translateMessage();
     void cancelTranslate();
 
+    // --- sending ---
+    ChatSendController &sendController() { return *m_send; }
+    // The "@" of a sender's avatar menu: the sender goes into the input as a mention at the caret
+    // (group chats, others' messages with a sender).
+    QCoro::Task<> onAtMessageUser(fendal::MessageModelPtr message);
+
     // --- drafts ---
+    // Stores the input as the chat's draft; nothing while the chat's stored draft is still being
+    // restored into an input that holds nothing (it would be overwritten with nothing).
     void saveDraft();
-    QCoro::Task<> loadDraft();
+    // The same from a given input (one that is going away and no longer registered).
+    void saveDraftFrom(ChatDraftInput &input);
+    // Restores the stored draft into the input; with `clearStored`, the stored draft is cleared
+    // once it has been read and restored.
+    QCoro::Task<> loadDraft(bool clearStored = false);
 
     // --- multi-select and the rest ---
     void changeAtViewShowStatus(bool show) { isShowAtList.set(show); }
@@ -198,6 +214,9 @@ private:
     QPointer<ChatListPositions> m_list;
     QMetaObject::Connection m_listConnection;
     QMetaObject::Connection m_messageSubscription;
+    std::unique_ptr<ChatSendController> m_send;
+    // The chat whose stored draft is being read (0: none).
+    quint64 m_draftLoading = 0;
     quint64 m_chatGeneration = 0;
     quint64 m_reloadGeneration = 0;
     quint64 m_pageGeneration = 0;

@@ -5,10 +5,12 @@
 #include "engine/controller_registry.h"
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"
+#include "features/chat/input/pc_chat_input_controller.h"
 #include "i18n/translations.h"
 #include "util/clock_timer.h"
 #include "util/detached.h"
 #include "util/dropped_failure.h"
+#include "utils/text_editing.h"
 
 #include <QEvent>
 #include <QLoggingCategory>
@@ -39,6 +41,8 @@ PcChatController *PcChatController::find(ControllerRegistry &registry)
 
 void PcChatController::onInit()
 {
+    // The input lives as long as this controller, across the chats it is re-targeted to.
+    window().registry().put<PcChatInputController>(std::make_unique<PcChatInputController>(pageContext()));
     ChatBaseController::onInit();
     // Focus and blur of the window that shows the pane.
     if (QWidget *root = window().root()) {
@@ -49,11 +53,23 @@ void PcChatController::onInit()
 
 void PcChatController::onClose()
 {
+    // Closing the pane (an account switch, a left group, quitting) keeps what was typed.
+    saveDraft();
     ChatBaseController::onClose();
+    window().registry().remove<PcChatInputController>();
     if (m_window)
         m_window->removeEventFilter(this);
     dateBubbleTimer->stop();
-    m_input = nullptr;
+}
+
+PcChatInputController *PcChatController::inputController() const
+{
+    return PcChatInputController::find(window().registry());
+}
+
+ChatDraftInput *PcChatController::draftInput()
+{
+    return inputController();
 }
 
 bool PcChatController::eventFilter(QObject *watched, QEvent *event)
@@ -93,25 +109,22 @@ void PcChatController::setupChannel(QString newChannel, QString name, QString ne
     playingVoiceMessageId.set(QString());
     editMessage.reset();
     isEditMode.set(false);
-    if (m_input)
-        m_input->restoreDraft({}, QString());
+    if (PcChatInputController *input = inputController())
+        input->resetInput();
     isShowAtList.set(false);
     clearSelectionState();
     isMultiSelect.set(false);
     pinnedListShown.set(false);
     fendal::runDetached(loadData(), this, QStringLiteral("PcChatController::loadData"));
-    fendal::runDetached(loadDraft(), this, QStringLiteral("PcChatController::loadDraft"));
-    // loadDraft has asked for the stored draft already; the chat being opened has none now.
-    try {
-        fendal().conversation().updateDraft(newChannel, QString(), 0);
-    } catch (...) {
-        fendal::dropFailure("PcChatController::setupChannel updateDraft");
-    }
+    // The stored draft of the chat being opened is cleared once it has been read into the input.
+    fendal::runDetached(loadDraft(true), this, QStringLiteral("PcChatController::loadDraft"));
     hideUsefulExpression();
 }
 
 void PcChatController::focusInput()
 {
+    if (PcChatInputController *input = inputController(); input && input->contentFocusNode)
+        input->contentFocusNode->requestFocus();
     Q_EMIT inputFocusRequested();
 }
 
@@ -157,21 +170,43 @@ void PcChatController::_onMenuEdit(const MessageModelPtr &message)
 {
     if (!message)
         return;
+    // An edit is never also a reply: both banners at once would send the edit as a new reply.
+    isReplyMode.set(false);
+    replyMessage.reset();
     editMessage = message;
     // Off first, so the edit banner is built again for this message even when editing already.
     isEditMode.set(false);
     isBurnMode.set(false);
     isEditMode.set(true);
     focusInput();
+    if (PcChatInputController *input = inputController()) {
+        using fendal::MessageType;
+        const auto isTextKind = [](MessageType type) {
+            return type == MessageType::text || type == MessageType::link || type == MessageType::mention;
+        };
+        const bool withMentions = isTextKind(message->messageType()) ||
+                                  (message->messageType() == MessageType::reply && isTextKind(message->replyMessageType()));
+        input->beginEdit(*message, withMentions);
+    }
 }
 
 void PcChatController::_onMenuReply(const MessageModelPtr &message)
 {
     if (!message)
         return;
+    if (isEditMode.value())
+        closeEdit();
     replyMessage = message;
     isReplyMode.set(true);
     focusInput();
+}
+
+void PcChatController::closeEdit()
+{
+    isEditMode.set(false);
+    editMessage.reset();
+    if (PcChatInputController *input = inputController())
+        input->endEdit();
 }
 
 void PcChatController::onMenuResend(const MessageModelPtr &message)

@@ -13,6 +13,8 @@ class ClockTimer;
 
 namespace quorvi {
 
+class PcChatInputController;
+
 // The desktop's one chat controller: the shared chat logic re-targeted to every opened chat, plus
 // what belongs to the desktop pane: read reports only while the window has the focus, the date
 // bubble while scrolling, files dragged onto the pane, the open context menu and the
@@ -74,8 +76,13 @@ public:
     // The join pill of the voice-room banner.
     void onTapJoinVoiceRoom() { Q_EMIT joinVoiceRoomRequested(); }
 
-    // The input the draft is read from and restored into (set by the input while it exists).
-    void setDraftInput(ChatDraftInput *input) { m_input = input; }
+    // The registered input controller (made by onInit, removed by onClose).
+    PcChatInputController *inputController() const;
+    // The edit banner's close: edit mode ends, the edited text goes and what the input held
+    // before the edit comes back.
+    void closeEdit();
+    // The chat is left before the shell empties the channel: the input becomes its draft.
+    void closeChat() override { saveDraft(); }
 
 Q_SIGNALS:
     // The context menu of a message is asked for, with the user's own reaction ("" when none).
@@ -92,13 +99,12 @@ Q_SIGNALS:
 protected:
     void onInit() override;
     void onClose() override;
-    ChatDraftInput *draftInput() override { return m_input; }
+    ChatDraftInput *draftInput() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void clearSelectionState();
 
-    ChatDraftInput *m_input = nullptr;
     QPointer<QWidget> m_window;
 };
 
