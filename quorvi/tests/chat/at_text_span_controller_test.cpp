@@ -133,6 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
                  f.insert({user(7, QStringLiteral("Bo"))});
              },
              QStringLiteral("@x ") + QString(60, QLatin1Char('a')) + QStringLiteral("@Bo "), 67, {{63, 66}}, 0},
+        Case{"lookBackSkipsAMentionsOwnAt",
+             [](Field &f) {
+                 abcAlicia(f);
+                 f.insert({user(8, QStringLiteral("Bob"))});
+             },
+             QStringLiteral("abc@Alicia @Bob "), 16, {{3, 10}, {11, 15}}, 1},
         Case{"duplicateInsertsNothing",
              [](Field &f) {
                  abcAlicia(f);

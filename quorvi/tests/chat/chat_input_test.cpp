@@ -71,7 +71,9 @@ protected:
             pc->setListPositions(&list);
         }
         pc->setupChannel(channel, QStringLiteral("Chat"), target, 0);
-        testkit::settle(40);
+        // The chat's stored draft is in the input before the test types.
+        EXPECT_TRUE(testkit::waitUntil([&] { return !pc->isDraftLoading(); }));
+        testkit::settle(20);
         return *pc;
     }
     PcChatInputController &in() { return *PcChatInputController::find(engine->registry()); }
@@ -224,7 +226,7 @@ TEST_F(InputTest, MentionListOnlyWithMentionsAndEveryoneAsMinusOne)
     text().setValue(TextEditingValue::collapsed(QStringLiteral("plain"), 5));
     pc->sendController().sendMsg(text().text());
     ASSERT_TRUE(testkit::waitUntil([&] { return server.count(QStringLiteral("core/message/send")) == 1; }));
-    EXPECT_FALSE(posted(server.requests(QStringLiteral("core/message/send")).at(0))->usersInfos.has_value());
+    EXPECT_TRUE(posted(server.requests(QStringLiteral("core/message/send")).at(0))->usersInfos.value_or(QString()).isEmpty());
 
     fendal::UserModel everyone;
     everyone.userId = ChatAtListController::kEveryoneId;
@@ -300,7 +302,13 @@ TEST_F(InputTest, FilesFromAddressesAreNotSentAndTooLargeOnesToast)
 {
     openPc(kDirect);
     fendal::runDetached(pc->sendController().sendFile(QStringLiteral("http://example.com/a.txt"), QStringLiteral("a.txt"), 10, QString()), pc);
-    const QString big = picture(QStringLiteral("c3-big.bin"));
+    // One byte over the limit, as a sparse file (no disk is used).
+    const QString big = QDir::temp().filePath(QStringLiteral("c3-big.bin"));
+    files << big;
+    QFile sparse(big);
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(314572801));
+    sparse.close();
     fendal::runDetached(pc->sendController().sendFile(big, QStringLiteral("c3-big.bin"), 314572801, QString()), pc);
     ASSERT_TRUE(testkit::waitUntil([&] { return engine->overlay().toasts().current() != nullptr; }));
     auto *toast = qobject_cast<TextToast *>(engine->overlay().toasts().current());

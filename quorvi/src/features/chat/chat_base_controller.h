@@ -171,6 +171,8 @@ public:
     // Restores the stored draft into the input; with `clearStored`, the stored draft is cleared
     // once it has been read and restored.
     QCoro::Task<> loadDraft(bool clearStored = false);
+    // The open chat's stored draft is still being read.
+    bool isDraftLoading() const { return m_draftLoading != 0 && m_draftLoading == m_chatGeneration; }
 
     // --- multi-select and the rest ---
     void changeAtViewShowStatus(bool show) { isShowAtList.set(show); }

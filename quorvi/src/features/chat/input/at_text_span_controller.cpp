@@ -124,12 +124,16 @@ void AtTextSpanController::sortRanges()
                      [](const AtFriendRange &a, const AtFriendRange &b) { return a.start < b.start; });
 }
 
-int AtTextSpanController::lastAtBetween(int from, int to) const
+int AtTextSpanController::lastFreeAtBefore(int to) const
 {
     const QString &text = m_value.text;
     to = std::min<int>(to, int(text.size()));
-    for (int i = to - 1; i >= std::max(0, from); --i) {
-        if (isAt(text.at(i)))
+    for (int i = to - 1; i >= std::max(0, to - kAtLookBack); --i) {
+        if (!isAt(text.at(i)))
+            continue;
+        const bool inMention = std::any_of(atFriends.cbegin(), atFriends.cend(),
+                                           [i](const AtFriendRange &r) { return r.start <= i && i < r.end; });
+        if (!inMention)
             return i;
     }
     return -1;
@@ -312,7 +316,7 @@ void AtTextSpanController::insertAtFriends(const QList<fendal::UserModel> &membe
             }
         }
         if (!found) {
-            const int last = lastAtBetween(std::max(0, b - kAtLookBack), b);
+            const int last = lastFreeAtBefore(b);
             if (last >= 0)
                 c = last;
         }

@@ -108,6 +108,9 @@ public:
 
     // The mentions as they may stand in `text`: in it, not reversed and not overlapping (sorted).
     static QList<AtFriendRange> validRanges(QList<AtFriendRange> ranges, const QString &text);
+    // The last "@" within kAtLookBack before `to` that starts no mention (a mention's own "@"
+    // is never the one being completed), or -1.
+    int lastFreeAtBefore(int to) const;
     // "@" or the full-width "＠".
     static bool isAt(QChar c) { return c == QLatin1Char('@') || c == QChar(0xFF20); }
 
@@ -117,8 +120,6 @@ Q_SIGNALS:
 private:
     void afterFrame(std::function<void()> work);
     void sortRanges();
-    // The last "@" in text[from, to), or -1.
-    int lastAtBetween(int from, int to) const;
 
     TextEditingValue m_value;
     QList<std::pair<int, TextChangeListener>> m_listeners;

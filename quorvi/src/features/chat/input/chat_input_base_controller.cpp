@@ -84,14 +84,8 @@ void ChatInputBaseController::membersSelect(const QList<fendal::UserModel> &memb
         return;
     AtTextSpanController &text = *textController;
     if (!text.atIndex && text.lastCursor > 0) {
-        const QString current = text.text();
-        const int to = std::min<int>(text.lastCursor, int(current.size()));
-        for (int i = to - 1; i >= std::max(0, to - AtTextSpanController::kAtLookBack); --i) {
-            if (AtTextSpanController::isAt(current.at(i))) {
-                text.atIndex = i;
-                break;
-            }
-        }
+        if (const int at = text.lastFreeAtBefore(text.lastCursor); at >= 0)
+            text.atIndex = at;
     }
     text.insertAtFriends(members);
     afterFrame([this] {
