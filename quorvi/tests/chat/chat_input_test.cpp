@@ -524,15 +524,7 @@ protected:
         return *editor;
     }
     void frame() { testkit::settle(5); }
-    // The colour the field draws at `offset` of its first line.
-    QColor colourAt(int offset)
-    {
-        for (const QTextLayout::FormatRange &range : field().document()->firstBlock().layout()->formats()) {
-            if (range.start <= offset && offset < range.start + range.length && range.format.hasProperty(QTextFormat::ForegroundBrush))
-                return range.format.foreground().color();
-        }
-        return {};
-    }
+    QColor colourAt(int offset) { return field().colourAt(offset); }
     void TearDown() override
     {
         editor.reset();

@@ -5,6 +5,7 @@
 #include <QInputMethodEvent>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
@@ -99,6 +100,19 @@ void MentionTextEdit::syncFromEditor()
     if (value == m_controller->value())
         return;
     m_controller->setValue(std::move(value));
+}
+
+QColor MentionTextEdit::colourAt(int offset) const
+{
+    const QTextBlock block = document()->findBlock(offset);
+    if (!block.isValid() || !block.layout())
+        return {};
+    const int at = offset - block.position();
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        if (range.start <= at && at < range.start + range.length && range.format.hasProperty(QTextFormat::ForegroundBrush))
+            return range.format.foreground().color();
+    }
+    return {};
 }
 
 void MentionTextEdit::inputMethodEvent(QInputMethodEvent *event)

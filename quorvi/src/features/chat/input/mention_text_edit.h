@@ -30,6 +30,8 @@ public:
     // The field's text with line breaks as "\n" (what the controller holds).
     QString editorText() const;
     bool isComposing() const { return !m_preedit.isEmpty(); }
+    // The colour a mention is drawn in at `offset`; invalid where the text has its own colour.
+    QColor colourAt(int offset) const;
 
 protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
