@@ -319,6 +319,30 @@ TEST_F(InputTest, FilesFromAddressesAreNotSentAndTooLargeOnesToast)
     EXPECT_EQ(server.count(QStringLiteral("core/message/send")), 0);
 }
 
+TEST_F(InputTest, ForwardsCopiesAndSendsCustomEmojiByAddressOnly)
+{
+    openPc(kDirect);
+    const MessageModelPtr original = MessageModel::create(
+        QStringLiteral("orig"), fendal::MessageFields{.channel = kDirect, .text = QStringLiteral("fwd me"), .type = 1,
+                                                      .pubTimeServer = 12, .userUUID = kPeer});
+    testkit::await(pc->sendController().forwardText(QStringLiteral("c-other"), original, true));
+    testkit::await(pc->sendController().forwardWithMessage(QStringLiteral("c-other"), QStringLiteral("note")));
+    ASSERT_TRUE(testkit::waitUntil([&] { return stored(QStringLiteral("c-other")).size() == 2; }));
+    const QList<MessageModelPtr> forwarded = stored(QStringLiteral("c-other"));
+    QStringList texts;
+    for (const MessageModelPtr &m : forwarded) {
+        texts << m->text.value_or(QString());
+        EXPECT_NE(m->id, original->id);
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("fwd me")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("note")));
+
+    testkit::await(pc->sendController().sendCustomEmoji(QStringLiteral("file:///tmp/e.png"), QString(), QSizeF(10, 10)));
+    testkit::await(pc->sendController().sendCustomEmoji(QStringLiteral("http://127.0.0.1:9/e.png"), QString(), QSizeF(10, 10)));
+    ASSERT_TRUE(testkit::waitUntil([&] { return stored(kDirect).size() == 1; }));
+    EXPECT_EQ(stored(kDirect).first()->url, QStringLiteral("http://127.0.0.1:9/e.png"));
+}
+
 // --- drafts ---
 
 QString storedDraft(fendal::Fendal &instance, const QString &channel)
