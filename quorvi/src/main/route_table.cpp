@@ -46,7 +46,7 @@ QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &
         languageRoute(pages, &main.network),
         placeholderRoute(RoutePages::voiceRoom),
         placeholderRoute(RoutePages::voiceInitUser),
-        pcLoginRoute(pages, windows),
+        pcLoginRoute(pages, windows, main.network),
         // The main window comes without a transition.
         withoutTransition(mainPageRoute(pages, main)),
     };

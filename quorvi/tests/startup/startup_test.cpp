@@ -11,6 +11,8 @@
 #include "features/login/desktop/pc_login_controller.h"
 #include "features/login/desktop/pc_login_view.h"
 #include "features/login/desktop/qr_code_view.h"
+#include "im_widgets/net_status_widgets.h"
+#include "manager/check_network.h"
 #include "im_widgets/throttle_button.h"
 #include "im_widgets/placeholder_page.h"
 #include "main/main_window_app.h"
@@ -122,8 +124,9 @@ protected:
     void start(std::optional<QString> baseUrl = std::nullopt)
     {
         MainWindowApp::Options options;
-        auto connectivity = std::make_unique<FakeConnectivity>();
-        options.connectivity = std::move(connectivity);
+        auto fakeConnectivity = std::make_unique<FakeConnectivity>();
+        connectivity = fakeConnectivity.get();
+        options.connectivity = std::move(fakeConnectivity);
         auto fake = std::make_unique<FakeDesktop>(journal);
         desktop = fake.get();
         options.desktop = std::move(fake);
@@ -154,6 +157,7 @@ protected:
     QString savedOrigin;
     Journal journal;
     FakeDesktop *desktop = nullptr;
+    FakeConnectivity *connectivity = nullptr;
     std::unique_ptr<MainWindowApp> startUp;
 };
 
@@ -832,4 +836,48 @@ TEST_F(QrLoginTest, ARememberedAccountsFailedLoginOffersARetryOnTheConfirmationS
     EXPECT_TRUE(view->confirmRetryButton()->isHidden());
     ASSERT_TRUE(testkit::waitUntil([&] { return server.count(kApplyPath) == 2; }));
     EXPECT_EQ(server.requests(kApplyPath).last().jsonObject().value("userid").toInteger(), kUserId);
+}
+
+// The device goes offline: the bar says so above the failure; when the network comes back the
+// failed application is made again by itself and the code shows.
+TEST_F(QrLoginTest, AFailureIsTriedAgainWhenTheNetworkComesBackAndTheBarShowsMeanwhile)
+{
+    bool refuse = true;
+    server.on(kApplyPath, [&](const ApiRequest &) {
+        return refuse ? ApiReply::status(90002, QStringLiteral("busy"))
+                      : ApiReply::ok(QJsonObject{{"temp_login_id", "temp-9"}, {"uuid", "qr-9"}});
+    });
+    // The phone does not scan in this test.
+    server.on(kPollPath, ApiReply::ok(QJsonObject{}));
+    start();
+    PCLoginView *view = loginView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->networkBanner(), nullptr);
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->qrFailure()->isVisible(); }));
+    EXPECT_FALSE(view->networkBanner()->isVisible());
+
+    connectivity->change({ConnectivityResult::none});
+    clock.advanceMs(CheckNetwork::kDebounceMs);
+    settle(10);
+    EXPECT_TRUE(view->networkBanner()->isVisible());
+    EXPECT_GE(view->networkBanner()->y() + view->networkBanner()->height(), PcPubnubNetStatusWidget::kHeight);
+    EXPECT_EQ(server.count(kApplyPath), 1);
+
+    refuse = false;
+    connectivity->change({ConnectivityResult::wifi});
+    clock.advanceMs(CheckNetwork::kDebounceMs);
+    settle(10);
+    EXPECT_FALSE(view->networkBanner()->isVisible());
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->controller()->isQrReady.value(); }));
+    EXPECT_TRUE(view->qrFailure()->isHidden());
+    EXPECT_EQ(view->qrCode()->text(), QStringLiteral("temp-9:qr-9"));
+    EXPECT_EQ(server.count(kApplyPath), 2);
+
+    // A return with nothing failed asks nothing again.
+    connectivity->change({ConnectivityResult::none});
+    clock.advanceMs(CheckNetwork::kDebounceMs);
+    connectivity->change({ConnectivityResult::ethernet});
+    clock.advanceMs(CheckNetwork::kDebounceMs);
+    settle(30);
+    EXPECT_EQ(server.count(kApplyPath), 2);
 }

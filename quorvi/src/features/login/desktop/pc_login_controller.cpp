@@ -5,6 +5,7 @@
 #include "desktop/window_config.h"
 #include "engine/window_context.h"
 #include "i18n/translations.h"
+#include "im_widgets/network_status_source.h"
 #include "manager/login_manager.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
@@ -21,9 +22,30 @@ namespace {
 constexpr qint64 kConnectionError = 6;
 } // namespace
 
-PCLoginController::PCLoginController(const PageContext &context, WindowConfig &windows, QObject *parent)
-    : BaseController(context, parent), m_windows(windows)
+PCLoginController::PCLoginController(const PageContext &context, WindowConfig &windows, NetworkStatusSource *network,
+                                     QObject *parent)
+    : BaseController(context, parent), m_windows(windows), m_network(network)
 {
+    if (m_network) {
+        m_networkLost = m_network->networkStatus().value() == NetworkStatus::disconnected;
+        m_network->networkStatus().subscribe(this, [this](const NetworkStatus &) { onNetworkStatus(); });
+    }
+}
+
+void PCLoginController::onNetworkStatus()
+{
+    const NetworkStatus status = m_network ? m_network->networkStatus().value() : NetworkStatus::connected;
+    if (status == NetworkStatus::disconnected) {
+        m_networkLost = true;
+        return;
+    }
+    if (status != NetworkStatus::connected || !m_networkLost)
+        return;
+    m_networkLost = false;
+    // A failure met while the device was offline is tried again by itself once it is back; the
+    // first answer of the watcher (connecting to connected) is no return.
+    if (isActive() && !loginError.value().isEmpty())
+        retry();
 }
 
 QString PCLoginController::qrContent(const fendal::ScanLoginModel &answer)

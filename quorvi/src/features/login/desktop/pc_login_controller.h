@@ -1,9 +1,11 @@
 #pragma once
 
 #include "base/base_controller.h"
+#include "im_widgets/network_status_source.h"
 #include "model/login_model.h"
 #include "model/scan_login_model.h"
 
+#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -17,8 +19,13 @@ class WindowConfig;
 class PCLoginController : public BaseController {
     Q_OBJECT
 public:
-    // `windows`: the main window's roles (a login turns the login window into the main window).
-    PCLoginController(const PageContext &context, WindowConfig &windows, QObject *parent = nullptr);
+    // `windows`: the main window's roles (a login turns the login window into the main window);
+    // `network`: the window's network state (its banner, and a failed login is tried again when
+    // the device's network comes back), or null.
+    PCLoginController(const PageContext &context, WindowConfig &windows, NetworkStatusSource *network = nullptr,
+                      QObject *parent = nullptr);
+
+    NetworkStatusSource *network() const { return m_network; }
 
     // The QR code's content: "<temp_login_id>:<uuid>".
     Rx<QString> qrCodeText{QString()};
@@ -61,7 +68,11 @@ protected:
     void onReady() override;
 
 private:
+    void onNetworkStatus();
+
     WindowConfig &m_windows;
+    QPointer<NetworkStatusSource> m_network;
+    bool m_networkLost = false;
 };
 
 } // namespace quorvi

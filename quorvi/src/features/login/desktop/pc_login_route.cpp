@@ -5,11 +5,11 @@
 
 namespace quorvi {
 
-RouteDefinition pcLoginRoute(const PageContext &pages, WindowConfig &windows)
+RouteDefinition pcLoginRoute(const PageContext &pages, WindowConfig &windows, NetworkStatusSource &network)
 {
     return {RoutePages::pcLogin, [](WindowContext &context) -> Page * { return new PCLoginView(context); },
-            [pages, &windows](RouteControllers &controllers) {
-                controllers.put<PCLoginController>(std::make_unique<PCLoginController>(pages, windows));
+            [pages, &windows, &network](RouteControllers &controllers) {
+                controllers.put<PCLoginController>(std::make_unique<PCLoginController>(pages, windows, &network));
             },
             RouteTransition::none};
 }

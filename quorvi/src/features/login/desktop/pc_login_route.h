@@ -5,10 +5,12 @@
 
 namespace quorvi {
 
+class NetworkStatusSource;
 class WindowConfig;
 
 // The route "/pcLogin": the QR login window (PCLoginView) with its PCLoginController, made with
-// `pages` and the main window's roles.
-RouteDefinition pcLoginRoute(const PageContext &pages, WindowConfig &windows);
+// `pages`, the main window's roles and the window's network state (its banner and the retry when
+// the network comes back).
+RouteDefinition pcLoginRoute(const PageContext &pages, WindowConfig &windows, NetworkStatusSource &network);
 
 } // namespace quorvi

@@ -7,6 +7,8 @@
 #include "features/login/desktop/pc_login_controller.h"
 #include "features/login/desktop/qr_code_view.h"
 #include "im_widgets/image_load.h"
+#include "im_widgets/net_status_widgets.h"
+#include "im_widgets/network_status_source.h"
 #include "im_widgets/throttle_button.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
@@ -174,6 +176,21 @@ PCLoginView::PCLoginView(WindowContext &context, QWidget *parent) : Page(context
     m_screens->addWidget(scrolling(m_welcomeScreen, m_screens));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // Why nothing comes while the device is offline; hidden, it takes no room.
+    if (NetworkStatusSource *network = m_controller->network()) {
+        auto *bannerRow = new QWidget(this);
+        auto *bannerLayout = new QVBoxLayout(bannerRow);
+        bannerLayout->setContentsMargins(24, 16, 24, 0);
+        m_networkBanner = new PcPubnubNetStatusWidget(*network, context.translations(), bannerRow);
+        m_networkBanner->setObjectName(QStringLiteral("networkBanner"));
+        bannerLayout->addWidget(m_networkBanner);
+        // The row follows the bar: no margin stays behind when it hides.
+        const auto followBanner = [bannerRow, this] { bannerRow->setVisible(!m_networkBanner->isHidden()); };
+        network->networkStatus().subscribe(bannerRow, [followBanner](const NetworkStatus &) { followBanner(); });
+        followBanner();
+        layout->addWidget(bannerRow);
+    }
     layout->addWidget(m_screens);
 
     PCLoginController *c = m_controller;

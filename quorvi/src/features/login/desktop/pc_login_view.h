@@ -13,6 +13,7 @@ namespace quorvi {
 
 class LoginFailurePanel;
 class PCLoginController;
+class PcPubnubNetStatusWidget;
 class QrCodeView;
 class ThrottleButton;
 
@@ -36,6 +37,8 @@ public:
     // What covers the code after a failed application or poll, with its retry.
     LoginFailurePanel *qrFailure() const { return m_qrFailure; }
     QString qrHint() const;
+    // The bar at the top while the device has no usable network (null without a network source).
+    PcPubnubNetStatusWidget *networkBanner() const { return m_networkBanner; }
     // The confirmation screen's retry, shown after a failure.
     ThrottleButton *confirmRetryButton() const { return m_confirmRetry; }
     // The confirmation screen's avatar source and texts.
@@ -63,6 +66,7 @@ private:
 
     QPointer<PCLoginController> m_controller;
     QStackedWidget *m_screens = nullptr;
+    PcPubnubNetStatusWidget *m_networkBanner = nullptr;
     QWidget *m_qrScreen = nullptr;
     QWidget *m_confirmScreen = nullptr;
     QWidget *m_welcomeScreen = nullptr;
