@@ -39,6 +39,13 @@ int main(int argc, char **argv)
     // and ends before anything of App is loaded.
     host::LinuxHostServices services(QDBusConnection::sessionBus());
     host::SingleInstance instance(services.documentsFolder(), QDBusConnection::sessionBus());
+    // The desktop entry's "Quit" action: the running copy quits, nothing starts here.
+    if (QCoreApplication::arguments().contains(host::SingleInstance::kQuitArgument)) {
+        if (instance.quitRunningCopy() != host::SingleInstance::QuitOutcome::refused)
+            return 0;
+        std::fprintf(stderr, "%s\n", qPrintable(instance.message()));
+        return 1;
+    }
     switch (instance.claim()) {
     case host::SingleInstance::Outcome::first:
         break;
@@ -62,6 +69,8 @@ int main(int argc, char **argv)
     host::MainWindowPlugins plugins(messenger, services);
     QObject::connect(&instance, &host::SingleInstance::activateRequested, &messenger,
                      [&messenger] { host::SingleInstance::showMainWindow(messenger); });
+    QObject::connect(&instance, &host::SingleInstance::quitRequested, &messenger,
+                     [&messenger] { host::SingleInstance::quitApplication(messenger); });
 
     // Later windows (the media preview) get a messenger of their own without the plugins above,
     // and run in this process on App's same entry.

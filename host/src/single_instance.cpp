@@ -111,19 +111,40 @@ SingleInstance::Outcome SingleInstance::claim()
 
 SingleInstance::Outcome SingleInstance::askRunningCopy()
 {
+    return callRunningCopy(QStringLiteral("Activate"), {QVariantMap()}) ? Outcome::activated : Outcome::refused;
+}
+
+bool SingleInstance::callRunningCopy(const QString &method, const QVariantList &arguments)
+{
     const QString folder = canonical(m_folder);
     if (!m_bus.isConnected()) {
         m_message = QStringLiteral("Tessbon is already running with the documents folder %1 (no session bus to reach it)").arg(folder);
-        return Outcome::refused;
+        return false;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(busName(m_folder), objectPath(m_folder), kInterface, QStringLiteral("Activate"));
-    call << QVariantMap();
+    QDBusMessage call = QDBusMessage::createMethodCall(busName(m_folder), objectPath(m_folder), kInterface, method);
+    call.setArguments(arguments);
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, kActivateTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
-        return Outcome::activated;
+        return true;
     m_message = QStringLiteral("Tessbon is already running with the documents folder %1 and did not answer (%2)")
                     .arg(folder, reply.errorMessage());
-    return Outcome::refused;
+    return false;
+}
+
+SingleInstance::QuitOutcome SingleInstance::quitRunningCopy()
+{
+    // Only an existing lock can be held: nothing is made in the folder.
+    const QString lockPath = QDir(canonical(m_folder)).filePath(kLockFileName);
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QuitOutcome::notRunning;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    if (!held)
+        return QuitOutcome::notRunning;
+    return callRunningCopy(QStringLiteral("ActivateAction"), {kQuitAction, QVariant::fromValue(QVariantList()), QVariantMap()})
+               ? QuitOutcome::quit
+               : QuitOutcome::refused;
 }
 
 void SingleInstance::Activate(const QVariantMap &)
@@ -131,9 +152,22 @@ void SingleInstance::Activate(const QVariantMap &)
     Q_EMIT activateRequested();
 }
 
+void SingleInstance::ActivateAction(const QString &actionName, const QVariantList &, const QVariantMap &)
+{
+    if (actionName == kQuitAction)
+        Q_EMIT quitRequested();
+    else
+        qCInfo(lcHostInstance) << "unknown desktop action ignored:" << actionName;
+}
+
 void SingleInstance::showMainWindow(quorvi::ChannelMessenger &messenger)
 {
     messenger.invokeApp(AppChannel::kName, kShowMainWindow, {}, {});
+}
+
+void SingleInstance::quitApplication(quorvi::ChannelMessenger &messenger)
+{
+    messenger.invokeApp(AppChannel::kName, kQuitApplication, {}, {});
 }
 
 } // namespace host

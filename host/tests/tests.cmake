@@ -9,5 +9,6 @@ endforeach()
 # The single-instance tests start the host program itself as child processes.
 if(TARGET host_single_instance_tests)
   add_dependencies(host_single_instance_tests Tessbon)
-  target_compile_definitions(host_single_instance_tests PRIVATE TESSBON_HOST_PROGRAM="$<TARGET_FILE:Tessbon>")
+  target_compile_definitions(host_single_instance_tests PRIVATE TESSBON_HOST_PROGRAM="$<TARGET_FILE:Tessbon>"
+                             TESSBON_DESKTOP_ENTRY="${CMAKE_SOURCE_DIR}/host/dist/tessbon.desktop")
 endif()

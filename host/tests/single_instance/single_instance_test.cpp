@@ -71,7 +71,7 @@ protected:
     QString folder(const QString &name) const { return QDir(testkit::home()).filePath(name); }
 
     // Starts the host program on `home`; `sessionAddress` empty: the private session bus.
-    QProcess &start(const QString &home, const QString &sessionAddress = {})
+    QProcess &start(const QString &home, const QString &sessionAddress = {}, const QStringList &args = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TESSBON_HOME"), home);
@@ -87,7 +87,7 @@ protected:
         processes.push_back(std::make_unique<QProcess>());
         QProcess &p = *processes.back();
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TESSBON_HOST_PROGRAM), {});
+        p.start(QStringLiteral(TESSBON_HOST_PROGRAM), args);
         return p;
     }
 
@@ -207,4 +207,63 @@ TEST_F(SingleInstanceTest, TheLockOfAKilledCopyIsTakenOver)
     EXPECT_TRUE(testkit::waitUntil([&] {
         return busConnection.interface()->serviceOwner(SingleInstance::busName(home)).value() == busConnection.baseService();
     }));
+}
+
+// The arguments of the installed desktop entry's "Quit" action (its Exec line without the program).
+QStringList quitActionArguments()
+{
+    QFile entry(QStringLiteral(TESSBON_DESKTOP_ENTRY));
+    if (!entry.open(QIODevice::ReadOnly))
+        return {};
+    QString group;
+    QStringList actions;
+    QStringList exec;
+    for (const QString &line : QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('[')))
+            group = line;
+        else if (group == QLatin1String("[Desktop Entry]") && line.startsWith(QLatin1String("Actions=")))
+            actions = line.mid(8).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        else if (group == QLatin1String("[Desktop Action Quit]") && line.startsWith(QLatin1String("Exec=")))
+            exec = line.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    if (!actions.contains(QLatin1String("Quit")) || exec.value(0) != QLatin1String("Tessbon"))
+        return {};
+    return exec.mid(1);
+}
+
+TEST_F(SingleInstanceTest, TheDesktopEntrysQuitActionEndsTheRunningProgram)
+{
+    const QStringList quit = quitActionArguments();
+    ASSERT_EQ(quit, QStringList{SingleInstance::kQuitArgument});
+    const QString home = folder(QStringLiteral("home"));
+    QProcess &running = start(home);
+    ASSERT_TRUE(shownFirstPage(running));
+    ASSERT_TRUE(owned(home));
+
+    QProcess &action = start(home, {}, quit);
+    ASSERT_TRUE(finished(action));
+    EXPECT_EQ(action.exitCode(), 0) << action.readAllStandardError().toStdString();
+    EXPECT_FALSE(action.readAllStandardOutput().contains(kShownLine.toUtf8()));
+    ASSERT_TRUE(finished(running));
+    EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running.exitCode(), 0);
+}
+
+TEST_F(SingleInstanceTest, QuitWithNoCopyRunningStartsNothingAndMakesNothing)
+{
+    const QString home = folder(QStringLiteral("home"));
+    QProcess &action = start(home, {}, {SingleInstance::kQuitArgument});
+    ASSERT_TRUE(finished(action));
+    EXPECT_EQ(action.exitCode(), 0) << action.readAllStandardError().toStdString();
+    EXPECT_FALSE(action.readAllStandardOutput().contains(kShownLine.toUtf8()));
+    EXPECT_FALSE(QFileInfo::exists(home));
+
+    // A lock left by a copy that ended is no running copy either.
+    QDir().mkpath(home);
+    QFile(QDir(home).filePath(SingleInstance::kLockFileName)).open(QIODevice::WriteOnly);
+    const auto before = snapshot(home);
+    QProcess &again = start(home, {}, {SingleInstance::kQuitArgument});
+    ASSERT_TRUE(finished(again));
+    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_EQ(snapshot(home), before);
 }

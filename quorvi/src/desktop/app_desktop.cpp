@@ -17,6 +17,11 @@ AppDesktop::AppDesktop(WindowContext &window, WindowConfig &windows, FendalManag
       m_memory(std::make_unique<AppMemoryManager>(window, instances, m_appChannel))
 {
     m_appChannel.setMethodCallHandler([this](const QString &method, const QVariant &, MethodReply reply) {
+        if (method == kQuitApplication) {
+            reply(MethodResult::success());
+            m_windows.quit();
+            return;
+        }
         if (method != kShowMainWindow) {
             reply(MethodResult::notImplemented());
             return;

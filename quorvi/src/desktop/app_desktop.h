@@ -31,6 +31,9 @@ public:
     // The host's call on the app channel when the program is started again: the main window is
     // shown, restored and raised as a click on the tray icon does.
     static inline const QString kShowMainWindow = QStringLiteral("showMainWindow");
+    // The host's call when the desktop entry's "Quit" action runs: the application quits as the
+    // tray's item makes it.
+    static inline const QString kQuitApplication = QStringLiteral("quitApplication");
 
     // `window`: the main window, with its roles and tray in `windows`; `instances`: the library
     // instances. All of them and `messenger` outlive the desktop; `audio` defaults to Qt Multimedia.

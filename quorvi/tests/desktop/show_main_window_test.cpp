@@ -44,3 +44,20 @@ TEST_F(ShowMainWindowTest, TheWindowComesBackRestoredAsFromTheTray)
 
     EXPECT_EQ(callApp(QStringLiteral("showmainwindow")).kind, MethodResult::Kind::notImplemented);
 }
+
+// The desktop entry's "Quit" action reaches App as this call: it quits as the tray's item does,
+// also with the main window hidden behind a tray.
+TEST_F(ShowMainWindowTest, TheHostsQuitCallQuitsTheApplication)
+{
+    WindowConfig &windows = owner->windowConfig();
+    int quits = 0;
+    windows.quitApplication = [&quits] { ++quits; };
+    windows.trayAvailable = [] { return true; };
+    windows.setupMainWindow();
+    windows.onWindowClose();
+    ASSERT_FALSE(window()->isVisible());
+
+    EXPECT_EQ(callApp(AppDesktop::kQuitApplication).kind, MethodResult::Kind::success);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(windows.isQuitting());
+}
