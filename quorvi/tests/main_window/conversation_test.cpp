@@ -3,7 +3,10 @@
 #include "base/overlay/overlay_dialog.h"
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
+#include "conversation/conversation_service.h"
+#include "database/encrypted_store.h"
 #include "database/message_database.h"
+#include "database/sqlite/connection.h"
 #include "event/im_event_bus.h"
 #include "features/conversations/conversation_tool.h"
 #include "features/conversations/pc_conversation_list.h"
@@ -269,6 +272,45 @@ TEST_F(ConversationTest, DeletingAsksFirstThenDeletesTheMessagesAndHidesTheRow)
     advance(500);
     ASSERT_TRUE(testkit::waitUntil([&] { return indexOf(channel) < 0; }));
     (void)page;
+}
+
+// The store refuses to delete the messages: the row stays whole and the user is told.
+TEST_F(ConversationTest, ADeleteTheStoreRefusesKeepsTheRowAndSaysItFailed)
+{
+    testkit::ChatFixture fixture(*world);
+    testkit::await(fixture.storeInto(main()));
+    const QString channel = fixture.groupChannel();
+    openMain();
+    ASSERT_TRUE(testkit::waitUntil([&] { return indexOf(channel) >= 0; }));
+    // The store's own connection refuses every change of a message from now on (a trigger that
+    // lives as long as the connection: the file stays as it was).
+    std::shared_ptr<fendal::StoreHandle> store = main().stores().messageDatabase().handle();
+    ASSERT_NE(store, nullptr);
+    testkit::await(store->run([](fendal::sqlite::Connection &db) {
+        db.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_change BEFORE UPDATE ON main.DBMessage "
+                               "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+    }));
+    const qsizetype before = testkit::await(main().message().fetchChannelMessages(channel)).size();
+    ASSERT_GT(before, 0);
+
+    OverlayHost &overlay = owner->engine().overlay();
+    auto deleting = conversations()->deleteAllMessage(conversations()->conversationList.at(indexOf(channel)));
+    ASSERT_TRUE(testkit::waitUntil([&] { return !overlay.dialogs().isEmpty(); }));
+    tapButton(overlay.dialogs().last()->content()->findChild<QWidget *>(QStringLiteral("ok")));
+    EXPECT_FALSE(testkit::await(std::move(deleting)));
+
+    QStringList toasts;
+    for (TextToast *toast : overlay.findChildren<TextToast *>())
+        toasts << toast->text();
+    EXPECT_TRUE(toasts.contains(texts().tr(QStringLiteral("operation_failure")))) << toasts.join(u'|').toStdString();
+    EXPECT_EQ(testkit::await(main().message().fetchChannelMessages(channel)).size(), before);
+    advance(500);
+    testkit::settle(20);
+    EXPECT_GE(indexOf(channel), 0);
+    bool listed = false;
+    for (const fendal::ConversationModel &row : testkit::await(main().conversation().fetchConversationList()))
+        listed = listed || row.channel == channel;
+    EXPECT_TRUE(listed);
 }
 
 TEST_F(ConversationTest, AMessageInAnotherChatReloadsWithinHalfASecondAndKeepsTheScroll)
