@@ -92,6 +92,25 @@ TEST_F(FrameTest, TheStartAsksForTheFriendRequestsAndTheOwnAvatar)
     EXPECT_EQ(main().loginUserData().nickName(), world->nickOf(World::mainUserId));
 }
 
+// The side panel is glass over the background blurred: where nothing lies on it, it shows the
+// blurred background under its white 10 % fill.
+TEST_F(FrameTest, TheSidePanelShowsTheBackgroundBlurred)
+{
+    PcMainPage *page = openMain();
+    QWidget *panel = page->sideMenu()->panel();
+    const QPoint spot = panel->mapTo(page, QPoint(panel->width() / 2, panel->height() - 24));
+    const QImage behind = page->blurredBackground(QRect(panel->mapTo(page, QPoint()), panel->size()));
+    ASSERT_EQ(behind.size(), panel->size());
+    const QColor blurredColor = behind.pixelColor(spot - panel->mapTo(page, QPoint()));
+    const QColor shown = page->grab().toImage().pixelColor(spot);
+    const auto glass = [](int channel) { return int(channel * 0.9 + 255 * 0.1); };
+    EXPECT_NEAR(shown.red(), glass(blurredColor.red()), 3);
+    EXPECT_NEAR(shown.green(), glass(blurredColor.green()), 3);
+    EXPECT_NEAR(shown.blue(), glass(blurredColor.blue()), 3);
+    // Nothing outside the page is asked for.
+    EXPECT_TRUE(page->blurredBackground(QRect(-50, -50, 20, 20)).isNull());
+}
+
 TEST_F(FrameTest, GeometryOfTheFrame)
 {
     PcMainPage *page = openMain();

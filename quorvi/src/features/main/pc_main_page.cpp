@@ -129,7 +129,8 @@ PcMainPage::PcMainPage(WindowContext &context, PcMainRouteParts parts, QWidget *
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 10, 10);
     row->setSpacing(0);
-    m_side = new PcMainSideMenu(context, controller, instances, m_parts.desktop, this);
+    m_side = new PcMainSideMenu(context, controller, instances, m_parts.desktop,
+                                [this](const QRect &area) { return blurredBackground(area); }, this);
     row->addWidget(m_side);
     m_tabs = new QStackedWidget(this);
     m_tabs->setContentsMargins(0, 10, 0, 0);
@@ -252,7 +253,49 @@ bool PcMainPage::eventFilter(QObject *watched, QEvent *event)
 void PcMainPage::resizeEvent(QResizeEvent *event)
 {
     m_scaled = QImage();
+    m_blurred = QImage();
     Page::resizeEvent(event);
+}
+
+const QImage &PcMainPage::cover()
+{
+    if (!m_background.isNull() && m_scaled.size() != size() * devicePixelRatioF()) {
+        const QSize target = size() * devicePixelRatioF();
+        // A soft gradient: the fast scaling shows no difference and keeps the first frame short.
+        QImage cover = m_background.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
+        m_scaled = cover.copy((cover.width() - target.width()) / 2, (cover.height() - target.height()) / 2, target.width(),
+                              target.height());
+        m_scaled.setDevicePixelRatio(devicePixelRatioF());
+    }
+    return m_scaled;
+}
+
+QImage PcMainPage::blurredBackground(const QRect &area)
+{
+    constexpr qreal kScale = 0.25;
+    constexpr qreal kBlurSigma = 24;
+    const qreal ratio = devicePixelRatioF();
+    if (m_blurred.isNull()) {
+        // Blurred at a quarter of the size: the blur hides the lost detail and costs little.
+        const QImage &full = cover();
+        const QSize small(std::max(1, int(width() * kScale)), std::max(1, int(height() * kScale)));
+        QImage source = full.isNull() ? QImage(small, QImage::Format_ARGB32_Premultiplied)
+                                      : full.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (full.isNull())
+            source.fill(QColor(0x14, 0x18, 0x2A));
+        m_blurred = blurred(source, kBlurSigma * kScale);
+    }
+    const QRect clipped = area.intersected(rect());
+    if (clipped.isEmpty())
+        return {};
+    const QRectF from(clipped.x() * kScale, clipped.y() * kScale, clipped.width() * kScale, clipped.height() * kScale);
+    QImage out(clipped.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(clipped.topLeft() - area.topLeft(), clipped.size()), m_blurred, from);
+    return out;
 }
 
 void PcMainPage::paintEvent(QPaintEvent *)
@@ -262,16 +305,7 @@ void PcMainPage::paintEvent(QPaintEvent *)
         p.fillRect(rect(), QColor(0x14, 0x18, 0x2A));
         return;
     }
-    // Scaled to cover, kept until the size changes.
-    if (m_scaled.size() != size() * devicePixelRatioF()) {
-        const QSize target = size() * devicePixelRatioF();
-        // A soft gradient: the fast scaling shows no difference and keeps the first frame short.
-        QImage cover = m_background.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
-        m_scaled = cover.copy((cover.width() - target.width()) / 2, (cover.height() - target.height()) / 2, target.width(),
-                              target.height());
-        m_scaled.setDevicePixelRatio(devicePixelRatioF());
-    }
-    p.drawImage(0, 0, m_scaled);
+    p.drawImage(0, 0, cover());
 }
 
 } // namespace quorvi

@@ -79,6 +79,9 @@ public:
     // The chat tab's right side: the default view, or the hosted chat pane while a chat is open.
     QStackedWidget *chatRight() const { return m_chatRight; }
     QWidget *chatPane() const { return m_chatPane; }
+    // The background blurred as it lies behind `area` (this page's coordinates), `area`'s size at
+    // the page's pixel ratio: what the side menu's glass shows through.
+    QImage blurredBackground(const QRect &area);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -90,11 +93,15 @@ private:
     void followChat(const QString &channel);
     void followContacts();
     void followMeetings();
+    // The background scaled to cover the page, kept until the size changes.
+    const QImage &cover();
 
     PcMainRouteParts m_parts;
     QPointer<PcMainController> m_controller;
     QImage m_background;
     QImage m_scaled;
+    // The background at a quarter of the page's size, blurred; made at the first use after a resize.
+    QImage m_blurred;
     PcMainSideMenu *m_side = nullptr;
     QStackedWidget *m_tabs = nullptr;
     PcSplitPage *m_chatPage = nullptr;

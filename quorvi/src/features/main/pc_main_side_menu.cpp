@@ -264,24 +264,55 @@ void SideButton::paintEvent(QPaintEvent *)
 
 namespace {
 
-// The glass column of the menu.
+// The glass column of the menu: what lies behind it blurred, under a light translucent fill.
 class GlassPanel : public QWidget {
 public:
-    using QWidget::QWidget;
+    static constexpr qreal kRadius = 30;
+
+    GlassPanel(PcMainSideMenu::Backdrop backdrop, QWidget *menu) : QWidget(menu), m_backdrop(std::move(backdrop)) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.1), .radius = 30}).paint(p, QRectF(rect()));
+        const BoxDecoration glass = BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.1), .radius = kRadius});
+        const QImage &behind = backdrop();
+        if (!behind.isNull()) {
+            p.save();
+            p.setClipPath(glass.shape(QRectF(rect())));
+            p.drawImage(0, 0, behind);
+            p.restore();
+        }
+        glass.paint(p, QRectF(rect()));
     }
+
+private:
+    // Asked again only when the panel moves or grows, or the window's size changes.
+    const QImage &backdrop()
+    {
+        QWidget *page = parentWidget() ? parentWidget()->parentWidget() : nullptr;
+        if (!m_backdrop || !page)
+            return m_cache;
+        const QRect area(mapTo(page, QPoint()), size());
+        if (area != m_cachedArea || page->size() != m_cachedPage) {
+            m_cachedArea = area;
+            m_cachedPage = page->size();
+            m_cache = m_backdrop(area);
+        }
+        return m_cache;
+    }
+
+    PcMainSideMenu::Backdrop m_backdrop;
+    QImage m_cache;
+    QRect m_cachedArea;
+    QSize m_cachedPage;
 };
 
 } // namespace
 
 PcMainSideMenu::PcMainSideMenu(WindowContext &window, PcMainController &controller, FendalManager &instances,
-                               DesktopIntegration &desktop, QWidget *parent)
+                               DesktopIntegration &desktop, Backdrop backdrop, QWidget *parent)
     : QWidget(parent), m_window(window), m_controller(&controller), m_instances(instances), m_desktop(desktop)
 {
     setObjectName(QStringLiteral("PcMainSideMenu"));
@@ -297,7 +328,7 @@ PcMainSideMenu::PcMainSideMenu(WindowContext &window, PcMainController &controll
     logo->setFixedSize(65, 65);
     column->addWidget(logo, 0, Qt::AlignHCenter);
 
-    m_panel = new GlassPanel(this);
+    m_panel = new GlassPanel(std::move(backdrop), this);
     m_panel->setObjectName(QStringLiteral("sidePanel"));
     m_panel->setFixedWidth(kPanelWidth);
     auto *panel = new QVBoxLayout(m_panel);

@@ -109,8 +109,11 @@ public:
     static constexpr int kSelectedChildSize = 45;
     static constexpr int kButtonGap = 10;
 
+    // What lies behind an area of the menu's parent, blurred: the glass panel shows it.
+    using Backdrop = std::function<QImage(const QRect &areaInParent)>;
+
     PcMainSideMenu(WindowContext &window, PcMainController &controller, FendalManager &instances,
-                   DesktopIntegration &desktop, QWidget *parent = nullptr);
+                   DesktopIntegration &desktop, Backdrop backdrop = {}, QWidget *parent = nullptr);
 
     QWidget *panel() const { return m_panel; }
     SideAvatar *ownAvatar() const { return m_own; }
