@@ -12,7 +12,8 @@ set(TESTKIT_SERVER_SOURCES
   fake_message_history.cpp fake_message_history.h
   fake_qr_login.cpp fake_qr_login.h
   fake_realtime_server.cpp fake_realtime_server.h
-  chat_fixture.cpp chat_fixture.h)
+  chat_fixture.cpp chat_fixture.h
+  conversation_rows.cpp conversation_rows.h)
 list(TRANSFORM TESTKIT_SERVER_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 file(GLOB TESTKIT_WORLD_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/world/*.cpp ${CMAKE_CURRENT_LIST_DIR}/world/*.h)
 add_library(testkit_servers STATIC ${TESTKIT_SERVER_SOURCES} ${TESTKIT_WORLD_SOURCES})

@@ -23,6 +23,7 @@
 #include "storage/login_user_data.h"
 #include "testkit/await.h"
 #include "testkit/chat_fixture.h"
+#include "testkit/conversation_rows.h"
 #include "testkit/fake_api_server.h"
 #include "testkit/fake_realtime_server.h"
 #include "testkit/scoped_timings.h"
@@ -168,32 +169,7 @@ protected:
     const Translations &texts() const { return owner->engine().translations(); }
 
     // The account's conversation rows as the world gives them.
-    QList<fendal::ConversationModel> worldRows(qint64 account) const
-    {
-        QList<fendal::ConversationModel> rows;
-        const testkit::ChatFixture fixture(*world);
-        for (const QString &channel : world->channelsOf(account)) {
-            if (channel.startsWith(QLatin1String("chsf")))
-                continue;
-            fendal::ConversationModel row = account == World::mainUserId ? fixture.conversation(channel)
-                                                                         : fendal::ConversationModel(channel);
-            if (account != World::mainUserId) {
-                const QList<QJsonObject> messages = world->messages(channel);
-                if (messages.isEmpty())
-                    continue;
-                const fendal::MessageModelPtr last = fendal::MessageModel::fromJson(messages.last());
-                row.name = world->channelInfo(account, channel).value_or(QJsonObject()).value(QLatin1String("channel_name")).toString();
-                row.fromId = QStringLiteral("x");
-                row.time = last->showTime();
-                row.lastMessage = QString::fromUtf8(QJsonDocument(last->toJson()).toJson(QJsonDocument::Compact));
-                row.content = last->messageStr();
-            }
-            if (!row.lastMessage)
-                continue;
-            rows << row;
-        }
-        return rows;
-    }
+    QList<fendal::ConversationModel> worldRows(qint64 account) const { return testkit::worldConversationRows(*world, account); }
 
     void store(fendal::Fendal &instance, const QList<fendal::ConversationModel> &rows)
     {
@@ -202,19 +178,7 @@ protected:
     }
 
     // The world's two child accounts, as the child-account store lists them.
-    QList<fendal::ChildAccountModel> children() const
-    {
-        QList<fendal::ChildAccountModel> list;
-        for (qint64 id : world->childAccounts()) {
-            fendal::ChildAccountModel child;
-            child.userId = id;
-            child.nickName = world->nickOf(id);
-            child.avatar = world->avatarOf(id);
-            child.unreadCount = id == World::shopChildId ? 3 : 0;
-            list << child;
-        }
-        return list;
-    }
+    QList<fendal::ChildAccountModel> children() const { return testkit::worldChildAccounts(*world); }
 
     // Opens the main page through its route.
     PcMainPage *openMain()

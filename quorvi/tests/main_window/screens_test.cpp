@@ -21,22 +21,7 @@ struct ScreenCase {
 class ScreensTest : public MainWindowTest, public ::testing::WithParamInterface<ScreenCase> {
 protected:
     // The world's rows with the marks every state of the list shows.
-    QList<fendal::ConversationModel> decoratedRows() const
-    {
-        QList<fendal::ConversationModel> rows = worldRows(World::mainUserId);
-        bool draft = false, at = false;
-        for (fendal::ConversationModel &row : rows) {
-            if (!draft && row.isTop.value_or(0) != 1 && row.channel.startsWith(QLatin1Char('g'))) {
-                row.draft = QStringLiteral(R"({"text":"See you at the trailhead at 8","atFriends":[]})");
-                row.draftTime = row.time;
-                draft = true;
-            } else if (!at && row.unreadCount.value_or(0) > 0 && row.channel.startsWith(QLatin1Char('g'))) {
-                row.isAtMe = 1;
-                at = true;
-            }
-        }
-        return rows;
-    }
+    QList<fendal::ConversationModel> decoratedRows() const { return testkit::galleryConversationRows(*world); }
 
     // Lets pictures come in over loopback and animations end.
     void settleScreen()

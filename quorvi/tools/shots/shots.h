@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -63,6 +64,8 @@ public:
     bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
     // Lets queued work and layouts run out.
     void settle();
+    // Runs `task` to its end (at most `timeoutMs` of real time); its failure is thrown here.
+    void run(QCoro::Task<> task, int timeoutMs = 5000);
 
 private:
     QSize m_size;
@@ -95,5 +98,6 @@ QList<QSize> gallerySizes();
 QList<Shot> allShots();
 QList<Shot> loginShots();
 QList<Shot> shellShots();
+QList<Shot> mainShots();
 
 } // namespace shots

@@ -7,6 +7,7 @@ QList<Shot> allShots()
     QList<Shot> all;
     all += loginShots();
     all += shellShots();
+    all += mainShots();
     return all;
 }
 

@@ -154,6 +154,17 @@ bool Stage::waitUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+void Stage::run(QCoro::Task<> task, int timeoutMs)
+{
+    bool done = false;
+    std::exception_ptr failure;
+    awaitTask(std::move(task), done, failure);
+    if (!waitUntil([&] { return done; }, timeoutMs))
+        throw std::runtime_error("a step of the screen did not end");
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void Stage::settle()
 {
     for (int i = 0; i < 5; ++i) {
