@@ -224,17 +224,20 @@ CommonLiqAssetsImageButton::CommonLiqAssetsImageButton(QString iconName, std::fu
                                                        QWidget *parent)
     : TapBox(parent)
 {
-    ScaledSizes::follow(this, [this] {
-        const qreal side = isTablet(this) ? ScreenUtil::sp(this, 25) : 36;
-        setFixedSize(QSizeF(side, side).toSize());
-    });
     setDecorations({BoxDecorationExtension::circleButtonGlassStyle(o.backgroundColor)});
     setOnTap(std::move(onTap));
     const int m = int(o.iconMargin);
     row()->setContentsMargins(m, m, m, m);
     auto *icon = IconUtils::assetsSFIcon(iconName, {.color = o.iconColor}, this);
-    icon->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     row()->addWidget(icon);
+    // The icon fills the disc inside its margin: left to the centred row it would get its own
+    // natural size, which need not fit.
+    ScaledSizes::follow(this, [this, icon, m, own = o.side] {
+        const qreal side = own ? *own : isTablet(this) ? ScreenUtil::sp(this, 25) : 36;
+        setFixedSize(QSizeF(side, side).toSize());
+        const int inner = std::max(1, int(side) - 2 * m);
+        icon->setFixedSize(inner, inner);
+    });
 }
 
 CommonDownColorButton::CommonDownColorButton(qreal width, qreal height, QColor backgroundColor,

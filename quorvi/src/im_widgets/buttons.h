@@ -203,6 +203,9 @@ public:
         qreal iconMargin = 8;
         std::optional<QColor> iconColor;
         QColor backgroundColor = AppColors::white(0.9);
+        // A side of its own (a page that names its button's size), else the shared 36 or 25
+        // scaled font units on a tablet-sized window.
+        std::optional<qreal> side;
     };
     CommonLiqAssetsImageButton(QString iconName, std::function<void()> onTap, Options options,
                                QWidget *parent = nullptr);

@@ -4,6 +4,7 @@
 #include "im_widgets/im_app_bar.h"
 #include "im_widgets/input_boxes.h"
 #include "im_widgets/settings_items.h"
+#include "theme/icon_utils.h"
 #include "main/app_engine.h"
 #include "routing/page.h"
 #include "routing/router.h"
@@ -148,6 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
                    [](QWidget *v) { return qreal(v->width()); }, [](QSize s) { return tablet(s, 120, 116); }},
         ScaledCase{"roundIconButton", [] { return new CommonLiqAssetsImageButton(QStringLiteral("icon_close"), {}, {}); },
                    [](QWidget *v) { return qreal(v->width()); }, [](QSize s) { return tablet(s, 25, 36); }},
+        // Its icon fills the disc inside the margin (8 by default).
+        ScaledCase{"roundIconButtonIcon", [] { return new CommonLiqAssetsImageButton(QStringLiteral("icon_left_arrow"), {}, {}); },
+                   [](QWidget *v) { return qreal(v->findChild<SvgIconView *>()->width()); },
+                   [](QSize s) { return qreal(int(tablet(s, 25, 36)) - 16); }},
         ScaledCase{"rightArrow", [] { return new RightArrow; }, [](QWidget *v) { return qreal(v->width()); },
                    [](QSize s) { return tablet(s, 18, 20); }},
         ScaledCase{"commonInputIcons",

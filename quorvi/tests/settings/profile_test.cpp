@@ -1,5 +1,7 @@
 #include "settings_fixture.h"
 
+#include "theme/icon_utils.h"
+
 #include "im_widgets/buttons.h"
 #include "im_widgets/im_app_bar.h"
 #include "im_widgets/image_load.h"
@@ -86,7 +88,13 @@ TEST_F(SettingsTest, ThePanelShowsTheAccountAndSwitchesSubViews)
     for (const auto &[row, view] : taps) {
         click(profile->rows().at(row));
         EXPECT_EQ(profile->currentView(), view);
-        click(profile->shown()->findChild<QWidget *>(QStringLiteral("settingsBack")));
+        // The sub-view's back button: 34 by 34 with its arrow 16 wide, on the desktop's window too.
+        QWidget *back = profile->shown()->findChild<QWidget *>(QStringLiteral("settingsBack"));
+        ASSERT_NE(back, nullptr);
+        settle(10);
+        EXPECT_EQ(back->size(), QSize(34, 34));
+        EXPECT_EQ(back->findChild<SvgIconView *>()->width(), 16);
+        click(back);
         EXPECT_EQ(profile->currentView(), CurrentView::personalInfo);
     }
     // The sub-view stays open while another page is shown.

@@ -99,5 +99,6 @@ QList<Shot> allShots();
 QList<Shot> loginShots();
 QList<Shot> shellShots();
 QList<Shot> mainShots();
+QList<Shot> settingsShots();
 
 } // namespace shots

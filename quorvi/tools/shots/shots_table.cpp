@@ -8,6 +8,7 @@ QList<Shot> allShots()
     all += loginShots();
     all += shellShots();
     all += mainShots();
+    all += settingsShots();
     return all;
 }
 

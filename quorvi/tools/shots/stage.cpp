@@ -101,6 +101,8 @@ void Stage::storeAccount(bool signedIn)
     account.setChannel(m_world->selfChannel(id));
     account.setNickName(m_world->nickOf(id));
     account.setAvatar(m_world->avatarOf(id));
+    // The public number a login stores with the account (the menu and the profile card show it).
+    account.setRandomNo(m_world->accountRecord(id).value(QStringLiteral("randomNo")).toString());
     if (signedIn)
         account.setToken(m_world->issueToken(id));
 }

@@ -105,8 +105,7 @@ IMAppBar *settingsSubViewBar(const QString &title, std::function<void()> backCal
 {
     auto *back = new CommonLiqAssetsImageButton(QStringLiteral("icon_left_arrow"), std::move(backCallback),
                                                 {.iconMargin = 9, .iconColor = QColor(Qt::white),
-                                                 .backgroundColor = AppColors::white(0.2)});
-    back->setFixedSize(34, 34);
+                                                 .backgroundColor = AppColors::white(0.2), .side = 34});
     back->setObjectName(QStringLiteral("settingsBack"));
     IMAppBar::Options options;
     options.leading = back;
