@@ -6,6 +6,7 @@
 #include "im_widgets/throttle_button.h"
 #include "main/app_engine.h"
 #include "preview_fixture.h"
+#include "preview_window_states.h"
 #include "testkit/await.h"
 #include "testkit/fake_api_server.h"
 #include "testkit/world/world_fixtures.h"
@@ -37,24 +38,8 @@ QByteArray pngBytes(QSize size, QColor colour)
     return bytes;
 }
 
-PreviewData picture(const QString &url, bool isLocal = true)
-{
-    PreviewData d;
-    d.sendStatus = 1;
-    d.url = url;
-    d.type = PreviewData::picture;
-    d.isLocal = isLocal;
-    d.index = 0;
-    return d;
-}
-
-PreviewData video(const QString &url, bool isLocal, const QString &thumb)
-{
-    PreviewData d = picture(url, isLocal);
-    d.type = PreviewData::video;
-    d.placeholder = thumb;
-    return d;
-}
+using previewstates::picture;
+using previewstates::video;
 
 // The preview window's engine with window 0 played by the test: it records the methods the
 // window calls and answers "getNext"/"getPrevious" from a queue.
@@ -63,18 +48,7 @@ protected:
     void SetUp() override
     {
         folder = fileFolder();
-        messenger.setHandler(MultiWindowChannel::kName, [this](const QString &method, const QVariant &arguments, MethodReply reply) {
-            if (method != MultiWindowChannel::kInvokeMethod) {
-                reply(MethodResult::success());
-                return;
-            }
-            const QString called = arguments.toMap().value(MultiWindowChannel::kMethod).toString();
-            calls << called;
-            if ((called == QLatin1String("getNext") || called == QLatin1String("getPrevious")) && !answers.isEmpty())
-                reply(MethodResult::success(answers.takeFirst()));
-            else
-                reply(MethodResult::success(PreviewStatueSingleton::kResult));
-        });
+        previewstates::answerAsMainWindow(messenger, &calls, &answers);
     }
     void TearDown() override
     {
@@ -88,11 +62,19 @@ protected:
             QJsonDocument(QJsonObject{{QStringLiteral("previewData"), QString::fromUtf8(previewDataText)}}).toJson(QJsonDocument::Compact));
         window = std::make_unique<SubWindowApp>(
             *SubWindowArguments::parse({QStringLiteral("multi_window"), QStringLiteral("1"), argument}), &messenger);
+        shown();
+    }
+    void start(const PreviewData &data)
+    {
+        window = previewstates::openPreviewWindow(messenger, data);
+        shown();
+    }
+    void shown()
+    {
         window->window()->resize(1000, 700);
         window->window()->show();
         QCoreApplication::processEvents();
     }
-    void start(const PreviewData &data) { start(data.toJson()); }
     PcPreviewView &view() const { return *window->page()->preview(); }
     PcPreviewController &controller() const { return view().controller(); }
     QString localPicture(const QString &name, QColor colour = Qt::darkCyan)
@@ -215,7 +197,9 @@ TEST_P(PreviewBarTest, TheBarOffersWhatTheItemAllows)
     EXPECT_EQ(view().barButtonNames(), c.buttons);
     for (const QString &name : c.buttons)
         EXPECT_EQ(view().barButton(name)->size(), QSize(36, 36)) << name.toStdString();
-    EXPECT_EQ(view().bottomBar()->findChild<QWidget *>(QStringLiteral("previewDivider")) != nullptr, c.type == PreviewData::picture);
+    // Between the zoom and the actions: only where both are.
+    EXPECT_EQ(view().bottomBar()->findChild<QWidget *>(QStringLiteral("previewDivider")) != nullptr,
+              c.type == PreviewData::picture && c.isBurn != 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -402,37 +386,8 @@ TEST_F(PreviewWindowTest, ScreensOfEveryState)
     QTemporaryDir temporary;
     const QString out = qEnvironmentVariableIsSet("TESSBON_SHOTS_DIR") ? qEnvironmentVariable("TESSBON_SHOTS_DIR") : temporary.path();
     QDir().mkpath(out);
-    const QString photo = writeFile(folder + QStringLiteral("/harbour.jpg"), testkit::worldFixtureBytes(QStringLiteral("photo-harbour.jpg")));
-    const QString thumb = writeFile(folder + QStringLiteral("/sunrise-thumb.jpg"),
-                                    testkit::worldFixtureBytes(QStringLiteral("clip-sunrise-thumb.jpg")));
-    const QString broken = writeFile(folder + QStringLiteral("/broken.jpg"), testkit::worldFixtureBytes(QStringLiteral("broken.jpg")));
-
-    struct Shot {
-        QString name;
-        PreviewData data;
-        std::function<void()> prepare;
-    };
-    PreviewData middle = picture(photo);
-    middle.previous = middle.next = true;
-    PreviewData burn = picture(photo);
-    burn.isBurn = 1;
-    PreviewData sending = picture(photo);
-    sending.sendStatus = 3;
-    const QList<Shot> shots{
-        {QStringLiteral("picture-arrows"), middle, [this] { controller().setIsHoverLRIcon(true); }},
-        {QStringLiteral("picture-zoomed"), middle,
-         [this] {
-             controller().onPCSetScale(ImageScaleType::increase);
-             controller().onPCSetScale(ImageScaleType::increase);
-         }},
-        {QStringLiteral("video-remote"), video(QStringLiteral("https://files.example/sunrise.avi"), false, thumb), {}},
-        {QStringLiteral("video-downloading"), video(QStringLiteral("https://files.example/sunrise.avi"), false, thumb),
-         [this] { controller().downloadProgress.set(0.5); }},
-        {QStringLiteral("burn"), burn, {}},
-        {QStringLiteral("not-sent"), sending, {}},
-        {QStringLiteral("broken-picture"), picture(broken), {}},
-    };
-    for (const Shot &shot : shots) {
+    const QList<previewstates::State> shots = previewstates::galleryStates(folder);
+    for (const previewstates::State &shot : shots) {
         start(shot.data);
         window->window()->resize(1199, 857);
         QCoreApplication::processEvents();
@@ -443,7 +398,7 @@ TEST_F(PreviewWindowTest, ScreensOfEveryState)
             ASSERT_TRUE(testkit::waitUntil([&] { return thumbnail->state() != PreviewImageView::State::loading; }));
         }
         if (shot.prepare)
-            shot.prepare();
+            shot.prepare(controller());
         testkit::settle(30);
         const QImage image = window->window()->grab().toImage();
         ASSERT_EQ(image.size(), QSize(1199, 857)) << shot.name.toStdString();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -66,6 +67,15 @@ public:
     void settle();
     // Runs `task` to its end (at most `timeoutMs` of real time); its failure is thrown here.
     void run(QCoro::Task<> task, int timeoutMs = 5000);
+    // Keeps a part of the screen (a window of its own, what it talks to) until the stage ends;
+    // the parts end in reverse, before the main window's owner.
+    template<typename T>
+    T &keep(std::unique_ptr<T> part)
+    {
+        T &kept = *part;
+        m_kept.push_back(std::shared_ptr<T>(std::move(part)));
+        return kept;
+    }
 
 private:
     QSize m_size;
@@ -77,6 +87,7 @@ private:
     std::unique_ptr<testkit::WorldServer> m_server;
     std::unique_ptr<quorvi::MainWindowApp> m_app;
     QString m_filesFolder;
+    std::vector<std::shared_ptr<void>> m_kept;
 };
 
 // One picture of one screen in one state: `build` sets the screen up on the stage and returns
@@ -100,5 +111,6 @@ QList<Shot> loginShots();
 QList<Shot> shellShots();
 QList<Shot> mainShots();
 QList<Shot> settingsShots();
+QList<Shot> previewShots();
 
 } // namespace shots

@@ -9,6 +9,7 @@ QList<Shot> allShots()
     all += shellShots();
     all += mainShots();
     all += settingsShots();
+    all += previewShots();
     return all;
 }
 

@@ -64,7 +64,10 @@ Stage::Stage(QSize size, QString locale)
 
 Stage::~Stage()
 {
-    // The window's owner first (it still talks to the servers), then the world's servers.
+    // The screen's own parts, the window's owner (it still talks to the servers), then the
+    // world's servers.
+    while (!m_kept.empty())
+        m_kept.pop_back();
     m_app.reset();
     settle();
     m_server.reset();

@@ -182,6 +182,10 @@ void PcPreviewView::buildBar()
     if (data.type == PreviewData::picture) {
         add(QStringLiteral("preview_zoom-in"), [c] { c->onPCSetScale(ImageScaleType::increase); });
         add(QStringLiteral("preview_zoom-out"), [c] { c->onPCSetScale(ImageScaleType::decrease); });
+    }
+    // The divider parts the zoom from the message's actions: with none after it, it would end the
+    // bar in a stray line.
+    if (data.type == PreviewData::picture && data.isBurn != 1) {
         auto *divider = new QWidget(m_bar);
         divider->setObjectName(QStringLiteral("previewDivider"));
         divider->setAttribute(Qt::WA_StyledBackground);

@@ -1,0 +1,60 @@
+// The media preview window in its states, with the world's pictures; window 0 is answered as the
+// main window answers it.
+#include "shots.h"
+
+#include "../../tests/preview/preview_window_states.h"
+
+#include "features/preview/window/pc_preview_view.h"
+#include "features/preview/window/preview_widgets.h"
+#include "file/file_utils.h"
+
+#include <QWidget>
+#include <stdexcept>
+
+namespace shots {
+
+namespace {
+
+QWidget *previewState(Stage &stage, const QString &name)
+{
+    fendal::FileUtils::resetForTests();
+    stage.run(fendal::FileUtils::setup());
+    std::optional<previewstates::State> state;
+    for (const previewstates::State &candidate : previewstates::galleryStates(fendal::FileUtils::fileDir()))
+        if (candidate.name == name)
+            state = candidate;
+    if (!state)
+        throw std::runtime_error("no such preview state");
+
+    auto &messenger = stage.keep(std::make_unique<quorvi::ChannelMessenger>());
+    previewstates::answerAsMainWindow(messenger, nullptr, nullptr);
+    std::unique_ptr<quorvi::SubWindowApp> opened = previewstates::openPreviewWindow(messenger, state->data);
+    if (!opened || !opened->page() || !opened->page()->preview())
+        throw std::runtime_error("the preview window did not open");
+    quorvi::SubWindowApp &window = stage.keep(std::move(opened));
+    window.window()->resize(stage.size());
+    window.window()->show();
+    quorvi::PcPreviewView &view = *window.page()->preview();
+    for (quorvi::PreviewImageView *image : {view.imageView(), view.thumbnailView()}) {
+        if (image && !stage.waitUntil([image] { return image->state() != quorvi::PreviewImageView::State::loading; }))
+            throw std::runtime_error("the picture did not load");
+    }
+    if (state->prepare)
+        state->prepare(view.controller());
+    return window.window();
+}
+
+} // namespace
+
+QList<Shot> previewShots()
+{
+    QList<Shot> rows;
+    for (const char *state : {"picture_arrows", "picture_zoomed", "video_remote", "video_downloading", "burn", "not_sent",
+                              "broken_picture"}) {
+        const QString name = QString::fromLatin1(state);
+        rows.append({QStringLiteral("preview"), name, [name](Stage &stage) { return previewState(stage, name); }});
+    }
+    return rows;
+}
+
+} // namespace shots
