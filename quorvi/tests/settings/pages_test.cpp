@@ -110,7 +110,11 @@ TEST_F(SettingsPagesTest, ATapOnALanguageStoresItAndRetranslatesTheWindow)
     ASSERT_NE(page, nullptr);
     const QString englishRu = tr("settingLanguageRU");
     click(page->list()->rows().at(2));
-    settle(10);
+    // The switch clears the old language's stored translations on the stores' thread first.
+    ASSERT_TRUE(testkit::waitUntil([&] {
+        const auto shown = engine->translations().locale();
+        return shown && shown->languageCode == QLatin1String("ru");
+    }));
     const auto locale = engine->translations().locale();
     ASSERT_TRUE(locale.has_value());
     EXPECT_EQ(locale->languageCode, "ru");
