@@ -804,6 +804,19 @@ TEST_F(QrLoginTest, WithoutAReachableServerTheFailureIsANetworkError)
     EXPECT_EQ(view->qrHint(), tr("network_outage"));
 }
 
+// The connection breaks before the server answers: a network failure too, in the user's words.
+TEST_F(QrLoginTest, AConnectionThatBreaksBeforeAnAnswerIsANetworkFailure)
+{
+    ApiReply dropped;
+    dropped.drop = true;
+    server.on(kApplyPath, dropped);
+    start();
+    PCLoginView *view = loginView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->qrFailure()->isVisible(); }, 10000));
+    EXPECT_EQ(view->qrHint(), tr("network_outage"));
+}
+
 // A poll that fails leaves a code nobody polls: it is covered by the failure too.
 TEST_F(QrLoginTest, AFailedPollCoversTheCodeNobodyPollsAnyMore)
 {

@@ -9,6 +9,7 @@
 #include "main/main_window_app.h"
 #include "routing/router.h"
 #include "testkit/fake_api_server.h"
+#include "../../tests/fake_connectivity.h"
 
 #include <QWidget>
 #include <stdexcept>
@@ -82,6 +83,23 @@ QWidget *failure(Stage &stage)
     return view.window();
 }
 
+// The device is offline: applying for a login fails on the network, and the bar says why.
+QWidget *offline(Stage &stage)
+{
+    testkit::ApiReply dropped;
+    dropped.drop = true;
+    stage.api().on(kApplyPath, dropped);
+    stage.connectivity().current = {quorvi::ConnectivityResult::none};
+    stage.storeLanguage();
+    stage.startApp();
+    quorvi::PCLoginView &view = loginView(stage);
+    if (!stage.waitUntil([&] { return !view.controller()->loginError.value().isEmpty(); }, 10000))
+        throw std::runtime_error("the application for a login did not fail");
+    // The failure's toast has gone: what stays on screen.
+    stage.advance(6000);
+    return view.window();
+}
+
 } // namespace
 
 QList<Shot> loginShots()
@@ -96,6 +114,7 @@ QList<Shot> loginShots()
             {screen, QStringLiteral("confirm"), confirm, locale},
             {screen, QStringLiteral("welcome_back"), welcomeBack, locale},
             {screen, QStringLiteral("failure"), failure, locale},
+            {screen, QStringLiteral("offline"), offline, locale},
         };
     }
     return rows;

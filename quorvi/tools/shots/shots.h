@@ -21,6 +21,8 @@ class World;
 class WorldServer;
 } // namespace testkit
 
+class FakeConnectivity;
+
 namespace quorvi {
 class MainWindowApp;
 }
@@ -54,6 +56,9 @@ public:
     void storeLanguage();
     // Starts the main window's owner against the world and waits for its first page.
     quorvi::MainWindowApp &startApp();
+    // The device's network as the window sees it: online unless the screen changes it (before
+    // startApp for the first answer). The machine's own network never shows in a picture.
+    FakeConnectivity &connectivity() const { return *m_connectivity; }
     quorvi::MainWindowApp *app() const { return m_app.get(); }
 
     // Moves the clock on by `ms` in frames, letting the event loop run between them.
@@ -85,6 +90,8 @@ private:
     std::unique_ptr<testkit::FakeRealtimeServer> m_realtime;
     std::unique_ptr<testkit::World> m_world;
     std::unique_ptr<testkit::WorldServer> m_server;
+    std::unique_ptr<FakeConnectivity> m_pendingConnectivity;
+    FakeConnectivity *m_connectivity = nullptr;
     std::unique_ptr<quorvi::MainWindowApp> m_app;
     QString m_filesFolder;
     std::vector<std::shared_ptr<void>> m_kept;

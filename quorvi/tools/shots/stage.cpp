@@ -1,5 +1,7 @@
 #include "shots.h"
 
+#include "../../tests/fake_connectivity.h"
+
 #include "main/main_window_app.h"
 #include "storage/child_account_storage.h"
 #include "storage/login_user_data.h"
@@ -60,6 +62,9 @@ Stage::Stage(QSize size, QString locale)
     // The phone leaves the code on screen for 3 s, scans at the next poll, confirms at the one after.
     m_server = std::make_unique<testkit::WorldServer>(*m_world, *m_api, m_realtime.get(),
                                                       testkit::WorldServer::Options{3000, m_filesFolder});
+    // Handed to the window's owner at its start, which then owns it.
+    m_pendingConnectivity = std::make_unique<FakeConnectivity>();
+    m_connectivity = m_pendingConnectivity.get();
 }
 
 Stage::~Stage()
@@ -115,6 +120,9 @@ quorvi::MainWindowApp &Stage::startApp()
     quorvi::MainWindowApp::Options options;
     options.server = fendal::ServerConfig{m_api->baseUrl()};
     options.pubNub = kPubNub;
+    if (!m_pendingConnectivity)
+        throw std::runtime_error("the application was started twice on one stage");
+    options.connectivity = std::move(m_pendingConnectivity);
     m_app = std::make_unique<quorvi::MainWindowApp>(std::move(options));
     bool done = false;
     std::exception_ptr failure;

@@ -18,8 +18,10 @@
 namespace quorvi {
 
 namespace {
-// The transport's code for a server that could not be reached (refused, unreachable).
+// The transport's codes for a server that could not be reached (refused, unreachable) and for a
+// connection that broke before any answer.
 constexpr qint64 kConnectionError = 6;
+constexpr qint64 kBrokenConnection = 7;
 } // namespace
 
 PCLoginController::PCLoginController(const PageContext &context, WindowConfig &windows, NetworkStatusSource *network,
@@ -159,7 +161,7 @@ void PCLoginController::handleLoginFailed(const fendal::IMError &error)
         text = t.tr(QStringLiteral("network_timeout"));
     else if (lower.contains(QLatin1String("host lookup")))
         text = t.tr(QStringLiteral("network_parsing_failed"));
-    else if (error.code == kConnectionError || text.isEmpty())
+    else if (error.code == kConnectionError || error.code == kBrokenConnection || text.isEmpty())
         text = t.tr(QStringLiteral("network_outage"));
     loginError.set(text);
 }
