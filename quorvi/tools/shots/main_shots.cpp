@@ -20,6 +20,7 @@
 #include "routing/router.h"
 #include "testkit/conversation_rows.h"
 #include "testkit/fake_api_server.h"
+#include "testkit/fake_realtime_server.h"
 #include "testkit/world/world.h"
 #include "testkit/world/world_server.h"
 
@@ -66,6 +67,10 @@ PcMainPage &mainPage(Stage &stage, bool rows)
         if (!list || !stage.advanceUntil([&] { return list->rows().size() > 5; }, 3000, 100))
             throw std::runtime_error("the conversation list did not fill");
     }
+    // Pictured with the realtime link up, as a user sees the window most of the time.
+    if (!stage.advanceUntil([main] { return main && main->connectionStatus().value() == fendal::IMConnectionStatus::connected; },
+                            15000, 250))
+        throw std::runtime_error("the realtime link did not come up");
     stage.advance(800);
     return *page;
 }
@@ -114,11 +119,18 @@ QWidget *child(Stage &stage)
     return page.window();
 }
 
-// The realtime link is down.
+// The realtime service stops answering: the link is down and the client tries again.
 QWidget *connecting(Stage &stage)
 {
     PcMainPage &page = mainPage(stage, true);
-    stage.app()->fendalManager().main()->connectionStatus().set(fendal::IMConnectionStatus::disconnected);
+    fendal::Fendal *main = stage.app()->fendalManager().main();
+    const auto linked = [main] { return main->connectionStatus().value() == fendal::IMConnectionStatus::connected; };
+    stage.realtime().setRefusingConnections(true);
+    if (!stage.advanceUntil([&] { return !linked(); }, 20000, 100))
+        throw std::runtime_error("the realtime link did not go down");
+    stage.advance(200);
+    // The rows' pictures come again (over loopback, in real time) after the list moved under the bar.
+    stage.waitUntil([] { return false; }, 800);
     return page.window();
 }
 

@@ -13,6 +13,7 @@
 #include "features/settings/profile/update_controllers.h"
 #include "main/app_engine.h"
 #include "main/main_window_app.h"
+#include "manager/check_network.h"
 #include "network/api/system_api.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
@@ -144,6 +145,12 @@ QWidget *languageRoute(Stage &stage)
     PcMainSettingPage &tab = settingsTab(stage);
     if (!stage.app()->engine().router()->toNamed(quorvi::RoutePages::language))
         throw std::runtime_error("the language route did not open");
+    // Its bar is the connection's indicator: pictured once the realtime link is up.
+    quorvi::CheckNetwork &network = stage.app()->checkNetwork();
+    if (!stage.advanceUntil([&network] { return network.imConnectionStatus().value() == fendal::IMConnectionStatus::connected; },
+                            15000, 250))
+        throw std::runtime_error("the realtime link did not come up");
+    stage.advance(1000);
     return tab.window();
 }
 

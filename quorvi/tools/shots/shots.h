@@ -48,6 +48,7 @@ public:
     testkit::World &world() const;
     testkit::WorldServer &worldServer() const;
     testkit::FakeApiServer &api() const;
+    testkit::FakeRealtimeServer &realtime() const { return *m_realtime; }
 
     // Stores the main account as a login leaves it: signed in (`signedIn`, with a token the world
     // accepts) or remembered after a logout; in the stage's language.
