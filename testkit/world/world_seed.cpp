@@ -1083,6 +1083,10 @@ private:
             {10002, QStringLiteral("Withdrawal approved"), QStringLiteral("120 USDT are on their way to your bank card."), 1},
             {10001, QStringLiteral("充值成功"), QStringLiteral("您的 200 钻石已到账"), 1},
             {10003, QStringLiteral("Order cancelled"), QStringLiteral("Order PO-5530 was cancelled by the seller."), 2},
+            {10002, QStringLiteral("Withdrawal on hold"),
+             QStringLiteral("The bank asked for the account holder's name again. Open the order to see what is missing and send "
+                            "it within three days, or the 80 USDT go back to your wallet."),
+             2},
         };
         for (int i = 0; i < wallet.size(); ++i) {
             const auto &[code, title, content, read] = wallet[i];
@@ -1091,8 +1095,9 @@ private:
                                             {QStringLiteral("message_title"), title},
                                             {QStringLiteral("message_content"), content},
                                             {QStringLiteral("create_time"), local(now - (i + 1) * 5400000)},
-                                            {QStringLiteral("channel_type"), 1},
-                                            {QStringLiteral("processed"), i == 1 ? 1 : 2},
+                                            // The last one goes through a channel that keeps no review.
+                                            {QStringLiteral("channel_type"), i == 4 ? 5 : 1},
+                                            {QStringLiteral("processed"), i == 1 || i == 4 ? 1 : 2},
                                             {QStringLiteral("extra_id"), 5500 + i},
                                             {QStringLiteral("is_read"), read}});
         }
@@ -1134,6 +1139,35 @@ private:
                 noticeMessage(12, 1, 1, {{QStringLiteral("user_nickname"), QStringLiteral("Harbour Club")},
                                          {QStringLiteral("club_name"), QStringLiteral("Harbour Club")},
                                          {QStringLiteral("content_a"), QStringLiteral("invites you to join")}})});
+        notice(3, 3, QStringLiteral("Join requests"), QStringLiteral("join_club"),
+               {noticeMessage(31, 3, 0, {{QStringLiteral("user_nickname"), QStringLiteral("Mai Anh")},
+                                         {QStringLiteral("user_random_id"), QStringLiteral("5520031")},
+                                         {QStringLiteral("user_avatar"), file(QStringLiteral("avatar-3003.png"))},
+                                         {QStringLiteral("content_a"), QStringLiteral("wants to join Lotus Club")},
+                                         {QStringLiteral("content_b"), QStringLiteral("via invitation link")}}),
+                noticeMessage(32, 3, 0, {{QStringLiteral("user_nickname"), QStringLiteral("Олег")},
+                                         {QStringLiteral("user_random_id"), QStringLiteral("5520032")},
+                                         {QStringLiteral("content_a"), QStringLiteral("wants to join Lotus Club")},
+                                         {QStringLiteral("content_b"), QStringLiteral("referred by 陈静")}})});
+        notice(5, 5, QStringLiteral("Table requests"), QStringLiteral("drag_in"),
+               {noticeMessage(51, 5, 0, {{QStringLiteral("user_nickname"), QStringLiteral("Lucas Silva")},
+                                         {QStringLiteral("user_random_id"), QStringLiteral("5520051")},
+                                         {QStringLiteral("user_avatar"), file(QStringLiteral("avatar-3005.png"))},
+                                         {QStringLiteral("game_type"), QStringLiteral("NLH")},
+                                         {QStringLiteral("game_name"), QStringLiteral("Friday Night 1/2")},
+                                         {QStringLiteral("game_id"), QStringLiteral("880051")},
+                                         {QStringLiteral("content_b"), QStringLiteral("+2,000")},
+                                         {QStringLiteral("club_name"), QStringLiteral("Lotus Club")},
+                                         {QStringLiteral("club_avatar"), file(QStringLiteral("group-70001.png"))}})});
+        notice(7, 7, QStringLiteral("Shared tables"), QStringLiteral("share"),
+               {noticeMessage(71, 7, 0, {{QStringLiteral("user_nickname"), QStringLiteral("陈静")},
+                                         {QStringLiteral("game_type"), QStringLiteral("PLO")},
+                                         {QStringLiteral("game_name"), QStringLiteral("Harbour Deep Stack")},
+                                         {QStringLiteral("content_a"), QStringLiteral("{icon_0} private {icon_2} 6")},
+                                         {QStringLiteral("content_b"), QStringLiteral("Table 3")},
+                                         {QStringLiteral("content_c"), QStringLiteral("{icon_1} 45 min")},
+                                         {QStringLiteral("club_name"), QStringLiteral("Harbour Club")},
+                                         {QStringLiteral("club_avatar"), file(QStringLiteral("group-70003.png"))}})});
         notice(2, 2, QStringLiteral("Game results"), QStringLiteral("game"),
                {noticeMessage(21, 2, 1, {{QStringLiteral("game_name"), QStringLiteral("Sunday Cup")},
                                          {QStringLiteral("game_id"), QStringLiteral("77")},

@@ -154,13 +154,14 @@ WalletGoldUnreadModel WalletGoldUnreadModel::fromJson(const QJsonObject &json)
 WalletUnreadModel WalletUnreadModel::fromJson(const QJsonObject &json)
 {
     const JsonReader r(json, QStringLiteral("WalletUnreadModel"));
-    (void)r.optInt(QStringLiteral("no_read_count"));
+    WalletUnreadModel model;
+    model.noReadCount = r.optInt(QStringLiteral("no_read_count"));
     if (const std::optional<QJsonArray> list = r.optArray(QStringLiteral("list"))) {
         for (qsizetype i = 0; i < list->size(); ++i)
             WalletGoldUnreadModel::fromJson(
                 JsonReader::toObject(list->at(i), QStringLiteral("WalletUnreadModel.list[%1]").arg(i)));
     }
-    return {};
+    return model;
 }
 
 WalletMessage WalletMessage::fromJson(const QJsonObject &json)

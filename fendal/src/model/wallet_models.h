@@ -20,8 +20,10 @@ struct WalletGoldUnreadModel {
     static WalletGoldUnreadModel fromJson(const QJsonObject &json);
 };
 
-// The unread count of wallet orders ("no_read_count" and the per-kind "list"). Checked, not kept.
+// The unread count of wallet orders ("no_read_count" and the per-kind "list", which is checked,
+// not kept).
 struct WalletUnreadModel {
+    std::optional<qint64> noReadCount;
     static WalletUnreadModel fromJson(const QJsonObject &json);
 };
 
@@ -38,6 +40,7 @@ struct WalletMessage {
 
     // "id" and "create_time" are required.
     static WalletMessage fromJson(const QJsonObject &json);
+    bool operator==(const WalletMessage &) const = default;
 };
 
 // The order of a club top-up or withdrawal card.

@@ -6,6 +6,7 @@
 #include "exception/im_error.h"
 #include "model/proto_json.h"
 #include "pubnub/realtime_client.h"
+#include "pubnub/realtime_line.h"
 #include "util/json_text.h"
 #include "storage/login_user_data.h"
 #include "util/clock.h"
@@ -164,8 +165,9 @@ PubnubService &PubnubService::setup(const PubNubConfig &config, const QString &u
         throw Exception(missing);
     }
 
-    // The origin comes from the build's settings; the back-off from Timings.
-    RealtimeConfig realtime{config.publishKey, config.subscribeKey, config.cipherKey, uuid, QString(), 6};
+    // The origin is the configured one on the line chosen in the settings; the back-off comes
+    // from Timings.
+    RealtimeConfig realtime{config.publishKey, config.subscribeKey, config.cipherKey, uuid, chosenRealtimeOrigin(), 6};
     auto *client = new RealtimeClient(std::move(realtime), this);
     QPointer<PubnubService> self(this);
     if (config.logRouter) {

@@ -65,6 +65,7 @@ public:
     void stopAudioPlay() override;
     Rx<qint64> &mainUnread() override { return m_badges->mainUnread; }
     Rx<qint64> &newFriendApplyCount() override { return m_badges->newFriendApplyCount; }
+    Rx<qint64> &walletUnreadCount() override { return m_badges->walletUnreadCount; }
     QCoro::Task<> hideCurrentWindow() override;
     void switchToLoginWindow() override;
     void showMainWindow() override;

@@ -70,8 +70,10 @@ QCoro::Task<> BadgeManager::requestWalletOrderUnreadCount()
         if (!main)
             co_return;
         fendal::WalletUnreadModel answer = co_await main->payment().getWalletOrderUnreadCount();
-        if (self)
+        if (self) {
             walletUnread = answer;
+            walletUnreadCount.set(std::max<qint64>(0, answer.noReadCount.value_or(0)));
+        }
     } catch (const std::exception &e) {
         qCWarning(lcDesktop) << "requestWalletOrderUnreadCount" << e.what();
     }

@@ -29,8 +29,10 @@ public:
     Rx<qint64> totalUnread{0};
     // Pending friend requests; shown on the contacts tab.
     Rx<qint64> newFriendApplyCount{0};
-    // The last wallet unread-count answer; no view shows it.
+    // The last wallet unread-count answer, and its count (never below 0), which the
+    // information page's wallet row shows.
     std::optional<fendal::WalletUnreadModel> walletUnread;
+    Rx<qint64> walletUnreadCount{0};
 
     // Each recomputes the total and pushes it to the badge and the tray, changed or not.
     void setupMainAccountTotalUnReadCount(qint64 count);

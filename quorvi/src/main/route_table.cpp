@@ -3,6 +3,7 @@
 #include "features/conversations/pc_conversation_route.h"
 #include "features/login/desktop/pc_login_route.h"
 #include "features/main/pc_main_route.h"
+#include "features/notices/notifi_list_view.h"
 #include "features/settings/language/pc_language_view.h"
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"
@@ -42,7 +43,7 @@ RouteDefinition withoutTransition(RouteDefinition route)
 QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &windows, const MainPageParts &main)
 {
     return {
-        placeholderRoute(RoutePages::notificationList),
+        notificationListRoute(pages),
         languageRoute(pages, &main.network),
         placeholderRoute(RoutePages::voiceRoom),
         placeholderRoute(RoutePages::voiceInitUser),

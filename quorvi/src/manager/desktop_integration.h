@@ -37,6 +37,8 @@ public:
     // friend requests, as the setters above leave them.
     virtual Rx<qint64> &mainUnread() = 0;
     virtual Rx<qint64> &newFriendApplyCount() = 0;
+    // The unread wallet orders, as the last wallet request left them.
+    virtual Rx<qint64> &walletUnreadCount() = 0;
 
     // --- call sounds: one looping ring, and one-shot sounds that go when they have played ---
     virtual void startAudioPlay(QString assetPath, bool isLoop = false, double volume = 1.0) = 0;

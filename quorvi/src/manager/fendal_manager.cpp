@@ -6,6 +6,7 @@
 #include "i18n/translations.h"
 #include "manager/message_manager.h"
 #include "message/message_service.h"
+#include "pubnub/pubnub_service.h"
 #include "user/user_service.h"
 #include "util/detached.h"
 
@@ -254,6 +255,26 @@ QCoro::Task<> FendalManager::clearTranslateForLang(QString language)
         if (instance)
             co_await instance->message().clearTranslateForLang(language);
     }
+}
+
+int FendalManager::reconnectRealtime()
+{
+    std::vector<fendal::Fendal *> instances;
+    if (m_main)
+        instances.push_back(m_main.get());
+    for (const auto &[_, child] : m_children)
+        instances.push_back(child.get());
+    int started = 0;
+    for (fendal::Fendal *instance : instances) {
+        fendal::PubnubService *service = instance ? instance->pubnubService() : nullptr;
+        // An instance that never connected (or logged out) has nothing to move.
+        if (!service || !service->client() || !service->isCurrentLogin())
+            continue;
+        fendal::runDetached(service->reConnect(), service, QStringLiteral("PubnubService reConnect"));
+        ++started;
+    }
+    log(QStringLiteral("FendalManager 切换线路，重连 %1 个实例").arg(started));
+    return started;
 }
 
 void FendalManager::disposeMessageManagers()

@@ -72,6 +72,9 @@ public:
     QCoro::Task<> createChildFendal(QList<fendal::ChildAccountModel> list);
     // Logs out and drops every child instance; the main instance stays.
     void clearData();
+    // Rebuilds the realtime connection of every signed-in instance, main first (on the line now
+    // stored); returns how many were started. Failures are logged.
+    int reconnectRealtime();
     // Every instance, main first, forgets the translations into `language`.
     QCoro::Task<> clearTranslateForLang(QString language);
 

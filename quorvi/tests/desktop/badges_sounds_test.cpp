@@ -66,11 +66,14 @@ TEST_F(BadgeTest, EveryCountChangePushesTheTotalToTheBadgeAndTheTrayEvenWhenUnch
 
 TEST_F(BadgeTest, TheWalletCountKeepsItsLastAnswerOnFailure)
 {
+    catalogue->setData(fendal::PaymentApi::noReadCountPath, QJsonObject{{"no_read_count", 4}});
     run(desktop->requestWalletOrderUnreadCount());
     EXPECT_TRUE(desktop->badges().walletUnread.has_value());
+    EXPECT_EQ(desktop->walletUnreadCount().value(), 4);
     catalogue->setStatus(fendal::PaymentApi::noReadCountPath, 500, QStringLiteral("down"));
     run(desktop->requestWalletOrderUnreadCount());
     EXPECT_TRUE(desktop->badges().walletUnread.has_value());
+    EXPECT_EQ(desktop->walletUnreadCount().value(), 4);
     EXPECT_EQ(server.count(fendal::PaymentApi::noReadCountPath), 2);
 }
 

@@ -80,10 +80,12 @@ public:
     void showMainWindow() override {}
     Rx<qint64> &mainUnread() override { return unread; }
     Rx<qint64> &newFriendApplyCount() override { return requests; }
+    Rx<qint64> &walletUnreadCount() override { return wallet; }
 
     Journal &journal;
     Rx<qint64> unread{0};
     Rx<qint64> requests{0};
+    Rx<qint64> wallet{0};
 };
 
 // The chat pane's controller as the chat issue will register it: records what the frame asks.

@@ -152,6 +152,14 @@ TEST_F(SettingsPagesTest, TheServersLinesAreListedAndTheStoredOneChosen)
     testkit::waitUntil([&] { return page->rows().size() == 3; }, 2000);
     ASSERT_EQ(page->rows().size(), 3);
     EXPECT_EQ(server.requests(fendal::SystemApi::networkLinkPath).size(), 1);
+    // A nameless line is shown as "default"; a name with markup stays text.
+    const auto titleOf = [](QWidget *row) {
+        QLabel *label = row->findChild<QLabel *>();
+        return label ? label->text() : QString();
+    };
+    EXPECT_EQ(titleOf(page->rows().at(1)), tr("default"));
+    EXPECT_EQ(titleOf(page->rows().at(2)), "<b>x</b>");
+    EXPECT_EQ(page->rows().at(2)->findChild<QLabel *>()->textFormat(), Qt::PlainText);
     // Nothing stored: the translated "default" is compared, which no name equals.
     for (CommonSingleChooseItem *row : page->rows())
         EXPECT_FALSE(row->isChosen());

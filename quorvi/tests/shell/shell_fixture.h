@@ -96,6 +96,7 @@ public:
     void stopAudioPlay() override { journal.add(QStringLiteral("stopRing")); }
     Rx<qint64> &mainUnread() override { return mainUnreadBadge; }
     Rx<qint64> &newFriendApplyCount() override { return friendApplyBadge; }
+    Rx<qint64> &walletUnreadCount() override { return walletBadge; }
 
     Journal &journal;
     QList<Notification> notifications;
@@ -104,6 +105,7 @@ public:
     std::optional<qint64> reportedFriendApplyCount;
     Rx<qint64> mainUnreadBadge{0};
     Rx<qint64> friendApplyBadge{0};
+    Rx<qint64> walletBadge{0};
 };
 
 class FakeCall : public CallController {

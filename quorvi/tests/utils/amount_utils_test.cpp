@@ -22,7 +22,8 @@ TEST_P(AmountTextTest, GroupsTheWholePartAndLeavesOutZeroCents)
 
 INSTANTIATE_TEST_SUITE_P(
     Amounts, AmountTextTest,
-    testing::Values(AmountCase{0, "0"}, AmountCase{5, "0.05"}, AmountCase{100, "1"}, AmountCase{150, "1.50"},
+    testing::Values(AmountCase{0, "0"}, AmountCase{1, "0.01"}, AmountCase{5, "0.05"}, AmountCase{10, "0.10"},
+                    AmountCase{99900, "999"}, AmountCase{100001, "1,000.01"}, AmountCase{100, "1"}, AmountCase{150, "1.50"},
                     AmountCase{99999, "999.99"}, AmountCase{100000, "1,000"}, AmountCase{123456, "1,234.56"},
                     AmountCase{123456789, "1,234,567.89"}, AmountCase{-150, "-1.50"},
                     AmountCase{-123456, "-1,234.56"},

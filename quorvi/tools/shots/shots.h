@@ -120,5 +120,7 @@ QList<Shot> shellShots();
 QList<Shot> mainShots();
 QList<Shot> settingsShots();
 QList<Shot> previewShots();
+QList<Shot> accountShots();
+QList<Shot> noticesShots();
 
 } // namespace shots

@@ -10,6 +10,8 @@ QList<Shot> allShots()
     all += mainShots();
     all += settingsShots();
     all += previewShots();
+    all += accountShots();
+    all += noticesShots();
     return all;
 }
 

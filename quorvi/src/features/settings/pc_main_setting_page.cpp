@@ -3,13 +3,16 @@
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"
 #include "exception/im_error.h"
+#include "features/settings/delete_account/pc_delete_account_view.h"
+#include "features/settings/feedback/pc_feedback_view.h"
 #include "features/settings/language/pc_language_view.h"
 #include "features/settings/line/pc_switch_line_view.h"
 #include "features/settings/menu/pc_settings_left_view.h"
+#include "features/settings/password/pc_change_pwd_view.h"
 #include "features/settings/version/pc_version_view.h"
 #include "features/settings/profile/pc_personal_info_view.h"
 #include "features/settings/profile/personal_info_controller.h"
-#include "im_widgets/placeholder_page.h"
+#include "features/settings/wallet/pc_wallet_view.h"
 #include "theme/styles.h"
 
 #include <QHBoxLayout>
@@ -42,17 +45,15 @@ PcMainSettingPage::PcMainSettingPage(WindowContext &window, SettingsContext sett
 
     m_menu = new PCSettingsLeftView(window, this);
     m_pages = new QStackedWidget(this);
-    const auto placeholder = [&](int index) { return new PlaceholderPage(window, pageNames().at(index), m_pages); };
     m_pages->addWidget(new PCPersonalInfoView(window, settings, m_pages));
-    // Pages 1, 2, 6 and 8 are built with the rest of the settings.
-    m_pages->addWidget(placeholder(1));
-    m_pages->addWidget(placeholder(2));
+    m_pages->addWidget(new PCWalletView(window, settings, m_pages));
+    m_pages->addWidget(new PCChangePwdView(window, settings, m_pages));
     m_pages->addWidget(new PCLanguageView(window, settings, m_pages));
     m_pages->addWidget(new PCSwitchLineView(window, settings, m_pages));
     m_pages->addWidget(new PCVersionView(window, settings, m_pages));
-    m_pages->addWidget(placeholder(6));
+    m_pages->addWidget(new PCFeedbackView(window, settings, m_pages));
     m_pages->addWidget(new PCVersionBuildView(window, settings, m_pages));
-    m_pages->addWidget(placeholder(8));
+    m_pages->addWidget(new PcDeleteAccountView(window, settings, m_pages));
     m_pages->addWidget(new PcInformationView(window, settings, m_pages));
 
     auto *row = new QHBoxLayout(this);

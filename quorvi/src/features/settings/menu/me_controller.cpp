@@ -23,6 +23,8 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 
 namespace quorvi {
 
@@ -69,6 +71,11 @@ void MeController::onInit()
     lineOrigin.set(origin.isEmpty() ? fendal::Settings::current().pubnubOrigin : origin);
     const QString label = fendal::Storage::getString(kLineLabelKey);
     lineLabel.set(label.isEmpty() ? kDefaultLineLabel : label);
+    if (DesktopIntegration *desktop = m_services.desktop) {
+        const auto follow = [this](const qint64 &count) { walletUnreadCount.set(int(std::clamp<qint64>(count, 0, INT_MAX))); };
+        desktop->walletUnreadCount().subscribe(this, follow);
+        follow(desktop->walletUnreadCount().value());
+    }
     fendal::runDetached(getWalletOrderUnreadCount(), this, QStringLiteral("MeController wallet"));
     followSelectedAccount();
 }
@@ -182,9 +189,7 @@ QCoro::Task<> MeController::doLogOut()
 
 bool MeController::isBareHost(const QString &origin)
 {
-    static const QRegularExpression host(
-        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
-    return host.match(origin).hasMatch();
+    return fendal::isBareHost(origin);
 }
 
 bool MeController::changePubnubServerLine(const std::optional<QString> &origin, const std::optional<QString> &label)
@@ -215,6 +220,9 @@ QCoro::Task<> MeController::changeLineReconnect()
     OverlayHost *overlay = &window().overlay();
     const QPointer<OverlayHost> guard(overlay);
     overlay->showLoading(window().translations().tr(QStringLiteral("switching_line")));
+    // Every account's connection is rebuilt on the stored line.
+    if (FendalManager *instances = m_base.pageContext().instances)
+        instances->reconnectRealtime();
     co_await fendal::sleepMs(kLineSwitchMs);
     if (!alive || !guard)
         co_return;

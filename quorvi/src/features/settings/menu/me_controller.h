@@ -2,6 +2,7 @@
 
 #include "base/base_controller.h"
 #include "engine/screen_controllers.h"
+#include "pubnub/realtime_line.h"
 
 #include <QCoroTask>
 #include <optional>
@@ -37,8 +38,8 @@ class MeController : public SettingsPageController {
     Q_OBJECT
 public:
     static inline const QString kInitialVersion = QStringLiteral("1.0.0");
-    static inline const QString kLineOriginKey = QStringLiteral("pubnub_origin_key");
-    static inline const QString kLineLabelKey = QStringLiteral("pubnub_origin_label_key");
+    static inline const QString kLineOriginKey = fendal::kRealtimeOriginKey;
+    static inline const QString kLineLabelKey = fendal::kRealtimeLabelKey;
     static inline const QString kDefaultLineLabel = QStringLiteral("default");
     static constexpr int kLineSwitchMs = 2000;
 
@@ -76,8 +77,9 @@ public:
     QCoro::Task<> getWalletOrderUnreadCount();
     // Logs the application out through the main account, once the server has accepted.
     QCoro::Task<> doLogOut();
-    // Stores the chosen realtime line unless its name is the stored one; an origin that is not a
-    // bare host name is neither stored nor shown. False when nothing changed.
+    // Stores the chosen realtime line unless its name is the stored one, then reconnects every
+    // account's realtime connection to it; an origin that is not a bare host name is neither
+    // stored nor applied. False when nothing changed.
     bool changePubnubServerLine(const std::optional<QString> &origin, const std::optional<QString> &label);
     QCoro::Task<> changeLineReconnect();
 

@@ -4,6 +4,7 @@
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"
 #include "features/settings/setting_item.h"
+#include "features/settings/wallet/pc_wallet_controller.h"
 #include "im_widgets/im_app_bar.h"
 #include "theme/styles.h"
 
@@ -165,7 +166,9 @@ void PCVersionBuildView::retranslate()
 
 // ---- PcInformationView ----
 
-PcInformationView::PcInformationView(WindowContext &window, SettingsContext, QWidget *parent) : Page(window, parent)
+PcInformationView::PcInformationView(WindowContext &window, SettingsContext settings, QWidget *parent)
+    : Page(window, parent)
+    , m_settings(std::move(settings))
 {
     setObjectName(QStringLiteral("PcInformationView"));
     m_me = &MeController::of(window.registry());
@@ -194,8 +197,10 @@ void PcInformationView::rebuild()
 
 void PcInformationView::openWallet()
 {
+    PcWalletController &wallet = PcWalletController::of(m_settings.pages, m_settings.route);
     if (m_me)
         m_me->pageIndex.set(1);
+    wallet.goToWalletMessages();
 }
 
 void PcInformationView::retranslate()

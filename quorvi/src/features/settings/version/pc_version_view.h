@@ -61,6 +61,7 @@ private:
     void rebuild();
     void openWallet();
 
+    SettingsContext m_settings;
     QPointer<MeController> m_me;
     IMAppBar *m_bar = nullptr;
     QWidget *m_slot = nullptr;
