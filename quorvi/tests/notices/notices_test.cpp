@@ -1,6 +1,7 @@
 #include "../shell/shell_fixture.h"
 
 #include "base/overlay/common_dialog.h"
+#include "base/overlay/overlay_host.h"
 #include "features/notices/notifi_list_view.h"
 #include "features/notices/notifi_message_item.h"
 #include "network/api/system_api.h"
@@ -257,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PieceCase{"plain text", {P{"plain text", {}}}},
                       PieceCase{"{icon_1}{{icon_2}}", {P{{}, "icon_time"}, P{{}, "icon_people2"}}},
                       PieceCase{"{icon_0", {P{"{icon_0", {}}}},
-                      PieceCase{"x {seat} y", {P{"x seat y", {}}}},
+                      PieceCase{"x {seat} y", {P{"x ", {}}, P{"seat", {}}, P{" y", {}}}},
                       PieceCase{"", {}}));
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "storage/storage.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <limits>
@@ -35,6 +36,16 @@ View *pageOf(PcMainSettingPage *tab, int index)
 
 class AccountPagesTest : public SettingsTest {
 protected:
+    // A click where a user's lands: on the innermost widget at the centre.
+    static void clickInside(QWidget *widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        const QPoint centre = widget->rect().center();
+        QWidget *target = widget->childAt(centre);
+        if (!target)
+            target = widget;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(widget, centre));
+    }
     QJsonObject lastBody(const QString &path) const
     {
         const auto requests = server.requests(path);
@@ -57,7 +68,7 @@ TEST_P(PasswordFaults, OnlyTheFirstFaultInOrderIsReported)
     const PasswordCase &c = GetParam();
     const auto fault = ChangePwdController::inputFault(QString::fromUtf8(c.oldPassword), c.newPassword, c.confirmation);
     if (QByteArray(c.fault).isEmpty())
-        EXPECT_FALSE(fault.has_value()) << *fault;
+        EXPECT_FALSE(fault.has_value()) << fault.value_or(QString()).toStdString();
     else
         EXPECT_EQ(fault.value_or(QString()), QString::fromLatin1(c.fault));
 }
@@ -267,7 +278,7 @@ TEST_F(DeletionTest, DestroyingTheAccountPostsTheTokenAndLogsOut)
     settle(10);
     auto *box = engine->overlay().findChild<CustomAlertBox *>();
     ASSERT_NE(box, nullptr);
-    click(box->firstButton());
+    clickInside(box->firstButton());
     settle(50);
     EXPECT_EQ(server.count(fendal::UserApi::cancelPath), 0);
     click(page->deleteButton()->button());
@@ -277,9 +288,12 @@ TEST_F(DeletionTest, DestroyingTheAccountPostsTheTokenAndLogsOut)
         if (shown->isVisible())
             box = shown;
     ASSERT_NE(box, nullptr);
-    click(box->secondButton());
-    ASSERT_TRUE(testkit::waitUntil([&] { return toasts().contains(tr("destroy_success")); }));
+    clickInside(box->secondButton());
+    ASSERT_TRUE(testkit::waitUntil([&] { return toasts().contains(tr("destroy_success")); }))
+        << server.count(fendal::UserApi::cancelPath) << " " << toasts().join('|').toStdString();
     EXPECT_EQ(lastBody(fendal::UserApi::cancelPath), (QJsonObject{{"token", "main-token"}}));
+    // The code typed on the page is not part of the request: the server decides.
+    EXPECT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("loginWindow")) == 1; }));
 }
 
 // ---- feedback ----
@@ -489,8 +503,11 @@ protected:
 
 TEST_F(LineReconnectTest, AChosenLineIsAppliedByReconnectingEveryInstance)
 {
-    fendal::PubnubService *service = main().pubnubService();
-    ASSERT_NE(service, nullptr);
+    // The connection a login makes.
+    auto owned = std::make_unique<fendal::PubnubService>(&main(), &main().connectionStatus());
+    fendal::PubnubService *service = owned.get();
+    main().setPubnubService(service);
+    const auto unset = qScopeGuard([&] { main().setPubnubService(nullptr); });
     service->setup(pubNub, shelltest::kMainUuid);
     service->subscribe();
     const QUrl before = service->client()->originUrl();

@@ -288,13 +288,13 @@ QList<NotifiMessageItem::Piece> NotifiMessageItem::textImageList(const QString &
         while (!plain.isEmpty() && plain.endsWith(QLatin1Char('{')))
             plain.chop(1);
         const QString inside = text.mid(start + 1, close - start - 1);
+        flush();
         if (inside.contains(QLatin1String("icon_"))) {
-            if (const auto it = icons.constFind(inside); it != icons.cend()) {
-                flush();
+            if (const auto it = icons.constFind(inside); it != icons.cend())
                 pieces << Piece{{}, *it};
-            }
         } else {
-            plain += inside;
+            plain = inside;
+            flush();
         }
         i = close + 1;
         while (i < text.size() && text.at(i) == QLatin1Char('}'))

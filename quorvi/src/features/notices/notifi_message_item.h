@@ -35,8 +35,9 @@ public:
         QString icon; // "icon_lock" …; empty for a text piece
         bool operator==(const Piece &) const = default;
     };
-    // The inline icons of "{icon_0}", "{icon_1}" and "{icon_2}". A braced name that is no key is
-    // dropped; other braced text is kept without its braces; a brace without its partner is text.
+    // The pieces between the braced parts, in order: "{icon_0}", "{icon_1}" and "{icon_2}" become
+    // their icons, another braced "icon_" name is dropped, other braced text is a piece of its own
+    // without its braces; a brace without its partner is text.
     static QList<Piece> textImageList(const QString &text);
     // "assets/common/images/" + name + ".webp"
     static QString iconPath(const QString &name);
