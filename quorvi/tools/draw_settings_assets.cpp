@@ -55,7 +55,7 @@ int main(int argc, char **argv)
         p.drawEllipse(QRectF(8, 8, 12, 12));
         p.drawChord(QRectF(2, 22, 24, 24), 0, 180 * 16);
     });
-    // The bubble: a white rounded box with its point to the right, towards the bar.
+    // The bubble: a purple rounded box with its point to the right, towards the bar.
     draw(images + "index_bar_tip.webp", {160, 120}, [&](QPainter &p, QRectF) {
         QPainterPath bubble;
         bubble.addRoundedRect(QRectF(4, 8, 112, 104), 22, 22);
@@ -68,7 +68,7 @@ int main(int argc, char **argv)
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 40));
         p.drawPath(bubble.translated(0, 3));
-        p.setBrush(Qt::white);
+        p.setBrush(QColor(0x8B, 0x5C, 0xF6));
         p.drawPath(bubble);
     });
     return 0;

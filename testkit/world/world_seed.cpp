@@ -1135,10 +1135,14 @@ private:
                                          {QStringLiteral("user_id"), QStringLiteral("2002")},
                                          {QStringLiteral("club_id"), QStringLiteral("8001")},
                                          {QStringLiteral("club_name"), QStringLiteral("Lotus Club")},
-                                         {QStringLiteral("content_a"), QStringLiteral("invites you to join")}}),
+                                         {QStringLiteral("content_a"), QStringLiteral("invites you to join")},
+                                         {QStringLiteral("content_b"), QStringLiteral("player top-up")},
+                                         {QStringLiteral("content_c"), QStringLiteral("+500")}}),
                 noticeMessage(12, 1, 1, {{QStringLiteral("user_nickname"), QStringLiteral("Harbour Club")},
                                          {QStringLiteral("club_name"), QStringLiteral("Harbour Club")},
-                                         {QStringLiteral("content_a"), QStringLiteral("invites you to join")}})});
+                                         {QStringLiteral("content_a"), QStringLiteral("invites you to join")},
+                                         {QStringLiteral("content_b"), QStringLiteral("player top-up")},
+                                         {QStringLiteral("content_c"), QStringLiteral("+1,200")}})});
         notice(3, 3, QStringLiteral("Join requests"), QStringLiteral("join_club"),
                {noticeMessage(31, 3, 0, {{QStringLiteral("user_nickname"), QStringLiteral("Mai Anh")},
                                          {QStringLiteral("user_random_id"), QStringLiteral("5520031")},
@@ -1169,7 +1173,10 @@ private:
                                          {QStringLiteral("club_name"), QStringLiteral("Harbour Club")},
                                          {QStringLiteral("club_avatar"), file(QStringLiteral("group-70003.png"))}})});
         notice(2, 2, QStringLiteral("Game results"), QStringLiteral("game"),
-               {noticeMessage(21, 2, 1, {{QStringLiteral("game_name"), QStringLiteral("Sunday Cup")},
+               {noticeMessage(21, 2, 1, {{QStringLiteral("user_nickname"), QStringLiteral("Ana Souza")},
+                                         {QStringLiteral("content_b"), QStringLiteral("club top-up")},
+                                         {QStringLiteral("content_c"), QStringLiteral("+300")},
+                                         {QStringLiteral("game_name"), QStringLiteral("Sunday Cup")},
                                          {QStringLiteral("game_id"), QStringLiteral("77")},
                                          {QStringLiteral("content_a"), QStringLiteral("You finished 3rd of 42")}})});
     }

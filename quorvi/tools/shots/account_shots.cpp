@@ -12,6 +12,8 @@
 #include "features/settings/pc_main_setting_page.h"
 #include "features/settings/version/pc_version_view.h"
 #include "features/settings/wallet/pc_wallet_view.h"
+#include "features/settings/setting_item.h"
+#include "im_widgets/buttons.h"
 #include "im_widgets/input_boxes.h"
 #include "im_widgets/throttle_button.h"
 #include "main/app_engine.h"
@@ -26,7 +28,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStackedWidget>
-#include <QTest>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <stdexcept>
 
 namespace shots {
@@ -55,11 +58,20 @@ quorvi::PcMainSettingPage &settingsPage(Stage &stage, int index, const std::func
     return *tab;
 }
 
+// A click where a user's lands: on the innermost widget at the centre.
 void click(QWidget *widget)
 {
     if (!widget)
         throw std::runtime_error("nothing to click");
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    const QPoint centre = widget->rect().center();
+    QWidget *target = widget->childAt(centre);
+    if (!target)
+        target = widget;
+    const QPoint at = target->mapFrom(widget, centre);
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(target, &release);
 }
 
 QWidget *password(Stage &stage, bool filled)
@@ -144,10 +156,10 @@ QList<Shot> accountShots()
         {QStringLiteral("settings_deletion"), QStringLiteral("email"), [](Stage &s) { return deletion(s, false, false); }},
         {QStringLiteral("settings_deletion"), QStringLiteral("countdown"), [](Stage &s) { return deletion(s, true, true); }},
         {QStringLiteral("settings_feedback"), QStringLiteral("typed"), feedback},
-        {QStringLiteral("settings_feedback"), QStringLiteral("typed"), feedback, QStringLiteral("ru_RU")},
+        {QStringLiteral("settings_feedback"), QStringLiteral("typed_ru"), feedback, QStringLiteral("ru_RU")},
         {QStringLiteral("settings_information"), QStringLiteral("badge"), information},
         {QStringLiteral("settings_wallet"), QStringLiteral("messages"), [](Stage &s) { return wallet(s, false); }},
-        {QStringLiteral("settings_wallet"), QStringLiteral("messages"), [](Stage &s) { return wallet(s, false); },
+        {QStringLiteral("settings_wallet"), QStringLiteral("messages_zh_tw"), [](Stage &s) { return wallet(s, false); },
          QStringLiteral("zh_TW")},
         {QStringLiteral("settings_wallet"), QStringLiteral("empty"), [](Stage &s) { return wallet(s, true); }},
     };

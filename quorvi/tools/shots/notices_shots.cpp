@@ -63,7 +63,7 @@ QList<Shot> noticesShots()
     return {
         {QStringLiteral("notification_list"), QStringLiteral("headers"), headers},
         {QStringLiteral("notification_list"), QStringLiteral("index_bubble"), bubble},
-        {QStringLiteral("notification_list"), QStringLiteral("headers"), headers, QStringLiteral("vi_VN")},
+        {QStringLiteral("notification_list"), QStringLiteral("headers_vi"), headers, QStringLiteral("vi_VN")},
     };
 }
 

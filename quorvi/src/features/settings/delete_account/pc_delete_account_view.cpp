@@ -96,13 +96,15 @@ void PcDeleteAccountView::rebuildAccountBox()
         params.hintText = translate(QStringLiteral("login_email_tips"));
         params.iconName = QStringLiteral("login_email");
         params.hasText = c->hasEmail.value();
+        params.height = 56;
         if (m_email) {
             m_email->rebuild(params);
             return;
         }
         m_email = new CommonInputBox(params, context().translations(), m_accountSlot);
         m_email->setObjectName(QStringLiteral("deleteAccountEmail"));
-        m_email->setContentsMargins(28, 0, 28, 0);
+        // In line with the code box below it (the box keeps 20 of its own at each side).
+        m_email->setContentsMargins(8, 0, 8, 0);
         m_accountSlot->layout()->addWidget(m_email);
         return;
     }

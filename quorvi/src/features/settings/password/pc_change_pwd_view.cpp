@@ -46,15 +46,8 @@ PCChangePwdView::PCChangePwdView(WindowContext &window, SettingsContext settings
     auto *boxes = new QWidget;
     auto *boxColumn = column(boxes, 8);
     boxColumn->setContentsMargins(0, 20, 0, 20);
-    m_old = new PwdInputBoxNew({.controller = &m_controller->oldPasswordController}, boxes);
-    m_new = new PwdInputBoxNew({.controller = &m_controller->newPasswordController}, boxes);
-    m_confirm = new PwdInputBoxNew({.controller = &m_controller->confirmPasswordController}, boxes);
-    m_old->setObjectName(QStringLiteral("oldPassword"));
-    m_new->setObjectName(QStringLiteral("newPassword"));
-    m_confirm->setObjectName(QStringLiteral("confirmPassword"));
-    boxColumn->addWidget(m_old);
-    boxColumn->addWidget(m_new);
-    boxColumn->addWidget(m_confirm);
+    m_boxes = boxes;
+    makeBoxes();
     auto *card = new Glassmorphism(kCardRadius, boxes);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -69,6 +62,8 @@ PCChangePwdView::PCChangePwdView(WindowContext &window, SettingsContext settings
     innerColumn->addWidget(card);
     innerColumn->addStretch(1);
     scroll->setWidget(inner);
+    // The area fills what it holds; here the page's background shows through.
+    inner->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     m_buttonBox = new QWidget(this);
@@ -83,10 +78,8 @@ PCChangePwdView::PCChangePwdView(WindowContext &window, SettingsContext settings
     rebuildButton();
 }
 
-void PCChangePwdView::rebuildBoxes()
+PwdInputBoxNew::Params PCChangePwdView::boxParams(int which) const
 {
-    if (!m_controller)
-        return;
     ChangePwdController *c = m_controller;
     const QString icon = QStringLiteral("ic_change_password");
     const auto toggle = [c = QPointer<ChangePwdController>(c)](Rx<bool> ChangePwdController::*flag) {
@@ -95,23 +88,54 @@ void PCChangePwdView::rebuildBoxes()
                 ((*c).*flag).set(!((*c).*flag).value());
         };
     };
-    m_old->rebuild({.controller = &c->oldPasswordController,
-                    .obscured = c->hideOldPassword.value(),
-                    .onEye = toggle(&ChangePwdController::hideOldPassword),
-                    .hintText = translate(QStringLiteral("password_old")),
-                    .iconName = icon});
-    m_new->rebuild({.controller = &c->newPasswordController,
-                    .obscured = c->hideNewPassword.value(),
-                    .onEye = toggle(&ChangePwdController::hideNewPassword),
-                    .hintText = translate(QStringLiteral("new_password")),
-                    .labelText = translate(QStringLiteral("new_password")),
-                    .iconName = icon});
-    m_confirm->rebuild({.controller = &c->confirmPasswordController,
-                        .obscured = c->hideConfirmPassword.value(),
-                        .onEye = toggle(&ChangePwdController::hideConfirmPassword),
-                        .hintText = translate(QStringLiteral("confirmation_new_password")),
-                        .labelText = translate(QStringLiteral("confirmation_new_password")),
-                        .iconName = icon});
+    switch (which) {
+    case 0:
+        return {.controller = &c->oldPasswordController,
+                .obscured = c->hideOldPassword.value(),
+                .onEye = toggle(&ChangePwdController::hideOldPassword),
+                .hintText = translate(QStringLiteral("password_old")),
+                .iconName = icon};
+    case 1:
+        return {.controller = &c->newPasswordController,
+                .obscured = c->hideNewPassword.value(),
+                .onEye = toggle(&ChangePwdController::hideNewPassword),
+                .hintText = translate(QStringLiteral("new_password")),
+                .labelText = translate(QStringLiteral("new_password")),
+                .iconName = icon};
+    default:
+        return {.controller = &c->confirmPasswordController,
+                .obscured = c->hideConfirmPassword.value(),
+                .onEye = toggle(&ChangePwdController::hideConfirmPassword),
+                .hintText = translate(QStringLiteral("confirmation_new_password")),
+                .labelText = translate(QStringLiteral("confirmation_new_password")),
+                .iconName = icon};
+    }
+}
+
+void PCChangePwdView::makeBoxes()
+{
+    // A box takes its label, hint and icon when it is made (a new language makes them again).
+    delete m_old;
+    delete m_new;
+    delete m_confirm;
+    m_old = new PwdInputBoxNew(boxParams(0), m_boxes);
+    m_new = new PwdInputBoxNew(boxParams(1), m_boxes);
+    m_confirm = new PwdInputBoxNew(boxParams(2), m_boxes);
+    m_old->setObjectName(QStringLiteral("oldPassword"));
+    m_new->setObjectName(QStringLiteral("newPassword"));
+    m_confirm->setObjectName(QStringLiteral("confirmPassword"));
+    m_boxes->layout()->addWidget(m_old);
+    m_boxes->layout()->addWidget(m_new);
+    m_boxes->layout()->addWidget(m_confirm);
+}
+
+void PCChangePwdView::rebuildBoxes()
+{
+    if (!m_controller)
+        return;
+    m_old->rebuild(boxParams(0));
+    m_new->rebuild(boxParams(1));
+    m_confirm->rebuild(boxParams(2));
 }
 
 void PCChangePwdView::rebuildButton()
@@ -123,7 +147,9 @@ void PCChangePwdView::rebuildButton()
     MyLiquidButton::Options options;
     options.height = kButtonHeight;
     options.enabled = active;
-    options.backgroundColor = Qt::transparent;
+    // Active: a white fill under the black text, which stays readable on the dark page (as the
+    // profile editors' buttons).
+    options.backgroundColor = Qt::white;
     options.textColor = active ? QColor(Qt::black) : QColor(Qt::white);
     options.fontSize = 16;
     m_ok = new MyLiquidButton(translate(QStringLiteral("ok")),
@@ -143,7 +169,7 @@ void PCChangePwdView::rebuildButton()
 void PCChangePwdView::retranslate()
 {
     setSettingsBarTitle(m_bar, translate(QStringLiteral("update_pwd")));
-    rebuildBoxes();
+    makeBoxes();
     rebuildButton();
 }
 

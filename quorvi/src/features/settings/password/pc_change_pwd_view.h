@@ -2,6 +2,7 @@
 
 #include "features/settings/menu/me_controller.h"
 #include "features/settings/password/change_pwd_controller.h"
+#include "im_widgets/input_boxes.h"
 #include "routing/page.h"
 
 #include <QPointer>
@@ -10,7 +11,6 @@ namespace quorvi {
 
 class IMAppBar;
 class MyLiquidButton;
-class PwdInputBoxNew;
 
 // Settings page 2: the old password, the new one and the new one again on a frosted card, and
 // the OK button, which looks active while all three hold text and always runs the check.
@@ -27,11 +27,14 @@ public:
     void retranslate() override;
 
 private:
+    PwdInputBoxNew::Params boxParams(int which) const;
+    void makeBoxes();
     void rebuildBoxes();
     void rebuildButton();
 
     QPointer<ChangePwdController> m_controller;
     IMAppBar *m_bar = nullptr;
+    QWidget *m_boxes = nullptr;
     PwdInputBoxNew *m_old = nullptr;
     PwdInputBoxNew *m_new = nullptr;
     PwdInputBoxNew *m_confirm = nullptr;

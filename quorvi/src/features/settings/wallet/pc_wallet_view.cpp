@@ -246,6 +246,8 @@ void PcWalletMessagesView::rebuild()
     }
     cards->addStretch(1);
     scroll->setWidget(list);
+    // The area fills what it holds; here the page's background shows through.
+    list->setAutoFillBackground(false);
     m_body = scroll;
     m_layout->addWidget(m_body, 1);
 }
