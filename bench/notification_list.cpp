@@ -2,7 +2,8 @@
 // wheel step per frame from the top to the end, then jumping through the groups with the index
 // bar. Counters: the longest frame (`max_frame_ms`: the wheel step or the jump, the layout of the
 // rows on screen and the paint of the page) over both, the goal; `max_jump_ms` for the jumps
-// alone; `mean_frame_ms`.
+// alone; `mean_frame_ms`; `frames_over_16ms`; `max_frame_cpu_ms` (the slowest frame's own CPU time
+// on the main thread, without the waits of a loaded machine).
 #include "bench_main.h"
 #include "engine/controller_registry.h"
 #include "features/notices/notifi_list_view.h"
@@ -17,12 +18,21 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 using namespace quorvi;
 
 namespace {
 
 constexpr int kNotes = 5000;
+
+// The main thread's own CPU time: what a frame costs without the waits of a loaded machine.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 constexpr int kGroups = 7;
 
 QList<fendal::NotifyListItemModel> groups()
@@ -74,13 +84,18 @@ void BM_NotificationList(benchmark::State &state)
     double worstJump = 0;
     double total = 0;
     qint64 frames = 0;
+    qint64 slow = 0;
+    double worstCpu = 0;
     const auto frame = [&](const std::function<void()> &step) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMs();
         step();
         view->repaint();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        worstCpu = std::max(worstCpu, threadCpuMs() - cpu);
         worst = std::max(worst, ms);
+        slow += ms > 16 ? 1 : 0;
         total += ms;
         ++frames;
         return ms;
@@ -107,8 +122,11 @@ void BM_NotificationList(benchmark::State &state)
         state.SkipWithError("the list did not scroll");
     state.counters["max_frame_ms"] = worst;
     state.counters["max_jump_ms"] = worstJump;
+    state.counters["max_frame_cpu_ms"] = worstCpu;
     state.counters["mean_frame_ms"] = total / double(std::max<qint64>(1, frames));
     state.counters["frames"] = double(frames);
+    // Frames over 16 ms: on a loaded machine a lone one is the scheduler's, many are the list's.
+    state.counters["frames_over_16ms"] = double(slow);
     view.reset();
     engine.closeScreens();
     QCoreApplication::processEvents();
