@@ -15,6 +15,9 @@ namespace quorvi {
 
 namespace {
 
+// More than a row can show in any window: the rest is never measured.
+constexpr qsizetype kMaxShownTitle = 1000;
+
 QLabel *styledLabel(const QString &text, const QTextCharFormat &style, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -107,6 +110,7 @@ CommonSingleChooseItem::CommonSingleChooseItem(bool chosen, QString title, std::
                                                QWidget *parent)
     : QWidget(parent)
     , m_chosen(chosen)
+    , m_title(std::move(title))
     , m_onTap(std::move(onTap))
 {
     setFixedHeight(64);
@@ -120,13 +124,30 @@ CommonSingleChooseItem::CommonSingleChooseItem(bool chosen, QString title, std::
     font.setPixelSize(17);
     font.setWeight(QFont::Medium);
     style.setFont(font);
-    row->addWidget(styledLabel(title, style, this));
-    row->addStretch(1);
+    // A long title (a server's line name) is cut, never widening the page.
+    m_label = styledLabel(m_title.left(kMaxShownTitle), style, this);
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_label->setMinimumWidth(0);
+    row->addWidget(m_label, 1);
     if (m_chosen) {
         row->addSpacing(10);
         m_mark = ImageUtils::assetsImageWebp(QStringLiteral("lan_select"), {.height = 32, .width = 32}, this);
         row->addWidget(m_mark);
     }
+}
+
+void CommonSingleChooseItem::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    elideTitle();
+}
+
+void CommonSingleChooseItem::elideTitle()
+{
+    if (!m_label || m_label->width() <= 1)
+        return;
+    const QString shown = m_title.left(kMaxShownTitle);
+    m_label->setText(m_label->fontMetrics().elidedText(shown, Qt::ElideRight, m_label->width()));
 }
 
 void CommonSingleChooseItem::paintEvent(QPaintEvent *)

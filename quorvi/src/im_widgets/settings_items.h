@@ -54,6 +54,9 @@ class CommonSingleChooseItem : public QWidget {
 public:
     CommonSingleChooseItem(bool chosen, QString title, std::function<void()> onTap, QWidget *parent = nullptr);
     bool isChosen() const { return m_chosen; }
+    // The whole title; the row shows it on one line, cut with an ellipsis when it does not fit.
+    QString title() const { return m_title; }
+    QLabel *titleLabel() const { return m_label; }
     QWidget *mark() const { return m_mark; }
     bool isHovered() const { return m_hovered; }
 
@@ -62,9 +65,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void elideTitle();
+
     bool m_chosen;
+    QString m_title;
+    QLabel *m_label = nullptr;
     std::function<void()> m_onTap;
     QWidget *m_mark = nullptr;
     bool m_hovered = false;

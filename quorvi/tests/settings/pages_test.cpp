@@ -153,13 +153,9 @@ TEST_F(SettingsPagesTest, TheServersLinesAreListedAndTheStoredOneChosen)
     ASSERT_EQ(page->rows().size(), 3);
     EXPECT_EQ(server.requests(fendal::SystemApi::networkLinkPath).size(), 1);
     // A nameless line is shown as "default"; a name with markup stays text.
-    const auto titleOf = [](QWidget *row) {
-        QLabel *label = row->findChild<QLabel *>();
-        return label ? label->text() : QString();
-    };
-    EXPECT_EQ(titleOf(page->rows().at(1)), tr("default"));
-    EXPECT_EQ(titleOf(page->rows().at(2)), "<b>x</b>");
-    EXPECT_EQ(page->rows().at(2)->findChild<QLabel *>()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(page->rows().at(1)->title(), tr("default"));
+    EXPECT_EQ(page->rows().at(2)->title(), "<b>x</b>");
+    EXPECT_EQ(page->rows().at(2)->titleLabel()->textFormat(), Qt::PlainText);
     // Nothing stored: the translated "default" is compared, which no name equals.
     for (CommonSingleChooseItem *row : page->rows())
         EXPECT_FALSE(row->isChosen());
@@ -212,6 +208,22 @@ TEST_F(SettingsPagesTest, ALineWithoutOriginStoresTheDefaultAndABadOriginIsRefus
     EXPECT_EQ(me().lineOrigin.value(), fendal::Settings::current().pubnubOrigin);
     clock.advanceMs(2000);
     settle(10);
+}
+
+TEST_F(SettingsPagesTest, ALongLineNameIsCutWithoutWideningThePage)
+{
+    const QString name(100'000, QLatin1Char('n'));
+    setLines(QJsonArray{QJsonObject{{"name", name}, {"customOrigin", "a.example.com"}}});
+    PcMainSettingPage *tab = open();
+    auto *page = pageOf<PCSwitchLineView>(tab, 4);
+    me().pageIndex.set(4);
+    testkit::waitUntil([&] { return page->rows().size() == 1; }, 2000);
+    ASSERT_EQ(page->rows().size(), 1);
+    settle(10);
+    EXPECT_EQ(page->rows().first()->title(), name);
+    EXPECT_LT(page->minimumSizeHint().width(), 800);
+    EXPECT_LE(page->rows().first()->width(), page->width());
+    EXPECT_TRUE(page->rows().first()->titleLabel()->text().endsWith(QChar(0x2026)));
 }
 
 TEST_F(SettingsPagesTest, AFailingLineListShowsNothing)
