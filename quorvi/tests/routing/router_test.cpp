@@ -44,8 +44,9 @@ TEST(Router, TheMainWindowHasTheSixRoutesWithPlaceholdersForPagesNotBuilt)
     EXPECT_EQ(table, names);
     for (const QString &name : names) {
         ASSERT_TRUE(router.toNamed(name));
-        if (name == RoutePages::pcLogin || name == RoutePages::pcMain) {
-            // The login and main pages need the main instance, which this engine lacks: the error view.
+        if (name == RoutePages::pcLogin || name == RoutePages::pcMain || name == RoutePages::notificationList) {
+            // The login, main and notification pages need the main instance, which this engine
+            // lacks: the error view.
             EXPECT_TRUE(qobject_cast<ErrorViewPage *>(router.currentPage()));
             EXPECT_FALSE(engine.registry().isRegistered<PCLoginController>());
         } else if (name == RoutePages::language) {
