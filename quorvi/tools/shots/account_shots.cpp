@@ -1,6 +1,6 @@
 // The settings pages of the account: password change, account deletion (a phone account, an
-// e-mail account, a running countdown), feedback, the information page with its wallet badge and
-// the wallet messages (their three states, and none).
+// e-mail account, a running countdown), feedback and the wallet messages (their three states, and
+// none).
 #include "shots.h"
 
 #include "engine/controller_registry.h"
@@ -119,15 +119,6 @@ QWidget *feedback(Stage &stage)
     return stage.app()->engine().root();
 }
 
-QWidget *information(Stage &stage)
-{
-    quorvi::PcMainSettingPage &tab = settingsPage(stage, 9);
-    // The badge follows the wallet's unread count, asked for as the settings start.
-    stage.waitUntil([&] { return tab.controller().walletUnreadCount.value() > 0; });
-    stage.settle();
-    return stage.app()->engine().root();
-}
-
 QWidget *wallet(Stage &stage, bool empty)
 {
     if (empty)
@@ -157,7 +148,6 @@ QList<Shot> accountShots()
         {QStringLiteral("settings_deletion"), QStringLiteral("countdown"), [](Stage &s) { return deletion(s, true, true); }},
         {QStringLiteral("settings_feedback"), QStringLiteral("typed"), feedback},
         {QStringLiteral("settings_feedback"), QStringLiteral("typed_ru"), feedback, QStringLiteral("ru_RU")},
-        {QStringLiteral("settings_information"), QStringLiteral("badge"), information},
         {QStringLiteral("settings_wallet"), QStringLiteral("messages"), [](Stage &s) { return wallet(s, false); }},
         {QStringLiteral("settings_wallet"), QStringLiteral("messages_zh_tw"), [](Stage &s) { return wallet(s, false); },
          QStringLiteral("zh_TW")},

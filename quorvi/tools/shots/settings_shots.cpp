@@ -134,8 +134,11 @@ QWidget *version(Stage &stage)
 QWidget *informationBadge(Stage &stage)
 {
     PcMainSettingPage &tab = settingsTab(stage);
-    me(stage).walletUnreadCount.set(12);
     me(stage).pageIndex.set(9);
+    // The badge follows the world's unread wallet orders, asked for as the settings start.
+    if (!stage.waitUntil([&] { return me(stage).walletUnreadCount.value() > 0; }))
+        throw std::runtime_error("no unread wallet orders came");
+    stage.settle();
     return tab.window();
 }
 
