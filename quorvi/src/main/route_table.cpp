@@ -3,6 +3,7 @@
 #include "features/conversations/pc_conversation_route.h"
 #include "features/login/desktop/pc_login_route.h"
 #include "features/main/pc_main_route.h"
+#include "features/voice_room/room/voice_room_route.h"
 #include "features/settings/language/pc_language_view.h"
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"
@@ -44,8 +45,8 @@ QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &
     return {
         placeholderRoute(RoutePages::notificationList),
         languageRoute(pages, &main.network),
-        placeholderRoute(RoutePages::voiceRoom),
-        placeholderRoute(RoutePages::voiceInitUser),
+        voiceRoomRoute(pages, &main.users),
+        voiceInitUserRoute(pages),
         pcLoginRoute(pages, windows, main.network),
         // The main window comes without a transition.
         withoutTransition(mainPageRoute(pages, main)),

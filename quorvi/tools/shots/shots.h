@@ -120,5 +120,6 @@ QList<Shot> shellShots();
 QList<Shot> mainShots();
 QList<Shot> settingsShots();
 QList<Shot> previewShots();
+QList<Shot> voiceRoomShots();
 
 } // namespace shots

@@ -10,6 +10,7 @@ QList<Shot> allShots()
     all += mainShots();
     all += settingsShots();
     all += previewShots();
+    all += voiceRoomShots();
     return all;
 }
 
