@@ -32,7 +32,8 @@ void roundButton(const QString &path, QColor fill, const std::function<void(QPai
 void handset(QPainter &p, qreal angle, QColor color, qreal scale = 1.0)
 {
     p.save();
-    p.translate(56, 56);
+    // Lying flat (a hang-up) it sits a little low, so that it looks centred.
+    p.translate(56, angle == 0 ? 62 : 56);
     p.rotate(angle);
     p.scale(scale, scale);
     QPainterPath path;
@@ -121,10 +122,10 @@ int main(int argc, char **argv)
     };
     roundButton(images + "voice_call_record.png", kGlass, notes);
     roundButton(images + "voice_call_record_on.png", kBlue, notes);
-    roundButton(images + "voice_call_hangup.png", kRed, [](QPainter &p) { handset(p, 180, Qt::white); });
+    roundButton(images + "voice_call_hangup.png", kRed, [](QPainter &p) { handset(p, 0, Qt::white); });
     roundButton(images + "voice_call_answer.png", kGreen, [](QPainter &p) { handset(p, 225, Qt::white); });
     // The banner's buttons.
-    roundButton(images + "call_refuse.png", kRed, [](QPainter &p) { handset(p, 180, Qt::white); });
+    roundButton(images + "call_refuse.png", kRed, [](QPainter &p) { handset(p, 0, Qt::white); });
     roundButton(images + "call_answer.png", kGreen, [](QPainter &p) { handset(p, 225, Qt::white); });
 
     // The mute mark of a tile's name: a crossed microphone in red.

@@ -147,12 +147,14 @@ void VoiceCallBannerLayer::paintEvent(QPaintEvent *)
     hintFont.setPixelSize(13);
     p.setPen(Qt::white);
     p.setFont(nameFont);
-    p.drawText(QRectF(textLeft, panel.top() + 22, textWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(textLeft, panel.top() + 14, textWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(nameFont).elidedText(m_nick, Qt::ElideRight, int(textWidth)));
-    p.setFont(hintFont);
+    // The hint may take two lines.
+    QFont smallHint = hintFont;
+    smallHint.setPixelSize(12);
+    p.setFont(smallHint);
     p.setPen(AppColors::white(0.7));
-    p.drawText(QRectF(textLeft, panel.top() + 46, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(hintFont).elidedText(hintText(), Qt::ElideRight, int(textWidth)));
+    p.drawText(QRectF(textLeft, panel.top() + 40, textWidth, 36), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, hintText());
 
     if (!m_invite.isGroup)
         return;

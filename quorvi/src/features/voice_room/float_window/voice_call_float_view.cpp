@@ -148,7 +148,7 @@ void MoveView::paintEvent(QPaintEvent *)
     }
     // Waiting: the phone above "await_accept".
     QSvgRenderer phone(QStringLiteral(":/") + IconUtils::sfIconResStr(QStringLiteral("icon_phone")));
-    const QRectF icon((width() - 24) / 2.0, 14, 24, 24);
+    const QRectF icon((width() - 20) / 2.0, 10, 20, 20);
     if (phone.isValid()) {
         QImage tinted(QSize(48, 48), QImage::Format_ARGB32_Premultiplied);
         tinted.fill(Qt::transparent);
@@ -160,10 +160,10 @@ void MoveView::paintEvent(QPaintEvent *)
         p.drawImage(icon, tinted);
     }
     QFont font = AppTheme::font(this->font());
-    font.setPixelSize(11);
+    font.setPixelSize(10);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRectF(4, icon.bottom() + 4, width() - 8, height() - icon.bottom() - 8),
+    p.drawText(QRectF(3, icon.bottom() + 3, width() - 6, height() - icon.bottom() - 5),
                Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, waitingText());
 }
 

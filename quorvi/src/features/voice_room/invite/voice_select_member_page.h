@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/voice_room/invite/voice_invite_user_list_controller.h"
 #include "routing/page.h"
 
 #include <QPointer>
@@ -14,7 +15,6 @@ namespace quorvi {
 class AnimationController;
 class AvatarPainter;
 class AzListView;
-class VoiceInviteUserListController;
 
 // The strip of picked avatars (54 scaled each): no width with nobody picked, the count times 54
 // up to 4, then 4.5 times 54 so that it scrolls with half an avatar at its right edge.

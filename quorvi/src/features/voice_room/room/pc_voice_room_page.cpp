@@ -173,8 +173,9 @@ VoiceRoomTileArea::VoiceRoomTileArea(VoiceRoomController &controller, UserInfoMa
     if (m_users)
         m_users->users.subscribe(this, [this](const auto &) {
             // Only the names can change.
-            for (qsizetype i = 0; i < m_tiles.size(); ++i)
-                m_tiles[i].name = displayName(m_controller->state().userList.at(i));
+            const QList<fendal::VoiceRoomUserModel> &listed = m_controller->state().userList.value();
+            for (qsizetype i = 0; i < std::min(m_tiles.size(), listed.size()); ++i)
+                m_tiles[i].name = displayName(listed.at(i));
             update();
         });
     reloadUsers();
@@ -448,6 +449,8 @@ void PcVoiceRoomPage::build()
     m_scroll->viewport()->setAutoFillBackground(false);
     m_tiles = new VoiceRoomTileArea(*m_controller, m_users);
     m_scroll->setWidget(m_tiles);
+    // The page's backdrop shows through the tiles' column.
+    m_tiles->setAutoFillBackground(false);
 
     m_menu = new QWidget(m_main);
     m_menu->setObjectName(QStringLiteral("voiceRoomMenu"));
@@ -480,7 +483,7 @@ void PcVoiceRoomPage::updateTitle()
 {
     if (!m_controller)
         return;
-    m_title->setText(m_state->roomName);
+    m_title->setText(ellipsis(m_state->roomName, kTitleChars));
     m_subtitle->setText(m_controller->getSubTitle());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/voice_room/manager/voice_room_state.h"
+#include "features/voice_room/room/voice_room_controller.h"
 #include "routing/page.h"
 
 #include <QHash>
@@ -24,7 +25,6 @@ class AvatarPainter;
 class ThrottleButton;
 class UserInfoManager;
 class VoiceCallManager;
-class VoiceRoomController;
 
 // One shared screen: the frames of the engine's view of the stream, fitted into the widget on
 // black, with rounded corners unless `rounded` is off.
@@ -120,6 +120,8 @@ class PcVoiceRoomPage : public Page {
 public:
     static constexpr int kShareHeight = 315;
     static constexpr int kShareNameChars = 22;
+    // A title from outside is cut before it is laid out (the bar elides what still does not fit).
+    static constexpr int kTitleChars = 64;
     static constexpr int kMeetingPanelWidth = 400;
     static constexpr int kMenuButton = 56;
 
