@@ -148,20 +148,20 @@ QWidget *incoming(Stage &stage)
 QWidget *waiting(Stage &stage)
 {
     quorvi::MainWindowApp &app = mainWindow(stage);
-    fendal::UserModel echo;
-    echo.userId = World::echoUserId;
-    echo.userUUid = stage.world().uuidOf(World::echoUserId);
-    echo.nickName = stage.world().nickOf(World::echoUserId);
-    echo.avatar = stage.world().avatarOf(World::echoUserId);
     quorvi::VoiceCallManager &call = *app.voiceCallManager();
-    fendal::runDetached(call.callOut(World::directChannel(World::mainUserId, World::echoUserId), echo.nickName, 0, false, echo),
-                        &call, QStringLiteral("shots callOut"));
-    if (!stage.waitUntil([&] { return app.engine().router()->currentRoute() == RoutePages::voiceRoom; }))
-        throw std::runtime_error("the call did not go out");
-    // Echo is listed as invited, not yet in the room.
+    const QString channel = World::directChannel(World::mainUserId, World::echoUserId);
+    call.joinFromChat(channel, stage.world().nickOf(World::echoUserId), 0, false, std::nullopt);
+    if (!stage.waitUntil([&] { return app.engine().router()->currentRoute() == RoutePages::voiceRoom && call.roomState().isCalling(); }))
+        throw std::runtime_error("the call did not start");
+    // The join's own refresh of the users ends first.
+    stage.waitUntil([&] { return !call.isFetchingUsers(); });
+    stage.settle();
+    // As a caller waits: Echo is listed as invited, not yet in the room.
+    call.roomState().isWaitingAnswer = true;
     QList<fendal::VoiceRoomUserModel> users = call.roomState().userList.value();
-    users.append(fendal::VoiceRoomUserModel{.nickName = echo.nickName, .avatar = echo.avatar, .userId = echo.userId,
-                                            .userUuid = echo.userUUid, .status = 1, .voiceStatus = 1});
+    users.append(fendal::VoiceRoomUserModel{.nickName = stage.world().nickOf(World::echoUserId),
+                                            .avatar = stage.world().avatarOf(World::echoUserId), .userId = World::echoUserId,
+                                            .userUuid = stage.world().uuidOf(World::echoUserId), .status = 1, .voiceStatus = 1});
     call.roomState().userList.assign(users);
     stage.settle();
     return app.engine().root();
@@ -171,9 +171,12 @@ QWidget *speaking(Stage &stage)
 {
     quorvi::MainWindowApp &app = inRoom(stage);
     quorvi::VoiceRoomState &state = callOf(stage).roomState();
+    // The first who talks with an open microphone.
     for (const fendal::VoiceRoomUserModel &u : state.userList.value())
-        if (u.voiceStatus == 2)
+        if (u.voiceStatus == 2) {
             state.speakingUser.set(u);
+            break;
+        }
     return app.engine().root();
 }
 
@@ -219,8 +222,10 @@ QWidget *floatInCall(Stage &stage)
     quorvi::MainWindowApp &app = inRoom(stage);
     quorvi::VoiceRoomState &state = callOf(stage).roomState();
     for (const fendal::VoiceRoomUserModel &u : state.userList.value())
-        if (u.voiceStatus == 2)
+        if (u.voiceStatus == 2) {
             state.speakingUser.set(u);
+            break;
+        }
     callOf(stage).changeToMiniFloat();
     stage.settle();
     return app.engine().root();

@@ -183,6 +183,11 @@ VoiceSelectMemberPage::VoiceSelectMemberPage(WindowContext &context, QWidget *pa
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *content = new QWidget;
+    // A dark veil over the page background keeps the white texts readable.
+    content->setAutoFillBackground(true);
+    QPalette veil = content->palette();
+    veil.setColor(QPalette::Window, QColor(0x12, 0x16, 0x24, 150));
+    content->setPalette(veil);
     outer->addWidget(new BackgroundWidget(content));
     if (!m_controller)
         return;
@@ -218,6 +223,11 @@ VoiceSelectMemberPage::VoiceSelectMemberPage(WindowContext &context, QWidget *pa
     m_stack = new QStackedWidget;
     m_list = new AzListView([this](QPainter &p, const QRect &rect, int item) { paintRow(p, rect, item); });
     m_list->setColors(AppColors::white(0.10), AppColors::white(0.8), AppColors::white(0.85));
+    m_list->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical{width:6px;background:transparent;margin:0;}"
+        "QScrollBar::handle:vertical{background:rgba(255,255,255,80);border-radius:3px;min-height:32px;}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
     connect(m_avatars, &AvatarPainter::changed, m_list->viewport(), qOverload<>(&QWidget::update));
     m_list->setOnTap([this](int item) {
         if (!m_controller)

@@ -566,6 +566,8 @@ void PcVoiceRoomPage::rebuildShare()
         m_shareVideo = nullptr;
         m_enlarge = nullptr;
         m_sharerName = nullptr;
+        m_sharerPill = nullptr;
+        m_fullSharerPill = nullptr;
         m_fullScreen = nullptr;
         m_fullVideo = nullptr;
         m_shrink = nullptr;
@@ -583,7 +585,8 @@ void PcVoiceRoomPage::rebuildShare()
             m_shareView->setObjectName(QStringLiteral("voiceRoomShareView"));
             m_shareView->setAutoFillBackground(false);
             m_shareVideo = new AgoraVideoUI(uid, manager, m_shareView);
-            sharerPill(m_sharerName, m_shareView)->setObjectName(QStringLiteral("sharerPill"));
+            m_sharerPill = sharerPill(m_sharerName, m_shareView);
+            m_sharerPill->setObjectName(QStringLiteral("sharerPill"));
             // Not on the user's own stream: it cannot be enlarged.
             if (uid != m_controller->ownShareUid()) {
                 auto *picture = new LivePicture([controller] { return controller ? controller->imagePath() : QString(); });
@@ -603,7 +606,8 @@ void PcVoiceRoomPage::rebuildShare()
             m_fullScreen->setPalette(palette);
             m_fullVideo = new AgoraVideoUI(uid, manager, m_fullScreen);
             m_fullVideo->setRounded(false);
-            sharerPill(m_fullSharerName, m_fullScreen)->setObjectName(QStringLiteral("sharerPill"));
+            m_fullSharerPill = sharerPill(m_fullSharerName, m_fullScreen);
+            m_fullSharerPill->setObjectName(QStringLiteral("sharerPill"));
             m_shrink = pictureButton(VoiceRoomController::kLessenImage, 36, toggle, true);
             m_shrink->setObjectName(QStringLiteral("fullScreenShrink"));
             m_shrink->setParent(m_fullScreen);
@@ -613,10 +617,9 @@ void PcVoiceRoomPage::rebuildShare()
         const QString name = ellipsis(first->nickName, kShareNameChars);
         m_sharerName->setText(name);
         m_fullSharerName->setText(name);
-        for (QLabel *label : {m_sharerName, m_fullSharerName}) {
-            label->parentWidget()->adjustSize();
-            label->parentWidget()->setFixedWidth(std::min(label->parentWidget()->sizeHint().width(), 420));
-        }
+        // The device picture, the gaps and the name.
+        for (QWidget *pill : {m_sharerPill, m_fullSharerPill})
+            pill->setFixedWidth(std::min(420, 48 + m_sharerName->fontMetrics().horizontalAdvance(name)));
     }
     m_tiles->setSmall(first.has_value());
     updateFullScreen();
@@ -654,8 +657,7 @@ void PcVoiceRoomPage::layoutBody()
         const int shareHeight = std::min(kShareHeight, bh);
         m_shareView->setGeometry(0, (bh - shareHeight) / 2, shareWidth - 12, shareHeight);
         m_shareVideo->setGeometry(m_shareView->rect());
-        if (QWidget *pill = m_sharerName->parentWidget())
-            pill->move(12, 12);
+        m_sharerPill->move(12, 12);
         if (m_enlarge)
             m_enlarge->move(m_shareView->width() - 36 - 12, m_shareView->height() - 36 - 12);
         tilesLeft = shareWidth;
@@ -669,8 +671,7 @@ void PcVoiceRoomPage::layoutBody()
     if (m_fullScreen) {
         m_fullScreen->setGeometry(m_main->rect());
         m_fullVideo->setGeometry(m_fullScreen->rect());
-        if (QWidget *pill = m_fullSharerName->parentWidget())
-            pill->move(20, 20);
+        m_fullSharerPill->move(20, 20);
         m_shrink->move(m_fullScreen->width() - 36 - 24, m_fullScreen->height() - 36 - 24);
         m_fullScreen->raise();
     }
@@ -704,9 +705,14 @@ void PcVoiceRoomPage::paintEvent(QPaintEvent *)
             const QSizeF cover = QSizeF(picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
             c.drawImage(QRectF((width() - cover.width()) / 2, (height() - cover.height()) / 2, cover.width(), cover.height()), picture);
         }
-        m_backdrop = blurred(canvas.scaled(canvas.size() / 4), 6).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Heavily frosted: only the picture's colours come through.
+        m_backdrop = blurred(canvas.scaled(canvas.size() / 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 8)
+                         .scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QPainter tint(&m_backdrop);
-        tint.fillRect(m_backdrop.rect(), AppColors::black(0.45));
+        QLinearGradient shade(0, 0, 0, height());
+        shade.setColorAt(0, AppColors::black(0.45));
+        shade.setColorAt(1, AppColors::black(0.65));
+        tint.fillRect(m_backdrop.rect(), shade);
     }
     p.drawImage(0, 0, m_backdrop);
 }

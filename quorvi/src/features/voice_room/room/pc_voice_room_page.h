@@ -185,6 +185,8 @@ private:
     AgoraVideoUI *m_shareVideo = nullptr;
     QWidget *m_enlarge = nullptr;
     QLabel *m_sharerName = nullptr;
+    QWidget *m_sharerPill = nullptr;
+    QWidget *m_fullSharerPill = nullptr;
     QWidget *m_fullScreen = nullptr;
     AgoraVideoUI *m_fullVideo = nullptr;
     QWidget *m_shrink = nullptr;
