@@ -185,7 +185,7 @@ QString VoiceRoomTileArea::displayName(const fendal::VoiceRoomUserModel &user) c
 {
     const QString uuid = user.userUuid.value_or(QString());
     if (!uuid.isEmpty() && m_controller && uuid == m_controller->ownUuid())
-        return m_controller->window().translations().tr(QStringLiteral("you"));
+        return m_you;
     QString name;
     if (m_users && !uuid.isEmpty()) {
         const auto cached = m_users->users.value().constFind(uuid);
@@ -204,6 +204,7 @@ void VoiceRoomTileArea::reloadUsers()
     VoiceRoomController &controller = *m_controller;
     const QList<fendal::VoiceRoomUserModel> &users = controller.state().userList.value();
     fendal::Fendal *main = controller.manager() ? controller.manager()->fendal() : nullptr;
+    m_you = controller.window().translations().tr(QStringLiteral("you"));
     m_tiles.clear();
     m_tiles.reserve(users.size());
     for (qsizetype i = 0; i < users.size(); ++i) {

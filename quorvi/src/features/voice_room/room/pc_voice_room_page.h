@@ -106,6 +106,7 @@ private:
     QList<Tile> m_tiles;
     QList<QRect> m_rects;
     QSet<QString> m_checked;
+    QString m_you;
     bool m_small = false;
     int m_width = 0;
     int m_contentHeight = 0;

@@ -17,17 +17,16 @@ namespace quorvi {
 VoiceRoomController::VoiceRoomController(const PageContext &context, VoiceCallManager &manager)
     : BaseController(context), m_manager(&manager), m_state(manager.roomStatePtr())
 {
+    // The room is the main account's for the page's whole life.
+    fendal::Fendal *main = manager.fendal();
+    m_ownUuid = main ? main->loginUserData().uuid() : QString();
 }
 
 QString VoiceRoomController::tr(const QString &key) const { return window().translations().tr(key); }
 
 void VoiceRoomController::toast(const QString &text) const { showToastTextCenter(window().overlay(), text); }
 
-QString VoiceRoomController::ownUuid() const
-{
-    fendal::Fendal *main = m_manager ? m_manager->fendal() : nullptr;
-    return main ? main->loginUserData().uuid() : QString();
-}
+QString VoiceRoomController::ownUuid() const { return m_ownUuid; }
 
 qint64 VoiceRoomController::ownShareUid() const { return m_manager ? m_manager->ownShareUid() : 0; }
 

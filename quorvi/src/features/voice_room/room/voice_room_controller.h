@@ -58,6 +58,7 @@ private:
 
     QPointer<VoiceCallManager> m_manager;
     VoiceRoomStatePtr m_state;
+    QString m_ownUuid;
 };
 
 } // namespace quorvi
