@@ -95,10 +95,10 @@ QCoro::Task<bool> VoiceCallService::applyShareScreen(QString channel, ImCancelTo
 
 QCoro::Task<ApplyShareScreenModel> VoiceCallService::stopScreenShare(QString channel)
 {
-    QPointer<InstanceContext> guard = m_context;
+    // The capture and the sharing connection end whatever the server answers, or if it never does:
+    // a refused or lost release must not leave the screen shared.
+    serviceCore().stopScreenCapture();
     const RawApiResponse response = co_await m_api.stopShareScreen(channel);
-    if (guard)
-        serviceCore().stopScreenCapture();
     co_return api::readReply(m_context.data(), [&] { return ApplyShareScreenModel::fromJson(api::dataObject(response.data)); });
 }
 

@@ -58,8 +58,8 @@ public:
 
     // Opening: whether the server granted a screen-sharing slot.
     QCoro::Task<bool> applyShareScreen(QString channel, ImCancelToken cancelToken);
-    // Closing: tells the server, then stops the capture and leaves the sharing connection; a
-    // refusal fails and leaves the capture running.
+    // Closing: stops the capture and leaves the sharing connection, then tells the server; a
+    // refusal or a lost answer fails, the capture ended all the same.
     QCoro::Task<ApplyShareScreenModel> stopScreenShare(QString channel);
     // Opening unmutes the user once the server agreed. Closing needs `userId`: 0 closes the
     // user's own microphone (and mutes it), another closes that member's on the server only.

@@ -295,13 +295,16 @@ TEST_F(VoiceCallTest, ScreenSharingJoinsAndLeavesWithTheSameId)
                                .arg(kShareToken)
                                .arg(kShareUid)}));
 
-    // A refused stop keeps the capture going.
+    // A refused stop ends the capture and the sharing connection all the same.
     catalogue->setStatus(VoiceCallApi::closeShareScreenPath, 4005);
     engine.clearCalls();
     EXPECT_EQ(failureOf<IMError>(service->stopScreenShare(kChannel)).code, 4005);
-    EXPECT_TRUE(engine.calls().isEmpty());
-    EXPECT_TRUE(engine.isCapturing());
+    EXPECT_EQ(engine.calls(), QStringList({QStringLiteral("stopScreenCapture()"),
+                                           QStringLiteral("leaveChannelEx(ch-room:%1)").arg(kShareUid)}));
+    EXPECT_FALSE(engine.isCapturing());
 
+    run(service->startPCScreenShare(screen));
+    engine.clearCalls();
     catalogue->setData(VoiceCallApi::closeShareScreenPath, QJsonObject{{QStringLiteral("bol"), true}, {QStringLiteral("user_id"), kUserId}});
     const ApplyShareScreenModel closed = run(service->stopScreenShare(kChannel));
     EXPECT_EQ(closed, (ApplyShareScreenModel{true, kUserId}));

@@ -3,10 +3,12 @@
 #include "engine/observable.h"
 #include "engine/controller.h"
 #include "model/message_model.h"
+#include "model/user_model.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -116,6 +118,9 @@ public:
     virtual void handleMessage(fendal::MessageModelPtr message, bool fromMain) = 0;
     // Closes the voice-room page into the floating call window (the call goes on).
     virtual void changeToMiniFloat() = 0;
+    // The join banner of a chat: joins the chat's running room (a busy user is told so).
+    virtual void joinFromChat(QString channel, QString title, qint64 groupId, bool isGroup,
+                              std::optional<fendal::UserModel> userInfo) = 0;
 };
 
 // The meeting records of the room the user is in (the in-room panel's controller, registered

@@ -14,6 +14,7 @@
 #include "features/floating_window/message_floating.h"
 #include "features/settings/pc_main_setting_page.h"
 #include "features/voice_room/manager/voice_call_manager.h"
+#include "features/voice_room/room/voice_call_overlays.h"
 #include "features/preview/main_side/preview_util.h"
 #include "im_widgets/placeholder_page.h"
 #include "main/app_engine.h"
@@ -208,6 +209,9 @@ void MainWindowApp::attachMain(std::unique_ptr<fendal::Fendal> main)
     // One call manager for the window's life; the registry ends it with the window's screens.
     m_voiceCall = m_engine->registry().put<CallController>(
         std::make_unique<VoiceCallManager>(*m_engine, *m_instances, *m_desktop));
+    // Its banner and floating window; the manager goes first, with the window's screens.
+    m_voiceCall->setViews(&m_parts.add(QStringLiteral("voice call views"),
+                                       std::make_unique<VoiceCallOverlays>(*m_engine, *m_voiceCall)));
 }
 
 QString MainWindowApp::realtimeLogLine(const QString &logger, const QDateTime &time, bool isError, const QString &message)

@@ -4,6 +4,7 @@
 #include "features/login/desktop/pc_login_route.h"
 #include "features/main/pc_main_route.h"
 #include "features/notices/notifi_list_view.h"
+#include "features/voice_room/room/voice_room_route.h"
 #include "features/settings/language/pc_language_view.h"
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"
@@ -45,8 +46,8 @@ QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &
     return {
         notificationListRoute(pages),
         languageRoute(pages, &main.network),
-        placeholderRoute(RoutePages::voiceRoom),
-        placeholderRoute(RoutePages::voiceInitUser),
+        voiceRoomRoute(pages, &main.users),
+        voiceInitUserRoute(pages),
         pcLoginRoute(pages, windows, main.network),
         // The main window comes without a transition.
         withoutTransition(mainPageRoute(pages, main)),

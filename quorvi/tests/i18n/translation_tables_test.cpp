@@ -139,8 +139,8 @@ TEST_P(ShippedTable, KeepsThePlaceholdersOfTheEnglishText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, ShippedTable,
-                         ::testing::Values(TableCase{"en_US", 1849}, TableCase{"vi_VN", 1710},
-                                           TableCase{"zh_TW", 1841}, TableCase{"ru_RU", 1099}),
+                         ::testing::Values(TableCase{"en_US", 1850}, TableCase{"vi_VN", 1711},
+                                           TableCase{"zh_TW", 1842}, TableCase{"ru_RU", 1100}),
                          [](const auto &info) { return std::string(info.param.locale); });
 
 TEST(ShippedTables, TogetherHoldEveryKeyAndEnglishLacksOnlyTheKnownOnes)
@@ -156,9 +156,9 @@ TEST(ShippedTables, TogetherHoldEveryKeyAndEnglishLacksOnlyTheKnownOnes)
         first = false;
     }
     const QStringList listed = readKeyList(QStringLiteral("all"));
-    EXPECT_EQ(listed.size(), 1872);
+    EXPECT_EQ(listed.size(), 1873);
     EXPECT_EQ(keyDifference(all.values(), listed), "");
-    EXPECT_EQ(inEvery.size(), 958);
+    EXPECT_EQ(inEvery.size(), 959);
 
     const TranslationTable &english = builtIn(kEnglish);
     QSet<QString> lacking;

@@ -44,9 +44,10 @@ TEST(Router, TheMainWindowHasTheSixRoutesWithPlaceholdersForPagesNotBuilt)
     EXPECT_EQ(table, names);
     for (const QString &name : names) {
         ASSERT_TRUE(router.toNamed(name));
-        if (name == RoutePages::pcLogin || name == RoutePages::pcMain || name == RoutePages::notificationList) {
-            // The login, main and notification pages need the main instance, which this engine
-            // lacks: the error view.
+        if (name == RoutePages::pcLogin || name == RoutePages::pcMain || name == RoutePages::notificationList
+            || name == RoutePages::voiceRoom || name == RoutePages::voiceInitUser) {
+            // These pages need the main instance (and the call manager made with it), which this
+            // engine lacks: the error view.
             EXPECT_TRUE(qobject_cast<ErrorViewPage *>(router.currentPage()));
             EXPECT_FALSE(engine.registry().isRegistered<PCLoginController>());
         } else if (name == RoutePages::language) {
@@ -64,14 +65,14 @@ TEST(Router, OpensReplacesAllAndGoesBack)
 {
     MainWindowApp owner;
     Router &router = *owner.engine().router();
-    router.toNamed(RoutePages::voiceRoom);
+    router.toNamed(RoutePages::notificationList);
     router.toNamed(RoutePages::language, {{QStringLiteral("from"), QStringLiteral("room")}});
     EXPECT_EQ(router.arguments().value(QStringLiteral("from")).toString(), QStringLiteral("room"));
     router.storage().insert(QStringLiteral("scroll"), 42);
 
     EXPECT_TRUE(router.back());
-    EXPECT_EQ(router.currentRoute(), RoutePages::voiceRoom);
-    EXPECT_EQ(shownRouteName(router), RoutePages::voiceRoom);
+    EXPECT_EQ(router.currentRoute(), RoutePages::notificationList);
+    EXPECT_EQ(shownRouteName(router), RoutePages::notificationList);
     EXPECT_TRUE(router.storage().isEmpty());
     EXPECT_FALSE(router.back());
 

@@ -124,6 +124,10 @@ public:
         journal.add(fromMain ? QStringLiteral("callMessage") : QStringLiteral("childCallMessage"));
     }
     void changeToMiniFloat() override { journal.add(QStringLiteral("miniFloat")); }
+    void joinFromChat(QString channel, QString, qint64, bool, std::optional<fendal::UserModel>) override
+    {
+        journal.add(QStringLiteral("joinFromChat ") + channel);
+    }
     Journal &journal;
     bool calling;
 };

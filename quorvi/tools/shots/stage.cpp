@@ -53,6 +53,9 @@ Stage::Stage(QSize size, QString locale)
     if (!m_realtime->listen())
         throw std::runtime_error("the stand-in's realtime server does not listen");
     fendal::Settings::current().pubnubOrigin = m_realtime->origin();
+    // Voice rooms run on the program's own in-process engine: it only needs an application id.
+    if (fendal::Settings::current().agoraAppId.isEmpty())
+        fendal::Settings::current().agoraAppId = QStringLiteral("stand-in");
 
     testkit::WorldOptions options;
     options.nowMs = kNowMs;

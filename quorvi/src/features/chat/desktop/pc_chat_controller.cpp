@@ -1,5 +1,6 @@
 #include "features/chat/desktop/pc_chat_controller.h"
 
+#include "base/overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "conversation/conversation_service.h"
 #include "engine/controller_registry.h"
@@ -229,6 +230,16 @@ void PcChatController::_onMenuMultiSelect(const MessageModelPtr &)
 }
 
 void PcChatController::_onMenuSave(const MessageModelPtr &) {}
+
+void PcChatController::onTapJoinVoiceRoom()
+{
+    Q_EMIT joinVoiceRoomRequested();
+    auto *call = window().registry().find<CallController>();
+    if (!call)
+        return;
+    window().overlay().showLoading();
+    call->joinFromChat(channel, title(), groupId(), isGroupChat(), isGroupChat() ? std::nullopt : userInfo);
+}
 
 void PcChatController::onDragDone(QStringList files)
 {

@@ -73,8 +73,9 @@ public:
     void cancelMultipleSelect();
     // The delete button of the multi-select bar: the ticked messages' deletion is confirmed first.
     void onTapDeleteChecked() { Q_EMIT deleteConfirmRequested(checkedMessages); }
-    // The join pill of the voice-room banner.
-    void onTapJoinVoiceRoom() { Q_EMIT joinVoiceRoomRequested(); }
+    // The join pill of the voice-room banner: the loading mask, then the call manager joins the
+    // chat's room.
+    void onTapJoinVoiceRoom();
 
     // The registered input controller (made by onInit, removed by onClose).
     PcChatInputController *inputController() const;

@@ -8,6 +8,8 @@
 #include "engine/window_context.h"
 #include "exception/im_error.h"
 #include "features/voice_room/manager/voice_call_message_handle.h"
+#include "features/voice_room/screen_share/screen_share_lise_view.h"
+#include "features/voice_room/screen_share/screen_sharing_logic.h"
 #include "i18n/translations.h"
 #include "manager/desktop_integration.h"
 #include "manager/fendal_manager.h"
@@ -1103,6 +1105,119 @@ void VoiceCallManager::toVoiceRoomPage()
 }
 
 // ---- the user's shared screen ----
+
+QCoro::Task<> VoiceCallManager::startCapturedOnPC()
+{
+    VoiceRoomState &state = *m_state;
+    if (!state.isCalling() || state.isWaitingAnswer) {
+        toast(tr(QStringLiteral("Not on call, please try again later")));
+        co_return;
+    }
+    if (state.isScreenSharing()) {
+        auto close = requestCloseShareScreen();
+        co_await std::move(close);
+    } else {
+        auto request = requestShareScreen();
+        co_await std::move(request);
+    }
+}
+
+QCoro::Task<> VoiceCallManager::requestShareScreen()
+{
+    const auto alive = liveness();
+    const VoiceRoomStatePtr state = m_state;
+    bool granted = false;
+    try {
+        auto apply = voiceCall().applyShareScreen(state->channel, m_cancelToken);
+        granted = co_await std::move(apply);
+    } catch (const IMError &e) {
+        if (alive && isCurrent(state))
+            toast(e.message);
+        co_return;
+    }
+    if (!alive || !isCurrent(state))
+        co_return;
+    if (!granted) {
+        toast(tr(QStringLiteral("The maximum number of screen shares has been reached")));
+        co_return;
+    }
+    startShareScreen();
+}
+
+void VoiceCallManager::startShareScreen()
+{
+    fendal::runDetached(getScreenList(), this, QStringLiteral("VoiceCallManager getScreenList"));
+}
+
+QCoro::Task<> VoiceCallManager::getScreenList()
+{
+    const auto alive = liveness();
+    const VoiceRoomStatePtr state = m_state;
+    QList<fendal::rtc::ScreenCaptureSourceInfo> sources;
+    std::optional<QString> failure;
+    try {
+        auto fetch = voiceCall().fetchPCScreenCaptureSources();
+        sources = co_await std::move(fetch);
+    } catch (const IMError &e) {
+        failure = e.message;
+    }
+    if (!alive || !isCurrent(state))
+        co_return;
+    if (failure || sources.isEmpty()) {
+        toast(failure ? *failure : tr(QStringLiteral("no_screen_share")));
+        // The slot granted a moment ago is given back: nothing will be shared.
+        auto release = requestCloseShareScreen();
+        co_await std::move(release);
+        co_return;
+    }
+    ControllerRegistry &registry = m_window.registry();
+    ScreenSharingLogic *logic = registry.find<ScreenSharingLogic>();
+    if (!logic)
+        logic = registry.put<ScreenSharingLogic>(std::make_unique<ScreenSharingLogic>());
+    logic->setSources(std::move(sources));
+    auto select = selectScreenShare();
+    co_await std::move(select);
+}
+
+QCoro::Task<> VoiceCallManager::selectScreenShare()
+{
+    const auto alive = liveness();
+    const VoiceRoomStatePtr state = m_state;
+    ScreenSharingLogic *logic = m_window.registry().find<ScreenSharingLogic>();
+    if (!logic)
+        co_return;
+    auto picking = ScreenShareLiseView::showPicker(m_window.overlay(), m_window.translations(), *logic);
+    const std::optional<fendal::rtc::ScreenCaptureSourceInfo> source = co_await std::move(picking);
+    if (!alive || !isCurrent(state))
+        co_return;
+    if (!source) {
+        auto release = requestCloseShareScreen();
+        co_await std::move(release);
+        co_return;
+    }
+    state->isScreenSharing.set(!state->isScreenSharing());
+    std::exception_ptr error;
+    try {
+        auto start = voiceCall().startPCScreenShare(*source);
+        co_await std::move(start);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error || !alive || !isCurrent(state))
+        co_return;
+    // Nothing is shared: the flag goes back and the slot is released.
+    log(QStringLiteral("VoiceCallManager selectScreenShare error: ") + describe(error));
+    state->isScreenSharing.set(false);
+    try {
+        std::rethrow_exception(error);
+    } catch (const IMError &e) {
+        toast(e.message);
+    } catch (...) {
+        toast(describe(error));
+    }
+    auto release = requestCloseShareScreen();
+    co_await std::move(release);
+}
 
 QCoro::Task<> VoiceCallManager::requestCloseShareScreen()
 {

@@ -72,6 +72,7 @@ public:
     // The banner and floating window, and the group picker; unset ones are left out.
     void setViews(VoiceCallViews *views) { m_views = views; }
     void setMemberPicker(VoiceCallMemberPicker *picker) { m_picker = picker; }
+    VoiceCallMemberPicker *memberPicker() const { return m_picker; }
 
     // --- state ---
     VoiceRoomState &roomState() const { return *m_state; }
@@ -112,7 +113,8 @@ public:
 
     // --- the room ---
     QCoro::Task<> joinRoom();
-    void joinFromChat(QString channel, QString title, qint64 groupId, bool isGroup, std::optional<fendal::UserModel> userInfo);
+    void joinFromChat(QString channel, QString title, qint64 groupId, bool isGroup,
+                      std::optional<fendal::UserModel> userInfo) override;
     void initEventHandler();
     // Refreshes the users; `callback` gets the new list (an empty one after a failure).
     QCoro::Task<> getUserList(std::function<void(const QList<fendal::VoiceRoomUserModel> &)> callback);
@@ -133,7 +135,14 @@ public:
     ScreenShareModel getShareUserInfo(qint64 uid) const;
     void updateScreenShareUserNicknames();
 
-    // --- the user's own shared screen (releasing it; starting it belongs to the room page) ---
+    // --- the user's own shared screen ---
+    // The share button's way in: asks for a slot, or releases the one held.
+    QCoro::Task<> startCapturedOnPC();
+    QCoro::Task<> requestShareScreen();
+    void startShareScreen();
+    // Fills the window's ScreenSharingLogic with the capture sources and opens the picker.
+    QCoro::Task<> getScreenList();
+    QCoro::Task<> selectScreenShare();
     QCoro::Task<> requestCloseShareScreen();
     void stopShareScreen();
 
