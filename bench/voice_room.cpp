@@ -41,6 +41,7 @@ public:
     void logoutHandle() override {}
     Rx<qint64> &mainUnread() override { return m_unread; }
     Rx<qint64> &newFriendApplyCount() override { return m_apply; }
+    Rx<qint64> &walletUnreadCount() override { return m_wallet; }
     void startAudioPlay(QString, bool, double) override {}
     void stopAudioPlay() override {}
     QCoro::Task<> hideCurrentWindow() override { co_return; }
@@ -50,6 +51,7 @@ public:
 private:
     Rx<qint64> m_unread{0};
     Rx<qint64> m_apply{0};
+    Rx<qint64> m_wallet{0};
 };
 
 QList<fendal::VoiceRoomUserModel> roomUsers(int generation)
