@@ -4,6 +4,7 @@
 #include "features/chat/chat_base_controller.h"
 #include "features/chat/desktop/chat_message_list_view.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -76,8 +77,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void draw(QPainter &p) const;
+
+    // The row as last drawn: scrolling copies it instead of laying out its text again.
+    QPixmap m_picture;
     QString m_sender;
     QString m_text;
     QString m_time;
