@@ -200,11 +200,11 @@ class SidePanelTest : public PcChatTest, public ::testing::WithParamInterface<Pa
 TEST_P(SidePanelTest, TheSettingButtonOpensTheChatsPanelAndATapInTheContentClosesIt)
 {
     const QString channel = QString::fromLatin1(GetParam().channel);
+    // The pane is made before the chat opens (as the main window makes it): the panel and the
+    // button follow the opened chat's kind, also when another kind was open before.
+    showPane(QStringLiteral("g-other"), QStringLiteral("78"));
+    showPane(QStringLiteral("chsn-other"), QStringLiteral("1"));
     showPane(channel, channel.startsWith(QLatin1Char('g')) ? QStringLiteral("77") : kPeer);
-    // The panel is chosen when the pane is made: make it again for this chat.
-    view = std::make_unique<PcChatView>(*engine, parts());
-    view->resize(791, 857);
-    view->show();
     const bool hasPanel = *GetParam().panel != 0;
     EXPECT_EQ(view->settingButton()->isVisible(), hasPanel);
     if (!hasPanel) {

@@ -440,8 +440,6 @@ PcChatView::PcChatView(WindowContext &window, PcChatViewParts parts, QWidget *pa
     m_voice->setObjectName(QStringLiteral("voiceBanner"));
 
     auto panel = [&](const PcChatPanels::View &view) -> QWidget * { return view ? view(chat, this) : nullptr; };
-    if (!chat.isServiceChat())
-        m_side = panel(chat.isGroupChat() ? m_parts.panels.groupPanel : m_parts.panels.userPanel);
     m_phrase = panel(m_parts.panels.phrasePanel);
     if (m_parts.panels.pinnedOverlay) {
         m_overlay = m_parts.panels.pinnedOverlay(chat, this);
@@ -450,6 +448,9 @@ PcChatView::PcChatView(WindowContext &window, PcChatViewParts parts, QWidget *pa
     }
 
     chat.isShowSettingPanel.subscribe(this, [this](const bool &) { followSidePanel(); });
+    // Opening another chat empties the list first: the side panel follows the kind of chat.
+    chat.messageList.subscribe(this, [this](const auto &) { followKind(); });
+    followKind();
     chat.voiceUserList.subscribe(this, [this](const auto &) { followVoice(); });
     chat.pinList.subscribe(this, [this](const auto &) { followPins(); });
     chat.dragHoverState.subscribe(this, [this](const int &) { followDrag(); });
@@ -489,6 +490,22 @@ QString PcChatView::voiceBannerText() const
 int PcChatView::voiceAvatarCount() const
 {
     return int(m_voiceAvatars->findChildren<AvatarView *>(Qt::FindDirectChildrenOnly).size());
+}
+
+void PcChatView::followKind()
+{
+    const ChatKind kind = m_chat->isServiceChat() ? ChatKind::service : m_chat->isGroupChat() ? ChatKind::group : ChatKind::single;
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
+    delete m_side.data();
+    m_side = nullptr;
+    // A service account's chat has no panel.
+    const PcChatPanels::View &view = kind == ChatKind::group ? m_parts.panels.groupPanel : m_parts.panels.userPanel;
+    if (kind != ChatKind::service && view)
+        m_side = view(*m_chat, this);
+    followSidePanel();
+    place();
 }
 
 void PcChatView::followSidePanel()

@@ -170,6 +170,8 @@ protected:
 
 private:
     void place();
+    enum class ChatKind { none, service, group, single };
+    void followKind();
     void followSidePanel();
     void followVoice();
     void followDrag();
@@ -194,7 +196,8 @@ private:
     QWidget *m_voice = nullptr;
     QLabel *m_voiceText = nullptr;
     QWidget *m_voiceAvatars = nullptr;
-    QWidget *m_side = nullptr;
+    ChatKind m_kind = ChatKind::none;
+    QPointer<QWidget> m_side;
     QWidget *m_phrase = nullptr;
     QWidget *m_overlay = nullptr;
 };
