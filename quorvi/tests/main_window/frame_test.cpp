@@ -88,8 +88,10 @@ TEST_F(FrameTest, TheRouteRegistersTheFrameFoundUnderTheShellsInterfaceToo)
 TEST_F(FrameTest, TheStartAsksForTheFriendRequestsAndTheOwnAvatar)
 {
     main().loginUserData().setAvatar(QStringLiteral("stored.png"));
-    openMain();
+    // The stored avatar shows at once, before the server can answer.
+    owner->engine().router()->offAllNamed(RoutePages::pcMain);
     EXPECT_EQ(controller()->myAvatar.value(), QStringLiteral("stored.png"));
+    openMain();
     // The world has three pending requests; the server's avatar replaces the stored one.
     ASSERT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("friendRequests 3")) == 1; }));
     ASSERT_TRUE(testkit::waitUntil([&] { return controller()->myAvatar.value() == world->avatarOf(World::mainUserId); }));
