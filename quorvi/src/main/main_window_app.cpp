@@ -144,7 +144,7 @@ MainWindowApp::MainWindowApp(Options options, QObject *parent)
     // The chat cells' media preview: its state comes with the first preview.
     m_engine->registry().put<MediaPreviewController>(std::make_unique<PreviewUtil>(pageContext(), messenger));
     m_engine->router()->setRoutes(mainWindowRoutes(
-        pageContext(), *m_windowConfig, MainPageParts{*m_chats, *m_desktop, *m_userInfo, *m_fileUtil, *m_checkNetwork}));
+        pageContext(), *m_windowConfig, MainPageParts{*m_chats, *m_desktop, *m_userInfo, *m_fileUtil, *m_checkNetwork, *m_burningTimers}));
     // The frame's settings tab is made through it while the window lives.
     AppDesktop *ownDesktop = appDesktop();
     m_engine->registry().put<SettingsTabViews>(std::make_unique<SettingsTabFactory>(

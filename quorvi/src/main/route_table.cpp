@@ -1,5 +1,7 @@
 #include "main/route_table.h"
 
+#include "features/chat/desktop/pc_chat_controller.h"
+#include "features/chat/desktop/pc_chat_view.h"
 #include "features/conversations/pc_conversation_route.h"
 #include "features/login/desktop/pc_login_route.h"
 #include "features/main/pc_main_route.h"
@@ -26,6 +28,8 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     hosted.conversationPane = [&chats, &network, instances](WindowContext &window, QWidget *parent) -> QWidget * {
         return instances ? makeConversationView(window, chats, *instances, network, parent) : nullptr;
     };
+    // The chat tab's right side: the open chat. The input and the panels come with their own views.
+    hosted.chatPane = pcChatPane(PcChatViewParts{pages, ChatServices{main.burningTimers, main.users}, network, {}});
     hosted.settings = [](WindowContext &window, QWidget *parent) -> QWidget * {
         auto *views = window.registry().find<SettingsTabViews>();
         return views ? views->createSettingsTab(RoutePages::pcMain, parent) : nullptr;

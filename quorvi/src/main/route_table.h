@@ -5,6 +5,7 @@
 
 namespace quorvi {
 
+class BurningMessageTimerManager;
 class ChatNavigation;
 class DesktopIntegration;
 class IMFileUtil;
@@ -19,6 +20,7 @@ struct MainPageParts {
     UserInfoManager &users;
     IMFileUtil &files;
     NetworkStatusSource &network;
+    BurningMessageTimerManager &burningTimers;
 };
 
 // The main window's six routes: the common ones, then the desktop ones. `pages`: what their

@@ -26,6 +26,7 @@ SvgIconView::SvgIconView(const QString &path, Options options, QWidget *parent)
 void SvgIconView::setColor(std::optional<QColor> color)
 {
     m_options.color = color;
+    m_drawn = QImage();
     update();
 }
 
@@ -56,10 +57,13 @@ QImage SvgIconView::render(QSize size) const
 void SvgIconView::paintEvent(QPaintEvent *)
 {
     const qreal dpr = devicePixelRatioF();
-    QImage image = render((QSizeF(size()) * dpr).toSize());
-    image.setDevicePixelRatio(dpr);
+    const QSize device = (QSizeF(size()) * dpr).toSize();
+    if (m_drawn.size() != device || m_drawn.devicePixelRatio() != dpr) {
+        m_drawn = render(device);
+        m_drawn.setDevicePixelRatio(dpr);
+    }
     QPainter p(this);
-    p.drawImage(0, 0, image);
+    p.drawImage(0, 0, m_drawn);
 }
 
 QString IconUtils::sfIconResStr(const QString &name)

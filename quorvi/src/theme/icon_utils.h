@@ -36,6 +36,8 @@ private:
     QByteArray m_data;
     QSize m_natural;
     bool m_loaded = false;
+    // The icon as last drawn: parsing and drawing the SVG again on every paint is costly.
+    QImage m_drawn;
 };
 
 // The icon loader of the whole interface.

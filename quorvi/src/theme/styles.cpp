@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QThread>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -208,7 +210,78 @@ QPainterPath BoxDecoration::shape(const QRectF &rect) const
     return path;
 }
 
+QString BoxDecoration::cacheKey(const QSizeF &size, QPointF fraction, qreal dpr) const
+{
+    QString key;
+    key.reserve(160);
+    auto num = [&key](qreal v) {
+        key += QString::number(v, 'g', 6);
+        key += QLatin1Char(',');
+    };
+    auto colour = [&key](const std::optional<QColor> &c) {
+        key += c ? QString::number(c->rgba64(), 16) : QStringLiteral("-");
+        key += QLatin1Char(',');
+    };
+    key += QStringLiteral("box:");
+    key += circle ? QLatin1Char('c') : QLatin1Char('r');
+    for (qreal v : {radius.topLeft, radius.topRight, radius.bottomRight, radius.bottomLeft, size.width(), size.height(),
+                    fraction.x(), fraction.y(), dpr, borderWidth})
+        num(v);
+    colour(color);
+    colour(borderColor);
+    if (gradient) {
+        for (const QGradientStop &stop : gradient->stops()) {
+            num(stop.first);
+            colour(stop.second);
+        }
+    }
+    for (const BoxShadow &shadow : shadows) {
+        key += QLatin1Char('s');
+        colour(shadow.color);
+        for (qreal v : {shadow.offset.x(), shadow.offset.y(), shadow.blur, shadow.spread})
+            num(v);
+    }
+    return key;
+}
+
 void BoxDecoration::paint(QPainter &p, const QRectF &rect) const
+{
+    // Kept pictures only where they look the same as drawing: whole-pixel moves, full opacity,
+    // plain blending, and the GUI thread that owns Qt's pixmap cache.
+    const QTransform t = p.deviceTransform();
+    const bool wholePixels = t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
+    const bool cacheable = wholePixels && p.opacity() >= 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver
+                           && qApp && QThread::currentThread() == qApp->thread() && rect.width() > 0 && rect.height() > 0
+                           && rect.width() * rect.height() <= 4096.0 * 4096.0;
+    if (!cacheable) {
+        paintShapes(p, rect);
+        return;
+    }
+    // Room for the shadows (and their antialiased edges) around the box.
+    qreal margin = 0;
+    for (const BoxShadow &shadow : shadows)
+        margin = std::max(margin, std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y())) + shadow.spread + shadow.blur / 2);
+    const int m = int(std::ceil(margin)) + 2;
+    const QPointF origin(std::floor(rect.left()), std::floor(rect.top()));
+    const QPointF fraction = rect.topLeft() - origin;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = cacheKey(rect.size(), fraction, dpr);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        const QSize logical(int(std::ceil(rect.width() + fraction.x())) + 2 * m, int(std::ceil(rect.height() + fraction.y())) + 2 * m);
+        QImage image(logical * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        paintShapes(ip, QRectF(QPointF(m, m) + fraction, rect.size()));
+        ip.end();
+        picture = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, picture);
+    }
+    p.drawPixmap(origin - QPointF(m, m), picture);
+}
+
+void BoxDecoration::paintShapes(QPainter &p, const QRectF &rect) const
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -248,6 +321,50 @@ void BoxDecoration::paint(QPainter &p, const QRectF &rect) const
         p.drawPath(inner.shape(rect.adjusted(half, half, -half, -half)));
     }
     p.restore();
+}
+
+void fillRoundedBox(QPainter &p, const QRect &box, int radius, const QColor &color)
+{
+    if (box.isEmpty())
+        return;
+    const int r = std::clamp(radius, 0, std::min(box.width(), box.height()) / 2);
+    const QTransform t = p.deviceTransform();
+    const bool wholePixels = t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
+    if (r == 0 || !wholePixels || !qApp || QThread::currentThread() != qApp->thread()) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(box), r, r);
+        p.restore();
+        return;
+    }
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("disc:%1:%2:%3").arg(r).arg(color.rgba64(), 0, 16).arg(dpr);
+    QPixmap disc;
+    if (!QPixmapCache::find(key, &disc)) {
+        QImage image(QSize(2 * r, 2 * r) * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.setPen(Qt::NoPen);
+        ip.setBrush(color);
+        ip.drawEllipse(QRectF(0, 0, 2 * r, 2 * r));
+        ip.end();
+        disc = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, disc);
+    }
+    const qreal q = r * dpr;
+    const int x = box.x(), y = box.y(), w = box.width(), h = box.height();
+    p.drawPixmap(QRectF(x, y, r, r), disc, QRectF(0, 0, q, q));
+    p.drawPixmap(QRectF(x + w - r, y, r, r), disc, QRectF(q, 0, q, q));
+    p.drawPixmap(QRectF(x, y + h - r, r, r), disc, QRectF(0, q, q, q));
+    p.drawPixmap(QRectF(x + w - r, y + h - r, r, r), disc, QRectF(q, q, q, q));
+    // The cross between the corners, in three parts that do not overlap.
+    p.fillRect(QRect(x + r, y, w - 2 * r, h), color);
+    p.fillRect(QRect(x, y + r, r, h - 2 * r), color);
+    p.fillRect(QRect(x + w - r, y + r, r, h - 2 * r), color);
 }
 
 BoxDecoration BoxDecorationExtension::glassStyle()

@@ -142,7 +142,13 @@ struct BoxDecoration {
     QList<BoxShadow> shadows;
 
     QPainterPath shape(const QRectF &rect) const;
+    // Drawn once per size into a kept picture (Qt's pixmap cache) and copied from it after, when
+    // the painter only moves by whole pixels: the shadows' rings are costly to fill.
     void paint(QPainter &painter, const QRectF &rect) const;
+
+private:
+    void paintShapes(QPainter &painter, const QRectF &rect) const;
+    QString cacheKey(const QSizeF &size, QPointF fraction, qreal dpr) const;
 };
 
 struct AdaptiveGlassOptions {
@@ -171,6 +177,11 @@ struct InputBorder {
     bool drawsSide = false;
 };
 InputBorder allOutLineNoBorderWhite(std::optional<qreal> radius = {});
+
+// A filled box with round corners, as an antialiased QPainter::drawRoundedRect draws it, made of
+// a kept picture of the corners and plain fills between them: cheap enough for every row of a
+// long list (an antialiased fill of many lines is handed to worker threads and waited for).
+void fillRoundedBox(QPainter &painter, const QRect &box, int radius, const QColor &color);
 
 // A blurred copy of `image` (three box passes approximate a Gaussian of `sigma` pixels).
 QImage blurred(const QImage &image, qreal sigma);

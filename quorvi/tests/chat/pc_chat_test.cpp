@@ -200,11 +200,11 @@ class SidePanelTest : public PcChatTest, public ::testing::WithParamInterface<Pa
 TEST_P(SidePanelTest, TheSettingButtonOpensTheChatsPanelAndATapInTheContentClosesIt)
 {
     const QString channel = QString::fromLatin1(GetParam().channel);
+    // The pane is made before the chat opens (as the main window makes it): the panel and the
+    // button follow the opened chat's kind, also when another kind was open before.
+    showPane(QStringLiteral("g-other"), QStringLiteral("78"));
+    showPane(QStringLiteral("chsn-other"), QStringLiteral("1"));
     showPane(channel, channel.startsWith(QLatin1Char('g')) ? QStringLiteral("77") : kPeer);
-    // The panel is chosen when the pane is made: make it again for this chat.
-    view = std::make_unique<PcChatView>(*engine, parts());
-    view->resize(791, 857);
-    view->show();
     const bool hasPanel = *GetParam().panel != 0;
     EXPECT_EQ(view->settingButton()->isVisible(), hasPanel);
     if (!hasPanel) {
@@ -511,6 +511,87 @@ TEST_F(ListTest, UserScrollsAreToldAndHeightsFollowTheWidth)
     EXPECT_TRUE(wheel.isAccepted());
     list.resize(300, 500);
     EXPECT_EQ(list.rowWidget(list.positions().first().index)->width(), list.viewport()->width());
+}
+
+// Rows whose height follows the width (taller when narrow) or their own growth, counting how
+// often they are measured.
+class WidthRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        ++measured;
+        return extra + (w < 350 ? 80 : 40);
+    }
+    QSize sizeHint() const override { return {100, heightForWidth(width())}; }
+    void grow(int by)
+    {
+        extra += by;
+        updateGeometry();
+    }
+    int extra = 0;
+    mutable int measured = 0;
+};
+
+class WidthRows : public ChatRowFactory {
+public:
+    int kindOf(const MessageModel &) const override { return 0; }
+    QWidget *create(int, QWidget *parent) override
+    {
+        auto *row = new WidthRow(parent);
+        made << row;
+        return row;
+    }
+    void bind(QWidget *row, const MessageModelPtr &, int) override { static_cast<WidthRow *>(row)->extra = 0; }
+    int measures() const
+    {
+        int n = 0;
+        for (WidthRow *row : made)
+            n += row->measured;
+        return n;
+    }
+    QList<WidthRow *> made;
+};
+
+TEST(ListHeights, EachWidthKeepsItsHeightsAndOnlyNewOrGrowingRowsAreMeasured)
+{
+    WidthRows factory;
+    ChatMessageListView list{factory};
+    list.resize(400, 500);
+    list.show();
+    list.setMessages(rows(200));
+    const int width = list.viewport()->width();
+    ASSERT_GE(width, 350);
+    EXPECT_EQ(list.rowWidget(0)->height(), 40);
+
+    // Narrower: every row on screen is measured again; back at the first width its heights are
+    // known, so only the rows filled anew are measured.
+    list.resize(300, 500);
+    EXPECT_EQ(list.rowWidget(0)->height(), 80);
+    EXPECT_EQ(list.rowWidget(1)->geometry().bottom() + 1, list.rowWidget(0)->geometry().top());
+    list.resize(400, 500);
+    EXPECT_EQ(list.rowWidget(0)->height(), 40);
+
+    // Scrolling over rows already on screen measures nothing; a reload of the same rows fills
+    // them again and measures them once each.
+    int before = factory.measures();
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(0, 1), QPoint(0, 1), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list.viewport(), &wheel);
+    ASSERT_GT(list.scrollOffset(), 0);
+    EXPECT_EQ(factory.measures(), before);
+    list.setMessages(rows(200));
+    EXPECT_LE(factory.measures() - before, list.liveRowCount() + 1);
+
+    // A row that grows without a new binding asks for its size: the rows above it move up.
+    auto *newest = static_cast<WidthRow *>(list.rowWidget(1));
+    const int bottom = newest->geometry().bottom();
+    newest->grow(25);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(newest->height(), 65);
+    EXPECT_EQ(newest->geometry().bottom(), bottom);
+    EXPECT_EQ(list.rowWidget(2)->geometry().bottom() + 1, newest->geometry().top());
 }
 
 } // namespace

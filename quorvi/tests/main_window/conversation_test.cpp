@@ -117,7 +117,7 @@ TEST_F(ConversationTest, TheOpenChatsRowIsBlueAtNinetyPercentAndARowOpensItsChat
 {
     PcMainPage *page = openWithWorld();
     PcConversationList *list = view(page)->list();
-    registry().put<ChatPaneController>(std::make_unique<FakeChatPane>(owner->pageContext(), journal));
+    registry().put<ChatPaneController>(std::make_unique<FakeChatPane>(*owner, journal));
     const fendal::ConversationModel row = list->rows().at(2);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(2).center());
     EXPECT_EQ(chats().currentChatChannel.value(), row.channel);

@@ -2,6 +2,7 @@
 
 #include "base/overlay/overlay_dialog.h"
 #include "base/overlay/overlay_host.h"
+#include "features/chat/desktop/pc_chat_view.h"
 #include "features/main/pc_main_side_menu.h"
 #include "features/main/pc_person_info_dialog.h"
 #include "features/main/pc_right_default_view.h"
@@ -67,12 +68,16 @@ TEST_F(FrameTest, TheRouteRegistersTheFrameFoundUnderTheShellsInterfaceToo)
 
     // Opening a chat through the shell selects the chat tab.
     controller()->currentTab.set(PcMainTabIndex::settings);
-    registry().put<ChatPaneController>(std::make_unique<FakeChatPane>(owner->pageContext(), journal));
+    registry().put<ChatPaneController>(std::make_unique<FakeChatPane>(*owner, journal));
     chats().gotoChatRoom(QStringLiteral("g70001"), QStringLiteral("Hikers"), QStringLiteral("70001"));
     EXPECT_EQ(controller()->currentTab.value(), PcMainTabIndex::chat);
     EXPECT_EQ(page->tabs()->currentIndex(), int(PcMainTabIndex::chat));
-    // No chat pane is hosted yet: the right side stays the default view.
-    EXPECT_NE(qobject_cast<PcRightDefaultView *>(page->chatRight()->currentWidget()), nullptr);
+    // The chat tab shows the pane of the open chat, with the controller registered before it.
+    auto *pane = qobject_cast<PcChatView *>(page->chatRight()->currentWidget());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(&pane->controller(), registry().find<ChatPaneController>());
+    EXPECT_EQ(journal.count(QStringLiteral("open g70001")), 1);
+    EXPECT_EQ(pane->controller().channel, QStringLiteral("g70001"));
 
     // setMyAvatar writes myAvatar.
     shell->setMyAvatar(QStringLiteral("http://x/a.png"));
@@ -83,8 +88,10 @@ TEST_F(FrameTest, TheRouteRegistersTheFrameFoundUnderTheShellsInterfaceToo)
 TEST_F(FrameTest, TheStartAsksForTheFriendRequestsAndTheOwnAvatar)
 {
     main().loginUserData().setAvatar(QStringLiteral("stored.png"));
-    openMain();
+    // The stored avatar shows at once, before the server can answer.
+    owner->engine().router()->offAllNamed(RoutePages::pcMain);
     EXPECT_EQ(controller()->myAvatar.value(), QStringLiteral("stored.png"));
+    openMain();
     // The world has three pending requests; the server's avatar replaces the stored one.
     ASSERT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("friendRequests 3")) == 1; }));
     ASSERT_TRUE(testkit::waitUntil([&] { return controller()->myAvatar.value() == world->avatarOf(World::mainUserId); }));
@@ -185,17 +192,22 @@ TEST_F(FrameTest, TheChatButtonWithAChildSelectedShowsTheMainRowsAndClosesTheCha
     fendal::Fendal &child = *instances().childInstance(World::shopChildId);
     store(child, worldRows(World::shopChildId));
     instances().childAccountList.assign(children());
-    openMain();
+    PcMainPage *page = openMain();
     ASSERT_TRUE(testkit::waitUntil([&] { return conversations()->conversationList.size() == worldRows(World::mainUserId).size(); }));
     const auto mainRows = conversations()->conversationList.value();
 
-    registry().put<ChatPaneController>(std::make_unique<FakeChatPane>(owner->pageContext(), journal));
+    registry().put<ChatPaneController>(std::make_unique<FakeChatPane>(*owner, journal));
     chats().gotoChatRoom(mainRows.first().channel, QString(), QStringLiteral("id"));
     controller()->onChildAccount(children().first());
     // The chat closes through its controller (which keeps its input as the draft) before the
     // channel empties.
     EXPECT_EQ(journal.count(QStringLiteral("closeChat")), 1);
     EXPECT_TRUE(chats().currentChatChannel.value().isEmpty());
+    // The pane goes with the chat, and its controller with it.
+    EXPECT_EQ(page->chatPane(), nullptr);
+    EXPECT_NE(qobject_cast<PcRightDefaultView *>(page->chatRight()->currentWidget()), nullptr);
+    testkit::settle(10);
+    EXPECT_EQ(registry().find<ChatPaneController>(), nullptr);
     ASSERT_TRUE(testkit::waitUntil([&] { return conversations()->conversationList.size() == worldRows(World::shopChildId).size(); }));
     EXPECT_EQ(&conversations()->fendal(), &child);
 

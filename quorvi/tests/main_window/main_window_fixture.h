@@ -6,6 +6,7 @@
 #include "database/conversation_database.h"
 #include "database/instance_stores.h"
 #include "engine/screen_controllers.h"
+#include "features/chat/desktop/pc_chat_controller.h"
 #include "features/conversations/conversation_controllers.h"
 #include "features/main/pc_main_controller.h"
 #include "features/main/pc_main_page.h"
@@ -88,17 +89,24 @@ public:
     Rx<qint64> wallet{0};
 };
 
-// The chat pane's controller as the chat issue will register it: records what the frame asks.
-class FakeChatPane : public ChatPaneController {
+// The chat pane's controller, registered before the pane is made so that the hosted pane uses it:
+// records what the frame asks of it.
+class FakeChatPane : public PcChatController {
 public:
-    FakeChatPane(const PageContext &pages, Journal &journal) : ChatPaneController(pages), journal(journal) {}
-    void requestVoiceUserList() override {}
-    void setupChannel(QString channel, QString, QString, qint64) override { journal.add(QStringLiteral("open ") + channel); }
-    void focusInput() override {}
-    void getPinList() override {}
-    void setVoiceCallPermission(bool) override {}
-    void closeChat() override { journal.add(QStringLiteral("closeChat")); }
-    QString currentChannelId() const override { return {}; }
+    FakeChatPane(MainWindowApp &owner, Journal &journal)
+        : PcChatController(owner.pageContext(), ChatServices{owner.burningTimers(), owner.userInfo()}), journal(journal)
+    {
+    }
+    void setupChannel(QString channel, QString name, QString target, qint64 time) override
+    {
+        journal.add(QStringLiteral("open ") + channel);
+        PcChatController::setupChannel(channel, std::move(name), std::move(target), time);
+    }
+    void closeChat() override
+    {
+        journal.add(QStringLiteral("closeChat"));
+        PcChatController::closeChat();
+    }
     Journal &journal;
 };
 

@@ -110,6 +110,7 @@ TEST_F(SettingsTest, ThePanelShowsTheAccountAndSwitchesSubViews)
 
 TEST_F(SettingsTest, TheNicknameIsSentTrimmedAndTheButtonDimsAfterASave)
 {
+    keepStoredProfile();
     PcMainSettingPage *tab = open();
     PCPersonalInfoView *profile = tab->personalInfoView();
     profile->updateNickName();
@@ -244,6 +245,7 @@ protected:
         file.write(QByteArray("\x89PNG\r\n\x1a\n-fixture-", 18));
         file.close();
         main().user().loginUser().setAvatar(QStringLiteral("https://127.0.0.1:9/old.png"));
+        keepStoredProfile();
         tab = open();
         tab->personalInfoView()->showAvatarDialog();
         view = qobject_cast<PCPersonalInfoAvatarView *>(tab->personalInfoView()->shown());

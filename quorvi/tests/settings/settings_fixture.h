@@ -1,5 +1,7 @@
 #pragma once
 
+#include "network/api/user_api.h"
+
 #include "../shell/shell_fixture.h"
 
 #include "base/overlay/overlay_host.h"
@@ -61,6 +63,12 @@ protected:
             frame->setCurrentTab(PcMainTabIndex::settings);
         settle(20);
         return owner->window()->findChild<PcMainSettingPage *>();
+    }
+    // The main page reads the own profile from the server when it opens; its answer would
+    // replace the stored name and avatar a test starts from, at a moment of its own: refused here.
+    void keepStoredProfile()
+    {
+        catalogue->setStatus(fendal::UserApi::accountFindPath, 1003, QStringLiteral("not in this test"));
     }
     MeController &me() { return MeController::of(engine->registry()); }
     PersonalInfoController &personal() { return PersonalInfoController::of(engine->registry()); }

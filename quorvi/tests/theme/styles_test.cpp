@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace quorvi;
 
@@ -94,6 +95,96 @@ TEST(Decorations, AdaptiveGlassTakesTheGradientOverTheColour)
     p.end();
     EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
     EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::black));
+}
+
+// The largest difference of any channel between two pictures of the same size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+QImage transparentImage(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+TEST(Decorations, AKeptPictureLooksTheSameAsDrawingAndEachBoxKeepsItsOwn)
+{
+    // Drawn on another thread the decoration is drawn directly; on this one through its kept
+    // picture (twice: made, then found), at a whole-pixel offset and a half-pixel box.
+    for (const BoxDecoration &decoration : {BoxDecorationExtension::glassStyle(),
+                                            BoxDecorationExtension::circleButtonGlassStyle(AppColors::white(0.9))}) {
+        for (const QRectF box : {QRectF(20, 20, 120, 60), QRectF(20.5, 20.5, 28, 28)}) {
+            QImage direct = transparentImage({180, 120});
+            std::thread([&] {
+                QPainter p(&direct);
+                p.translate(3, 4);
+                decoration.paint(p, box);
+            }).join();
+            for (int pass = 0; pass < 2; ++pass) {
+                QImage kept = transparentImage({180, 120});
+                QPainter p(&kept);
+                p.translate(3, 4);
+                decoration.paint(p, box);
+                p.end();
+                EXPECT_EQ(largestDifference(direct, kept), 0) << box.width() << " pass " << pass;
+            }
+        }
+    }
+    // Another colour is another picture.
+    QImage red = transparentImage({60, 60});
+    QImage blue = transparentImage({60, 60});
+    {
+        QPainter p(&red);
+        BoxDecoration{.radius = BorderRadius::circular(8), .color = QColor(Qt::red)}.paint(p, QRectF(0, 0, 60, 60));
+    }
+    {
+        QPainter p(&blue);
+        BoxDecoration{.radius = BorderRadius::circular(8), .color = QColor(Qt::blue)}.paint(p, QRectF(0, 0, 60, 60));
+    }
+    EXPECT_EQ(red.pixelColor(30, 30), QColor(Qt::red));
+    EXPECT_EQ(blue.pixelColor(30, 30), QColor(Qt::blue));
+}
+
+TEST(Decorations, ARoundedBoxFromItsCornersMatchesARoundedRectangle)
+{
+    const QColor colour(0x9D, 0x6F, 0xFF, 200);
+    QImage drawn = transparentImage({200, 60});
+    {
+        QPainter p(&drawn);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(10, 8, 150, 36), 12, 12);
+    }
+    QImage pieced = transparentImage({200, 60});
+    {
+        QPainter p(&pieced);
+        fillRoundedBox(p, QRect(10, 8, 150, 36), 12, colour);
+    }
+    // The same box: the inside and the outside exactly, the round edges within antialiasing.
+    EXPECT_EQ(pieced.pixel(80, 25), drawn.pixel(80, 25));
+    EXPECT_EQ(pieced.pixel(10, 25), drawn.pixel(10, 25));
+    EXPECT_EQ(qAlpha(pieced.pixel(10, 8)), 0);
+    EXPECT_EQ(qAlpha(pieced.pixel(160, 25)), 0);
+    EXPECT_LE(largestDifference(pieced, drawn), 40);
+    // A radius beyond half the box is cut to it.
+    QImage pill = transparentImage({60, 20});
+    {
+        QPainter p(&pill);
+        fillRoundedBox(p, QRect(0, 0, 60, 20), 40, colour);
+    }
+    EXPECT_EQ(qAlpha(pill.pixel(0, 0)), 0);
+    EXPECT_EQ(pill.pixel(30, 10), drawn.pixel(80, 25));
 }
 
 TEST(Decorations, OutlineWithoutFrameRoundsByFourByDefault)

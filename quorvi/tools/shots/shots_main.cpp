@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTextStream>
 #include <QWidget>
 #include <exception>
@@ -76,6 +77,9 @@ bool take(const shots::Shot &shot, QSize size, const QString &folder, const QStr
         window->show();
         // Entrances, fades and page transitions end; the window lays itself out at its size.
         stage.advance(600);
+        // Pictures made on workers (the main window's background) are in before the picture.
+        QThreadPool::globalInstance()->waitForDone();
+        stage.settle();
         picture = window->grab().toImage();
     } catch (...) {
         out() << "FAIL " << name << ": " << describe(std::current_exception()) << "\n" << Qt::flush;

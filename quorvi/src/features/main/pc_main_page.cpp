@@ -196,12 +196,19 @@ void PcMainPage::followChat(const QString &channel)
     if (channel.isEmpty()) {
         // The chat pane goes with the open chat.
         m_chatRight->setCurrentIndex(0);
-        if (m_chatPane)
+        if (m_chatPane) {
+            // Deleted later: the change may come from code of the pane's own controller.
+            m_chatRight->removeWidget(m_chatPane);
+            m_chatPane->hide();
             m_chatPane->deleteLater();
+            m_closingPane = m_chatPane;
+        }
         m_chatPane = nullptr;
         return;
     }
     if (!m_chatPane && m_parts.hosted.chatPane) {
+        // A pane still waiting for its deletion would remove the controller the new one uses.
+        delete m_closingPane.data();
         m_chatPane = m_parts.hosted.chatPane(context(), m_chatRight);
         if (m_chatPane)
             m_chatRight->addWidget(m_chatPane);

@@ -110,6 +110,8 @@ private:
     QWidget *m_settingPage = nullptr;
     QStackedWidget *m_chatRight = nullptr;
     QPointer<QWidget> m_chatPane;
+    // A closed chat's pane until the event loop deletes it.
+    QPointer<QWidget> m_closingPane;
     QStackedWidget *m_contactRight = nullptr;
     QStackedWidget *m_meetingRight = nullptr;
     QPointer<QWidget> m_meetingDetail;

@@ -1,11 +1,13 @@
 #include "features/main/pc_right_default_view.h"
 
+#include "utils/image_views.h"
+
 #include <QPainter>
 
 namespace quorvi {
 
 PcRightDefaultView::PcRightDefaultView(QWidget *parent)
-    : QWidget(parent), m_picture(QStringLiteral(":/assets/common/liquid/images/empty_state.png"))
+    : QWidget(parent), m_picture(AssetImageView::load(QStringLiteral("assets/common/liquid/images/empty_state.png")))
 {
     setObjectName(QStringLiteral("PcRightDefaultView"));
 }
@@ -18,9 +20,15 @@ QRect PcRightDefaultView::pictureRect() const
 
 void PcRightDefaultView::paintEvent(QPaintEvent *)
 {
+    const QRect target = pictureRect();
+    const QSize device = target.size() * devicePixelRatioF();
+    if (m_scaled.size() != device && !m_picture.isNull() && !device.isEmpty()) {
+        // Scaled once per size, not at every paint.
+        m_scaled = m_picture.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaled.setDevicePixelRatio(devicePixelRatioF());
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(pictureRect(), m_picture);
+    p.drawImage(target.topLeft(), m_scaled);
 }
 
 } // namespace quorvi

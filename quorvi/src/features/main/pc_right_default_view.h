@@ -20,6 +20,7 @@ protected:
 
 private:
     QImage m_picture;
+    QImage m_scaled;
 };
 
 } // namespace quorvi

@@ -44,7 +44,7 @@ ChatMessageListView::ChatMessageListView(ChatRowFactory &factory, QWidget *paren
 
 ChatMessageListView::~ChatMessageListView() = default;
 
-QString ChatMessageListView::rowKey(int index) const
+QString ChatMessageListView::makeKey(int index) const
 {
     const fendal::MessageModel &m = *m_messages.at(index);
     if (m.isTimeMessage())
@@ -54,18 +54,48 @@ QString ChatMessageListView::rowKey(int index) const
     return QStringLiteral("#") + QString::number(m.showTime());
 }
 
-int ChatMessageListView::heightOf(int index) const
+QHash<QString, int> &ChatMessageListView::heightsAtWidth()
 {
-    const QString key = rowKey(index) + QLatin1Char('@') + QString::number(viewport()->width());
-    return m_heights.value(key, kEstimatedRowHeight);
+    const int w = viewport()->width();
+    if (!m_heights.contains(w) && m_heights.size() >= 4) {
+        // A window dragged wider and narrower leaves many widths: keep the current one only.
+        QHash<QString, int> current = m_heights.take(m_heightsWidth);
+        m_heights.clear();
+        if (m_heightsWidth >= 0)
+            m_heights.insert(m_heightsWidth, std::move(current));
+    }
+    return m_heights[w];
 }
 
-void ChatMessageListView::rebuildPrefix()
+void ChatMessageListView::refreshHeights()
+{
+    const QHash<QString, int> &known = heightsAtWidth();
+    m_heightsWidth = viewport()->width();
+    const int n = rowCount();
+    m_rowHeights.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        m_rowHeights[size_t(i)] = known.value(rowKey(i), kEstimatedRowHeight);
+    rebuildPrefix(0);
+}
+
+void ChatMessageListView::setRowHeight(int index, int height)
+{
+    heightsAtWidth().insert(rowKey(index), height);
+    if (m_rowHeights[size_t(index)] == height)
+        return;
+    m_rowHeights[size_t(index)] = height;
+    rebuildPrefix(index);
+}
+
+void ChatMessageListView::rebuildPrefix(int from)
 {
     const int n = rowCount();
-    m_prefix.assign(size_t(n) + 1, 0);
-    for (int i = 0; i < n; ++i)
-        m_prefix[size_t(i) + 1] = m_prefix[size_t(i)] + heightOf(i);
+    if (m_prefix.size() != size_t(n) + 1) {
+        m_prefix.assign(size_t(n) + 1, 0);
+        from = 0;
+    }
+    for (int i = std::max(0, from); i < n; ++i)
+        m_prefix[size_t(i) + 1] = m_prefix[size_t(i)] + m_rowHeights[size_t(i)];
     m_contentHeight = kBottomSpace + m_prefix.back();
 }
 
@@ -103,6 +133,9 @@ void ChatMessageListView::setMessages(QList<MessageModelPtr> messages)
     for (qsizetype i = 0; i < m_live.size(); ++i)
         oldKeys.insert(rowKey(m_live[i].index), int(i));
     m_messages = std::move(messages);
+    m_keys.resize(size_t(rowCount()));
+    for (int i = 0; i < rowCount(); ++i)
+        m_keys[size_t(i)] = makeKey(i);
     QList<Live> kept;
     QHash<QString, int> newIndex;
     for (int i = 0; i < rowCount() && !oldKeys.isEmpty(); ++i) {
@@ -121,7 +154,7 @@ void ChatMessageListView::setMessages(QList<MessageModelPtr> messages)
         // Filled again below: the message behind the key may have changed.
         l.kind = -1 - l.kind;
     }
-    rebuildPrefix();
+    refreshHeights();
 
     int offset = atNewest ? m_offset : 0;
     if (!anchorKey.isEmpty()) {
@@ -217,7 +250,6 @@ void ChatMessageListView::layoutRows()
     m_laying = true;
     const int vh = viewport()->height();
     const int w = viewport()->width();
-    const QString widthKey = QLatin1Char('@') + QString::number(w);
 
     QHash<int, Live> byIndex;
     for (const Live &l : std::as_const(m_live))
@@ -247,26 +279,26 @@ void ChatMessageListView::layoutRows()
                 byIndex.erase(live);
                 if (l.kind != kind) {
                     l.kind = kind;
+                    l.measured = false;
                     m_factory.bind(l.widget, message, i);
                 }
             } else {
                 l = Live{i, kind, takeRow(kind)};
                 m_factory.bind(l.widget, message, i);
             }
-            placed.insert(i, l);
-            const int h = measure(l.widget);
-            const QString key = rowKey(i) + widthKey;
-            const int known = m_heights.value(key, -1);
-            if (known != h) {
-                m_heights.insert(key, h);
+            // Only a row filled anew (or told to grow) is measured again.
+            if (!l.measured) {
+                const int h = measure(l.widget);
                 // The list grows upwards: a row measured anew moves only the rows above it.
-                if ((known < 0 ? kEstimatedRowHeight : known) != h)
+                if (h != heightOf(i))
                     changed = true;
+                setRowHeight(i, h);
+                l.measured = true;
             }
+            placed.insert(i, l);
         }
         if (!changed)
             break;
-        rebuildPrefix();
         m_offset = std::clamp(m_offset, 0, maxOffset());
     }
     // Rows no longer on screen go back to the pool; the rest is placed.
@@ -323,6 +355,23 @@ void ChatMessageListView::scrollContentsBy(int, int)
     setOffset(maxOffset() - verticalScrollBar()->value(), true);
 }
 
+void ChatMessageListView::remeasureLive()
+{
+    for (Live &l : m_live)
+        l.measured = false;
+}
+
+bool ChatMessageListView::viewportEvent(QEvent *event)
+{
+    // A row asked for another size (its content changed without a new binding).
+    if (event->type() == QEvent::LayoutRequest) {
+        remeasureLive();
+        layoutRows();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
 void ChatMessageListView::wheelEvent(QWheelEvent *event)
 {
     const QPoint pixels = event->pixelDelta();
@@ -335,7 +384,10 @@ void ChatMessageListView::wheelEvent(QWheelEvent *event)
 void ChatMessageListView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    rebuildPrefix();
+    if (viewport()->width() != m_heightsWidth) {
+        refreshHeights();
+        remeasureLive();
+    }
     m_offset = std::clamp(m_offset, 0, maxOffset());
     layoutRows();
 }

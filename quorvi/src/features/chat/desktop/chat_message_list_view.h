@@ -79,22 +79,33 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     struct Live {
         int index;
         int kind;
         QWidget *widget;
+        // Measured at the current width since it was last filled.
+        bool measured = false;
     };
-    QString rowKey(int index) const;
-    int heightOf(int index) const;
-    void rebuildPrefix();
+    QString makeKey(int index) const;
+    const QString &rowKey(int index) const { return m_keys[size_t(index)]; }
+    int heightOf(int index) const { return m_rowHeights[size_t(index)]; }
+    // The kept heights of the rows at the current width, and the sums from them.
+    void refreshHeights();
+    // A row measured anew: its kept height and the sums from it on.
+    void setRowHeight(int index, int height);
+    // Sums again from `from` (the rows below it are unchanged).
+    void rebuildPrefix(int from = 0);
+    QHash<QString, int> &heightsAtWidth();
     // The viewport's y of the bottom of the content.
     int contentBottom() const;
     int maxOffset() const;
     void setOffset(int offset, bool byScroll);
     void syncScrollBar();
     void layoutRows();
+    void remeasureLive();
     QWidget *takeRow(int kind);
     void recycle(const Live &live);
     int measure(QWidget *row) const;
@@ -102,8 +113,13 @@ private:
     ChatRowFactory &m_factory;
     ChatListPositionsAdapter m_adapter;
     QList<fendal::MessageModelPtr> m_messages;
-    // Height of a row by its key and the width it was measured at.
-    QHash<QString, int> m_heights;
+    // Each row's key (its message id), made once per list.
+    std::vector<QString> m_keys;
+    // Height of a row by the width it was measured at, then its key.
+    QHash<int, QHash<QString, int>> m_heights;
+    // The current list's row heights (kept or estimated) at the current width.
+    std::vector<int> m_rowHeights;
+    int m_heightsWidth = -1;
     // m_prefix[i]: the height of rows 0..i-1.
     std::vector<int> m_prefix;
     int m_contentHeight = kBottomSpace;

@@ -106,10 +106,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box((width() - kBox.width()) / 2.0, (height() - kBox.height()) / 2.0, kBox.width(), kBox.height());
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::white(0.9));
-        p.drawRoundedRect(box, 15, 15);
+        const QRect box((width() - kBox.width()) / 2, (height() - kBox.height()) / 2, kBox.width(), kBox.height());
+        fillRoundedBox(p, box, 15, AppColors::white(0.9));
         p.setPen(kTextColor);
         p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, fontMetrics().elidedText(m_text, Qt::ElideRight, kBox.width() - 8));
     }
@@ -221,12 +219,37 @@ void PlainMessageRow::set(QString sender, QString text, QString time, bool own, 
     m_time = std::move(time);
     m_own = own;
     m_highlighted = highlighted;
+    m_picture = QPixmap();
     update();
+}
+
+void PlainMessageRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_picture = QPixmap();
 }
 
 void PlainMessageRow::paintEvent(QPaintEvent *)
 {
+    if (size().isEmpty())
+        return;
+    const qreal dpr = devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.devicePixelRatio() != dpr) {
+        QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        ip.setFont(font());
+        draw(ip);
+        ip.end();
+        m_picture = QPixmap::fromImage(std::move(image));
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, m_picture);
+}
+
+void PlainMessageRow::draw(QPainter &p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     if (m_highlighted)
         p.fillRect(rect(), kHighlight);
@@ -237,10 +260,8 @@ void PlainMessageRow::paintEvent(QPaintEvent *)
     const QString name = m_own || m_sender.isEmpty() ? QString() : m_sender + QStringLiteral(": ");
     const QString line = fm.elidedText(name + m_text, Qt::ElideRight, maxBubble - 24 - timeWidth);
     const int bubbleWidth = fm.horizontalAdvance(line) + 24 + timeWidth;
-    const QRectF bubble(m_own ? width() - side - bubbleWidth : side, 4, bubbleWidth, height() - 8);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_own ? QColor(0x9D, 0x6F, 0xFF, 200) : AppColors::white(0.18));
-    p.drawRoundedRect(bubble, 12, 12);
+    const QRect bubble(m_own ? width() - side - bubbleWidth : side, 4, bubbleWidth, height() - 8);
+    fillRoundedBox(p, bubble, 12, m_own ? QColor(0x9D, 0x6F, 0xFF, 200) : AppColors::white(0.18));
     p.setPen(Qt::white);
     p.drawText(bubble.adjusted(12, 0, -timeWidth, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, line);
     QFont small = font();
@@ -419,8 +440,6 @@ PcChatView::PcChatView(WindowContext &window, PcChatViewParts parts, QWidget *pa
     m_voice->setObjectName(QStringLiteral("voiceBanner"));
 
     auto panel = [&](const PcChatPanels::View &view) -> QWidget * { return view ? view(chat, this) : nullptr; };
-    if (!chat.isServiceChat())
-        m_side = panel(chat.isGroupChat() ? m_parts.panels.groupPanel : m_parts.panels.userPanel);
     m_phrase = panel(m_parts.panels.phrasePanel);
     if (m_parts.panels.pinnedOverlay) {
         m_overlay = m_parts.panels.pinnedOverlay(chat, this);
@@ -429,6 +448,9 @@ PcChatView::PcChatView(WindowContext &window, PcChatViewParts parts, QWidget *pa
     }
 
     chat.isShowSettingPanel.subscribe(this, [this](const bool &) { followSidePanel(); });
+    // Opening another chat empties the list first: the side panel follows the kind of chat.
+    chat.messageList.subscribe(this, [this](const auto &) { followKind(); });
+    followKind();
     chat.voiceUserList.subscribe(this, [this](const auto &) { followVoice(); });
     chat.pinList.subscribe(this, [this](const auto &) { followPins(); });
     chat.dragHoverState.subscribe(this, [this](const int &) { followDrag(); });
@@ -468,6 +490,22 @@ QString PcChatView::voiceBannerText() const
 int PcChatView::voiceAvatarCount() const
 {
     return int(m_voiceAvatars->findChildren<AvatarView *>(Qt::FindDirectChildrenOnly).size());
+}
+
+void PcChatView::followKind()
+{
+    const ChatKind kind = m_chat->isServiceChat() ? ChatKind::service : m_chat->isGroupChat() ? ChatKind::group : ChatKind::single;
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
+    delete m_side.data();
+    m_side = nullptr;
+    // A service account's chat has no panel.
+    const PcChatPanels::View &view = kind == ChatKind::group ? m_parts.panels.groupPanel : m_parts.panels.userPanel;
+    if (kind != ChatKind::service && view)
+        m_side = view(*m_chat, this);
+    followSidePanel();
+    place();
 }
 
 void PcChatView::followSidePanel()

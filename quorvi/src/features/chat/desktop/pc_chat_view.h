@@ -4,6 +4,7 @@
 #include "features/chat/chat_base_controller.h"
 #include "features/chat/desktop/chat_message_list_view.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -76,8 +77,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void draw(QPainter &p) const;
+
+    // The row as last drawn: scrolling copies it instead of laying out its text again.
+    QPixmap m_picture;
     QString m_sender;
     QString m_text;
     QString m_time;
@@ -164,6 +170,8 @@ protected:
 
 private:
     void place();
+    enum class ChatKind { none, service, group, single };
+    void followKind();
     void followSidePanel();
     void followVoice();
     void followDrag();
@@ -188,7 +196,8 @@ private:
     QWidget *m_voice = nullptr;
     QLabel *m_voiceText = nullptr;
     QWidget *m_voiceAvatars = nullptr;
-    QWidget *m_side = nullptr;
+    ChatKind m_kind = ChatKind::none;
+    QPointer<QWidget> m_side;
     QWidget *m_phrase = nullptr;
     QWidget *m_overlay = nullptr;
 };
