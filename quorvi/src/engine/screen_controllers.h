@@ -3,6 +3,7 @@
 #include "engine/observable.h"
 #include "engine/controller.h"
 #include "model/message_model.h"
+#include "model/user_model.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -116,6 +117,9 @@ public:
     virtual void handleMessage(fendal::MessageModelPtr message, bool fromMain) = 0;
     // Closes the voice-room page into the floating call window (the call goes on).
     virtual void changeToMiniFloat() = 0;
+    // Rings a chat: the group's members (`isGroup`) or the one-to-one peer `userInfo`.
+    virtual QCoro::Task<> callOut(QString channel, QString title, qint64 groupId, bool isGroup,
+                                  std::optional<fendal::UserModel> userInfo) = 0;
 };
 
 // The meeting records of the room the user is in (the in-room panel's controller, registered

@@ -92,6 +92,7 @@ public:
     void getUserList() override {}
     void handleMessage(fendal::MessageModelPtr, bool) override {}
     void changeToMiniFloat() override { ++miniFloats; }
+    QCoro::Task<> callOut(QString, QString, qint64, bool, std::optional<fendal::UserModel>) override { co_return; }
     bool calling = false;
     int miniFloats = 0;
 };

@@ -124,6 +124,11 @@ public:
         journal.add(fromMain ? QStringLiteral("callMessage") : QStringLiteral("childCallMessage"));
     }
     void changeToMiniFloat() override { journal.add(QStringLiteral("miniFloat")); }
+    QCoro::Task<> callOut(QString, QString, qint64, bool, std::optional<fendal::UserModel>) override
+    {
+        journal.add(QStringLiteral("callOut"));
+        co_return;
+    }
     Journal &journal;
     bool calling;
 };
