@@ -76,7 +76,7 @@ void LabelledRowsBody::setMessage(MessageModelPtr message)
     updateGeometry();
 }
 
-QString LabelledRowsBody::tr(const char *key) const
+QString LabelledRowsBody::text(const char *key) const
 {
     return m_context.tr(QString::fromLatin1(key));
 }
@@ -131,15 +131,15 @@ TribeInvalidOrderBody::TribeInvalidOrderBody(const ChatCellContext &context, Mes
 void TribeInvalidOrderBody::build(const MessageModel &message)
 {
     const auto order = readLenient(cellExtraInfo(message), &fendal::EITribeInvalidOrder::fromJson);
-    setHeading(tr("incoming_payment_alert"));
+    setHeading(text("incoming_payment_alert"));
     setRows({
-        {tr("amount"), numberText(order.value) + QStringLiteral(" USDT")},
-        {tr("payee_name"), valueText(order.toName)},
-        {tr("receiving_address"), valueText(order.to)},
-        {tr("sender_address"), valueText(order.from)},
-        {tr("received_time"), timeText(order.timestamp)},
+        {text("amount"), numberText(order.value) + QStringLiteral(" USDT")},
+        {text("payee_name"), valueText(order.toName)},
+        {text("receiving_address"), valueText(order.to)},
+        {text("sender_address"), valueText(order.from)},
+        {text("received_time"), timeText(order.timestamp)},
     });
-    setClosing(tr("order_info_not_match"));
+    setClosing(text("order_info_not_match"));
 }
 
 // --- order status ---
@@ -179,17 +179,17 @@ void OrderStatusChangeBody::build(const MessageModel &message)
     const auto order = readLenient(cellExtraInfo(message), &fendal::EIOrderStatusChange::fromJson);
     CellText *heading = headingView();
     const qreal size = isTablet(heading) ? ScreenUtil::sp(heading, 12) : 14;
-    heading->setText(tr("order_notify"), kHeadingStyle.merge(TextStyle{.fontSize = size}));
+    heading->setText(text("order_notify"), kHeadingStyle.merge(TextStyle{.fontSize = size}));
     heading->setAlignment(Qt::AlignHCenter);
     const auto [statusKey, statusColor] = statusOf(order.status);
     setRows({
-        {tr("order_no"), valueText(order.orderNo)},
-        {tr("order_status"), statusKey.isEmpty() ? QString() : m_context.tr(statusKey), statusColor},
-        {tr("apply") + QStringLiteral("UC"), numberText(order.amount)},
-        {tr("apply_user"), valueText(order.userInfo)},
-        {tr("channel_name"), valueText(order.payTypeName)},
-        {tr("apply_time"), timeText(order.createTime)},
-        {tr("review_time"), timeText(order.updateTime)},
+        {text("order_no"), valueText(order.orderNo)},
+        {text("order_status"), statusKey.isEmpty() ? QString() : m_context.tr(statusKey), statusColor},
+        {text("apply") + QStringLiteral("UC"), numberText(order.amount)},
+        {text("apply_user"), valueText(order.userInfo)},
+        {text("channel_name"), valueText(order.payTypeName)},
+        {text("apply_time"), timeText(order.createTime)},
+        {text("review_time"), timeText(order.updateTime)},
     });
 }
 
@@ -204,14 +204,14 @@ BotWarningNormal::BotWarningNormal(const ChatCellContext &context, MessageModelP
 void BotWarningNormal::build(const MessageModel &message)
 {
     const auto warning = readLenient(cellExtraInfo(message), &fendal::EIPokerBotNormalWarning::fromJson);
-    setWarningHeading(tr("warning"), tr("some_robot_connections_failed"));
+    setWarningHeading(text("warning"), text("some_robot_connections_failed"));
     setRows({
-        {tr("current_status"), tr("bot_current_status_desc")},
-        {tr("table_name_id"), valueText(warning.roomName) + QStringLiteral("/ID") + valueText(warning.roomId)},
-        {tr("user_name_id"), valueText(warning.userName) + QStringLiteral("/ID") + valueText(warning.userRid)},
-        {tr("disconnection_time"), timeText(warning.errorTime)},
-        {tr("processing"), tr("switched_to_manual_template")},
-        {tr("description"), tr("system_has_automatically_intervened")},
+        {text("current_status"), text("bot_current_status_desc")},
+        {text("table_name_id"), valueText(warning.roomName) + QStringLiteral("/ID") + valueText(warning.roomId)},
+        {text("user_name_id"), valueText(warning.userName) + QStringLiteral("/ID") + valueText(warning.userRid)},
+        {text("disconnection_time"), timeText(warning.errorTime)},
+        {text("processing"), text("switched_to_manual_template")},
+        {text("description"), text("system_has_automatically_intervened")},
     });
 }
 
@@ -224,11 +224,11 @@ BotWarningCritical::BotWarningCritical(const ChatCellContext &context, MessageMo
 void BotWarningCritical::build(const MessageModel &message)
 {
     const auto warning = readLenient(cellExtraInfo(message), &fendal::EIPokerBotCriticalWarning::fromJson);
-    setWarningHeading(tr("critical_warning"),
-                      tr("robot_group_connection_failed") + QStringLiteral("（") + tr("systemic_risk") + QStringLiteral("）"));
+    setWarningHeading(text("critical_warning"),
+                      text("robot_group_connection_failed") + QStringLiteral("（") + text("systemic_risk") + QStringLiteral("）"));
     setRows({
-        {tr("current_status"), tr("bot_current_status_desc2")},
-        {tr("failure_scope"),
+        {text("current_status"), text("bot_current_status_desc2")},
+        {text("failure_scope"),
          m_context.trArgs(QStringLiteral("failure_scope_desc"),
                           {plainDecimal(warning.botCount.value_or(0)), plainDecimal(warning.errorCount.value_or(0)),
                            plainDecimal(warning.errorPercent.value_or(0))})},
@@ -248,27 +248,27 @@ void MatchOrderBody::build(const MessageModel &message)
     const QJsonObject extra = cellExtraInfo(message);
     if (fendal::enumAt<fendal::GameSupportSubType>(message.subType) == fendal::GameSupportSubType::matchOrderWithdraw) {
         const auto order = readLenient(extra, &fendal::EIMatchWithdrawOrder::fromJson);
-        setHeading(tr("withdraw_info"));
+        setHeading(text("withdraw_info"));
         setRows({
-            {tr("withdraw_user"), valueText(order.userInfo)},
-            {tr("recovery") + QStringLiteral("UC"), numberOrEmpty(order.amount)},
-            {tr("recovery_amount"), numberOrEmpty(order.payPrice)},
-            {tr("receiving_type"), valueText(order.typeName)},
-            {tr("remark_info"), valueText(order.address)},
-            {tr("order_no"), valueText(order.orderNo)},
-            {tr("apply_time"), timeText(order.timestamp)},
+            {text("withdraw_user"), valueText(order.userInfo)},
+            {text("recovery") + QStringLiteral("UC"), numberOrEmpty(order.amount)},
+            {text("recovery_amount"), numberOrEmpty(order.payPrice)},
+            {text("receiving_type"), valueText(order.typeName)},
+            {text("remark_info"), valueText(order.address)},
+            {text("order_no"), valueText(order.orderNo)},
+            {text("apply_time"), timeText(order.timestamp)},
         });
         return;
     }
     const auto order = readLenient(extra, &fendal::EIMatchRechargeOrder::fromJson);
-    setHeading(tr("recharge_info"));
+    setHeading(text("recharge_info"));
     setRows({
-        {tr("recharge_user"), valueText(order.userInfo)},
-        {tr("top_up_text") + QStringLiteral("UC"), numberOrEmpty(order.amount)},
-        {tr("pay_price"), numberOrEmpty(order.payPrice)},
-        {tr("pay_type"), valueText(order.typeName)},
-        {tr("order_no"), valueText(order.orderNo)},
-        {tr("apply_time"), timeText(order.timestamp)},
+        {text("recharge_user"), valueText(order.userInfo)},
+        {text("top_up_text") + QStringLiteral("UC"), numberOrEmpty(order.amount)},
+        {text("pay_price"), numberOrEmpty(order.payPrice)},
+        {text("pay_type"), valueText(order.typeName)},
+        {text("order_no"), valueText(order.orderNo)},
+        {text("apply_time"), timeText(order.timestamp)},
     });
 }
 

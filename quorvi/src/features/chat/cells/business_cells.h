@@ -50,7 +50,8 @@ protected:
     void setRows(QList<LabelledRow> rows) { m_rows->setRows(std::move(rows)); }
     void setClosing(const QString &text);
     CellText *headingView() const { return m_heading; }
-    QString tr(const char *key) const;
+    // The translation of `key`.
+    QString text(const char *key) const;
 
     const ChatCellContext &m_context;
 
