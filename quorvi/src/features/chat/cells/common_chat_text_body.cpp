@@ -39,6 +39,13 @@ CommonChatTextBody::CommonChatTextBody(const ChatCellContext &context, MessageMo
     connect(m_text, &SpanTextView::linkActivated, this,
             [this](const QString &link) { ChatTextUtil::_openLink(m_context.files(), link); });
 
+    setMessage(std::move(message));
+}
+
+void CommonChatTextBody::makePlaceholder()
+{
+    if (m_placeholder)
+        return;
     m_placeholder = new QWidget(this);
     auto *row = new QHBoxLayout(m_placeholder);
     row->setContentsMargins(0, 0, 0, 0);
@@ -48,9 +55,7 @@ CommonChatTextBody::CommonChatTextBody(const ChatCellContext &context, MessageMo
     m_placeholderText->setMaxLines(1);
     row->addWidget(m_placeholderText, 1);
     m_placeholder->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(m_placeholder);
-
-    setMessage(std::move(message));
+    layout()->addWidget(m_placeholder);
 }
 
 TextStyle CommonChatTextBody::mentionStyle() const
@@ -82,7 +87,7 @@ bool CommonChatTextBody::showsPlaceholder() const
 
 QString CommonChatTextBody::placeholderText() const
 {
-    return m_placeholderText->text();
+    return m_placeholderText && m_placeholder->isVisibleTo(this) ? m_placeholderText->text() : QString();
 }
 
 void CommonChatTextBody::setMessage(MessageModelPtr message)
@@ -94,7 +99,10 @@ void CommonChatTextBody::setMessage(MessageModelPtr message)
 void CommonChatTextBody::rebuild()
 {
     const bool placeholder = showsPlaceholder();
-    m_placeholder->setVisible(placeholder);
+    if (placeholder)
+        makePlaceholder();
+    if (m_placeholder)
+        m_placeholder->setVisible(placeholder);
     m_text->setVisible(!placeholder);
     if (placeholder) {
         m_placeholderText->setText(m_context.tr(QStringLiteral("click_to_view")),
@@ -127,7 +135,8 @@ void CommonChatTextBody::mousePressEvent(QMouseEvent *event)
 
 void CommonChatTextBody::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && showsPlaceholder() && m_placeholder->geometry().contains(event->position().toPoint())) {
+    if (event->button() == Qt::LeftButton && showsPlaceholder() && m_placeholder
+        && m_placeholder->geometry().contains(event->position().toPoint())) {
         if (PcChatController *chat = m_context.chat())
             chat->burningMessageClick(m_message);
         // The countdown has started: the text shows from now on.

@@ -28,6 +28,7 @@ public:
     bool showsPlaceholder() const;
 
     SpanTextView *textView() const { return m_text; }
+    // The placeholder row; null until a message needs it.
     QWidget *placeholder() const { return m_placeholder; }
     QString placeholderText() const;
     bool selectionEnabled() const { return m_text->selectionEnabled(); }
@@ -39,6 +40,7 @@ protected:
 
 private:
     void rebuild();
+    void makePlaceholder();
     void onSelection(int start, int end);
 
     const ChatCellContext &m_context;

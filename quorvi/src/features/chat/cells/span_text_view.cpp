@@ -58,12 +58,29 @@ void SpanTextView::setSpans(TextSpans spans, const TextStyle &lineStyle)
     m_text.clear();
     m_spanStarts.clear();
     m_formats.clear();
+    m_drawFormats.clear();
     m_lineFont = lineStyle.font(font());
+    m_textColor = lineStyle.color.value_or(QColor(Qt::white));
     for (const TextSpan &span : std::as_const(m_spans)) {
         m_spanStarts << int(m_text.size());
-        if (!span.text.isEmpty())
-            m_formats << QTextLayout::FormatRange{int(m_text.size()), int(span.text.size()),
-                                                  formatOf(span, lineStyle, font())};
+        if (!span.text.isEmpty()) {
+            const TextStyle merged = lineStyle.merge(span.style);
+            TextStyle sameColour = merged;
+            sameColour.color = lineStyle.color;
+            if (sameColour != lineStyle) {
+                m_formats << QTextLayout::FormatRange{int(m_text.size()), int(span.text.size()),
+                                                      formatOf(span, lineStyle, font())};
+            } else if (merged.color != lineStyle.color || span.underline) {
+                // The same font: drawn in its colour over the layout.
+                QTextCharFormat format;
+                format.setForeground(merged.color.value_or(m_textColor));
+                if (span.underline) {
+                    format.setFontUnderline(true);
+                    format.setUnderlineColor(merged.color.value_or(m_textColor));
+                }
+                m_drawFormats << QTextLayout::FormatRange{int(m_text.size()), int(span.text.size()), format};
+            }
+        }
         m_text += span.text;
     }
     // Lines keep the style's height (a multiple of its size), centred in their box.
@@ -79,21 +96,24 @@ void SpanTextView::setSpans(TextSpans spans, const TextStyle &lineStyle)
 void SpanTextView::invalidate()
 {
     m_laid = Laid{};
-    m_measure = Laid{};
     m_idealWidth = -1;
     updateGeometry();
     update();
 }
 
-void SpanTextView::layoutAt(Laid &laid, int width) const
+void SpanTextView::breakLines(int width) const
 {
-    laid.layout = std::make_unique<QTextLayout>(layoutText(m_text), m_lineFont);
-    laid.layout->setFormats(m_formats);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(m_alignment);
-    laid.layout->setTextOption(option);
-    laid.layout->setCacheEnabled(true);
+    Laid &laid = m_laid;
+    if (!laid.layout) {
+        laid.layout = std::make_unique<QTextLayout>(layoutText(m_text), m_lineFont);
+        laid.layout->setFormats(m_formats);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setAlignment(m_alignment);
+        option.setUseDesignMetrics(true);
+        laid.layout->setTextOption(option);
+        laid.layout->setCacheEnabled(true);
+    }
     laid.lineTops.clear();
     laid.pitches.clear();
     laid.naturalWidth = 0;
@@ -116,17 +136,31 @@ void SpanTextView::layoutAt(Laid &laid, int width) const
 const SpanTextView::Laid &SpanTextView::laidAt(int width) const
 {
     if (m_laid.width != width || !m_laid.layout)
-        layoutAt(m_laid, width);
+        breakLines(width);
     return m_laid;
 }
 
 qreal SpanTextView::idealWidth() const
 {
     if (m_idealWidth < 0) {
-        // Lines broken only where the text breaks them.
-        layoutAt(m_measure, 1 << 24);
-        m_idealWidth = m_measure.naturalWidth;
-        m_measure = Laid{};
+        // The widest paragraph unwrapped: the advances of its lines at the width laid out last
+        // (a default one when none was), added up. No second line breaking is needed.
+        const int guess = maximumWidth() < QWIDGETSIZE_MAX ? maximumWidth() : 1 << 16;
+        const Laid &laid = laidAt(m_laid.layout && m_laid.width > 0 ? m_laid.width : guess);
+        qreal widest = 0;
+        qreal paragraph = 0;
+        for (int i = 0; i < laid.layout->lineCount(); ++i) {
+            const QTextLine line = laid.layout->lineAt(i);
+            const int end = line.textStart() + line.textLength();
+            const bool hardEnd = end >= m_text.size() || m_text.at(end - 1) == QLatin1Char('\n')
+                                 || m_text.at(end - 1) == QLatin1Char('\r');
+            paragraph += hardEnd ? line.naturalTextWidth() : line.horizontalAdvance();
+            if (hardEnd) {
+                widest = std::max(widest, paragraph);
+                paragraph = 0;
+            }
+        }
+        m_idealWidth = std::max(widest, paragraph);
     }
     return m_idealWidth;
 }
@@ -143,6 +177,10 @@ QSize SpanTextView::sizeHint() const
     if (m_text.isEmpty())
         return {0, 0};
     const int width = std::min(int(std::ceil(idealWidth())) + 1, maximumWidth());
+    // The height at the width laid out last: layouts ask heightForWidth for the real one, and
+    // breaking the lines once more only for a hint costs as much as the layout itself.
+    if (m_laid.layout && m_laid.width > 0)
+        return {width, int(std::ceil(m_laid.height))};
     return {width, heightForWidth(width)};
 }
 
@@ -150,7 +188,8 @@ QSize SpanTextView::minimumSizeHint() const
 {
     if (m_text.isEmpty())
         return {0, 0};
-    return {std::min(int(std::ceil(idealWidth())) + 1, 20), heightForWidth(std::max(1, width()))};
+    const qreal line = m_laid.pitches.isEmpty() ? QFontMetricsF(m_lineFont).height() * m_pitchScale : m_laid.pitches.first();
+    return {std::min(int(std::ceil(idealWidth())) + 1, 20), int(std::ceil(line))};
 }
 
 void SpanTextView::resizeEvent(QResizeEvent *event)
@@ -165,7 +204,8 @@ void SpanTextView::paintEvent(QPaintEvent *event)
         return;
     const Laid &laid = laidAt(width());
     QPainter painter(this);
-    QList<QTextLayout::FormatRange> selections;
+    painter.setPen(m_textColor);
+    QList<QTextLayout::FormatRange> selections = m_drawFormats;
     if (m_selStart >= 0 && m_selEnd > m_selStart) {
         QTextCharFormat selected;
         selected.setBackground(kSelectionColor);

@@ -70,6 +70,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // One layout of the text: shaped once, its lines broken again for each width.
     struct Laid {
         std::unique_ptr<QTextLayout> layout;
         QList<qreal> lineTops;   // the top of each line's box
@@ -78,7 +79,7 @@ private:
         qreal naturalWidth = 0;
         int width = -1;
     };
-    void layoutAt(Laid &laid, int width) const;
+    void breakLines(int width) const;
     const Laid &laidAt(int width) const;
     qreal idealWidth() const;
     void invalidate();
@@ -89,11 +90,14 @@ private:
     TextSpans m_spans;
     QString m_text;
     QList<int> m_spanStarts;
+    // Runs in another font shape the layout; runs that differ only in colour or underline are
+    // drawn over it (shaping is the costly part of a long text).
     QList<QTextLayout::FormatRange> m_formats;
+    QList<QTextLayout::FormatRange> m_drawFormats;
+    QColor m_textColor = Qt::white;
     QFont m_lineFont;
     qreal m_pitchScale = 1;
     mutable Laid m_laid;
-    mutable Laid m_measure;
     mutable qreal m_idealWidth = -1;
 
     bool m_selectable = true;
