@@ -44,10 +44,14 @@ QString numberOrEmpty(const std::optional<fendal::JsonNumber> &number)
 LabelledRowsBody::LabelledRowsBody(const ChatCellContext &context, QWidget *parent) : QWidget(parent), m_context(context)
 {
     setFixedWidth(kWidth);
-    auto *column = new QVBoxLayout(this);
+    QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_body = new QWidget(this);
+    auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(10);
-    m_headingRow = new QWidget(this);
+    m_headingRow = new QWidget(m_body);
     auto *row = new QHBoxLayout(m_headingRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
@@ -59,11 +63,27 @@ LabelledRowsBody::LabelledRowsBody(const ChatCellContext &context, QWidget *pare
     row->addWidget(m_kind, 0, Qt::AlignTop);
     row->addWidget(m_heading, 1);
     column->addWidget(m_headingRow);
-    m_rows = new LabelledRows(LabelledRows::Form::inlineColon, kTitleStyle, kValueStyle, this);
+    m_rows = new LabelledRows(LabelledRows::Form::inlineColon, kTitleStyle, kValueStyle, m_body);
     column->addWidget(m_rows);
-    m_closing = new CellText(this);
+    m_closing = new CellText(m_body);
     m_closing->hide();
     column->addWidget(m_closing);
+}
+
+int LabelledRowsBody::heightForWidth(int) const
+{
+    return m_body->layout()->totalHeightForWidth(kWidth);
+}
+
+QSize LabelledRowsBody::sizeHint() const
+{
+    return {kWidth, heightForWidth(kWidth)};
+}
+
+void LabelledRowsBody::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_body->setGeometry(rect());
 }
 
 void LabelledRowsBody::setMessage(MessageModelPtr message)

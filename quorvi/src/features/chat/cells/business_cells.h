@@ -38,6 +38,11 @@ public:
     // The closing line; "" when there is none.
     QString closing() const;
 
+    bool hasHeightForWidth() const override { return true; }
+    // The card keeps its width whatever width it is offered.
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
 protected:
     LabelledRowsBody(const ChatCellContext &context, QWidget *parent);
     // Fills the heading, rows and closing line for the message.
@@ -47,6 +52,7 @@ protected:
     void setHeading(const QString &text, Qt::Alignment alignment = Qt::AlignLeft);
     // "【kind】" (at most 150 wide) beside `title`.
     void setWarningHeading(const QString &kind, const QString &title);
+    void resizeEvent(QResizeEvent *event) override;
     void setRows(QList<LabelledRow> rows) { m_rows->setRows(std::move(rows)); }
     void setClosing(const QString &text);
     CellText *headingView() const { return m_heading; }
@@ -57,6 +63,7 @@ protected:
 
 private:
     fendal::MessageModelPtr m_message;
+    QWidget *m_body = nullptr;
     QWidget *m_headingRow = nullptr;
     CellText *m_heading = nullptr;
     CellText *m_kind = nullptr;

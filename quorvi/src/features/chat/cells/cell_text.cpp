@@ -211,7 +211,8 @@ QSize CellText::minimumSizeHint() const
 {
     if (m_text.isEmpty())
         return {0, 0};
-    return {std::min(sizeHint().width(), 16), heightForWidth(std::max(1, width()))};
+    // One line: the height that the width needs comes through heightForWidth.
+    return {16, int(std::ceil(QFontMetricsF(m_style.font(font())).height()))};
 }
 
 void CellText::paintEvent(QPaintEvent *)

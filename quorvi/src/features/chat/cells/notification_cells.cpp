@@ -155,9 +155,42 @@ NotificationBody::NotificationBody(const ChatCellContext &context, MessageModelP
                                    QWidget *parent)
     : QWidget(parent), m_context(context), m_controller(controller)
 {
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setMessage(std::move(message));
+}
+
+int NotificationBody::boxWidth(int width) const
+{
+    if (!m_content)
+        return 0;
+    const QWidget *top = window();
+    const int share = top && top != this ? int(top->width() * kMaxWindowShare) : width;
+    return std::max(0, std::min({m_content->sizeHint().width(), share, width}));
+}
+
+int NotificationBody::heightForWidth(int width) const
+{
+    return m_content ? m_content->heightForWidth(boxWidth(width)) : 0;
+}
+
+QSize NotificationBody::sizeHint() const
+{
+    if (!m_content)
+        return {0, 0};
+    const int width = m_content->sizeHint().width();
+    return {width, heightForWidth(width)};
+}
+
+void NotificationBody::resizeEvent(QResizeEvent *event)
+{
+    if (event)
+        QWidget::resizeEvent(event);
+    if (!m_content)
+        return;
+    const int w = boxWidth(width());
+    m_content->setGeometry((width() - w) / 2, 0, w, m_content->heightForWidth(w));
 }
 
 QString NotificationBody::voiceCallText(const ChatCellContext &c, const MessageModel &message)
@@ -244,11 +277,14 @@ void NotificationBody::rebuild()
         column->addWidget(line);
         m_view->hide();
     }
-    ScaledSizes::follow(box, [box] {
-        if (const QWidget *top = box->window())
-            box->setMaximumWidth(std::max(0, int(top->width() * kMaxWindowShare)));
+    // The box follows the window's width (at most 70 % of it).
+    ScaledSizes::follow(this, [this] {
+        updateGeometry();
+        if (m_content)
+            resizeEvent(nullptr);
     });
-    static_cast<QHBoxLayout *>(layout())->addWidget(box, 0, Qt::AlignHCenter);
+    box->show();
+    updateGeometry();
 }
 
 // --- service-account order notice ---

@@ -63,9 +63,20 @@ public:
     QString text() const { return m_text; }
     bool offersChange() const { return m_offersChange; }
     SpanTextView *textView() const { return m_view; }
+    // The glass box, centred.
+    QWidget *box() const { return m_content; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuild();
+    // The box's width in a row `width` wide: what it needs, at most 70 % of the window.
+    int boxWidth(int width) const;
 
     const ChatCellContext &m_context;
     fendal::MessageModelPtr m_message;
