@@ -1,6 +1,7 @@
 // The text cell of a long message: a 4,000-character text with 50 links and 20 mentions is split
 // into spans, made into its cell and laid out at a bubble's width, once per iteration.
-// Counter: ms_per_cell, the wall time of one cell.
+// Counter: ms_per_cell, the main thread's CPU time for one cell (what it costs the event loop,
+// without the time other processes of a busy machine take from it).
 #include "bench_main.h"
 
 #include "features/chat/cells/chat_cell_context.h"
@@ -11,11 +12,11 @@
 #include "utils/im_file_util.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -24,6 +25,13 @@ constexpr int kLength = 4000;
 constexpr int kLinks = 50;
 constexpr int kMentions = 20;
 constexpr int kBubbleWidth = 420;
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 class NoLauncher : public quorvi::UrlLauncher {
 public:
@@ -80,13 +88,12 @@ void BM_TextCell(benchmark::State &state)
     quorvi::AppTheme::applyTo(&window);
     double totalMs = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+        const double start = threadCpuMs();
         auto *cell = new quorvi::CommonChatTextBody(*context, message, &window);
         const int height = cell->heightForWidth(kBubbleWidth);
         cell->setGeometry(0, 0, kBubbleWidth, height);
         benchmark::DoNotOptimize(cell->sizeHint());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        totalMs += threadCpuMs() - start;
         delete cell;
     }
     state.counters["ms_per_cell"] = totalMs / double(state.iterations());
