@@ -64,8 +64,8 @@ private:
     bool m_own;
 };
 
-// The gallery page: two columns of cells over the window's backdrop. It owns the cells' context
-// and goes with the window's engine.
+// The gallery page: two columns of cells over the window's backdrop. It owns the cells' context;
+// the stage keeps it and ends it before the main window's owner.
 class CellGallery : public QWidget {
 public:
     CellGallery(quorvi::MainWindowApp &app, QSize size)
@@ -86,7 +86,6 @@ public:
         auto *outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->addWidget(new quorvi::BackgroundWidget(m_page));
-        connect(&app.engine(), &QObject::destroyed, this, [this] { delete this; });
     }
     ~CellGallery() override
     {
@@ -199,7 +198,7 @@ MessageModelPtr asOwn(const MessageModelPtr &message, const QString &me)
 QWidget *textCells(Stage &stage)
 {
     Opened chat = openEveryKindChat(stage);
-    auto *gallery = new CellGallery(chat.app, stage.size());
+    CellGallery *gallery = &stage.keep(std::make_unique<CellGallery>(chat.app, stage.size()));
     const quorvi::ChatCellContext &c = gallery->context();
     const QString me = meOf(chat.app);
     for (const MessageModelPtr &m : ofType(chat.messages, MessageType::text)) {
@@ -227,7 +226,7 @@ QWidget *textCells(Stage &stage)
 QWidget *callCells(Stage &stage)
 {
     Opened chat = openEveryKindChat(stage);
-    auto *gallery = new CellGallery(chat.app, stage.size());
+    CellGallery *gallery = &stage.keep(std::make_unique<CellGallery>(chat.app, stage.size()));
     const quorvi::ChatCellContext &c = gallery->context();
     quorvi::PcChatController *controller = quorvi::PcChatController::find(chat.app.engine().registry());
     const QString me = meOf(chat.app);
@@ -255,7 +254,7 @@ QWidget *callCells(Stage &stage)
 QWidget *businessCells(Stage &stage)
 {
     Opened chat = openEveryKindChat(stage);
-    auto *gallery = new CellGallery(chat.app, stage.size());
+    CellGallery *gallery = &stage.keep(std::make_unique<CellGallery>(chat.app, stage.size()));
     const quorvi::ChatCellContext &c = gallery->context();
     const QString me = meOf(chat.app);
     using PN = fendal::PlatformNotifySubType;
@@ -273,7 +272,7 @@ QWidget *businessCells(Stage &stage)
 QWidget *topUpCells(Stage &stage)
 {
     Opened chat = openEveryKindChat(stage);
-    auto *gallery = new CellGallery(chat.app, stage.size());
+    CellGallery *gallery = &stage.keep(std::make_unique<CellGallery>(chat.app, stage.size()));
     const quorvi::ChatCellContext &c = gallery->context();
     const QString me = meOf(chat.app);
     const MessageModelPtr topUp = first(chat.messages, MessageType::clubTransfer);
