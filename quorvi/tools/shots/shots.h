@@ -124,5 +124,6 @@ QList<Shot> accountShots();
 QList<Shot> noticesShots();
 QList<Shot> voiceRoomShots();
 QList<Shot> chatShots();
+QList<Shot> chatCellsShots();
 
 } // namespace shots

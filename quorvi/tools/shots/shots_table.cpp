@@ -14,6 +14,7 @@ QList<Shot> allShots()
     all += noticesShots();
     all += voiceRoomShots();
     all += chatShots();
+    all += chatCellsShots();
     return all;
 }
 
