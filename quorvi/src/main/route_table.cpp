@@ -1,5 +1,6 @@
 #include "main/route_table.h"
 
+#include "features/contacts/pc_contact_route.h"
 #include "features/conversations/pc_conversation_route.h"
 #include "features/login/desktop/pc_login_route.h"
 #include "features/main/pc_main_route.h"
@@ -21,9 +22,19 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     ChatNavigation &chats = main.chats;
     NetworkStatusSource &network = main.network;
     FendalManager *instances = pages.instances;
-    hosted.controllers = [pages, &chats](RouteControllers &controllers) { putConversationControllers(controllers, pages, chats); };
+    DesktopIntegration &desktop = main.desktop;
+    hosted.controllers = [pages, &chats, &desktop](RouteControllers &controllers) {
+        putConversationControllers(controllers, pages, chats);
+        putContactControllers(controllers, pages, desktop, chats);
+    };
     hosted.conversationPane = [&chats, &network, instances](WindowContext &window, QWidget *parent) -> QWidget * {
         return instances ? makeConversationView(window, chats, *instances, network, parent) : nullptr;
+    };
+    hosted.contactList = [&chats](WindowContext &window, QWidget *parent) -> QWidget * {
+        // The contacts tab shows the conversation search's results with its own tab.
+        ContactSearchParts search{[&window, &chats](QWidget *at) { return makeContactSearchResults(window, chats, at); },
+                                  contactSearchInput(window)};
+        return makeContactPage(window, std::move(search), parent);
     };
     hosted.settings = [](WindowContext &window, QWidget *parent) -> QWidget * {
         auto *views = window.registry().find<SettingsTabViews>();

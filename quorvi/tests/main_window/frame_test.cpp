@@ -28,12 +28,16 @@ class RecordingSearch : public ConversationSearchController {
 public:
     explicit RecordingSearch(Journal &journal) : journal(journal) {}
     void switchAccount() override { journal.add(QStringLiteral("search")); }
+    void searchValueChanged(QString) override {}
+    Rx<QString> &currentSearchText() override { return text; }
+    Rx<QString> text{QString()};
     Journal &journal;
 };
 class RecordingClub : public ClubMemberListController {
 public:
     explicit RecordingClub(Journal &journal) : journal(journal) {}
     void switchAccount() override { journal.add(QStringLiteral("club")); }
+    void searchValueChanged(QString) override {}
     Journal &journal;
 };
 class RecordingContacts : public ContactListController {

@@ -122,5 +122,6 @@ QList<Shot> settingsShots();
 QList<Shot> previewShots();
 QList<Shot> accountShots();
 QList<Shot> noticesShots();
+QList<Shot> contactsShots();
 
 } // namespace shots

@@ -12,6 +12,7 @@ QList<Shot> allShots()
     all += previewShots();
     all += accountShots();
     all += noticesShots();
+    all += contactsShots();
     return all;
 }
 

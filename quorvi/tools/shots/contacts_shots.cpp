@@ -1,0 +1,113 @@
+// The contacts tab with every section open, its search, and the chat tab's search with results
+// in its three sections and with none.
+#include "shots.h"
+
+#include "features/contacts/contact_controllers.h"
+#include "features/contacts/pc_contact_page.h"
+#include "features/conversations/conversation_controllers.h"
+#include "features/conversations/search/chat_search_controller.h"
+#include "features/conversations/search/pc_chat_search_widget.h"
+#include "features/main/pc_main_controller.h"
+#include "im_widgets/pc_search_field.h"
+#include "main/app_engine.h"
+#include "main/main_window_app.h"
+#include "routing/route_pages.h"
+#include "routing/router.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+#include <stdexcept>
+
+namespace shots {
+
+namespace {
+
+quorvi::MainWindowApp &mainWindow(Stage &stage)
+{
+    stage.storeAccount(true);
+    quorvi::MainWindowApp &app = stage.startApp();
+    if (app.engine().router()->currentRoute() != quorvi::RoutePages::pcMain)
+        throw std::runtime_error("the main window is not shown");
+    app.engine().root()->resize(stage.size());
+    return app;
+}
+
+// The contacts tab once the world's friends, groups, applications and service account are in.
+quorvi::MainWindowApp &contactsTab(Stage &stage)
+{
+    quorvi::MainWindowApp &app = mainWindow(stage);
+    quorvi::ControllerRegistry &registry = app.engine().registry();
+    registry.find<quorvi::PcMainController>()->onContactsTab();
+    auto *contacts = registry.find<quorvi::PcContactController>();
+    if (!stage.advanceUntil([&] {
+            return contacts->friendList.size() >= 20 && !contacts->groupList.isEmpty() && !contacts->newFriendList.isEmpty()
+                && !contacts->serviceList.isEmpty();
+        }, 20000))
+        throw std::runtime_error("the contacts did not load");
+    stage.advance(400);
+    return app;
+}
+
+QWidget *contactsAllOpen(Stage &stage)
+{
+    quorvi::MainWindowApp &app = contactsTab(stage);
+    auto *contacts = app.engine().registry().find<quorvi::PcContactController>();
+    contacts->newFriendExpanded.set(true);
+    contacts->groupExpanded.set(true);
+    contacts->serviceExpanded.set(true);
+    stage.advance(400);
+    return app.engine().root();
+}
+
+QWidget *contactsSearch(Stage &stage)
+{
+    quorvi::MainWindowApp &app = contactsTab(stage);
+    auto *page = app.engine().root()->findChild<quorvi::PcContactPage *>();
+    page->searchHead()->field()->onTap();
+    QTest::keyClicks(page->searchHead()->field()->lineEdit(), QStringLiteral("an"));
+    auto *search = app.engine().registry().find<quorvi::ChatSearchController>();
+    if (!stage.waitUntil([&] { return search->searchText.value() == QStringLiteral("an"); }))
+        throw std::runtime_error("the contact search did not finish");
+    stage.advance(400);
+    return app.engine().root();
+}
+
+// The chat tab's search for `keyword` once the catch-up has stored the world's messages.
+QWidget *chatSearch(Stage &stage, const QString &keyword)
+{
+    quorvi::MainWindowApp &app = mainWindow(stage);
+    quorvi::ControllerRegistry &registry = app.engine().registry();
+    auto *conversations = registry.find<quorvi::PcConversationController>();
+    auto *search = registry.find<quorvi::ChatSearchController>();
+    // The friends and groups are stored by the contacts tab's first load.
+    auto *contacts = registry.find<quorvi::PcContactController>();
+    if (!stage.advanceUntil([&] { return conversations->conversationList.size() >= 20 && contacts->friendList.size() >= 20
+                                         && !contacts->groupList.isEmpty(); }, 30000))
+        throw std::runtime_error("the conversations did not load");
+    stage.advance(3000);
+    auto *field = app.engine().root()->findChild<quorvi::PcChatSearchWidget *>();
+    QTest::keyClicks(field->field()->lineEdit(), keyword);
+    if (!stage.waitUntil([&] { return search->searchText.value() == keyword; }))
+        throw std::runtime_error("the search did not finish");
+    stage.advance(400);
+    return app.engine().root();
+}
+
+} // namespace
+
+QList<Shot> contactsShots()
+{
+    return {
+        {QStringLiteral("contacts"), QStringLiteral("all_open"), contactsAllOpen},
+        {QStringLiteral("contacts"), QStringLiteral("all_open"), contactsAllOpen, QStringLiteral("zh_TW")},
+        {QStringLiteral("contacts_search"), QStringLiteral("results"), contactsSearch},
+        {QStringLiteral("chat_search"), QStringLiteral("results"), [](Stage &s) { return chatSearch(s, QStringLiteral("ro")); }},
+        {QStringLiteral("chat_search"), QStringLiteral("results"), [](Stage &s) { return chatSearch(s, QStringLiteral("ro")); },
+         QStringLiteral("ru_RU")},
+        {QStringLiteral("chat_search_empty"), QStringLiteral("nothing_found"),
+         [](Stage &s) { return chatSearch(s, QStringLiteral("zzqx")); }},
+    };
+}
+
+} // namespace shots
