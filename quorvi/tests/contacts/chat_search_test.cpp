@@ -7,6 +7,7 @@
 #include "features/conversations/search/chat_search_controller.h"
 #include "features/conversations/search/pc_chat_search_widget.h"
 #include "features/conversations/search/search_content_widget.h"
+#include "im_widgets/buttons.h"
 #include "im_widgets/pc_search_field.h"
 
 #include <QFile>
@@ -109,7 +110,6 @@ protected:
             message(kGroup, 200, 4, QString(), {.fileName = QStringLiteral("alpha_plan.pdf"), .userNickName = QStringLiteral("Bob")}),
             message(kGroup, 400, 1, QStringLiteral("alpha in group"), {.userNickName = QStringLiteral("Carol")}),
             message(kGroup, 410, 10, QStringLiteral("alpha system"), {.subType = 3}),
-            message(QStringLiteral("ch-ghost"), 500, 1, QStringLiteral("alpha ghost")),
         };
         for (const fendal::MessageModelPtr &m : stored)
             testkit::await(messages.save(m));
@@ -210,7 +210,7 @@ TEST_F(ChatSearchTest, TypingThenDeletingShowsTheConversationsAgain)
 
 TEST_F(ChatSearchTest, AResultOfTheOpenChatJumpsAndAnotherOpensAtItsMessage)
 {
-    registry().put<ChatPaneController>(std::make_unique<RecordingChat>(PageContext{owner->engine().window(), &instances()}, journal));
+    registry().put<ChatPaneController>(std::make_unique<RecordingChat>(owner->pageContext(), journal));
     PcMainPage *page = openMain();
     find(QStringLiteral("alpha"));
     SearchContentWidget *results = view(page)->searchResults();

@@ -1,11 +1,13 @@
 #include "../main_window/main_window_fixture.h"
 
+#include "database/group_database.h"
 #include "database/user_database.h"
 #include "features/contacts/contact_controllers.h"
 #include "features/contacts/pc_contact_list.h"
 #include "features/contacts/pc_contact_page.h"
 #include "features/conversations/search/chat_search_controller.h"
 #include "features/conversations/search/search_content_widget.h"
+#include "im_widgets/buttons.h"
 #include "im_widgets/pc_search_field.h"
 #include "im_widgets/throttle_button.h"
 #include "network/api/user_api.h"
@@ -87,13 +89,25 @@ TEST_F(ContactsTabTest, FourSectionsShowTheWorldsApplicationsGroupsServicesAndFr
     EXPECT_EQ(list->rowRect(cancelled).height(), 50);
     EXPECT_FALSE(list->rowName(cancelled).isEmpty());
 
-    // Opening the groups shows them at once; the unnamed group shows its members' names.
+    // Opening the groups shows them at once; the unnamed group shows its stored members' names.
+    QList<fendal::GroupMemberModel> members;
+    for (qint64 id : {qint64(3004), qint64(3006)}) {
+        fendal::GroupMemberModel member;
+        member.id = id;
+        member.groupId = World::unnamedGroupId;
+        member.userId = id;
+        member.userUUid = world->uuidOf(id);
+        member.nickName = world->nickOf(id);
+        members << member;
+    }
+    testkit::await(main().stores().groupDatabase().saveMemberList(members, World::unnamedGroupId));
+    testkit::await(contacts()->getGroupList());
     list->press(list->headerRow(Section::groups));
     EXPECT_TRUE(contacts()->groupExpanded.value());
     EXPECT_TRUE(list->rowsShown(Section::groups));
     bool joined = false;
     for (int i = 0; i < list->rows().size(); ++i)
-        joined = joined || (list->rows().at(i).kind == RowKind::group && list->rowName(i).contains(QChar(0x3001)));
+        joined = joined || (list->rows().at(i).kind == RowKind::group && list->rowName(i) == world->nickOf(3004) + QChar(0x3001) + world->nickOf(3006));
     EXPECT_TRUE(joined);
     // The application row is 60 high once its section opens.
     advance(350);
