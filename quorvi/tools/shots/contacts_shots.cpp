@@ -14,14 +14,27 @@
 #include "routing/route_pages.h"
 #include "routing/router.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
-#include <QTest>
 #include <QWidget>
 #include <stdexcept>
 
 namespace shots {
 
 namespace {
+
+// Types `text` into the field as keystrokes.
+void type(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(edit, &release);
+    }
+}
 
 quorvi::MainWindowApp &mainWindow(Stage &stage)
 {
@@ -38,6 +51,12 @@ quorvi::MainWindowApp &contactsTab(Stage &stage)
 {
     quorvi::MainWindowApp &app = mainWindow(stage);
     quorvi::ControllerRegistry &registry = app.engine().registry();
+    // As a user would: the tab is chosen once the catch-up has stored the conversations (the
+    // service accounts come from them).
+    auto *conversations = registry.find<quorvi::PcConversationController>();
+    if (!stage.advanceUntil([&] { return conversations->conversationList.size() >= 20; }, 30000))
+        throw std::runtime_error("the conversations did not load");
+    stage.advance(3000);
     registry.find<quorvi::PcMainController>()->onContactsTab();
     auto *contacts = registry.find<quorvi::PcContactController>();
     if (!stage.advanceUntil([&] {
@@ -60,16 +79,27 @@ QWidget *contactsAllOpen(Stage &stage)
     return app.engine().root();
 }
 
+// The friends only, as the tab opens.
+QWidget *contactsFriends(Stage &stage)
+{
+    quorvi::MainWindowApp &app = contactsTab(stage);
+    stage.advance(1500);
+    stage.waitUntil([] { return false; }, 300);
+    return app.engine().root();
+}
+
 QWidget *contactsSearch(Stage &stage)
 {
     quorvi::MainWindowApp &app = contactsTab(stage);
     auto *page = app.engine().root()->findChild<quorvi::PcContactPage *>();
     page->searchHead()->field()->onTap();
-    QTest::keyClicks(page->searchHead()->field()->lineEdit(), QStringLiteral("an"));
+    type(page->searchHead()->field()->lineEdit(), QStringLiteral("an"));
     auto *search = app.engine().registry().find<quorvi::ChatSearchController>();
     if (!stage.waitUntil([&] { return search->searchText.value() == QStringLiteral("an"); }))
         throw std::runtime_error("the contact search did not finish");
-    stage.advance(400);
+    // The avatars arrive.
+    stage.advance(1500);
+    stage.waitUntil([] { return false; }, 300);
     return app.engine().root();
 }
 
@@ -87,7 +117,7 @@ QWidget *chatSearch(Stage &stage, const QString &keyword)
         throw std::runtime_error("the conversations did not load");
     stage.advance(3000);
     auto *field = app.engine().root()->findChild<quorvi::PcChatSearchWidget *>();
-    QTest::keyClicks(field->field()->lineEdit(), keyword);
+    type(field->field()->lineEdit(), keyword);
     if (!stage.waitUntil([&] { return search->searchText.value() == keyword; }))
         throw std::runtime_error("the search did not finish");
     stage.advance(400);
@@ -99,11 +129,12 @@ QWidget *chatSearch(Stage &stage, const QString &keyword)
 QList<Shot> contactsShots()
 {
     return {
+        {QStringLiteral("contacts"), QStringLiteral("friends"), contactsFriends},
         {QStringLiteral("contacts"), QStringLiteral("all_open"), contactsAllOpen},
-        {QStringLiteral("contacts"), QStringLiteral("all_open"), contactsAllOpen, QStringLiteral("zh_TW")},
+        {QStringLiteral("contacts"), QStringLiteral("all_open_zh"), contactsAllOpen, QStringLiteral("zh_TW")},
         {QStringLiteral("contacts_search"), QStringLiteral("results"), contactsSearch},
         {QStringLiteral("chat_search"), QStringLiteral("results"), [](Stage &s) { return chatSearch(s, QStringLiteral("ro")); }},
-        {QStringLiteral("chat_search"), QStringLiteral("results"), [](Stage &s) { return chatSearch(s, QStringLiteral("ro")); },
+        {QStringLiteral("chat_search"), QStringLiteral("results_ru"), [](Stage &s) { return chatSearch(s, QStringLiteral("ro")); },
          QStringLiteral("ru_RU")},
         {QStringLiteral("chat_search_empty"), QStringLiteral("nothing_found"),
          [](Stage &s) { return chatSearch(s, QStringLiteral("zzqx")); }},

@@ -75,8 +75,41 @@ QCoro::Task<> ContactBaseController::getGroupList()
     auto request = fendal().groupChat().fetchGroupList();
     auto call = callDataService<QList<fendal::GroupModel>>(std::move(request), {.showLoad = false});
     const CallResult<QList<fendal::GroupModel>> groups = co_await std::move(call);
-    if (alive && groups)
-        groupList.assign(*groups);
+    if (!alive || !groups)
+        co_return;
+    groupList.assign(*groups);
+    co_await _loadMembersOfUnnamedGroups();
+}
+
+QCoro::Task<> ContactBaseController::_loadMembersOfUnnamedGroups()
+{
+    const auto alive = liveness();
+    QList<qint64> missing;
+    for (const fendal::GroupModel &group : groupList.value()) {
+        const bool unnamed = !group.name || group.name->isEmpty();
+        const bool noMembers = !group.list || group.list->isEmpty();
+        if (unnamed && noMembers && group.id && !m_membersAsked.contains(*group.id)) {
+            m_membersAsked.insert(*group.id);
+            missing << *group.id;
+        }
+    }
+    if (missing.isEmpty())
+        co_return;
+    fendal::GroupChatService &groups = fendal().groupChat();
+    for (qint64 id : std::as_const(missing)) {
+        try {
+            auto refreshing = groups.fetchGroupInfoLatest(id, cancelToken());
+            co_await std::move(refreshing);
+        } catch (...) {
+            fendal::dropFailure("ContactBaseController::_loadMembersOfUnnamedGroups");
+        }
+        if (!alive)
+            co_return;
+    }
+    auto reading = fendal().groupChat().fetchGroupList(false);
+    const QList<fendal::GroupModel> stored = co_await std::move(reading);
+    if (alive)
+        groupList.assign(stored);
 }
 
 QCoro::Task<> ContactBaseController::getServiceList()

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QMetaObject>
+#include <QSet>
 #include <functional>
 
 namespace quorvi {
@@ -36,6 +37,9 @@ public:
     void loadData();
     void _requestFriendList();
     QCoro::Task<> getGroupList();
+    // Groups without a name show their members' names: the members of such groups that the
+    // store lacks are asked for once, then the stored groups are read again.
+    QCoro::Task<> _loadMembersOfUnnamedGroups();
     QCoro::Task<> requestNewFriendApplyCount();
     QCoro::Task<> _requestNewFriendList();
     QCoro::Task<> getServiceList();
@@ -53,6 +57,7 @@ protected:
 private:
     DesktopIntegration &m_desktop;
     quint64 m_friendGeneration = 0;
+    QSet<qint64> m_membersAsked;
 };
 
 class PcContactController;
