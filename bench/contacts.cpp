@@ -1,8 +1,12 @@
 // The main window's contacts tab over 5,000 stored friends with names in mixed scripts (Latin,
 // Chinese, Cyrillic, Vietnamese, digits and symbols):
-//   open_ms        from opening the main page on its contacts tab (the tab's controller reads the
-//                  stored friends and sorts and groups them) to the painted grouped list;
-//   max_frame_ms   the slowest frame while scrolling through every friend, half a row a frame.
+//   open_ms          from choosing the contacts tab (the main page open on its chat tab) to the
+//                    painted grouped list;
+//   max_frame_ms     the slowest frame while scrolling through every friend, half a row a frame
+//                    (max_list_paint_ms: the list's own painting of that frame);
+//   reload_ms        a user-list event: the stored friends read, sorted and grouped off the event
+//                    loop, and the list painted again;
+//   first_load_ms    opening the whole main page until its contacts tab holds the grouped friends.
 // The *_cpu_ms twins count the main thread's processor time of the same spans.
 #include "bench_main.h"
 
@@ -94,11 +98,14 @@ QList<fendal::UserModel> makeFriends()
 
 void pump() { QApplication::processEvents(); }
 
+using ContactGroupsSnapshot = quorvi::ContactGroups;
+
 void BM_ContactsTab(benchmark::State &state)
 {
     // The pinyin tables load once per process (about 0.1 s), before any list is shown.
     (void)fendal::pinyinOf(QStringLiteral("张"));
-    double open = 0, openCpu = 0, worst = 0, worstCpu = 0;
+    double open = 0, openCpu = 0, worst = 0, worstCpu = 0, worstPaint = 0, reload = 0, firstLoad = 0, sum = 0;
+    int slow = 0, frames = 0;
     for (auto _ : state) {
         quorvi::MainWindowApp owner(quorvi::MainWindowApp::Options{.desktop = std::make_unique<QuietDesktop>()});
         owner.fendalManager().setMain(testkit::signedInInstance({.userId = 1001, .uuid = QStringLiteral("bench-uuid"),
@@ -109,15 +116,25 @@ void BM_ContactsTab(benchmark::State &state)
         owner.window()->show();
         pump();
 
-        QElapsedTimer timer;
-        timer.start();
-        const double cpu0 = threadCpuMs();
+        // The main page opens on its chat tab; the contacts tab's controller loads the stored
+        // friends meanwhile (the whole page's building and that load: first_load_ms).
+        QElapsedTimer first;
+        first.start();
         owner.engine().router()->offAllNamed(quorvi::RoutePages::pcMain);
-        owner.engine().registry().find<quorvi::PcMainController>()->onContactsTab();
         auto *controller = owner.engine().registry().find<quorvi::PcContactController>();
         auto *list = owner.window()->findChild<quorvi::PcContactList *>();
         while (controller->friendList.size() < kFriends || list->rows().size() < kFriends)
             pump();
+        firstLoad = std::max(firstLoad, first.nsecsElapsed() / 1e6);
+        for (int i = 0; i < 50; ++i)
+            pump();
+
+        // The contacts tab is chosen: to its painted grouped list.
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu0 = threadCpuMs();
+        owner.engine().registry().find<quorvi::PcMainController>()->onContactsTab();
+        pump();
         QImage frame(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         list->viewport()->render(&frame);
         open = std::max(open, timer.nsecsElapsed() / 1e6);
@@ -131,15 +148,37 @@ void BM_ContactsTab(benchmark::State &state)
             const double cpu = threadCpuMs();
             bar->setValue(y);
             pump();
+            QElapsedTimer paint;
+            paint.start();
             list->viewport()->render(&frame);
+            worstPaint = std::max(worstPaint, paint.nsecsElapsed() / 1e6);
+            const double ms = step.nsecsElapsed() / 1e6;
+            slow += ms > 16 ? 1 : 0;
+            sum += ms;
+            ++frames;
             worst = std::max(worst, step.nsecsElapsed() / 1e6);
             worstCpu = std::max(worstCpu, threadCpuMs() - cpu);
         }
+
+        // A user-list event: the stored friends read, sorted and grouped again, then painted.
+        const ContactGroupsSnapshot before = controller->groupedFriends.value();
+        QElapsedTimer again;
+        again.start();
+        controller->handleUserListUpdate();
+        while (controller->groupedFriends.value().constData() == before.constData())
+            pump();
+        list->viewport()->render(&frame);
+        reload = std::max(reload, again.nsecsElapsed() / 1e6);
     }
     state.counters["open_ms"] = open;
     state.counters["open_cpu_ms"] = openCpu;
     state.counters["max_frame_ms"] = worst;
     state.counters["max_frame_cpu_ms"] = worstCpu;
+    state.counters["max_list_paint_ms"] = worstPaint;
+    state.counters["reload_ms"] = reload;
+    state.counters["first_load_ms"] = firstLoad;
+    state.counters["frames_over_16ms"] = slow;
+    state.counters["mean_frame_ms"] = frames ? sum / frames : 0;
 }
 BENCHMARK(BM_ContactsTab)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -193,7 +193,7 @@ TEST_F(ChatSearchTest, TypingThenDeletingShowsTheConversationsAgain)
     QStringList sectionTitles;
     for (const auto &row : rows) {
         if (row.isTitle)
-            sectionTitles << row.item.title;
+            sectionTitles << row.title;
     }
     EXPECT_EQ(sectionTitles, (QStringList{QStringLiteral("My friends"), QStringLiteral("Messages")}));
     EXPECT_EQ(pane->searchResults()->list()->rowRect(1).height(), ChatSearchListCell::kHeight);

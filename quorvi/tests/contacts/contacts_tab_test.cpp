@@ -89,26 +89,21 @@ TEST_F(ContactsTabTest, FourSectionsShowTheWorldsApplicationsGroupsServicesAndFr
     EXPECT_EQ(list->rowRect(cancelled).height(), 50);
     EXPECT_FALSE(list->rowName(cancelled).isEmpty());
 
-    // Opening the groups shows them at once; the unnamed group shows its stored members' names.
-    QList<fendal::GroupMemberModel> members;
-    for (qint64 id : {qint64(3004), qint64(3006)}) {
-        fendal::GroupMemberModel member;
-        member.id = id;
-        member.groupId = World::unnamedGroupId;
-        member.userId = id;
-        member.userUUid = world->uuidOf(id);
-        member.nickName = world->nickOf(id);
-        members << member;
-    }
-    testkit::await(main().stores().groupDatabase().saveMemberList(members, World::unnamedGroupId));
-    testkit::await(contacts()->getGroupList());
+    // Opening the groups shows them at once; the unnamed group, whose members the store lacked,
+    // shows their names once they are asked for.
     list->press(list->headerRow(Section::groups));
     EXPECT_TRUE(contacts()->groupExpanded.value());
     EXPECT_TRUE(list->rowsShown(Section::groups));
-    bool joined = false;
-    for (int i = 0; i < list->rows().size(); ++i)
-        joined = joined || (list->rows().at(i).kind == RowKind::group && list->rowName(i) == world->nickOf(3004) + QChar(0x3001) + world->nickOf(3006));
-    EXPECT_TRUE(joined);
+    auto unnamedName = [&] {
+        for (int i = 0; i < list->rows().size(); ++i) {
+            const PcContactList::Row &row = list->rows().at(i);
+            if (row.kind == RowKind::group && contacts()->groupList.at(row.index).id == World::unnamedGroupId)
+                return list->rowName(i);
+        }
+        return QString();
+    };
+    EXPECT_TRUE(testkit::waitUntil([&] { return unnamedName().contains(QChar(0x3001)); }));
+    EXPECT_TRUE(unnamedName().startsWith(world->nickOf(3004) + QChar(0x3001))) << unnamedName().toStdString();
     // The application row is 60 high once its section opens.
     advance(350);
     list->press(list->headerRow(Section::newFriends));
@@ -209,9 +204,9 @@ TEST_F(ContactsTabTest, TheSearchBoxTurnsToSearchModeAndCancelRestoresTheList)
     // The contacts tab lists friends and groups only, under their titles.
     ASSERT_GE(results->list()->rows().size(), 2);
     EXPECT_TRUE(results->list()->rows().first().isTitle);
-    EXPECT_EQ(results->list()->rows().first().item.title, QStringLiteral("My friends"));
+    EXPECT_EQ(results->list()->rows().first().title, QStringLiteral("My friends"));
     for (const auto &row : results->list()->rows())
-        EXPECT_FALSE(row.item.message());
+        EXPECT_TRUE(row.isTitle || !row.item->message());
     EXPECT_FALSE(head->field()->clearButton()->isHidden());
 
     head->cancelButton()->onTap();

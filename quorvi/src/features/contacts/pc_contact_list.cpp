@@ -296,9 +296,14 @@ void PcContactList::paintEvent(QPaintEvent *)
     const int width = viewport()->width() - 2 * kSideMargin;
     // The tiles behind their rows.
     for (const Tile &tile : m_tiles) {
-        const QRectF r(kSideMargin, tile.top - scroll, width, tile.height);
+        QRectF r(kSideMargin, tile.top - scroll, width, tile.height);
         if (r.bottom() < 0 || r.top() > viewport()->height())
             continue;
+        // A tile can be thousands of rows tall: only its part on screen (and the corners that show)
+        // is drawn.
+        const qreal margin = 20;
+        r.setTop(std::max(r.top(), -margin));
+        r.setBottom(std::min(r.bottom(), viewport()->height() + margin));
         p.setPen(QPen(AppColors::white(0.12), 1));
         p.setBrush(AppColors::white(0.07));
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);

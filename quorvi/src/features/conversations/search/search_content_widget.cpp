@@ -131,9 +131,19 @@ SearchResultList::SearchResultList(QWidget *parent) : QAbstractScrollArea(parent
     connect(m_avatars, &AvatarPainter::changed, viewport(), qOverload<>(&QWidget::update));
 }
 
-void SearchResultList::setRows(QList<Row> rows, QString keyword)
+void SearchResultList::setSections(QList<Section> sections, QString keyword)
 {
-    m_rows = std::move(rows);
+    // Rows point into the kept sections, which are never changed: thousands of results are not
+    // copied one by one.
+    m_sections = std::move(sections);
+    m_rows.clear();
+    for (const Section &section : std::as_const(m_sections)) {
+        if (section.items.isEmpty())
+            continue;
+        m_rows.append(Row{true, section.title, nullptr});
+        for (const SearchItem &item : section.items)
+            m_rows.append(Row{false, QString(), &item});
+    }
     m_keyword = std::move(keyword);
     m_laid.clear();
     m_tops.clear();
@@ -201,7 +211,7 @@ void SearchResultList::paintEvent(QPaintEvent *)
             p.setPen(Qt::white);
             p.drawText(r.adjusted(ChatSearchListCell::kSideMargin, 0, -ChatSearchListCell::kSideMargin, 0),
                        Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetrics(titleFont).elidedText(row.item.title, Qt::ElideRight, width - 2 * ChatSearchListCell::kSideMargin));
+                       QFontMetrics(titleFont).elidedText(row.title, Qt::ElideRight, width - 2 * ChatSearchListCell::kSideMargin));
             continue;
         }
         if (i == hovered) {
@@ -209,7 +219,7 @@ void SearchResultList::paintEvent(QPaintEvent *)
             p.setBrush(AppColors::white(0.08));
             p.drawRoundedRect(QRectF(r).adjusted(6, 1, -6, -1), 12, 12);
         }
-        const ChatSearchListCell cell(row.item, m_keyword);
+        const ChatSearchListCell cell(*row.item, m_keyword);
         auto laid = m_laid.find(i);
         if (laid == m_laid.end() || laid->width != width)
             laid = m_laid.insert(i, cell.layOut(width, font()));
@@ -246,7 +256,7 @@ void SearchResultList::mousePressEvent(QMouseEvent *event)
     if (index < 0 || event->button() != Qt::LeftButton || m_rows.at(index).isTitle)
         return QAbstractScrollArea::mousePressEvent(event);
     // A copy: opening a chat may change the rows.
-    const SearchItem item = m_rows.at(index).item;
+    const SearchItem item = *m_rows.at(index).item;
     if (onPress)
         onPress(item);
     event->accept();
@@ -296,30 +306,17 @@ void SearchContentWidget::retranslate() { rebuild(); }
 void SearchContentWidget::rebuild()
 {
     if (!m_controller || m_controller->searchText.value().isEmpty()) {
-        m_list->setRows({}, QString());
+        m_list->setSections({}, QString());
         m_stack->setCurrentWidget(m_nothing);
         return;
     }
     const Translations &t = m_window.translations();
     const SearchTabType type = m_tabs.isEmpty() ? SearchTabType::all : m_tabs.first().type;
-    QList<SearchResultList::Row> rows;
-    auto section = [&](const char *titleKey, const QList<SearchItem> &items) {
-        if (items.isEmpty())
-            return;
-        SearchResultList::Row title;
-        title.isTitle = true;
-        title.item.kind = SearchItemType::title;
-        title.item.data = QString();
-        title.item.title = t.tr(QString::fromLatin1(titleKey));
-        rows << title;
-        for (const SearchItem &item : items)
-            rows << SearchResultList::Row{false, item};
-    };
-    section("my_friends", m_controller->friendItems);
-    section("group_chat", m_controller->groupItems);
+    QList<SearchResultList::Section> sections{{t.tr(QStringLiteral("my_friends")), m_controller->friendItems},
+                                              {t.tr(QStringLiteral("group_chat")), m_controller->groupItems}};
     if (type == SearchTabType::all)
-        section("message", m_controller->messageItems);
-    m_list->setRows(std::move(rows), m_controller->searchText.value());
+        sections.append({t.tr(QStringLiteral("message")), m_controller->messageItems});
+    m_list->setSections(std::move(sections), m_controller->searchText.value());
     m_stack->setCurrentWidget(m_list->rows().isEmpty() ? m_empty : static_cast<QWidget *>(m_list));
 }
 

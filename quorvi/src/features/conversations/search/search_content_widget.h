@@ -55,13 +55,21 @@ class SearchResultList : public QAbstractScrollArea {
 public:
     static constexpr int kTitleHeight = 36;
 
+    // A section: its title and its results (a shared copy of the controller's list).
+    struct Section {
+        QString title;
+        QList<SearchItem> items;
+    };
+    // A title row shows `title`; a result row points into its section's list.
     struct Row {
         bool isTitle = false;
-        SearchItem item; // a title row keeps its title here
+        QString title;
+        const SearchItem *item = nullptr;
     };
 
     explicit SearchResultList(QWidget *parent = nullptr);
-    void setRows(QList<Row> rows, QString keyword);
+    // The sections without results are left out.
+    void setSections(QList<Section> sections, QString keyword);
     const QList<Row> &rows() const { return m_rows; }
     QString keyword() const { return m_keyword; }
     QRect rowRect(int index) const;
@@ -82,6 +90,7 @@ protected:
 private:
     void updateScrollRange();
 
+    QList<Section> m_sections;
     QList<Row> m_rows;
     QList<int> m_tops; // each row's top in the content
     int m_contentHeight = 0;
