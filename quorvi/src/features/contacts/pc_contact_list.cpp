@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QSvgRenderer>
 
@@ -294,19 +295,64 @@ void PcContactList::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     const int scroll = verticalScrollBar()->value();
     const int width = viewport()->width() - 2 * kSideMargin;
-    // The tiles behind their rows.
+    // The tiles behind their rows, drawn in bands at most one row high: Qt's raster engine hands
+    // a fill of more than about a hundred lines to its thread pool, which on a busy machine makes
+    // a frame wait for other threads. A tile thousands of rows tall is only drawn where it shows.
+    constexpr qreal kRadius = 14;
+    constexpr int kBand = 60;
+    const QPen border(AppColors::white(0.12), 1);
     for (const Tile &tile : m_tiles) {
-        QRectF r(kSideMargin, tile.top - scroll, width, tile.height);
-        if (r.bottom() < 0 || r.top() > viewport()->height())
+        const int tileTop = tile.top - scroll;
+        const int tileBottom = tileTop + tile.height;
+        if (tileBottom < 0 || tileTop > viewport()->height())
             continue;
-        // A tile can be thousands of rows tall: only its part on screen (and the corners that show)
-        // is drawn.
-        const qreal margin = 20;
-        r.setTop(std::max(r.top(), -margin));
-        r.setBottom(std::min(r.bottom(), viewport()->height() + margin));
-        p.setPen(QPen(AppColors::white(0.12), 1));
-        p.setBrush(AppColors::white(0.07));
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        const int from = std::max(tileTop, -kBand);
+        const int to = std::min(tileBottom, viewport()->height() + kBand);
+        for (int y = tileTop + std::max(0, (from - tileTop) / kBand * kBand); y < to; y += kBand) {
+            const int bandBottom = std::min(y + kBand, tileBottom);
+            const bool first = y == tileTop;
+            const bool last = bandBottom == tileBottom;
+            const QRectF band(kSideMargin + 0.5, y + (first ? 0.5 : 0), width - 1, bandBottom - y - (first ? 0.5 : 0) - (last ? 0.5 : 0));
+            const qreal top = first ? kRadius : 0;
+            const qreal bottom = last ? kRadius : 0;
+            QPainterPath fill;
+            fill.moveTo(band.left(), band.top() + top);
+            if (first)
+                fill.arcTo(QRectF(band.left(), band.top(), 2 * kRadius, 2 * kRadius), 180, -90);
+            fill.lineTo(band.right() - top, band.top());
+            if (first)
+                fill.arcTo(QRectF(band.right() - 2 * kRadius, band.top(), 2 * kRadius, 2 * kRadius), 90, -90);
+            fill.lineTo(band.right(), band.bottom() - bottom);
+            if (last)
+                fill.arcTo(QRectF(band.right() - 2 * kRadius, band.bottom() - 2 * kRadius, 2 * kRadius, 2 * kRadius), 0, -90);
+            fill.lineTo(band.left() + bottom, band.bottom());
+            if (last)
+                fill.arcTo(QRectF(band.left(), band.bottom() - 2 * kRadius, 2 * kRadius, 2 * kRadius), 270, -90);
+            fill.closeSubpath();
+            p.setPen(Qt::NoPen);
+            p.setBrush(AppColors::white(0.07));
+            p.drawPath(fill);
+            // The border: the sides, and the top or bottom edge where the tile ends.
+            p.setPen(border);
+            p.setBrush(Qt::NoBrush);
+            QPainterPath edge;
+            edge.moveTo(band.left(), band.bottom() - bottom);
+            edge.lineTo(band.left(), band.top() + top);
+            if (first) {
+                edge.arcTo(QRectF(band.left(), band.top(), 2 * kRadius, 2 * kRadius), 180, -90);
+                edge.lineTo(band.right() - kRadius, band.top());
+                edge.arcTo(QRectF(band.right() - 2 * kRadius, band.top(), 2 * kRadius, 2 * kRadius), 90, -90);
+            } else {
+                edge.moveTo(band.right(), band.top());
+            }
+            edge.lineTo(band.right(), band.bottom() - bottom);
+            if (last) {
+                edge.arcTo(QRectF(band.right() - 2 * kRadius, band.bottom() - 2 * kRadius, 2 * kRadius, 2 * kRadius), 0, -90);
+                edge.lineTo(band.left() + kRadius, band.bottom());
+                edge.arcTo(QRectF(band.left(), band.bottom() - 2 * kRadius, 2 * kRadius, 2 * kRadius), 270, -90);
+            }
+            p.drawPath(edge);
+        }
     }
     const auto it = std::upper_bound(m_tops.cbegin(), m_tops.cend(), scroll);
     const int first = std::max(0, int(it - m_tops.cbegin()) - 1);
