@@ -89,8 +89,9 @@ TEST_F(FrameTest, TheStartAsksForTheFriendRequestsAndTheOwnAvatar)
     main().loginUserData().setAvatar(QStringLiteral("stored.png"));
     openMain();
     EXPECT_EQ(controller()->myAvatar.value(), QStringLiteral("stored.png"));
-    // The world has three pending requests; the server's avatar replaces the stored one.
-    ASSERT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("friendRequests 3")) == 1; }));
+    // The world has three pending requests (the contacts tab's list asks for them too); the
+    // server's avatar replaces the stored one.
+    ASSERT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("friendRequests 3")) >= 1; }));
     ASSERT_TRUE(testkit::waitUntil([&] { return controller()->myAvatar.value() == world->avatarOf(World::mainUserId); }));
     EXPECT_EQ(main().loginUserData().avatar(), world->avatarOf(World::mainUserId));
     EXPECT_EQ(main().loginUserData().nickName(), world->nickOf(World::mainUserId));
