@@ -64,8 +64,10 @@ public:
     void showMainWindow() override {}
     quorvi::Rx<qint64> &mainUnread() override { return unread; }
     quorvi::Rx<qint64> &newFriendApplyCount() override { return requests; }
+    quorvi::Rx<qint64> &walletUnreadCount() override { return wallet; }
     quorvi::Rx<qint64> unread{0};
     quorvi::Rx<qint64> requests{0};
+    quorvi::Rx<qint64> wallet{0};
 };
 
 QString channelOf(int i) { return i % 7 == 0 ? QStringLiteral("g%1").arg(100000 + i) : QStringLiteral("ch%1").arg(100000 + i); }

@@ -61,8 +61,10 @@ public:
     void showMainWindow() override {}
     quorvi::Rx<qint64> &mainUnread() override { return unread; }
     quorvi::Rx<qint64> &newFriendApplyCount() override { return requests; }
+    quorvi::Rx<qint64> &walletUnreadCount() override { return wallet; }
     quorvi::Rx<qint64> unread{0};
     quorvi::Rx<qint64> requests{0};
+    quorvi::Rx<qint64> wallet{0};
 };
 
 QList<fendal::UserModel> makeFriends()
