@@ -2,6 +2,11 @@
 // in its three sections and with none.
 #include "shots.h"
 
+#include "config/fendal.h"
+#include "database/conversation_database.h"
+#include "database/instance_stores.h"
+#include "database/message_database.h"
+#include "event/im_event_bus.h"
 #include "features/contacts/contact_controllers.h"
 #include "features/contacts/pc_contact_page.h"
 #include "features/conversations/conversation_controllers.h"
@@ -12,7 +17,10 @@
 #include "main/app_engine.h"
 #include "main/main_window_app.h"
 #include "routing/route_pages.h"
+#include "manager/fendal_manager.h"
 #include "routing/router.h"
+#include "testkit/conversation_rows.h"
+#include "testkit/world/world.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -43,6 +51,34 @@ quorvi::MainWindowApp &mainWindow(Stage &stage)
     if (app.engine().router()->currentRoute() != quorvi::RoutePages::pcMain)
         throw std::runtime_error("the main window is not shown");
     app.engine().root()->resize(stage.size());
+    // The conversations and their messages as a signed-in client holds them.
+    fendal::Fendal *main = app.fendalManager().main();
+    const QList<fendal::ConversationModel> rows = testkit::galleryConversationRows(stage.world());
+    QList<fendal::MessageModelPtr> messages;
+    for (const fendal::ConversationModel &row : rows) {
+        for (const QJsonObject &json : stage.world().messages(row.channel)) {
+            try {
+                messages << fendal::MessageModel::fromJson(json);
+            } catch (...) {
+                // an odd input of the world is left out of the pictures
+            }
+        }
+    }
+    stage.run([](QPointer<fendal::Fendal> instance, QList<fendal::ConversationModel> list,
+                 QList<fendal::MessageModelPtr> stored) -> QCoro::Task<> {
+        for (const fendal::ConversationModel &row : list) {
+            if (!instance)
+                co_return;
+            auto saving = instance->stores().conversationDatabase().save(row);
+            co_await std::move(saving);
+        }
+        if (!instance)
+            co_return;
+        auto saving = instance->stores().messageDatabase().saveList(stored, false, false);
+        co_await std::move(saving);
+    }(main, rows, messages));
+    if (main && !rows.isEmpty())
+        main->eventBus().emitConversationUpdate(rows.first().channel);
     return app;
 }
 
