@@ -33,8 +33,8 @@ DbUser DatabaseConverter::toDbUser(const UserModel &user)
     row.userUUID = user.userUUid;
     row.randomNo = user.randomNo;
     row.nickname = user.nickName;
+    // The account's state is kept too: a cancelled account (status 4) is marked in the contact list.
     copyUserFields(row, user);
-    row.status.reset(); // a column of the schema that is never written
     return row;
 }
 
@@ -45,9 +45,7 @@ UserModel DatabaseConverter::toUser(const DbUser &row)
     user.userUUid = row.userUUID;
     user.nickName = row.nickname;
     user.randomNo = row.randomNo;
-    const std::optional<qint64> status = user.status;
     copyUserFields(user, row);
-    user.status = status; // never written, so never read back
     return user;
 }
 

@@ -19,7 +19,7 @@ namespace fendal {
     X(Int, status)
 
 // One row of the user store: one user, keyed by the server's user id. A user is a friend
-// exactly when friendType is 1. channelId and status belong to the schema but are never written.
+// exactly when friendType is 1. channelId belongs to the schema but is never written.
 struct DbUser {
     qint64 userID = 0;
     QString userUUID;

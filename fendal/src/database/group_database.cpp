@@ -264,6 +264,9 @@ QCoro::Task<QList<GroupModel>> GroupDatabase::searchGroupByKeyword(QString keywo
 {
     auto store = co_await acquire();
     const QString cleaned = MessageDatabase::cleanKeyword(keyword);
+    // A keyword of ignored characters only would match every name: it finds nothing.
+    if (cleaned.isEmpty())
+        co_return {};
     try {
         auto work = [cleaned](Connection &db) {
             QList<DbGroup> rows;

@@ -877,8 +877,11 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::searchMessageInChannel(QStr
     if (keyword.isEmpty() || channel.isEmpty())
         co_return QList<MessageModelPtr>{};
     auto store = currentHandle(currentUserId());
-    // The cleaned keyword is a bound value, matched as plain text.
+    // The cleaned keyword is a bound value, matched as plain text. A keyword of ignored
+    // characters only would match every text: it finds nothing.
     const QString cleaned = cleanKeyword(keyword);
+    if (cleaned.isEmpty())
+        co_return QList<MessageModelPtr>{};
     auto work = [channel, cleaned](Connection &db) {
         Statement st = db.prepare(selectRows(QStringLiteral("channel = ?1 AND ") + notDeleted()
                                              + QStringLiteral(" AND (keyword_match(text, ?2) OR keyword_match(fileName, ?2))"
@@ -887,6 +890,35 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::searchMessageInChannel(QStr
         return readRows(st);
     };
     co_return toModels(co_await store->run(std::move(work)));
+}
+
+QCoro::Task<QHash<QString, QList<MessageModelPtr>>> MessageDatabase::searchMessagesInChannels(QStringList channels, QString keyword)
+{
+    const QString cleaned = cleanKeyword(keyword);
+    QSet<QString> wanted(channels.cbegin(), channels.cend());
+    wanted.remove(QString());
+    if (cleaned.isEmpty() || wanted.isEmpty())
+        co_return QHash<QString, QList<MessageModelPtr>>{};
+    auto store = co_await acquire();
+    // One pass over the store instead of one statement per channel: the keyword test dominates
+    // and is the same for every row, so reading all channels at once costs one scan. The models
+    // are made on the store's thread, only for the listed channels.
+    auto work = [wanted, cleaned](Connection &db) {
+        Statement st = db.prepare(selectRows(notDeleted()
+                                             + QStringLiteral(" AND (keyword_match(text, ?1) OR keyword_match(fileName, ?1))"
+                                                              " ORDER BY coalesce(pubTimeServer, 0) DESC")));
+        st.bind(1, cleaned);
+        QHash<QString, QList<MessageModelPtr>> found;
+        while (st.step()) {
+            DBMessage row = DBMessage::read(st);
+            if (!wanted.contains(row.channel))
+                continue;
+            const QString channel = row.channel;
+            found[channel] << DatabaseConverter::toMessageModel(std::move(row));
+        }
+        return found;
+    };
+    co_return co_await store->run(std::move(work));
 }
 
 QCoro::Task<bool> MessageDatabase::isSequenceContinuous(qint64 sequence, QString channel)

@@ -5,9 +5,11 @@
 #include "model/message_model.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -53,6 +55,9 @@ public:
     QCoro::Task<qint64> queryUnreadCountByChannel(QString channel, qint64 readTime);
     QCoro::Task<QList<MessageModelPtr>> selectMessageWithTimeToken(QString channel, QList<qint64> tokens);
     QCoro::Task<QList<MessageModelPtr>> searchMessageInChannel(QString channel, QString keyword);
+    // searchMessageInChannel for every listed channel in one read of the store: each channel's
+    // found messages, newest first, under its channel (channels without any are left out).
+    QCoro::Task<QHash<QString, QList<MessageModelPtr>>> searchMessagesInChannels(QStringList channels, QString keyword);
     QCoro::Task<bool> isSequenceContinuous(qint64 sequence, QString channel);
 
     QCoro::Task<> updateReadStatus(QString channel, qint64 timeToken);

@@ -37,6 +37,14 @@ QCoro::Task<QList<MessageModelPtr>> MessageService::fetchChannelMessages(QString
     co_return co_await reading;
 }
 
+QCoro::Task<QHash<QString, QList<MessageModelPtr>>> MessageService::fetchChannelsMessages(QStringList channels, QString keyword)
+{
+    if (keyword.isEmpty())
+        co_return QHash<QString, QList<MessageModelPtr>>{};
+    auto searching = m_stores.messageDatabase().searchMessagesInChannels(std::move(channels), std::move(keyword));
+    co_return co_await searching;
+}
+
 QCoro::Task<QList<MessageModelPtr>> MessageService::fetchChannelMessagesByTime(QString channel, qint64 fromTime,
                                                                                ImCancelToken cancelToken)
 {

@@ -7,9 +7,11 @@
 #include "util/cancel_token.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -36,6 +38,10 @@ public:
     // A search when the keyword is not empty, else the channel's newest stored page.
     QCoro::Task<QList<MessageModelPtr>> fetchChannelMessages(QString channel, std::optional<QString> keyword = std::nullopt,
                                                              std::optional<qint64> limit = std::nullopt);
+    // fetchChannelMessages with the keyword for every listed channel, read in one operation of
+    // the store: each channel's found messages (newest first) under its channel; an empty
+    // keyword finds nothing.
+    QCoro::Task<QHash<QString, QList<MessageModelPtr>>> fetchChannelsMessages(QStringList channels, QString keyword);
     // The next older page before `fromTime`: from the store when it holds a whole page, else from
     // the server (stored, without events), as the store then holds it.
     QCoro::Task<QList<MessageModelPtr>> fetchChannelMessagesByTime(QString channel, qint64 fromTime, ImCancelToken cancelToken);

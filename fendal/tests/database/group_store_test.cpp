@@ -337,8 +337,8 @@ TEST_F(GroupStoreTest, SearchByNameIsCaseBlindAndLiteral)
     EXPECT_EQ(groupIds(run(groups().searchGroupByKeyword(QStringLiteral("club")))), (QList<qint64>{1}));
     EXPECT_EQ(groupIds(run(groups().searchGroupByKeyword(QStringLiteral("КЛУБ")))), (QList<qint64>{2}));
     EXPECT_EQ(groupIds(run(groups().searchGroupByKeyword(QStringLiteral("a_b")))), (QList<qint64>{3}));
-    // Nothing left after cleaning: every group with a name.
-    EXPECT_EQ(groupIds(run(groups().searchGroupByKeyword(QStringLiteral("@#")))), (QList<qint64>{1, 2, 3, 4}));
+    // Nothing left after cleaning: nothing is found.
+    EXPECT_TRUE(groupIds(run(groups().searchGroupByKeyword(QStringLiteral("@#")))).isEmpty());
 }
 
 TEST_F(GroupStoreTest, FilesHoldNoNamesInTheClear)

@@ -749,12 +749,32 @@ TEST_F(SearchTest, UnderscoreAndPercentAreOnlyThemselves)
     EXPECT_EQ(search(QStringLiteral("50%")), QStringList{QStringLiteral("50% off")});
 }
 
-TEST_F(SearchTest, KeywordOfRemovedCharactersMatchesEveryMessageWithTextOrFileName)
+TEST_F(SearchTest, KeywordOfRemovedCharactersFindsNothing)
 {
-    EXPECT_EQ(search(QStringLiteral("%#@")).size(), 7);
+    // Nothing is left to look for once the symbols are removed: no message matches.
+    EXPECT_TRUE(search(QStringLiteral("%#@")).isEmpty());
     EXPECT_TRUE(search(QString()).isEmpty());
+    EXPECT_TRUE(run(messages().searchMessagesInChannels({kChannel}, QStringLiteral("%#@"))).isEmpty());
     EXPECT_EQ(MessageDatabase::cleanKeyword(QStringLiteral("a'; DROP TABLE x--，。！？")), QStringLiteral("a DROP TABLE x，。！？"));
     EXPECT_EQ(MessageDatabase::cleanKeyword(QStringLiteral("Tiếng Việt 😀 ₫")), QStringLiteral("Tiếng Việt  "));
+}
+
+TEST_F(SearchTest, ManyChannelsAtOnceFindWhatEachChannelFinds)
+{
+    const QString other = QStringLiteral("ch-other");
+    const QString unlisted = QStringLiteral("ch-unlisted");
+    run(messages().save(msg(other, 500, QStringLiteral("snake in the grass"))));
+    run(messages().save(msg(other, 5000, QStringLiteral("SNAKE again"))));
+    run(messages().save(msg(unlisted, 600, QStringLiteral("snake elsewhere"))));
+    const auto found = run(messages().searchMessagesInChannels({kChannel, other, QStringLiteral("ch-empty")}, QStringLiteral("snake")));
+    EXPECT_EQ(found.keys().size(), 2);
+    EXPECT_FALSE(found.contains(unlisted));
+    for (const QString &channel : {kChannel, other})
+        EXPECT_EQ(textsOf(found.value(channel)), textsOf(run(messages().searchMessageInChannel(channel, QStringLiteral("snake")))));
+    EXPECT_EQ(textsOf(found.value(other)), (QStringList{QStringLiteral("SNAKE again"), QStringLiteral("snake in the grass")}));
+    // A wildcard of LIKE is only itself here too.
+    EXPECT_EQ(textsOf(run(messages().searchMessagesInChannels({kChannel}, QStringLiteral("e_c"))).value(kChannel)),
+              QStringList{QStringLiteral("snake_case name")});
 }
 
 // ---- translations and extra attributes ----

@@ -196,6 +196,18 @@ TEST_F(UserStoreTest, FriendQueriesCountsAndSearchesFollowFriendType)
     EXPECT_GE(userListEvents, 1);
 }
 
+// The contact list marks a cancelled account: its state survives the store.
+TEST_F(UserStoreTest, AnAccountsStateIsKept)
+{
+    UserModel cancelled = user(5, QStringLiteral("Gone"));
+    cancelled.status = 4;
+    run(users().saveFriends({cancelled, user(6, QStringLiteral("Here"))}));
+    const QList<UserModel> friends = run(users().queryAllFriends());
+    ASSERT_EQ(friends.size(), 2);
+    EXPECT_EQ(friends.at(0).status, 4);
+    EXPECT_EQ(friends.at(1).status, std::nullopt);
+}
+
 // Lists come in the store's own order: users in the order they were first stored, a user stored
 // again keeping its place.
 struct UserOrderCase {

@@ -64,6 +64,22 @@ public:
     virtual void loadData() = 0;
 };
 
+// What the contacts tab shows in its left and right panes.
+enum class ContactPageLeftType { contact, addFriend, search };
+enum class ContactPageRightType { noData, addFriend, userDetail, verifyFriend };
+
+// The panes of the main window's contacts tab, as the contact views select them.
+class ContactPanesController : public Controller {
+    Q_OBJECT
+public:
+    using RegistryKey = ContactPanesController;
+    using Controller::Controller;
+    virtual Rx<ContactPageLeftType> &leftTypeValue() = 0;
+    virtual Rx<ContactPageRightType> &rightTypeValue() = 0;
+    virtual void showLeftByType(ContactPageLeftType type) = 0;
+    virtual void showRightByType(ContactPageRightType type) = 0;
+};
+
 // A page that shows the signed-in account's own data.
 class AccountInfoController : public Controller {
     Q_OBJECT
@@ -152,6 +168,10 @@ public:
     using RegistryKey = ConversationSearchController;
     using Controller::Controller;
     virtual void switchAccount() = 0;
+    // The search of the contacts tab's field (friends and groups), shared with the chat tab's.
+    virtual void searchValueChanged(QString text) = 0;
+    // The keyword of the results shown; empty while none are.
+    virtual Rx<QString> &currentSearchText() = 0;
 };
 class ClubMemberListController : public Controller {
     Q_OBJECT
@@ -159,6 +179,8 @@ public:
     using RegistryKey = ClubMemberListController;
     using Controller::Controller;
     virtual void switchAccount() = 0;
+    // The text of the chat tab's search field: filters the members while they are shown.
+    virtual void searchValueChanged(QString text) = 0;
 };
 
 // The meetings tab's list of every meeting record.

@@ -143,10 +143,12 @@ MainWindowApp::MainWindowApp(Options options, QObject *parent)
                                                                        .close = [&windows] { windows.onWindowClose(); }}));
     // The chat cells' media preview: its state comes with the first preview.
     m_engine->registry().put<MediaPreviewController>(std::make_unique<PreviewUtil>(pageContext(), messenger));
-    m_engine->router()->setRoutes(mainWindowRoutes(
-        pageContext(), *m_windowConfig, MainPageParts{*m_chats, *m_desktop, *m_userInfo, *m_fileUtil, *m_checkNetwork, *m_burningTimers}));
-    // The frame's settings tab is made through it while the window lives.
     AppDesktop *ownDesktop = appDesktop();
+    m_engine->router()->setRoutes(mainWindowRoutes(
+        pageContext(), *m_windowConfig,
+        MainPageParts{*m_chats, *m_desktop, *m_userInfo, *m_fileUtil, *m_checkNetwork, *m_burningTimers,
+                      ownDesktop ? &ownDesktop->appChannel() : nullptr}));
+    // The frame's settings tab is made through it while the window lives.
     m_engine->registry().put<SettingsTabViews>(std::make_unique<SettingsTabFactory>(
         pageContext(), SettingsServices{ownDesktop ? &ownDesktop->memory() : nullptr, m_desktop, m_checkNetwork}));
 }

@@ -2,6 +2,7 @@
 
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "features/chat/desktop/pc_chat_view.h"
+#include "features/contacts/pc_contact_route.h"
 #include "features/conversations/pc_conversation_route.h"
 #include "features/login/desktop/pc_login_route.h"
 #include "features/main/pc_main_route.h"
@@ -24,12 +25,22 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     ChatNavigation &chats = main.chats;
     NetworkStatusSource &network = main.network;
     FendalManager *instances = pages.instances;
-    hosted.controllers = [pages, &chats](RouteControllers &controllers) { putConversationControllers(controllers, pages, chats); };
+    DesktopIntegration &desktop = main.desktop;
+    hosted.controllers = [pages, &chats, &desktop](RouteControllers &controllers) {
+        putConversationControllers(controllers, pages, chats);
+        putContactControllers(controllers, pages, desktop, chats);
+    };
     hosted.conversationPane = [&chats, &network, instances](WindowContext &window, QWidget *parent) -> QWidget * {
         return instances ? makeConversationView(window, chats, *instances, network, parent) : nullptr;
     };
     // The chat tab's right side: the open chat. The input and the panels come with their own views.
-    hosted.chatPane = pcChatPane(PcChatViewParts{pages, ChatServices{main.burningTimers, main.users}, network, {}});
+    hosted.chatPane = pcChatPane(PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel}, network, {}});
+    hosted.contactList = [&chats](WindowContext &window, QWidget *parent) -> QWidget * {
+        // The contacts tab shows the conversation search's results with its own tab.
+        ContactSearchParts search{[&window, &chats](QWidget *at) { return makeContactSearchResults(window, chats, at); },
+                                  contactSearchInput(window)};
+        return makeContactPage(window, std::move(search), parent);
+    };
     hosted.settings = [](WindowContext &window, QWidget *parent) -> QWidget * {
         auto *views = window.registry().find<SettingsTabViews>();
         return views ? views->createSettingsTab(RoutePages::pcMain, parent) : nullptr;

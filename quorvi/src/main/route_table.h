@@ -9,6 +9,7 @@ class BurningMessageTimerManager;
 class ChatNavigation;
 class DesktopIntegration;
 class IMFileUtil;
+class MethodChannel;
 class NetworkStatusSource;
 class UserInfoManager;
 class WindowConfig;
@@ -21,6 +22,8 @@ struct MainPageParts {
     IMFileUtil &files;
     NetworkStatusSource &network;
     BurningMessageTimerManager &burningTimers;
+    // The host's channel (HEIC pictures are converted there); null without the desktop host.
+    MethodChannel *appChannel = nullptr;
 };
 
 // The main window's six routes: the common ones, then the desktop ones. `pages`: what their

@@ -29,12 +29,16 @@ class RecordingSearch : public ConversationSearchController {
 public:
     explicit RecordingSearch(Journal &journal) : journal(journal) {}
     void switchAccount() override { journal.add(QStringLiteral("search")); }
+    void searchValueChanged(QString) override {}
+    Rx<QString> &currentSearchText() override { return text; }
+    Rx<QString> text{QString()};
     Journal &journal;
 };
 class RecordingClub : public ClubMemberListController {
 public:
     explicit RecordingClub(Journal &journal) : journal(journal) {}
     void switchAccount() override { journal.add(QStringLiteral("club")); }
+    void searchValueChanged(QString) override {}
     Journal &journal;
 };
 class RecordingContacts : public ContactListController {
@@ -92,8 +96,9 @@ TEST_F(FrameTest, TheStartAsksForTheFriendRequestsAndTheOwnAvatar)
     owner->engine().router()->offAllNamed(RoutePages::pcMain);
     EXPECT_EQ(controller()->myAvatar.value(), QStringLiteral("stored.png"));
     openMain();
-    // The world has three pending requests; the server's avatar replaces the stored one.
-    ASSERT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("friendRequests 3")) == 1; }));
+    // The world has three pending requests (the contacts tab's list asks for them too); the
+    // server's avatar replaces the stored one.
+    ASSERT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("friendRequests 3")) >= 1; }));
     ASSERT_TRUE(testkit::waitUntil([&] { return controller()->myAvatar.value() == world->avatarOf(World::mainUserId); }));
     EXPECT_EQ(main().loginUserData().avatar(), world->avatarOf(World::mainUserId));
     EXPECT_EQ(main().loginUserData().nickName(), world->nickOf(World::mainUserId));

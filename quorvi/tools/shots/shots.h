@@ -125,5 +125,6 @@ QList<Shot> noticesShots();
 QList<Shot> voiceRoomShots();
 QList<Shot> chatShots();
 QList<Shot> chatCellsShots();
+QList<Shot> contactsShots();
 
 } // namespace shots

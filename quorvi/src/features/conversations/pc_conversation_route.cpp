@@ -3,6 +3,9 @@
 #include "engine/window_context.h"
 #include "features/conversations/conversation_controllers.h"
 #include "features/conversations/pc_conversation_view.h"
+#include "features/conversations/search/chat_search_controller.h"
+#include "features/conversations/search/search_content_widget.h"
+#include "i18n/translations.h"
 #include "routing/route_pages.h"
 
 namespace quorvi {
@@ -12,6 +15,9 @@ void putConversationControllers(RouteControllers &controllers, const PageContext
     controllers.put<PcConversationController>(std::make_unique<PcConversationController>(pages, chats));
     controllers.alias<ConversationListController, PcConversationController>(
         [](PcConversationController &controller) { return &controller.listLink(); });
+    controllers.put<ChatSearchController>(std::make_unique<ChatSearchController>(pages));
+    controllers.alias<ConversationSearchController, ChatSearchController>(
+        [](ChatSearchController &controller) { return &controller.searchLink(); });
 }
 
 QWidget *makeConversationView(WindowContext &window, ChatNavigation &chats, FendalManager &instances,
@@ -22,6 +28,21 @@ QWidget *makeConversationView(WindowContext &window, ChatNavigation &chats, Fend
     if (!controller)
         return nullptr;
     return new PcConversationView(window, *controller, chats, instances, network, std::move(clubMembers), parent);
+}
+
+QWidget *makeContactSearchResults(WindowContext &window, ChatNavigation &chats, QWidget *parent)
+{
+    auto *search = window.registry().find<ChatSearchController>();
+    if (!search)
+        return nullptr;
+    const SearchTab tab{SearchTabType::address, window.translations().tr(QStringLiteral("main_contacts"))};
+    return new SearchContentWidget({tab}, *search, window, chats, parent);
+}
+
+TextEditingController *contactSearchInput(WindowContext &window)
+{
+    auto *search = window.registry().find<ChatSearchController>();
+    return search ? &search->contactSearchInput : nullptr;
 }
 
 } // namespace quorvi

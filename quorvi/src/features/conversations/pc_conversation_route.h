@@ -11,6 +11,7 @@ class ChatNavigation;
 class FendalManager;
 class NetworkStatusSource;
 class RouteControllers;
+class TextEditingController;
 class WindowContext;
 
 // The conversation pane as the main page's route hosts it: its controller (found by the shell as
@@ -20,5 +21,10 @@ void putConversationControllers(RouteControllers &controllers, const PageContext
 QWidget *makeConversationView(WindowContext &window, ChatNavigation &chats, FendalManager &instances,
                               NetworkStatusSource &network, QWidget *parent,
                               std::function<QWidget *(QWidget *parent)> clubMembers = {});
+// The search's result view with the contacts tab's one tab (friends and groups), for the
+// registered search; null when none is registered.
+QWidget *makeContactSearchResults(WindowContext &window, ChatNavigation &chats, QWidget *parent);
+// The text of the contacts tab's search field, kept by the registered search; null without one.
+TextEditingController *contactSearchInput(WindowContext &window);
 
 } // namespace quorvi

@@ -7,6 +7,9 @@
 #include "features/conversations/conversation_controllers.h"
 #include "features/conversations/conversation_tool.h"
 #include "features/conversations/pc_conversation_list.h"
+#include "features/conversations/search/chat_search_controller.h"
+#include "features/conversations/search/pc_chat_search_widget.h"
+#include "features/conversations/search/search_content_widget.h"
 #include "i18n/translations.h"
 #include "im_widgets/network_status_source.h"
 #include "im_widgets/pc_chat_menu_view.h"
@@ -119,6 +122,16 @@ PcConversationView::PcConversationView(WindowContext &window, PcConversationCont
     }
     column->addWidget(m_switch);
 
+    auto *search = window.registry().find<ChatSearchController>();
+    if (search) {
+        auto *searchRow = new QWidget(this);
+        auto *searchLayout = new QHBoxLayout(searchRow);
+        searchLayout->setContentsMargins(12, 4, 12, 8);
+        m_search = new PcChatSearchWidget(window, *search, searchRow);
+        searchLayout->addWidget(m_search);
+        column->addWidget(searchRow);
+    }
+
     m_banner = new BannerLabel(this);
     m_banner->setObjectName(QStringLiteral("networkBanner"));
     m_banner->setTextFormat(Qt::PlainText);
@@ -152,6 +165,12 @@ PcConversationView::PcConversationView(WindowContext &window, PcConversationCont
     m_content->addWidget(m_list);
     m_content->addWidget(m_empty);
     m_content->addWidget(m_clubPane);
+    if (search) {
+        m_results = new SearchContentWidget({SearchTab{SearchTabType::all, window.translations().tr(QStringLiteral("tab_all"))}},
+                                            *search, window, chats, m_content);
+        m_content->addWidget(m_results);
+        search->searchText.subscribe(this, [this](const QString &) { followPane(); });
+    }
     column->addWidget(m_content, 1);
 
     controller.conversationList.subscribe(this, [this](const QList<fendal::ConversationModel> &) { showRows(); });
@@ -206,8 +225,11 @@ void PcConversationView::followPane()
     const int mode = m_controller->paneMode.value();
     for (int i = 0; i < 2; ++i)
         static_cast<SwitchHalf *>(m_switchLabels[i])->setSelected(i == mode);
+    auto *search = m_window.registry().find<ChatSearchController>();
     if (mode == 1 && m_instances.currentChildUserId.value() != 0)
         m_content->setCurrentWidget(m_clubPane);
+    else if (mode == 0 && m_results && search && !search->searchText.value().isEmpty())
+        m_content->setCurrentWidget(m_results);
     else
         m_content->setCurrentWidget(m_list->rows().isEmpty() ? m_empty : static_cast<QWidget *>(m_list));
 }

@@ -17,7 +17,9 @@ class NetworkStatusSource;
 class OverlayDialog;
 class PCChatMenuView;
 class PcConversationController;
+class PcChatSearchWidget;
 class PcConversationList;
+class SearchContentWidget;
 class ThrottleButton;
 class WindowContext;
 
@@ -44,6 +46,9 @@ public:
     QWidget *titleBar() const { return m_titleBar; }
     QWidget *listSwitch() const { return m_switch; }
     QLabel *banner() const { return m_banner; }
+    // The search field and its results (when a ChatSearchController is registered).
+    PcChatSearchWidget *searchField() const { return m_search; }
+    SearchContentWidget *searchResults() const { return m_results; }
     // The empty page while there are no rows.
     QWidget *emptyState() const { return m_empty; }
     // The row menu's grid while it is open.
@@ -77,6 +82,8 @@ private:
     PcConversationList *m_list = nullptr;
     QWidget *m_empty = nullptr;
     QWidget *m_clubPane = nullptr;
+    PcChatSearchWidget *m_search = nullptr;
+    SearchContentWidget *m_results = nullptr;
     quint64 m_tapKey;
     QPointer<OverlayDialog> m_menu;
 };

@@ -148,6 +148,11 @@ void PcMainController::onChildAccount(const fendal::ChildAccountModel &child)
     switchAccount(*child.userId);
 }
 
+Rx<ContactPageLeftType> &PcMainContactPanesLink::leftTypeValue() { return m_controller.leftType; }
+Rx<ContactPageRightType> &PcMainContactPanesLink::rightTypeValue() { return m_controller.rightType; }
+void PcMainContactPanesLink::showLeftByType(ContactPageLeftType type) { m_controller.showLeftByType(type); }
+void PcMainContactPanesLink::showRightByType(ContactPageRightType type) { m_controller.showRightByType(type); }
+
 void PcMainContactController::showLeftByType(ContactPageLeftType type)
 {
     if (type == ContactPageLeftType::contact && rightType.value() != ContactPageRightType::userDetail)

@@ -84,8 +84,20 @@ private:
     PcMainWindowLink m_link{*this};
 };
 
-enum class ContactPageLeftType { contact, addFriend, search };
-enum class ContactPageRightType { noData, addFriend, userDetail, verifyFriend };
+class PcMainContactController;
+
+// How the contact views reach the contacts tab's panes.
+class PcMainContactPanesLink : public ContactPanesController {
+public:
+    explicit PcMainContactPanesLink(PcMainContactController &controller) : m_controller(controller) {}
+    Rx<ContactPageLeftType> &leftTypeValue() override;
+    Rx<ContactPageRightType> &rightTypeValue() override;
+    void showLeftByType(ContactPageLeftType type) override;
+    void showRightByType(ContactPageRightType type) override;
+
+private:
+    PcMainContactController &m_controller;
+};
 
 // The panes of the contacts tab.
 class PcMainContactController : public BaseController {
@@ -97,6 +109,10 @@ public:
 
     void showLeftByType(ContactPageLeftType type);
     void showRightByType(ContactPageRightType type) { rightType.set(type); }
+    ContactPanesController &panesLink() { return m_link; }
+
+private:
+    PcMainContactPanesLink m_link{*this};
 };
 
 // The meetings tab: the meeting record selected in the list, 0 for none.

@@ -14,6 +14,8 @@ RouteDefinition pcMainRoute(PcMainRouteParts parts)
                 controllers.alias<MainWindowController, PcMainController>(
                     [](PcMainController &controller) { return &controller.windowLink(); });
                 controllers.put<PcMainContactController>(std::make_unique<PcMainContactController>(parts.pages));
+                controllers.alias<ContactPanesController, PcMainContactController>(
+                    [](PcMainContactController &controller) { return &controller.panesLink(); });
                 controllers.put<PcMainMeetingRecordController>(std::make_unique<PcMainMeetingRecordController>(parts.pages));
                 if (parts.hosted.controllers)
                     parts.hosted.controllers(controllers);
