@@ -21,18 +21,19 @@ namespace mainwindowtest {
 namespace {
 
 // The chat pane's controller: records what opening and jumping asked.
-class RecordingChat : public ChatPaneController {
+// The real chat controller, registered before the pane is made so that the hosted pane uses it:
+// records the openings and jumps the search asks for.
+class RecordingChat : public PcChatController {
 public:
-    RecordingChat(const PageContext &pages, Journal &journal) : ChatPaneController(pages), journal(journal) {}
-    void requestVoiceUserList() override {}
-    void setupChannel(QString channel, QString, QString targetId, qint64 time) override
+    RecordingChat(MainWindowApp &owner, Journal &journal)
+        : PcChatController(owner.pageContext(), ChatServices{owner.burningTimers(), owner.userInfo()}), journal(journal)
+    {
+    }
+    void setupChannel(QString channel, QString name, QString targetId, qint64 time) override
     {
         journal.add(QStringLiteral("open %1 %2 %3").arg(channel, targetId).arg(time));
+        PcChatController::setupChannel(channel, std::move(name), std::move(targetId), time);
     }
-    void focusInput() override {}
-    void getPinList() override {}
-    void setVoiceCallPermission(bool) override {}
-    QString currentChannelId() const override { return {}; }
     void jumpToMessageByTime(qint64 time) override { journal.add(QStringLiteral("jump %1").arg(time)); }
     Journal &journal;
 };
@@ -210,7 +211,7 @@ TEST_F(ChatSearchTest, TypingThenDeletingShowsTheConversationsAgain)
 
 TEST_F(ChatSearchTest, AResultOfTheOpenChatJumpsAndAnotherOpensAtItsMessage)
 {
-    registry().put<ChatPaneController>(std::make_unique<RecordingChat>(owner->pageContext(), journal));
+    registry().put<ChatPaneController>(std::make_unique<RecordingChat>(*owner, journal));
     PcMainPage *page = openMain();
     find(QStringLiteral("alpha"));
     SearchContentWidget *results = view(page)->searchResults();
@@ -222,8 +223,10 @@ TEST_F(ChatSearchTest, AResultOfTheOpenChatJumpsAndAnotherOpensAtItsMessage)
     results->open(aliceMessage);
     EXPECT_EQ(journal.events.filter(QStringLiteral("jump")).size(), 0);
     advance(350);
+    // The opened chat jumps to the found message itself once it has loaded.
+    ASSERT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("jump 300")) == 1; }));
     results->open(aliceMessage);
-    EXPECT_EQ(journal.count(QStringLiteral("jump 300")), 1);
+    EXPECT_EQ(journal.count(QStringLiteral("jump 300")), 2);
     advance(350);
     // The friend whose chat is open asks for time 0, which the chat ignores.
     results->open(search()->friendItems.first());
