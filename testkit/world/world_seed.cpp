@@ -602,10 +602,37 @@ private:
             m.insert(QStringLiteral("cid"), w.uuidOf(3025));
             m.insert(QStringLiteral("cnm"), w.nickOf(3025));
             m.insert(QStringLiteral("cavt"), w.avatarOf(3025));
-            add(c, m);
+            // The card's user, as the server sends it with the card.
+            const QJsonObject user = d.users.at(3025);
+            add(c, withExtra(m, {{QStringLiteral("user_id"), user.value(QLatin1String("user_id"))},
+                                 {QStringLiteral("user_uuid"), user.value(QLatin1String("user_uuid"))},
+                                 {QStringLiteral("nick_name"), user.value(QLatin1String("nick_name"))},
+                                 {QStringLiteral("random_no"), user.value(QLatin1String("random_no"))},
+                                 {QStringLiteral("avatar"), user.value(QLatin1String("avatar"))}}));
         }
         add(c, callNotice(ch, carla, 1, QStringLiteral("invite"), true));
-        add(c, callNotice(ch, carla, 11, QStringLiteral("close"), true));
+        {
+            // The call ended with the meetings held in it and its participants.
+            QJsonObject close = callNotice(ch, carla, 11, QStringLiteral("close"), true);
+            QJsonObject extra = QJsonDocument::fromJson(close.value(QLatin1String("ei")).toString().toUtf8()).object();
+            QJsonArray summaries;
+            int n = 0;
+            for (const QString &title : {QStringLiteral("Kick-off"), QStringLiteral("Roadmap review"), QStringLiteral("Sprint planning")})
+                summaries.append(QJsonObject{{QStringLiteral("summary_id"), 90000 + ++n},
+                                             {QStringLiteral("room_id"), 2},
+                                             {QStringLiteral("title"), title},
+                                             {QStringLiteral("creator_id"), carla},
+                                             {QStringLiteral("create_time"), now / 1000 - 2 * 86400 + n * 600}});
+            QJsonArray users;
+            for (qint64 id : {carla, me, bob, alice, wang, anna, an})
+                users.append(QJsonObject{{QStringLiteral("user_id"), id},
+                                         {QStringLiteral("user_nickname"), w.nickOf(id)},
+                                         {QStringLiteral("user_avatar"), w.avatarOf(id)},
+                                         {QStringLiteral("user_uuid"), w.uuidOf(id)}});
+            extra.insert(QStringLiteral("summaries"), summaries);
+            extra.insert(QStringLiteral("meeting_users"), users);
+            add(c, withExtra(close, extra));
+        }
         add(c, meetingNotice(ch, carla));
         // Day two: replies, forwards, edits, self-destructing messages, reactions.
         {
@@ -714,12 +741,33 @@ private:
         add(c, withSub(withExtra(base(ch, platform, kPlatformNotify),
                                  {{QStringLiteral("bot_count"), 12}, {QStringLiteral("error_count"), 5}, {QStringLiteral("error_percent"), 41}}),
                        5));
-        add(c, withExtra(base(ch, platform, kServiceNo), {{QStringLiteral("source_type"), 2}, {QStringLiteral("gold_type"), 5}}));
+        add(c, withExtra(base(ch, platform, kServiceNo), {{QStringLiteral("source_type"), 2},
+                                                          {QStringLiteral("gold_type"), 5},
+                                                          {QStringLiteral("order_no"), QStringLiteral("SO-20260617-0042")},
+                                                          {QStringLiteral("order_gold"), 3000},
+                                                          {QStringLiteral("exchange_rate"), 0.125},
+                                                          {QStringLiteral("amount"), 375},
+                                                          {QStringLiteral("wallet_address"), QStringLiteral("TQ7x…9fK2")},
+                                                          {QStringLiteral("tribe_name"), QStringLiteral("Lotus Club")},
+                                                          {QStringLiteral("tribe_random_id"), 880021},
+                                                          {QStringLiteral("create_time"), now / 1000 - 4000}}));
         add(c, withExtra(base(ch, bob, kTransfer), {{QStringLiteral("amount"), 20}, {QStringLiteral("transaction_id"), 9911}}));
         {
             QJsonObject m = base(ch, platform, kClubTransfer);
             m.insert(QStringLiteral("txt"), QStringLiteral("9912"));
-            add(c, withExtra(m, {{QStringLiteral("transaction_id"), 9912}, {QStringLiteral("status"), 1}}));
+            add(c, withExtra(m, {{QStringLiteral("transaction_id"), 9912},
+                                 {QStringLiteral("status"), 1},
+                                 {QStringLiteral("trade_type"), 1},
+                                 {QStringLiteral("trade_amount"), 1250000},
+                                 {QStringLiteral("th_user_infos"),
+                                  QJsonArray{QJsonObject{{QStringLiteral("th_user_avatar"), w.avatarOf(3018)},
+                                                         {QStringLiteral("th_user_name"), w.nickOf(3018)},
+                                                         {QStringLiteral("th_user_id"), 3018},
+                                                         {QStringLiteral("th_user_rid"), 3018001}},
+                                             QJsonObject{{QStringLiteral("th_user_avatar"), w.avatarOf(3023)},
+                                                         {QStringLiteral("th_user_name"), w.nickOf(3023)},
+                                                         {QStringLiteral("th_user_id"), 3023},
+                                                         {QStringLiteral("th_user_rid"), 3023001}}}}}));
         }
         add(c, callNotice(ch, bob, 3, QStringLiteral("reject"), true));
         say(c, carla, QStringLiteral("Thanks all, great week 🎉"));

@@ -121,6 +121,9 @@ public:
     // The join banner of a chat: joins the chat's running room (a busy user is told so).
     virtual void joinFromChat(QString channel, QString title, qint64 groupId, bool isGroup,
                               std::optional<fendal::UserModel> userInfo) = 0;
+    // Rings a chat: the group's members (`isGroup`) or the one-to-one peer `userInfo`.
+    virtual QCoro::Task<> callOut(QString channel, QString title, qint64 groupId, bool isGroup,
+                                  std::optional<fendal::UserModel> userInfo) = 0;
 };
 
 // The meeting records of the room the user is in (the in-room panel's controller, registered

@@ -122,6 +122,23 @@ QCoro::Task<bool> IMFileUtil::openFileMethod(QString text)
     co_return m_launcher->openUrl(*url);
 }
 
+std::optional<QUrl> IMFileUtil::allowedWebUrl(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return std::nullopt;
+    return url;
+}
+
+bool IMFileUtil::openWebLink(const QString &text)
+{
+    const std::optional<QUrl> url = allowedWebUrl(text);
+    return url && m_launcher->openUrl(*url);
+}
+
 QCoro::Task<> IMFileUtil::showInFinder(QString path)
 {
     // The folder is opened, never the file: nothing is run.

@@ -33,6 +33,10 @@ public:
 
     // True when the system accepted the address; false for anything refused.
     QCoro::Task<bool> openFileMethod(QString text);
+    // Opens a web link from a message: an http or https address with a host, nothing else (no
+    // file, script or other scheme). True when the system accepted it.
+    bool openWebLink(const QString &text);
+    static std::optional<QUrl> allowedWebUrl(const QString &text);
     // Opens the folder that holds `path` (a file inside our folders); ignores the result.
     QCoro::Task<> showInFinder(QString path);
 

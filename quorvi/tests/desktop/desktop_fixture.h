@@ -93,6 +93,7 @@ public:
     void handleMessage(fendal::MessageModelPtr, bool) override {}
     void changeToMiniFloat() override { ++miniFloats; }
     void joinFromChat(QString, QString, qint64, bool, std::optional<fendal::UserModel>) override {}
+    QCoro::Task<> callOut(QString, QString, qint64, bool, std::optional<fendal::UserModel>) override { co_return; }
     bool calling = false;
     int miniFloats = 0;
 };

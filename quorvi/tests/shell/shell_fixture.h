@@ -128,6 +128,11 @@ public:
     {
         journal.add(QStringLiteral("joinFromChat ") + channel);
     }
+    QCoro::Task<> callOut(QString, QString, qint64, bool, std::optional<fendal::UserModel>) override
+    {
+        journal.add(QStringLiteral("callOut"));
+        co_return;
+    }
     Journal &journal;
     bool calling;
 };

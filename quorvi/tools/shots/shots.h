@@ -123,5 +123,6 @@ QList<Shot> previewShots();
 QList<Shot> accountShots();
 QList<Shot> noticesShots();
 QList<Shot> voiceRoomShots();
+QList<Shot> chatCellsShots();
 
 } // namespace shots

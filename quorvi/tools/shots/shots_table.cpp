@@ -13,6 +13,7 @@ QList<Shot> allShots()
     all += accountShots();
     all += noticesShots();
     all += voiceRoomShots();
+    all += chatCellsShots();
     return all;
 }
 

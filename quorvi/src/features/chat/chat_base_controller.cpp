@@ -8,6 +8,7 @@
 #include "config/fendal.h"
 #include "conversation/conversation_service.h"
 #include "engine/controller_registry.h"
+#include "engine/screen_controllers.h"
 #include "engine/window_context.h"
 #include "event/im_event_bus.h"
 #include "exception/im_error.h"
@@ -15,6 +16,7 @@
 #include "i18n/translations.h"
 #include "manager/burning_message_timer_manager.h"
 #include "manager/user_info_manager.h"
+#include "routing/router.h"
 #include "message/message_service.h"
 #include "service_account/service_account_service.h"
 #include "storage/login_user_data.h"
@@ -28,6 +30,7 @@
 #include "utils/time_format.h"
 #include "voice_call/voice_call_service.h"
 
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <algorithm>
@@ -65,8 +68,11 @@ QString failureText(std::exception_ptr failure)
 } // namespace
 
 ChatBaseController::ChatBaseController(const PageContext &context, ChatServices services)
-    : ChatPaneController(context), m_burningTimers(services.burningTimers), m_userInfo(services.userInfo),
-      m_send(std::make_unique<ChatSendController>(*this, services.appChannel))
+    : ChatPaneController(context)
+    , GameOperationMixin(context.window)
+    , m_burningTimers(services.burningTimers)
+    , m_userInfo(services.userInfo)
+    , m_send(std::make_unique<ChatSendController>(*this, services.appChannel))
 {
     floatingDayText.set(window().translations().tr(QStringLiteral("today")));
 }
@@ -103,6 +109,83 @@ bool ChatBaseController::isTempChat() const
 QString ChatBaseController::myUuid()
 {
     return fendal().uuid();
+}
+
+void GameOperationMixin::onTapToOrderDetail()
+{
+    showToastTextCenter(m_gameWindow.overlay(), m_gameWindow.translations().tr(QStringLiteral("mobile_view_detail")));
+}
+
+void GameOperationMixin::onHandleTopUpWithdraw()
+{
+    showToastTextCenter(m_gameWindow.overlay(), m_gameWindow.translations().tr(QStringLiteral("mobile_operation")));
+}
+
+void ChatBaseController::burningMessageClick(const MessageModelPtr &message)
+{
+    if (!message || message->isBurn != 1 || message->isBurnStarted)
+        return;
+    fendal::Fendal *instance = nullptr;
+    try {
+        instance = &fendal();
+    } catch (...) {
+        fendal::dropFailure("ChatBaseController::burningMessageClick");
+        return;
+    }
+    if (message->isFromMe(instance->uuid()))
+        return;
+    BurningMessageTimerManager::updateBurningMessageExtraInfo(*message);
+    const qint64 token = message->pubTimeServer.value_or(0);
+    if (token >= 1) {
+        QJsonObject extra;
+        try {
+            extra = message->extraInfoMap();
+        } catch (...) {
+            fendal::dropFailure("ChatBaseController::burningMessageClick extra");
+        }
+        const QString where = message->channel.value_or(channel);
+        fendal::runDetached(instance->message().updateMessageExtraInfo(where, extra, token), this,
+                            QStringLiteral("ChatBaseController::burningMessageClick"));
+    }
+    m_burningTimers.addMessage(message, instance);
+}
+
+void ChatBaseController::onTapCallVoice()
+{
+    auto *call = window().registry().find<CallController>();
+    if (!call)
+        return;
+    const bool group = isGroupChat();
+    QString name = title.value();
+    if (!group && userInfo && !userInfo->nickName.isEmpty())
+        name = userInfo->nickName;
+    const std::optional<fendal::UserModel> peer = group ? std::nullopt : userInfo;
+    fendal::runDetached(call->callOut(channel, name, groupId(), group, peer), this,
+                        QStringLiteral("ChatBaseController::onTapCallVoice"));
+}
+
+void ChatBaseController::onTapVoiceCallMessage()
+{
+    if (!isGroupChat())
+        onTapCallVoice();
+}
+
+QVariantMap ChatBaseController::msgTimeLimitedArguments(qint64 time) const
+{
+    const bool group = isGroupChat();
+    return QVariantMap{
+        {QStringLiteral("isGroup"), group ? 1 : 2},
+        {QStringLiteral("isChat"), 1},
+        {QStringLiteral("fUuid"), group ? QString() : (userInfo ? userInfo->userUUid : QString())},
+        {QStringLiteral("groupId"), group ? QVariant(groupId()) : QVariant(QString())},
+        {QStringLiteral("time"), time},
+    };
+}
+
+void ChatBaseController::jumpToMsgTimeLimitedConfig(qint64 time)
+{
+    if (Router *router = window().router())
+        router->toNamed(QStringLiteral("/messageTimeLimited"), msgTimeLimitedArguments(time));
 }
 
 void ChatBaseController::setListPositions(ChatListPositions *list)

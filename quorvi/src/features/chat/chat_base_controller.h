@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 #include <optional>
 
 namespace quorvi {
@@ -27,6 +28,7 @@ class ChatSendController;
 class ControllerRegistry;
 class MethodChannel;
 class UserInfoManager;
+class WindowContext;
 
 // What the chat's controller works with besides its page context.
 struct ChatServices {
@@ -36,6 +38,18 @@ struct ChatServices {
     MethodChannel *appChannel = nullptr;
 };
 
+// The two buttons of a club top-up card: the desktop leaves club orders to the phone and only
+// says so.
+class GameOperationMixin {
+public:
+    explicit GameOperationMixin(WindowContext &window) : m_gameWindow(window) {}
+    void onTapToOrderDetail();
+    void onHandleTopUpWithdraw();
+
+private:
+    WindowContext &m_gameWindow;
+};
+
 // The state and logic of the one open chat, shared by every layout: which conversation it is,
 // the message list with its day separators and unread line, loading and paging, read reports,
 // translation of the rows on screen, the group's pins, the draft and the input's modes. The
@@ -43,7 +57,7 @@ struct ChatServices {
 //
 // Loads answered late never reach another chat: every load of the chat carries the chat's
 // generation (bumped by each loadData), and a reload also its own (the last reload started wins).
-class ChatBaseController : public ChatPaneController {
+class ChatBaseController : public ChatPaneController, public GameOperationMixin {
     Q_OBJECT
 public:
     static constexpr qsizetype kReloadLimit = 200;   // a reload reads at least this many
@@ -182,6 +196,20 @@ public:
 
     // The signed-in user of the controller's instance, whose messages count as own.
     QString myUuid();
+
+    // --- what the message cells call ---
+    // Another user's self-destructing message is opened: its countdown starts (once), the start
+    // is stored with the message and sent to the server when the message has a server token.
+    void burningMessageClick(const fendal::MessageModelPtr &message);
+    // Rings the peer of a one-to-one chat, or the group, through the call manager.
+    void onTapCallVoice();
+    // A tap on a call record: rings the peer in a one-to-one chat; nothing in a group.
+    void onTapVoiceCallMessage();
+    // Asks the router for the keep-duration settings ("/messageTimeLimited") with the chat's
+    // arguments. No page answers that name, so nothing opens.
+    void jumpToMsgTimeLimitedConfig(qint64 time);
+    // The arguments of that request.
+    QVariantMap msgTimeLimitedArguments(qint64 time) const;
 
 protected:
     void onInit() override;

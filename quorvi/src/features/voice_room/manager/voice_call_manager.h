@@ -100,7 +100,7 @@ public:
 
     // --- set-up ---
     QCoro::Task<> callOut(QString channel, QString title, qint64 groupId, bool isGroup,
-                          std::optional<fendal::UserModel> userInfo);
+                          std::optional<fendal::UserModel> userInfo) override;
     QCoro::Task<> createRoom();
     QCoro::Task<> inviteMemberJoinRoom();
     void startPlayCallOutRing();

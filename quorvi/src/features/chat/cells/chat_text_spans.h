@@ -1,0 +1,67 @@
+#pragma once
+
+#include "theme/styles.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <optional>
+
+namespace quorvi {
+
+class IMFileUtil;
+
+// A run of message text with its look: plain text, a link (opened when tapped, with the hand
+// cursor) or a mention. The text is shown as written, never read as markup.
+struct TextSpan {
+    enum class Kind { plain, link, mention };
+    QString text;
+    Kind kind = Kind::plain;
+    TextStyle style;
+    bool underline = false;
+
+    bool isLink() const { return kind == Kind::link; }
+    bool operator==(const TextSpan &) const = default;
+};
+using TextSpans = QList<TextSpan>;
+
+struct ChatUIDefine {
+    // White, 14, line height 1.205, weight 400.
+    static TextStyle chatTextStyle();
+    static inline const QColor mentionColor = QColor::fromRgba(0xFF03D522);
+};
+
+// Links and spans of message texts and captions.
+class ChatTextUtil {
+public:
+    // Links of the text cell: a scheme or "www." up to the next blank (any Unicode space).
+    static const QRegularExpression &urlRegex();
+    // Links of captions: a scheme or "www.", a host with a top-level part and a path; word
+    // boundaries are ASCII ones.
+    static const QRegularExpression &linkRegExp();
+
+    // The spans of a caption: emoji text with a link in size 25, links green and underlined.
+    static TextSpans buildTextWithLinks(const TextStyle &style, const QString &text);
+    // The address a link text opens: "https://" in front unless it names its web scheme.
+    static QString linkAddress(const QString &linkText);
+    // Opens a tapped link as a web address only; false when it was refused or failed.
+    static bool _openLink(IMFileUtil &files, const QString &linkText);
+
+    // The texts of all spans joined: what the user sees and selects.
+    static QString getFullTextFromTextSpan(const TextSpans &spans);
+};
+
+// The spans of a message text with its mention list (`usersInfos`), current or legacy form.
+class MessageTextSpans {
+public:
+    // The mention items of a list: each a JSON text of an object. Anything else, or one item that
+    // does not decode to an object, gives none.
+    static QList<QJsonObject> _parseMentions(const std::optional<QString> &usersInfos);
+    // Plain and link spans of a piece; an empty piece gives none.
+    static TextSpans _parseTextWithLinks(const QString &piece, const TextStyle &style);
+    static TextSpans _buildMessageSpans(const QString &text, const std::optional<QString> &usersInfos,
+                                        const TextStyle &style, const TextStyle &mentionStyle);
+};
+
+} // namespace quorvi
