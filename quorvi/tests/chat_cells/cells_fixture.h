@@ -43,6 +43,7 @@ public:
     void getUserList() override {}
     void handleMessage(fendal::MessageModelPtr, bool) override {}
     void changeToMiniFloat() override {}
+    void joinFromChat(QString, QString, qint64, bool, std::optional<fendal::UserModel>) override {}
     QCoro::Task<> callOut(QString channel, QString title, qint64 groupId, bool isGroup,
                           std::optional<fendal::UserModel> userInfo) override
     {
