@@ -72,7 +72,8 @@ TEST(Router, OpensReplacesAllAndGoesBack)
 
     EXPECT_TRUE(router.back());
     EXPECT_EQ(router.currentRoute(), RoutePages::notificationList);
-    EXPECT_EQ(shownRouteName(router), RoutePages::notificationList);
+    // Going back rebuilds the page; without a main instance it is the error view.
+    EXPECT_TRUE(qobject_cast<ErrorViewPage *>(router.currentPage()));
     EXPECT_TRUE(router.storage().isEmpty());
     EXPECT_FALSE(router.back());
 
