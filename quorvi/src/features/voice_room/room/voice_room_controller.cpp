@@ -99,34 +99,15 @@ void VoiceRoomController::updateServiceMute()
 
 QCoro::Task<> VoiceRoomController::requestEnableMicrophone()
 {
-    const auto alive = liveness();
-    fendal::Fendal *main = m_manager ? m_manager->fendal() : nullptr;
-    if (!main)
-        co_return;
-    OverlayHost &overlay = window().overlay();
-    const QPointer<OverlayHost> layer(&overlay);
-    overlay.showLoading();
-    std::optional<QString> failure;
-    try {
-        auto open = main->voiceCall().setMicrophone(m_state->channel, true);
-        co_await std::move(open);
-    } catch (const fendal::IMError &e) {
-        failure = e.message;
-    }
-    if (layer)
-        layer->dismissLoading();
-    if (!alive || !m_manager)
-        co_return;
-    if (failure) {
-        m_manager->log(QStringLiteral("打开麦克风失败原因:") + *failure);
-        toast(*failure);
-        co_return;
-    }
-    m_manager->onMicrophoneTap();
-    toast(tr(QStringLiteral("Microphone is on")));
+    co_await setMicrophone(true);
 }
 
 QCoro::Task<> VoiceRoomController::requestClosedMicrophone()
+{
+    co_await setMicrophone(false);
+}
+
+QCoro::Task<> VoiceRoomController::setMicrophone(bool open)
 {
     const auto alive = liveness();
     fendal::Fendal *main = m_manager ? m_manager->fendal() : nullptr;
@@ -137,8 +118,10 @@ QCoro::Task<> VoiceRoomController::requestClosedMicrophone()
     overlay.showLoading();
     std::optional<QString> failure;
     try {
-        auto close = main->voiceCall().setMicrophone(m_state->channel, false, 0);
-        co_await std::move(close);
+        // Closing names the user whose microphone goes off: 0 is the user's own.
+        auto request = open ? main->voiceCall().setMicrophone(m_state->channel, true)
+                            : main->voiceCall().setMicrophone(m_state->channel, false, 0);
+        co_await std::move(request);
     } catch (const fendal::IMError &e) {
         failure = e.message;
     }
@@ -147,12 +130,12 @@ QCoro::Task<> VoiceRoomController::requestClosedMicrophone()
     if (!alive || !m_manager)
         co_return;
     if (failure) {
-        m_manager->log(QStringLiteral("关闭它人麦克风失败原因:") + *failure);
+        m_manager->log((open ? QStringLiteral("打开麦克风失败原因:") : QStringLiteral("关闭它人麦克风失败原因:")) + *failure);
         toast(*failure);
         co_return;
     }
     m_manager->onMicrophoneTap();
-    toast(tr(QStringLiteral("Microphone is off")));
+    toast(tr(open ? QStringLiteral("Microphone is on") : QStringLiteral("Microphone is off")));
 }
 
 void VoiceRoomController::screenShareJudgment()

@@ -53,6 +53,8 @@ public:
     qint64 ownShareUid() const;
 
 private:
+    // Opens or closes the own microphone on the server, then follows it locally.
+    QCoro::Task<> setMicrophone(bool open);
     QString tr(const QString &key) const;
     void toast(const QString &text) const;
 
