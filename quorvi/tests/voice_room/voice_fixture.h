@@ -6,6 +6,7 @@
 #include "base/overlay/toast.h"
 #include "features/voice_room/manager/voice_call_manager.h"
 #include "features/voice_room/manager/voice_call_message_handle.h"
+#include "network/api/user_api.h"
 #include "network/api/voice_call_api.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
@@ -102,6 +103,11 @@ protected:
                                                                      {"share_token", "share-token"},
                                                                      {"user_id", kMainUserId},
                                                                      {"user_random_id", kOwnRandomUid}});
+        // The main page looks up users it does not know; the one it finds is a stranger, so the
+        // friend list stays the one each test stores.
+        QJsonObject stranger = testkit::FakeApiCatalogue::user(3001, QStringLiteral("Found"));
+        stranger.insert(QStringLiteral("friend_type"), 0);
+        catalogue->setData(fendal::UserApi::accountFindPath, QJsonObject{{"friend", stranger}});
         auto fake = std::make_unique<FakeDesktop>(journal);
         desktop = fake.get();
         owner = std::make_unique<MainWindowApp>(MainWindowApp::Options{.desktop = std::move(fake)});
