@@ -295,63 +295,50 @@ void PcContactList::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     const int scroll = verticalScrollBar()->value();
     const int width = viewport()->width() - 2 * kSideMargin;
-    // The tiles behind their rows, drawn in bands at most one row high: Qt's raster engine hands
-    // a fill of more than about a hundred lines to its thread pool, which on a busy machine makes
-    // a frame wait for other threads. A tile thousands of rows tall is only drawn where it shows.
-    constexpr qreal kRadius = 14;
+    // The tiles behind their rows. Qt's raster engine hands a fill or stroke of more than about a
+    // hundred spans to its thread pool, and waiting for those threads is what made frames slow on
+    // a busy machine: so the straight parts are pixel-aligned rectangles in bands one row high (one
+    // span a line), and only the rounded ends, a radius high, are antialiased paths.
+    constexpr int kRadius = 14;
     constexpr int kBand = 60;
-    const QPen border(AppColors::white(0.12), 1);
+    const QColor fillColor = AppColors::white(0.07);
+    const QColor borderColor = AppColors::white(0.12);
+    const int height = viewport()->height();
     for (const Tile &tile : m_tiles) {
-        const int tileTop = tile.top - scroll;
-        const int tileBottom = tileTop + tile.height;
-        if (tileBottom < 0 || tileTop > viewport()->height())
+        const QRect box(kSideMargin, tile.top - scroll, width, tile.height);
+        if (box.isEmpty() || box.bottom() < 0 || box.top() > height)
             continue;
-        const int from = std::max(tileTop, -kBand);
-        const int to = std::min(tileBottom, viewport()->height() + kBand);
-        for (int y = tileTop + std::max(0, (from - tileTop) / kBand * kBand); y < to; y += kBand) {
-            const int bandBottom = std::min(y + kBand, tileBottom);
-            const bool first = y == tileTop;
-            const bool last = bandBottom == tileBottom;
-            const QRectF band(kSideMargin + 0.5, y + (first ? 0.5 : 0), width - 1, bandBottom - y - (first ? 0.5 : 0) - (last ? 0.5 : 0));
-            const qreal top = first ? kRadius : 0;
-            const qreal bottom = last ? kRadius : 0;
-            QPainterPath fill;
-            fill.moveTo(band.left(), band.top() + top);
-            if (first)
-                fill.arcTo(QRectF(band.left(), band.top(), 2 * kRadius, 2 * kRadius), 180, -90);
-            fill.lineTo(band.right() - top, band.top());
-            if (first)
-                fill.arcTo(QRectF(band.right() - 2 * kRadius, band.top(), 2 * kRadius, 2 * kRadius), 90, -90);
-            fill.lineTo(band.right(), band.bottom() - bottom);
-            if (last)
-                fill.arcTo(QRectF(band.right() - 2 * kRadius, band.bottom() - 2 * kRadius, 2 * kRadius, 2 * kRadius), 0, -90);
-            fill.lineTo(band.left() + bottom, band.bottom());
-            if (last)
-                fill.arcTo(QRectF(band.left(), band.bottom() - 2 * kRadius, 2 * kRadius, 2 * kRadius), 270, -90);
-            fill.closeSubpath();
-            p.setPen(Qt::NoPen);
-            p.setBrush(AppColors::white(0.07));
-            p.drawPath(fill);
-            // The border: the sides, and the top or bottom edge where the tile ends.
-            p.setPen(border);
-            p.setBrush(Qt::NoBrush);
-            QPainterPath edge;
-            edge.moveTo(band.left(), band.bottom() - bottom);
-            edge.lineTo(band.left(), band.top() + top);
-            if (first) {
-                edge.arcTo(QRectF(band.left(), band.top(), 2 * kRadius, 2 * kRadius), 180, -90);
-                edge.lineTo(band.right() - kRadius, band.top());
-                edge.arcTo(QRectF(band.right() - 2 * kRadius, band.top(), 2 * kRadius, 2 * kRadius), 90, -90);
-            } else {
-                edge.moveTo(band.right(), band.top());
-            }
-            edge.lineTo(band.right(), band.bottom() - bottom);
-            if (last) {
-                edge.arcTo(QRectF(band.right() - 2 * kRadius, band.bottom() - 2 * kRadius, 2 * kRadius, 2 * kRadius), 0, -90);
-                edge.lineTo(band.left() + kRadius, band.bottom());
-                edge.arcTo(QRectF(band.left(), band.bottom() - 2 * kRadius, 2 * kRadius, 2 * kRadius), 270, -90);
-            }
-            p.drawPath(edge);
+        const int radius = std::min(kRadius, box.height() / 2);
+        // The straight middle, between the two rounded ends.
+        const int middleTop = std::max(box.top() + radius, 0);
+        const int middleBottom = std::min(box.bottom() + 1 - radius, height);
+        for (int y = middleTop; y < middleBottom; y += kBand) {
+            const int h = std::min(kBand, middleBottom - y);
+            p.fillRect(QRect(box.left(), y, box.width(), h), fillColor);
+            p.fillRect(QRect(box.left(), y, 1, h), borderColor);
+            p.fillRect(QRect(box.right(), y, 1, h), borderColor);
+        }
+        // The rounded ends: each its own small open path, filled (closed implicitly) and outlined.
+        const QRectF outline = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal d = 2.0 * radius;
+        p.setPen(QPen(borderColor, 1));
+        p.setBrush(fillColor);
+        if (box.top() + radius >= 0) {
+            QPainterPath cap;
+            cap.moveTo(outline.left(), box.top() + radius);
+            cap.arcTo(QRectF(outline.left(), outline.top(), d, d), 180, -90);
+            cap.arcTo(QRectF(outline.right() - d, outline.top(), d, d), 90, -90);
+            cap.lineTo(outline.right(), box.top() + radius);
+            p.drawPath(cap);
+        }
+        if (box.bottom() + 1 - radius <= height) {
+            const int capTop = box.bottom() + 1 - radius;
+            QPainterPath cap;
+            cap.moveTo(outline.right(), capTop);
+            cap.arcTo(QRectF(outline.right() - d, outline.bottom() - d, d, d), 0, -90);
+            cap.arcTo(QRectF(outline.left(), outline.bottom() - d, d, d), 270, -90);
+            cap.lineTo(outline.left(), capTop);
+            p.drawPath(cap);
         }
     }
     const auto it = std::upper_bound(m_tops.cbegin(), m_tops.cend(), scroll);
