@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmapCache>
 #include <QThread>
 #include <QResizeEvent>
@@ -321,6 +322,42 @@ void BoxDecoration::paintShapes(QPainter &p, const QRectF &rect) const
         p.drawPath(inner.shape(rect.adjusted(half, half, -half, -half)));
     }
     p.restore();
+}
+
+void drawFittedImage(QPainter &p, const QRect &box, const QImage &image, bool round)
+{
+    if (box.isEmpty() || image.isNull())
+        return;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const auto draw = [&](QPainter &target, const QRectF &rect) {
+        target.setRenderHint(QPainter::Antialiasing);
+        target.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (round) {
+            QPainterPath circle;
+            circle.addEllipse(rect);
+            target.setClipPath(circle);
+        }
+        target.drawImage(rect, image);
+    };
+    if (!qApp || QThread::currentThread() != qApp->thread()) {
+        p.save();
+        draw(p, QRectF(box));
+        p.restore();
+        return;
+    }
+    const QString key = QStringLiteral("fit:%1:%2x%3:%4:%5").arg(image.cacheKey()).arg(box.width()).arg(box.height()).arg(dpr).arg(round);
+    QPixmap fitted;
+    if (!QPixmapCache::find(key, &fitted)) {
+        QImage canvas(box.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(dpr);
+        canvas.fill(Qt::transparent);
+        QPainter cp(&canvas);
+        draw(cp, QRectF(QPointF(0, 0), QSizeF(box.size())));
+        cp.end();
+        fitted = QPixmap::fromImage(std::move(canvas));
+        QPixmapCache::insert(key, fitted);
+    }
+    p.drawPixmap(box.topLeft(), fitted);
 }
 
 void fillRoundedBox(QPainter &p, const QRect &box, int radius, const QColor &color)

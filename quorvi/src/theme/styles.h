@@ -183,6 +183,11 @@ InputBorder allOutLineNoBorderWhite(std::optional<qreal> radius = {});
 // long list (an antialiased fill of many lines is handed to worker threads and waited for).
 void fillRoundedBox(QPainter &painter, const QRect &box, int radius, const QColor &color);
 
+// `image` scaled into `box` (round: cut to the circle inside it), made once and kept in the pixmap
+// cache: scaling a large picture at every paint is slow and waits for the raster engine's worker
+// threads. Off the GUI thread it draws directly.
+void drawFittedImage(QPainter &painter, const QRect &box, const QImage &image, bool round = false);
+
 // A blurred copy of `image` (three box passes approximate a Gaussian of `sigma` pixels).
 QImage blurred(const QImage &image, qreal sigma);
 

@@ -1,6 +1,7 @@
 #include "features/notices/notifi_message_item.h"
 
 #include "i18n/translations.h"
+#include "theme/styles.h"
 
 #include <QFontMetrics>
 #include <QHash>
@@ -87,23 +88,15 @@ int lineWidth(const QString &text, const QFont &font)
 
 void drawImage(QPainter &p, const QRect &rect, const QImage &image, const QString &fallback, bool round)
 {
-    p.save();
-    if (round) {
-        QPainterPath clip;
-        clip.addEllipse(QRectF(rect));
-        p.setClipPath(clip);
-    }
     if (!image.isNull()) {
-        p.drawImage(rect, image);
-    } else {
-        static QHash<QString, QImage> fallbacks;
-        QImage &picture = fallbacks[fallback];
-        if (picture.isNull())
-            picture.load(fallback);
-        if (!picture.isNull())
-            p.drawImage(rect, picture);
+        drawFittedImage(p, rect, image, round);
+        return;
     }
-    p.restore();
+    static QHash<QString, QImage> fallbacks;
+    QImage &picture = fallbacks[fallback];
+    if (picture.isNull())
+        picture.load(fallback);
+    drawFittedImage(p, rect, picture, round);
 }
 
 // The pieces with inline icons, right-aligned in `rect` when `right`.
@@ -132,8 +125,7 @@ void drawPieces(QPainter &p, const QRect &rect, const QList<NotifiMessageItem::P
             icon.load(NotifiMessageItem::iconPath(piece.icon));
         const QRect box(x + 2, rect.center().y() - NotifiMessageItem::kIconSize / 2, NotifiMessageItem::kIconSize,
                         NotifiMessageItem::kIconSize);
-        if (!icon.isNull())
-            p.drawImage(box, icon);
+        drawFittedImage(p, box, icon);
         x += iconBox;
     }
 }
@@ -342,9 +334,7 @@ void NotifiMessageItem::paint(QPainter &p, const QRect &rowRect, const fendal::N
     const QRect card = cardRect(rowRect);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kCardColor);
-    p.drawRoundedRect(QRectF(card), 12, 12);
+    fillRoundedBox(p, card, 12, kCardColor);
     const Layout layout = layoutOf(model);
     if (layout == Layout::empty) {
         p.restore();
