@@ -158,7 +158,7 @@ void BM_InviteListScroll(benchmark::State &state)
         QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(0, -120), QPoint(0, -120), Qt::NoButton,
                           Qt::NoModifier, Qt::ScrollUpdate, false);
         QApplication::sendEvent(list->viewport(), &wheel);
-        page.repaint();
+        list->viewport()->repaint();
     }
     double worst = 0;
     double total = 0;
@@ -171,7 +171,7 @@ void BM_InviteListScroll(benchmark::State &state)
             QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(0, -120), QPoint(0, -120), Qt::NoButton,
                               Qt::NoModifier, Qt::ScrollUpdate, false);
             QApplication::sendEvent(list->viewport(), &wheel);
-            page.repaint();
+            list->viewport()->repaint();
             const double ms = double(timer.nsecsElapsed()) / 1e6;
             worst = std::max(worst, ms);
             total += ms;
