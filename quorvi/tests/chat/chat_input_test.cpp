@@ -465,6 +465,8 @@ protected:
     ChatAtListController &showList()
     {
         atList = engine->registry().put<ChatAtListController>(std::make_unique<ChatAtListController>(pages()));
+        // The group's members are asked for after its info; on a busy machine that takes a while.
+        testkit::waitUntil([&] { return !server.requests(QStringLiteral("core/channel/group/member_list")).isEmpty(); });
         testkit::settle(80);
         return *atList;
     }
