@@ -49,8 +49,10 @@ void UserInfoManager::checkUserInfo(const QString &uuid, fendal::Fendal &fendal)
 
 QCoro::Task<> UserInfoManager::getUserInfo(QString uuid, fendal::Fendal &fendal)
 {
+    // The account can outlive the window that owns this cache.
+    const std::weak_ptr<const bool> alive = m_alive;
     const std::optional<fendal::UserModel> user = co_await fendal.user().fetchUserInfoByUUID(uuid);
-    if (user)
+    if (user && !alive.expired())
         updateUserInfo(*user);
 }
 

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 namespace fendal {
 class Fendal;
 }
@@ -27,6 +29,9 @@ public:
     // Starts getUserInfo without waiting for a uuid not cached yet.
     void checkUserInfo(const QString &uuid, fendal::Fendal &fendal);
     QCoro::Task<> getUserInfo(QString uuid, fendal::Fendal &fendal);
+
+private:
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace quorvi

@@ -13,6 +13,10 @@
 #include "main/main_window_app.h"
 #include "manager/fendal_manager.h"
 #include "manager/file_download_manager.h"
+#include "database/instance_stores.h"
+#include "database/user_database.h"
+#include "manager/user_info_manager.h"
+#include "network/api/user_api.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
 #include "testkit/await.h"
@@ -21,6 +25,7 @@
 #include "testkit/fake_qr_login.h"
 #include "testkit/fake_realtime_server.h"
 #include "testkit/scoped_timings.h"
+#include "testkit/signed_in.h"
 #include "util/detached.h"
 #include "util/settings.h"
 
@@ -143,6 +148,24 @@ TEST_F(OwnerTeardownTest, DestroyedWhileALoginADownloadAndADialogAreInFlight)
     settle(200);
     EXPECT_TRUE(answered);
     EXPECT_FALSE(QFile::exists(chosen));
+}
+
+// The window's cache of user names goes before the accounts: a lookup it started that ends
+// afterwards, its answer stored by the account, writes nothing into the gone cache.
+TEST_F(OwnerTeardownTest, AUserLookupEndingAfterTheWindowsCacheWritesNothing)
+{
+    server.on(fendal::UserApi::accountFindPath,
+              ApiReply::ok(QJsonObject{{QStringLiteral("friend"), testkit::FakeApiCatalogue::user(3001, QStringLiteral("Late"))}}).after(100));
+    std::unique_ptr<fendal::Fendal> account = testkit::signedInInstance({}, {.apiBaseUrl = server.baseUrl()});
+    auto cache = std::make_unique<UserInfoManager>();
+    cache->checkUserInfo(QStringLiteral("uuid-3001"), *account);
+    ASSERT_TRUE(testkit::waitUntil([&] { return server.count(fendal::UserApi::accountFindPath) == 1; }));
+    cache.reset();
+    // The answer arrives, is stored, and the lookup ends.
+    ASSERT_TRUE(testkit::waitUntil([&] {
+        return testkit::await(account->stores().userDatabase().queryUser(std::nullopt, QStringLiteral("uuid-3001"))).has_value();
+    }));
+    settle(50);
 }
 
 } // namespace
