@@ -324,6 +324,13 @@ void BoxDecoration::paintShapes(QPainter &p, const QRectF &rect) const
     p.restore();
 }
 
+void fillBanded(QPainter &p, const QRect &rect, const QColor &color)
+{
+    constexpr int kBand = 48;
+    for (int y = rect.top(); y <= rect.bottom(); y += kBand)
+        p.fillRect(QRect(rect.left(), y, rect.width(), std::min(kBand, rect.bottom() + 1 - y)), color);
+}
+
 void drawFittedImage(QPainter &p, const QRect &box, const QImage &image, bool round)
 {
     if (box.isEmpty() || image.isNull())
@@ -399,9 +406,9 @@ void fillRoundedBox(QPainter &p, const QRect &box, int radius, const QColor &col
     p.drawPixmap(QRectF(x, y + h - r, r, r), disc, QRectF(0, q, q, q));
     p.drawPixmap(QRectF(x + w - r, y + h - r, r, r), disc, QRectF(q, q, q, q));
     // The cross between the corners, in three parts that do not overlap.
-    p.fillRect(QRect(x + r, y, w - 2 * r, h), color);
-    p.fillRect(QRect(x, y + r, r, h - 2 * r), color);
-    p.fillRect(QRect(x + w - r, y + r, r, h - 2 * r), color);
+    fillBanded(p, QRect(x + r, y, w - 2 * r, h), color);
+    fillBanded(p, QRect(x, y + r, r, h - 2 * r), color);
+    fillBanded(p, QRect(x + w - r, y + r, r, h - 2 * r), color);
 }
 
 BoxDecoration BoxDecorationExtension::glassStyle()
@@ -635,7 +642,7 @@ void BackgroundWidget::paintEvent(QPaintEvent *)
         m_cache = blurred(small, 55 * scale).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     p.drawImage(0, 0, m_cache);
-    p.fillRect(rect(), AppColors::white(0.06));
+    fillBanded(p, rect(), AppColors::white(0.06));
 }
 
 AssetText::AssetText(QString text, QColor color, qreal fontSize, int fontWeight, Qt::Alignment textAlign, QWidget *parent)

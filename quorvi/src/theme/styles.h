@@ -178,6 +178,11 @@ struct InputBorder {
 };
 InputBorder allOutLineNoBorderWhite(std::optional<qreal> radius = {});
 
+// Fills `rect` as bands of a few dozen lines. Qt's raster engine hands a fill of more than about
+// a hundred lines to its thread pool and waits for it; on a busy machine that wait, not the fill,
+// made a large translucent fill cost a whole frame.
+void fillBanded(QPainter &painter, const QRect &rect, const QColor &color);
+
 // A filled box with round corners, as an antialiased QPainter::drawRoundedRect draws it, made of
 // a kept picture of the corners and plain fills between them: cheap enough for every row of a
 // long list (an antialiased fill of many lines is handed to worker threads and waited for).

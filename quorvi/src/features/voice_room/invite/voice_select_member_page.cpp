@@ -174,6 +174,27 @@ void SelectFriendPage::applySizes()
     m_strip->update();
 }
 
+namespace {
+
+// A translucent fill over what lies behind, drawn in bands so a repaint never waits for the
+// raster engine's worker threads.
+class Veil : public QWidget {
+public:
+    explicit Veil(QColor color) : m_color(color) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        fillBanded(p, rect(), m_color);
+    }
+
+private:
+    QColor m_color;
+};
+
+} // namespace
+
 // ---- VoiceSelectMemberPage ----
 
 VoiceSelectMemberPage::VoiceSelectMemberPage(WindowContext &context, QWidget *parent) : Page(context, parent)
@@ -182,12 +203,8 @@ VoiceSelectMemberPage::VoiceSelectMemberPage(WindowContext &context, QWidget *pa
     m_controller = context.registry().find<VoiceInviteUserListController>();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *content = new QWidget;
     // A dark veil over the page background keeps the white texts readable.
-    content->setAutoFillBackground(true);
-    QPalette veil = content->palette();
-    veil.setColor(QPalette::Window, QColor(0x12, 0x16, 0x24, 150));
-    content->setPalette(veil);
+    auto *content = new Veil(QColor(0x12, 0x16, 0x24, 150));
     outer->addWidget(new BackgroundWidget(content));
     if (!m_controller)
         return;

@@ -333,9 +333,8 @@ void VoiceRoomTileArea::paintTile(QPainter &p, qsizetype index)
     m_avatars->paint(p, box, tile.avatar, radius, false, devicePixelRatioF());
 
     if (tile.waiting) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::black(0.55));
-        p.drawEllipse(box);
+        // From kept quarter discs: a plain antialiased disc this large waits for worker threads.
+        fillRoundedBox(p, box.toAlignedRect(), int(box.width() / 2), AppColors::black(0.55));
         const qreal icon = box.width() * 0.3;
         const QImage wait = AssetImageView::load(ImageUtils::liquidPngResStr(QStringLiteral("waitjoin")));
         const QRectF iconRect(box.center().x() - icon / 2, box.center().y() - icon * 0.85, icon, icon);
