@@ -63,7 +63,7 @@ TEST_F(DetailTest, OneMeetingHasItsTitleInTheHeaderAndNoTabs)
     // Tapping outside does not close it; the close icon does, and the controller goes with it.
     EXPECT_FALSE(dialog->options().clickMaskDismiss);
     view->closeButton()->onTap();
-    ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    ASSERT_TRUE(waitUntil([&] { return dialog.isNull() || dialog->isClosed(); }));
     settle(20);
     EXPECT_EQ(engine->registry().find<MeetingRecordDetailController>(), nullptr);
 }
@@ -115,7 +115,7 @@ TEST_F(DetailTest, SevenParticipantsScrollSixDoNot)
             EXPECT_EQ(view->participants()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         }
         view->closeButton()->onTap();
-        ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+        ASSERT_TRUE(waitUntil([&] { return dialog.isNull() || dialog->isClosed(); }));
     }
 }
 

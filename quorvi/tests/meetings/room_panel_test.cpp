@@ -479,8 +479,10 @@ TEST_F(RoomPanelTest, MeetingsOfTheWrongKindShowTheReadersErrorAndChangeNothing)
     auto meetings = std::make_shared<QJsonArray>(QJsonArray{meetingJson(1, QStringLiteral("A"))});
     openWith(meetings);
     *meetings = QJsonArray{QJsonObject{{"summary_id", 2}, {"title", 5}, {"users", "nobody"}, {"create_time", "noon"}}};
+    const int lists = server.count(VoiceCallApi::summaryListPath);
     controller().requestMeetingRecordList();
-    ASSERT_TRUE(waitUntil([&] { return !toasts().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !toasts().isEmpty(); })) << server.count(VoiceCallApi::summaryListPath) - lists << " "
+                                                                 << testkit::logLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(toasts().first().contains(QStringLiteral("title"))) << toasts().first().toStdString();
     EXPECT_EQ(controller().meetingCount.value(), 1);
     EXPECT_EQ(controller().meetingList.first().summaryId, 1);

@@ -2,6 +2,7 @@
 
 #include "base/overlay/overlay_host.h"
 #include "config/fendal.h"
+#include "features/meetings/meeting_reads.h"
 #include "engine/window_context.h"
 #include "routing/route_pages.h"
 #include "util/detached.h"
@@ -30,7 +31,7 @@ QCoro::Task<> MeetingRecordAllListController::requestData(bool isShowLoading)
     if (overlay)
         window().overlay().showLoading();
     const int requested = page;
-    auto request = fendal().voiceCall().fetchAllMeetingRecordList(qint64(requested) * pageSize, cancelToken());
+    auto request = readerFailuresShown(fendal().voiceCall().fetchAllMeetingRecordList(qint64(requested) * pageSize, cancelToken()));
     CallOptions<QList<fendal::MeetingRecordModel>> options;
     options.onSuccess = [this, overlay, requested](const QList<fendal::MeetingRecordModel> &list) {
         if (overlay)
@@ -116,7 +117,7 @@ void PcMeetingRecordAllListDetailController::requestMeetingRecordContentList(qin
 
 QCoro::Task<> PcMeetingRecordAllListDetailController::loadContents(qint64 summaryId, qint64 offset, quint64 generation)
 {
-    auto request = fendal().voiceCall().fetchMeetingRecordContentList(summaryId, offset, cancelToken(), true);
+    auto request = readerFailuresShown(fendal().voiceCall().fetchMeetingRecordContentList(summaryId, offset, cancelToken(), true));
     const auto current = [this, summaryId, generation] {
         return generation == m_contentGeneration && meetingRecord.value().summaryId == summaryId;
     };

@@ -3,6 +3,7 @@
 #include "analytics/log_file.h"
 #include "base/overlay/overlay_host.h"
 #include "config/fendal.h"
+#include "features/meetings/meeting_reads.h"
 #include "engine/window_context.h"
 #include "util/detached.h"
 #include "voice_call/voice_call_service.h"
@@ -57,7 +58,7 @@ void MeetingRecordDetailController::requestMeetingRecordList()
 QCoro::Task<> MeetingRecordDetailController::loadMeetings(quint64 generation)
 {
     window().overlay().showLoading();
-    auto request = fendal().voiceCall().fetchMeetingRecordList(*roomId, cancelToken());
+    auto request = readerFailuresShown(fendal().voiceCall().fetchMeetingRecordList(*roomId, cancelToken()));
     CallOptions<QList<fendal::MeetingRecordModel>> options;
     options.onSuccess = [this, generation](const QList<fendal::MeetingRecordModel> &list) {
         window().overlay().dismissLoading();
@@ -93,7 +94,7 @@ QCoro::Task<> MeetingRecordDetailController::loadContents(qint64 summaryId, qint
 {
     if (showLoading)
         window().overlay().showLoading();
-    auto request = fendal().voiceCall().fetchMeetingRecordContentList(summaryId, offset, cancelToken(), true);
+    auto request = readerFailuresShown(fendal().voiceCall().fetchMeetingRecordContentList(summaryId, offset, cancelToken(), true));
     CallOptions<QList<fendal::MeetingRecordContentModel>> options;
     options.onSuccess = [this, summaryId, offset, showLoading, generation](const QList<fendal::MeetingRecordContentModel> &page) {
         if (showLoading)

@@ -4,6 +4,7 @@
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
 #include "config/fendal.h"
+#include "features/meetings/meeting_reads.h"
 #include "engine/window_context.h"
 #include "features/meetings/room_panel/pc_meeting_record_view.h"
 #include "i18n/translations.h"
@@ -81,7 +82,7 @@ QCoro::Task<> MeetingRecordController::loadMeetings(bool isShowCreate, bool show
     const quint64 generation = ++m_listGeneration;
     if (showLoading)
         showLoadingOverlay();
-    auto request = fendal().voiceCall().fetchMeetingRecordList(*roomId, cancelToken());
+    auto request = readerFailuresShown(fendal().voiceCall().fetchMeetingRecordList(*roomId, cancelToken()));
     CallOptions<QList<fendal::MeetingRecordModel>> options;
     options.onSuccess = [this, generation, isShowCreate, showLoading](const QList<fendal::MeetingRecordModel> &list) {
         if (showLoading)
@@ -262,7 +263,7 @@ QCoro::Task<> MeetingRecordController::loadContents(qint64 summaryId, qint64 off
 {
     if (showLoading)
         showLoadingOverlay();
-    auto request = fendal().voiceCall().fetchMeetingRecordContentList(summaryId, offset, cancelToken());
+    auto request = readerFailuresShown(fendal().voiceCall().fetchMeetingRecordContentList(summaryId, offset, cancelToken()));
     CallOptions<QList<fendal::MeetingRecordContentModel>> options;
     options.onSuccess = [this, summaryId, offset, isScrollToBottom, showLoading,
                          generation](const QList<fendal::MeetingRecordContentModel> &page) {
