@@ -495,7 +495,9 @@ TEST_F(RoomPanelTest, MeetingsOfTheWrongKindShowTheReadersErrorAndChangeNothing)
 
 TEST_F(RoomPanelTest, LongAndMarkedUpTitlesShowLiterallyAndElided)
 {
-    const QString huge = QString(100000, QLatin1Char('w'));
+    QString huge;
+    while (huge.size() < 100000)
+        huge += QStringLiteral("meeting notes ");
     openWith(std::make_shared<QJsonArray>(QJsonArray{meetingJson(2, QStringLiteral("<b>bold</b>")), meetingJson(1, huge)}));
     EXPECT_EQ(controller().titleController.text(), huge);
     ASSERT_EQ(panel->tabs().size(), 2);
