@@ -3,6 +3,8 @@
 // window's meetings tab.
 #include "shots.h"
 
+#include "base/overlay/overlay_dialog.h"
+#include "base/overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "engine/controller_registry.h"
 #include "features/main/pc_main_controller.h"

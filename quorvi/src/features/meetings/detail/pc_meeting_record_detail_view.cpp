@@ -121,6 +121,7 @@ PcMeetingRecordDetailView::PcMeetingRecordDetailView(WindowContext &window, Meet
     m_gridArea->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_gridArea->viewport()->setAutoFillBackground(false);
     m_gridArea->setWidget(m_grid);
+    m_grid->setAutoFillBackground(false);
     const bool scrolls = m_grid->users().size() > kGridColumnsWithoutScroll;
     m_gridArea->setFixedHeight(scrolls ? int(std::ceil(kScrollingGridHeight)) : kGridHeight);
     m_gridArea->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);

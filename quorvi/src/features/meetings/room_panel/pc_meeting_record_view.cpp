@@ -72,11 +72,14 @@ void MeetingTab::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(fill());
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    QFont font = TextStyle{.fontSize = 13, .fontWeight = m_selected ? 600 : 400}.font();
+    // The label shrinks (down to 9 px) before it is cut: "Meeting01" must fit 75 px.
+    const QRect text = rect().adjusted(4, 0, -4, 0);
+    QFont font = TextStyle{.fontSize = 12, .fontWeight = m_selected ? 600 : 500}.font();
+    for (int size = 12; size > 9 && QFontMetrics(font).horizontalAdvance(m_label) > text.width(); --size)
+        font.setPixelSize(size - 1);
     p.setFont(font);
     p.setPen(Qt::white);
-    const QRect text = rect().adjusted(8, 0, -8, 0);
-    p.drawText(text, Qt::AlignCenter, QFontMetrics(font).elidedText(m_label, Qt::ElideRight, text.width()));
+    p.drawText(text, Qt::AlignCenter, QFontMetrics(font).elidedText(m_label.left(200), Qt::ElideRight, text.width()));
 }
 
 void MeetingTab::mousePressEvent(QMouseEvent *event)
@@ -431,6 +434,8 @@ void PcMeetingRecordView::_meetingTabs()
     row->addWidget(m_add);
     m_stripContent->adjustSize();
     m_strip->setWidget(m_stripContent);
+    // The strip shows the panel through it (the scroll area fills its widget by default).
+    m_stripContent->setAutoFillBackground(false);
     m_strip->horizontalScrollBar()->setValue(scroll);
 }
 
