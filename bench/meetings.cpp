@@ -1,9 +1,10 @@
 // The main window's meetings tab over 5,000 stored meetings of 12 participants each:
 //   max_frame_ms       the slowest frame while scrolling the list through every meeting, a row a
 //                      frame (pages of 50 are read from the store as the end nears);
+//                      max_list_paint_ms: the list's own painting of that frame;
 //   mean_frame_ms      the mean of those frames; frames_over_16ms how many took longer;
 //   ms_to_first_frame  from the tap on a meeting with 1,000 stored notes to the detail pane painted
-//                      with its first page of notes.
+//                      with its first page of notes (ms_to_notes: until the first page was read).
 // The server answers every list empty, so what shows comes from the store.
 #include "bench_main.h"
 
@@ -30,7 +31,8 @@
 
 namespace {
 
-constexpr int kMeetings = 5000;
+// BENCH_MEETINGS sets a smaller number for a quick look.
+const int kMeetings = qEnvironmentVariableIsSet("BENCH_MEETINGS") ? qEnvironmentVariableIntValue("BENCH_MEETINGS") : 5000;
 constexpr int kParticipants = 12;
 constexpr int kNotes = 1000;
 constexpr qint64 kBase = 1'781'690'400;
@@ -105,7 +107,7 @@ void pump() { QApplication::processEvents(); }
 
 void BM_MeetingsTab(benchmark::State &state)
 {
-    double worst = 0, sum = 0, firstFrame = 0;
+    double worst = 0, worstPaint = 0, sum = 0, firstFrame = 0, notesMs = 0;
     int slow = 0, frames = 0;
     for (auto _ : state) {
         testkit::FakeApiServer server;
@@ -143,7 +145,10 @@ void BM_MeetingsTab(benchmark::State &state)
             step.start();
             bar->setValue(y);
             pump();
+            QElapsedTimer paint;
+            paint.start();
             list->viewport()->render(&frame);
+            worstPaint = std::max(worstPaint, paint.nsecsElapsed() / 1e6);
             const double ms = step.nsecsElapsed() / 1e6;
             slow += ms > 16 ? 1 : 0;
             sum += ms;
@@ -169,6 +174,7 @@ void BM_MeetingsTab(benchmark::State &state)
         detail->setupData(meetings.first());
         while (detail->contentList.isEmpty())
             pump();
+        notesMs = std::max(notesMs, open.nsecsElapsed() / 1e6);
         pump();
         auto *pane = owner.window()->findChild<quorvi::PcMeetingRecordAllListDetailView *>();
         if (!pane)
@@ -180,10 +186,12 @@ void BM_MeetingsTab(benchmark::State &state)
             throw std::runtime_error("not every stored meeting was listed");
     }
     state.counters["max_frame_ms"] = worst;
+    state.counters["max_list_paint_ms"] = worstPaint;
     state.counters["mean_frame_ms"] = frames ? sum / frames : 0;
     state.counters["frames_over_16ms"] = slow;
     state.counters["frames"] = frames;
     state.counters["ms_to_first_frame"] = firstFrame;
+    state.counters["ms_to_notes"] = notesMs;
 }
 BENCHMARK(BM_MeetingsTab)->Unit(benchmark::kMillisecond)->Iterations(1);
 

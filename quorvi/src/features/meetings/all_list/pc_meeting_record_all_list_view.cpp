@@ -84,6 +84,17 @@ void StackedAvatars::paint(QPainter &p, const QRect &rect, const QStringList &av
                Qt::AlignLeft | Qt::AlignVCenter, more);
 }
 
+QPixmap StackedAvatars::picture(const QStringList &avatars, int width, AvatarPainter &pictures, qreal dpr)
+{
+    QPixmap pixmap(QSize(std::max(1, width), kSize) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint(p, QRect(0, 0, width, kSize), avatars, pictures, dpr);
+    return pixmap;
+}
+
 void StackedAvatars::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -120,7 +131,10 @@ MeetingAllList::MeetingAllList(WindowContext &window, MeetingRecordAllListContro
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::PointingHandCursor);
     verticalScrollBar()->setSingleStep(40);
-    connect(m_pictures, &AvatarPainter::changed, viewport(), qOverload<>(&QWidget::update));
+    connect(m_pictures, &AvatarPainter::changed, this, [this] {
+        m_stacks.clear();
+        viewport()->update();
+    });
     controller.meetingList.subscribe(this, [this](const auto &) {
         updateRange();
         viewport()->update();
@@ -226,8 +240,16 @@ void MeetingAllList::paintEvent(QPaintEvent *event)
         p.setFont(timeFont);
         p.setPen(AppColors::white(0.6));
         p.drawText(QRect(x, row.top() + 36, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter, timeLine(meeting));
-        StackedAvatars::paint(p, QRect(x, row.top() + 60, textWidth, StackedAvatars::kSize), meetingRowAvatars(meeting, pane),
-                              *m_pictures, devicePixelRatioF());
+        const QStringList avatars = meetingRowAvatars(meeting, pane);
+        if (!avatars.isEmpty()) {
+            const QString key = QString::number(textWidth) + QLatin1Char('|') + avatars.join(QLatin1Char('\n'));
+            QPixmap *stack = m_stacks.object(key);
+            if (!stack) {
+                stack = new QPixmap(StackedAvatars::picture(avatars, textWidth, *m_pictures, devicePixelRatioF()));
+                m_stacks.insert(key, stack);
+            }
+            p.drawPixmap(x, row.top() + 60, *stack);
+        }
         p.setPen(QPen(AppColors::white(0.1), 1));
         p.drawLine(QPointF(x, row.bottom() + 0.5), QPointF(x + textWidth, row.bottom() + 0.5));
     }

@@ -4,6 +4,8 @@
 #include "model/voice_room_models.h"
 
 #include <QAbstractScrollArea>
+#include <QCache>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -37,6 +39,8 @@ public:
     static QString moreText(qsizetype count);
     // Draws `avatars` from the left of `rect`.
     static void paint(QPainter &painter, const QRect &rect, const QStringList &avatars, AvatarPainter &pictures, qreal dpr);
+    // The row drawn once into a picture (`width` wide at most) for lists that draw it often.
+    static QPixmap picture(const QStringList &avatars, int width, AvatarPainter &pictures, qreal dpr);
 
     QSize sizeHint() const override { return {kMaxShown * kStep + kSize, kSize}; }
 
@@ -85,6 +89,8 @@ private:
     Rx<qint64> &m_selected;
     Rx<qreal> &m_paneWidth;
     AvatarPainter *m_pictures;
+    // Avatar rows drawn once, by their avatars and width; emptied when a picture arrives.
+    QCache<QString, QPixmap> m_stacks{200};
     quint64 m_tapKey;
     qint64 m_paintedRows = 0;
 };
