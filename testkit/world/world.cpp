@@ -986,9 +986,10 @@ QJsonArray World::meetingRecords(qint64 account, std::optional<qint64> roomId) c
 QJsonArray World::meetingItems(qint64 summaryId) const
 {
     QJsonArray list;
-    for (const auto &[id, item] : d->meetingItems) {
-        if (integer(item, "summary_id") == summaryId)
-            list.append(item);
+    // Newest first, as the server lists them.
+    for (auto it = d->meetingItems.crbegin(); it != d->meetingItems.crend(); ++it) {
+        if (integer(it->second, "summary_id") == summaryId)
+            list.append(it->second);
     }
     return list;
 }
@@ -1725,6 +1726,32 @@ bool World::deleteMeetingItem(qint64 itemId)
     if (erased)
         changed();
     return erased;
+}
+
+qint64 World::meetingOfItem(qint64 itemId) const
+{
+    const auto it = d->meetingItems.find(itemId);
+    return it == d->meetingItems.end() ? 0 : integer(it->second, "summary_id");
+}
+
+World::Announcements World::meetingNotice(qint64 account, int subType, qint64 summaryId, const QJsonObject &record) const
+{
+    const auto meeting = d->meetings.find(summaryId);
+    if (meeting == d->meetings.end())
+        return {};
+    const qint64 roomId = integer(meeting->second, "room_id");
+    QJsonObject extra = record;
+    extra.remove(QStringLiteral("user_ids"));
+    for (const auto &[channel, room] : d->rooms) {
+        if (integer(room, "room_id") != roomId)
+            continue;
+        QJsonObject m = newMessage(channel, account, kVoiceCall);
+        m.insert(QStringLiteral("sbt"), subType);
+        m.insert(QStringLiteral("txt"), channel);
+        m.insert(QStringLiteral("ei"), QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact)));
+        return {{Announcement::Kind::message, channel, account, m}};
+    }
+    return {};
 }
 
 void World::addQuickPhrase(qint64 account, const QString &t)

@@ -217,6 +217,11 @@ public:
     QJsonObject createMeetingItem(qint64 account, qint64 summaryId, const QString &content);
     bool updateMeetingItem(qint64 itemId, const QString &content);
     bool deleteMeetingItem(qint64 itemId);
+    // The meeting an item belongs to; 0 when there is no such item.
+    qint64 meetingOfItem(qint64 itemId) const;
+    // What a change of meeting `summaryId` makes its room's chat carry: a voice-call message of
+    // `subType` (12 to 16) whose extra information is `record` (the meeting or the item).
+    Announcements meetingNotice(qint64 account, int subType, qint64 summaryId, const QJsonObject &record) const;
     void addQuickPhrase(qint64 account, const QString &text);
     bool updateQuickPhrase(qint64 account, qint64 id, const QJsonObject &changes);
     QJsonObject addCustomEmoji(qint64 account, const QString &url, const QString &thumbUrl, qint64 width, qint64 height);

@@ -804,9 +804,12 @@ void WorldServer::installRooms()
         const QJsonArray all = m_world.meetingRecords(c.account, std::nullopt);
         return ApiReply::ok(QJsonObject{{QStringLiteral("list"), slice(all, c.integer("offset", 0), c.integer("limit", 50))}});
     });
+    // Every change of a meeting or a note is announced in the room's chat, as the server does.
     route(QStringLiteral("agora/v1/meeting/summary/create"), [this](Call &c) {
         const QString title = c.text("title");
-        return ApiReply::ok(QJsonObject{{QStringLiteral("summary"), m_world.createMeetingRecord(c.account, c.integer("room_id"), title)}});
+        const QJsonObject summary = m_world.createMeetingRecord(c.account, c.integer("room_id"), title);
+        deliver(m_world.meetingNotice(c.account, 12, summary.value(QLatin1String("summary_id")).toInteger(), summary));
+        return ApiReply::ok(QJsonObject{{QStringLiteral("summary"), summary}});
     });
     route(QStringLiteral("agora/v1/meeting/summary/update"), [this](Call &c) {
         const qint64 id = c.integer("summary_id");
@@ -817,6 +820,7 @@ void WorldServer::installRooms()
             if (r.toObject().value(QLatin1String("summary_id")).toInteger() == id)
                 record = r.toObject();
         }
+        deliver(m_world.meetingNotice(c.account, 13, id, record));
         return ApiReply::ok(QJsonObject{{QStringLiteral("summary"), record}});
     });
     route(QStringLiteral("agora/v1/meeting/summary/del"), [this](Call &c) {
@@ -829,16 +833,27 @@ void WorldServer::installRooms()
                                                                         c.integer("offset", 0), c.integer("limit", 100))}});
     });
     route(QStringLiteral("agora/v1/meeting/summary/item/create"), [this](Call &c) {
-        return ApiReply::ok(QJsonObject{{QStringLiteral("item"), m_world.createMeetingItem(c.account, c.integer("summary_id"), c.text("content"))}});
+        const qint64 summaryId = c.integer("summary_id");
+        const QJsonObject item = m_world.createMeetingItem(c.account, summaryId, c.text("content"));
+        deliver(m_world.meetingNotice(c.account, 14, summaryId, item));
+        return ApiReply::ok(QJsonObject{{QStringLiteral("item"), item}});
     });
     route(QStringLiteral("agora/v1/meeting/summary/item/update"), [this](Call &c) {
-        if (!m_world.updateMeetingItem(c.integer("item_id"), c.text("content")))
+        const qint64 itemId = c.integer("item_id");
+        if (!m_world.updateMeetingItem(itemId, c.text("content")))
             throw WorldRefusal{90004, QStringLiteral("no_exit")};
+        const qint64 summaryId = m_world.meetingOfItem(itemId);
+        deliver(m_world.meetingNotice(c.account, 15, summaryId,
+                                      QJsonObject{{QStringLiteral("item_id"), itemId}, {QStringLiteral("summary_id"), summaryId}}));
         return ApiReply::ok();
     });
     route(QStringLiteral("agora/v1/meeting/summary/item/del"), [this](Call &c) {
-        if (!m_world.deleteMeetingItem(c.integer("item_id")))
+        const qint64 itemId = c.integer("item_id");
+        const qint64 summaryId = m_world.meetingOfItem(itemId);
+        if (!m_world.deleteMeetingItem(itemId))
             throw WorldRefusal{90004, QStringLiteral("no_exit")};
+        deliver(m_world.meetingNotice(c.account, 16, summaryId,
+                                      QJsonObject{{QStringLiteral("item_id"), itemId}, {QStringLiteral("summary_id"), summaryId}}));
         return ApiReply::ok();
     });
 }

@@ -5,10 +5,16 @@
 #include "features/contacts/pc_contact_route.h"
 #include "features/conversations/pc_conversation_route.h"
 #include "features/login/desktop/pc_login_route.h"
+#include "features/main/pc_main_controller.h"
 #include "features/main/pc_main_route.h"
+#include "features/meetings/all_list/meeting_record_all_list_controller.h"
+#include "features/meetings/all_list/pc_meeting_record_all_list_view.h"
+#include "features/meetings/room_panel/pc_meeting_record_view.h"
 #include "features/notices/notifi_list_view.h"
+#include "features/voice_room/manager/voice_call_manager.h"
 #include "features/voice_room/room/voice_room_route.h"
 #include "features/settings/language/pc_language_view.h"
+#include "base/overlay/overlay_dialog.h"
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"
 #include "im_widgets/placeholder_page.h"
@@ -29,6 +35,7 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     hosted.controllers = [pages, &chats, &desktop](RouteControllers &controllers) {
         putConversationControllers(controllers, pages, chats);
         putContactControllers(controllers, pages, desktop, chats);
+        putMeetingListControllers(controllers, pages);
     };
     hosted.conversationPane = [&chats, &network, instances](WindowContext &window, QWidget *parent) -> QWidget * {
         return instances ? makeConversationView(window, chats, *instances, network, parent) : nullptr;
@@ -41,11 +48,34 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
                                   contactSearchInput(window)};
         return makeContactPage(window, std::move(search), parent);
     };
+    // The meetings tab: every meeting, and the one selected in it.
+    hosted.meetingList = [](WindowContext &window, QWidget *parent) -> QWidget * {
+        auto *frame = window.registry().find<PcMainController>();
+        auto *tab = window.registry().find<PcMainMeetingRecordController>();
+        if (!frame || !tab)
+            return nullptr;
+        return makeMeetingRecordAllList(window, MeetingTabParts{tab->selectedSummaryId, frame->viewConfig.leftWidth}, parent);
+    };
+    hosted.meetingDetail = [](WindowContext &window, qint64, QWidget *parent) -> QWidget * {
+        return makeMeetingRecordAllListDetail(window, parent);
+    };
     hosted.settings = [](WindowContext &window, QWidget *parent) -> QWidget * {
         auto *views = window.registry().find<SettingsTabViews>();
         return views ? views->createSettingsTab(RoutePages::pcMain, parent) : nullptr;
     };
     return pcMainRoute(PcMainRouteParts{pages, main.chats, main.desktop, main.users, main.files, std::move(hosted)});
+}
+
+// The room page's meeting column: the meetings of the room the call joined.
+std::function<QWidget *(QWidget *)> meetingPanelOf(const PageContext &pages)
+{
+    return [pages](QWidget *parent) -> QWidget * {
+        std::optional<qint64> roomId;
+        if (VoiceCallManager *call = VoiceCallManager::of(pages.window.registry()))
+            if (const std::optional<fendal::VoiceRoomModel> &room = call->roomState().roomModel)
+                roomId = room->roomId;
+        return makeMeetingRecordPanel(pages, roomId, parent);
+    };
 }
 
 RouteDefinition withoutTransition(RouteDefinition route)
@@ -61,7 +91,7 @@ QList<RouteDefinition> mainWindowRoutes(const PageContext &pages, WindowConfig &
     return {
         notificationListRoute(pages),
         languageRoute(pages, &main.network),
-        voiceRoomRoute(pages, &main.users),
+        voiceRoomRoute(pages, &main.users, meetingPanelOf(pages)),
         voiceInitUserRoute(pages),
         pcLoginRoute(pages, windows, main.network),
         // The main window comes without a transition.

@@ -219,6 +219,13 @@ void OverlayDialog::place()
         m_content->setGeometry(r);
         return;
     }
+    if (m_options.position) {
+        QRect r(*m_options.position - mapTo(m_host.window(), QPoint()), size);
+        r.moveLeft(std::clamp(r.left(), 0, std::max(0, width() - r.width())));
+        r.moveTop(std::clamp(r.top(), 0, std::max(0, height() - r.height())));
+        m_content->setGeometry(r);
+        return;
+    }
     const Qt::Alignment al = m_options.alignment;
     int x = area.left() + (area.width() - size.width()) / 2;
     int y = area.top() + (area.height() - size.height()) / 2;

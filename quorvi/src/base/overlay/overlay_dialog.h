@@ -46,6 +46,9 @@ struct DialogOptions {
     QMargins margins;
     // Anchored pop-ups: placed above this view and centred on it, over a clear mask.
     QPointer<QWidget> anchor;
+    // Pop-ups at a point: the content's top-left corner in the window's coordinates, moved left
+    // and up as far as it takes to stay inside the window.
+    std::optional<QPoint> position;
 };
 
 // Carries a dialog's result to whoever awaits it; it outlives the dialog while anyone holds it.

@@ -11,9 +11,11 @@
 
 namespace quorvi {
 
-RouteDefinition voiceRoomRoute(const PageContext &pages, UserInfoManager *users)
+RouteDefinition voiceRoomRoute(const PageContext &pages, UserInfoManager *users,
+                               std::function<QWidget *(QWidget *parent)> meetingPanel)
 {
-    return {RoutePages::voiceRoom, [users](WindowContext &window) -> Page * { return new PcVoiceRoomPage(window, users); },
+    return {RoutePages::voiceRoom,
+            [users, meetingPanel](WindowContext &window) -> Page * { return new PcVoiceRoomPage(window, users, meetingPanel); },
             [pages](RouteControllers &controllers) {
                 controllers.lazyPut<VoiceRoomController>([pages] {
                     VoiceCallManager *manager = VoiceCallManager::of(pages.window.registry());
