@@ -1,0 +1,19 @@
+#pragma once
+
+#include "model/message_model.h"
+
+#include <QString>
+
+namespace quorvi {
+
+class Translations;
+
+// The library writes a kind without text of its own as a translation key in quotes followed by
+// ".tr" ("'picture'.tr"). Every piece matching "'(.*?)'.tr" (the dot: any one character) becomes
+// "[" + the key's translation + "]"; a text without "tr" is returned unchanged.
+QString translatePreviewKeys(const QString &text, const Translations &translations);
+
+// The one-line preview of a message with its keys translated.
+QString messagePreviewText(const fendal::MessageModel &message, const Translations &translations);
+
+} // namespace quorvi
