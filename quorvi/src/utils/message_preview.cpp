@@ -24,9 +24,22 @@ QString translatePreviewKeys(const QString &text, const Translations &translatio
     return out;
 }
 
+QString messagePreviewPlaceholders(const fendal::MessageModel &message)
+{
+    using fendal::MessageType;
+    QString text = message.messageStr();
+    MessageType kind = message.messageType();
+    if (kind == MessageType::reply)
+        kind = message.replyMessageType();
+    const bool ownText = kind == MessageType::text || kind == MessageType::mention || kind == MessageType::link;
+    if (!ownText && text == QLatin1String("unknown_msg"))
+        text = QStringLiteral("'unknown_msg'.tr");
+    return text;
+}
+
 QString messagePreviewText(const fendal::MessageModel &message, const Translations &translations)
 {
-    return translatePreviewKeys(message.messageStr(), translations);
+    return translatePreviewKeys(messagePreviewPlaceholders(message), translations);
 }
 
 } // namespace quorvi

@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         QuoteCase{"street", {.text = QStringLiteral("meet me on the street"), .type = 1}, Thumbnail::none, "=meet me on the street"},
         QuoteCase{"mention", {.text = QStringLiteral("@Tester look"), .type = 6}, Thumbnail::none, "=@Tester look"},
         QuoteCase{"no_text", {.type = 1}, Thumbnail::none, "="},
+        QuoteCase{"text_reading_like_a_key", {.text = QStringLiteral("unknown_msg"), .type = 1}, Thumbnail::none, "=unknown_msg"},
         QuoteCase{"bad_extra", {.extraInfo = QStringLiteral("[1]"), .type = 2}, Thumbnail::image, "picture"}),
     [](const auto &info) { return std::string(info.param.name); });
 

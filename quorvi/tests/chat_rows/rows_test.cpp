@@ -4,6 +4,7 @@
 #include "rows_fixture.h"
 
 #include "base/overlay/overlay_dialog.h"
+#include "database/message_database.h"
 #include "features/chat/cells/business_cells.h"
 #include "features/chat/cells/chat_voice_call_body.h"
 #include "features/chat/cells/common_chat_text_body.h"
@@ -120,10 +121,11 @@ TEST_P(BodyCell, FollowsTheContentType)
     PcChatBodyItem *body = r->body()->info()->bubble()->body();
     EXPECT_EQ(body->cellKind(), c.kind);
     const QString expected = QString::fromUtf8(c.text);
-    if (expected == QLatin1String("unknown"))
+    if (expected == QLatin1String("unknown")) {
         EXPECT_EQ(body->plainText(), unknown());
-    else if (!expected.isEmpty())
+    } else if (!expected.isEmpty()) {
         EXPECT_EQ(body->plainText(), bracket(tr(c.text)));
+    }
     EXPECT_GE(body->width(), PcChatBodyItem::kMinWidth);
 }
 
@@ -223,16 +225,20 @@ TEST_P(BubbleWidth, IsAtMostAShareOfTheWindow)
         EXPECT_GT(bubble->width(), int(window.width() * 0.28) - 30);
         // Own bubbles end at the right, received ones begin after the avatar.
         const QRect at(bubble->mapTo(r, QPoint()), bubble->size());
-        if (from == me())
+        if (from == me()) {
             EXPECT_EQ(r->width() - at.right() - 1, RowBody::kOwnRight);
-        else
+        } else {
             EXPECT_EQ(at.left(), HeardImg::kLeft + HeardImg::kSide + RowBody::kAvatarGap);
+        }
         // The text wraps inside: the row is as high as what it shows.
         EXPECT_GT(r->height(), 60);
     }
     // A short text keeps a short bubble.
     PcChatItemWarp *shortRow = row(text(kPeer, QStringLiteral("ok")), listWidth);
     EXPECT_LT(shortRow->body()->info()->bubble()->width(), 80);
+    // A business card keeps the width of its cell: its bubble widens to hold it.
+    PcChatItemWarp *card = row(typed(18, 2), listWidth);
+    EXPECT_GE(card->body()->info()->bubble()->width(), LabelledRowsBody::kWidth + 24);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BubbleWidth, ::testing::Values(QSize(1199, 857), QSize(980, 800)),
@@ -477,10 +483,11 @@ TEST_F(RowsTest, MultiSelectShowsTheBoxesAndATenthCheckStaysUnchecked)
         ASSERT_TRUE(r->checkHolder()->isVisibleTo(r));
         const QRect box(r->checkBox()->mapTo(r, QPoint()), r->checkBox()->size());
         EXPECT_EQ(box.left(), PcChatItemWarp::kCheckLeft);
-        if (r->isOwn())
+        if (r->isOwn()) {
             EXPECT_NEAR(box.center().y(), r->height() / 2, 2);
-        else
+        } else {
             EXPECT_EQ(box.top(), PcChatItemWarp::kVerticalPadding + PcChatItemWarp::kCheckTop);
+        }
     }
     for (int i = 0; i < 9; ++i) {
         click(made.at(i)->checkBox(), QPoint(10, 10));

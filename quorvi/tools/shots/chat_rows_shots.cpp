@@ -15,6 +15,7 @@
 #include "testkit/chat_fixture.h"
 #include "testkit/world/world.h"
 
+#include <QWidget>
 #include <functional>
 #include <stdexcept>
 
@@ -41,6 +42,8 @@ quorvi::PcChatController &openEveryKind(Stage &stage)
     quorvi::CheckNetwork &network = app.checkNetwork();
     network.networkStatus().set(quorvi::NetworkStatus::connected);
     network.imConnectionStatus().set(fendal::IMConnectionStatus::connected);
+    // At the picture's size already: the rows a jump brings on screen stay there.
+    stage.app()->window()->resize(stage.size());
     stage.settle();
     return *chat;
 }
@@ -62,12 +65,23 @@ QWidget *chatRows(Stage &stage, RowsState state)
     const auto forwarded = [](const fendal::MessageModel &m) {
         return m.extraInfo && m.extraInfo->contains(QLatin1String("forwardUserName"));
     };
+    // The day of replies and forwards, without the jump's highlight. The list knows the heights
+    // of the rows it has shown only: a few jumps settle on the row.
+    const auto showForward = [&] {
+        const int index = indexOf(chat, forwarded);
+        for (int i = 0; i < 3; ++i) {
+            chat.listViewScroll(index, 0.45, false);
+            stage.settle();
+        }
+        // The date bubble of the scroll has gone.
+        stage.advance(1200);
+        return index;
+    };
     switch (state) {
     case RowsState::newest:
         break;
     case RowsState::replies:
-        // The day of replies and forwards, without the jump's highlight.
-        chat.listViewScroll(indexOf(chat, forwarded), 0.45, false);
+        showForward();
         break;
     case RowsState::multiSelect: {
         chat._onMenuMultiSelect(nullptr);
@@ -82,8 +96,7 @@ QWidget *chatRows(Stage &stage, RowsState state)
     }
     case RowsState::menuTint: {
         // The row's menu is open: its row is tinted until the menu closes.
-        const int index = indexOf(chat, forwarded);
-        chat.listViewScroll(index, 0.45, false);
+        const int index = showForward();
         chat.menuMessageTimeToken.set(chat.messageList.at(index)->showTime());
         break;
     }

@@ -285,7 +285,9 @@ void MessageBubble::setWindowWidth(int windowWidth)
     const int share = int(windowWidth * kMaxWindowShare);
     // Cells that keep a fixed width (the order and top-up cards) widen their bubble to fit.
     const QMargins m = m_column->contentsMargins();
-    const int cell = m_body->cell() ? m_body->cell()->minimumWidth() : 0;
+    int cell = 0;
+    if (const QWidget *c = m_body->cell(); c && PcChatBodyItem::hasFixedWidth(m_body->cellKind()))
+        cell = c->sizeHint().width();
     setMaximumWidth(std::max(share, cell + m.left() + m.right()));
 }
 

@@ -70,6 +70,21 @@ PcChatBodyItem::CellKind PcChatBodyItem::cellKindOf(const MessageModel &message)
     return CellKind::unknownText;
 }
 
+bool PcChatBodyItem::hasFixedWidth(CellKind kind)
+{
+    switch (kind) {
+    case CellKind::gameTopUp:
+    case CellKind::tribeInvalidOrder:
+    case CellKind::orderStatusChange:
+    case CellKind::botWarningNormal:
+    case CellKind::botWarningCritical:
+    case CellKind::matchOrder:
+        return true;
+    default:
+        return false;
+    }
+}
+
 PcChatBodyItem::PcChatBodyItem(const ChatRowContext &context, QWidget *parent) : QWidget(parent), m_context(context)
 {
     auto *layout = new QVBoxLayout(this);

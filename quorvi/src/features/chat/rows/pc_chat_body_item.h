@@ -24,6 +24,8 @@ public:
     // The content type: `messageType`, a reply's `replyMessageType`.
     static fendal::MessageType contentType(const fendal::MessageModel &message);
     static CellKind cellKindOf(const fendal::MessageModel &message);
+    // The business cards keep the width their cells give them.
+    static bool hasFixedWidth(CellKind kind);
 
     PcChatBodyItem(const ChatRowContext &context, QWidget *parent = nullptr);
     void setMessage(const fendal::MessageModelPtr &message);

@@ -80,10 +80,10 @@ QString PcChatReplyWidget::getMessageText(const ChatCellContext &context, const 
         case MessageType::mention:
         case MessageType::link: text = QStringLiteral("'text_message'.tr"); break;
         case MessageType::file: text = QStringLiteral("'file'.tr"); break;
-        default: text = quoted.messageStr(); break;
+        default: text = messagePreviewPlaceholders(quoted); break;
         }
     } else {
-        text = quoted.messageStr();
+        text = messagePreviewPlaceholders(quoted);
     }
     return translatePreviewKeys(text.left(kPreviewChars), context.translations());
 }
