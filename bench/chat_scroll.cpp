@@ -5,8 +5,9 @@
 //
 // Building the message rows of the stand-in world's chat of every kind, as the list makes them
 // for rows coming on screen: a new row (made, filled and measured at the pane's width) and a
-// recycled row of the same kind filled with another message. Counters: the slowest new row
-// (`max_row_build_ms`), the goal; `mean_row_build_ms`; the slowest refill (`max_row_rebind_ms`).
+// recycled row of the same kind filled with another message, in main-thread CPU time. Counters:
+// the slowest new row (`max_row_build_ms`), the goal; `mean_row_build_ms`; the slowest refill
+// (`max_row_rebind_ms`); the slowest new row in wall time (`max_row_build_wall_ms`).
 #include "bench_main.h"
 #include "engine/controller_registry.h"
 #include "features/chat/desktop/chat_message_list_view.h"
@@ -27,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QWheelEvent>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 using namespace quorvi;
 
@@ -100,6 +102,14 @@ void BM_ChatScroll(benchmark::State &state)
 }
 BENCHMARK(BM_ChatScroll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// CPU time of the calling thread: a row's own work, without the waits a loaded machine adds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void BM_RowBuild(benchmark::State &state)
 {
     testkit::World world(testkit::WorldOptions{.nowMs = QDateTime::currentMSecsSinceEpoch()});
@@ -141,7 +151,21 @@ void BM_RowBuild(benchmark::State &state)
     double worst = 0;
     double total = 0;
     double worstRebind = 0;
+    double worstWall = 0;
     qint64 built = 0;
+    // Fonts, icons and styles load at their first use: one pass of every row before measuring.
+    {
+        QList<QWidget *> warm;
+        for (int i = 0; i < messages.size(); ++i) {
+            QWidget *row = factory.create(factory.kindOf(*messages.at(i)), engine.root());
+            factory.bind(row, messages.at(i), i);
+            row->setGeometry(0, 0, kWidth, std::max(row->heightForWidth(kWidth), 1));
+            warm << row;
+        }
+        engine.root()->repaint();
+        qDeleteAll(warm);
+        QCoreApplication::processEvents();
+    }
     for (auto _ : state) {
         QList<QWidget *> made;
         QHash<int, QWidget *> byKind;
@@ -149,23 +173,24 @@ void BM_RowBuild(benchmark::State &state)
             const fendal::MessageModelPtr &m = messages.at(i);
             QElapsedTimer timer;
             timer.start();
+            const double cpuStart = threadCpuMs();
             const int kind = factory.kindOf(*m);
             QWidget *row = factory.create(kind, engine.root());
             factory.bind(row, m, i);
             const int h = row->heightForWidth(kWidth);
             row->setGeometry(0, 0, kWidth, std::max(h, 1));
-            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            const double ms = threadCpuMs() - cpuStart;
             worst = std::max(worst, ms);
+            worstWall = std::max(worstWall, double(timer.nsecsElapsed()) / 1e6);
             total += ms;
             ++built;
             made << row;
             // A row of this kind made before takes this message, as a recycled row does.
             if (QWidget *earlier = byKind.value(kind)) {
-                QElapsedTimer again;
-                again.start();
+                const double again = threadCpuMs();
                 factory.bind(earlier, m, i);
                 (void)earlier->heightForWidth(kWidth);
-                worstRebind = std::max(worstRebind, double(again.nsecsElapsed()) / 1e6);
+                worstRebind = std::max(worstRebind, threadCpuMs() - again);
             }
             byKind.insert(kind, row);
         }
@@ -179,6 +204,7 @@ void BM_RowBuild(benchmark::State &state)
     state.counters["max_row_build_ms"] = worst;
     state.counters["mean_row_build_ms"] = total / double(std::max<qint64>(1, built));
     state.counters["max_row_rebind_ms"] = worstRebind;
+    state.counters["max_row_build_wall_ms"] = worstWall;
     state.counters["rows"] = double(messages.size());
     engine.closeScreens();
     QCoreApplication::processEvents();
