@@ -76,6 +76,11 @@ TEST_F(Quote, AQuotedSenderWithoutANameGivesTheWordAlone)
     MessageModelPtr quoted = message(MessageFields{.text = QStringLiteral("hi"), .type = 1}, QStringLiteral("q"));
     PcChatReplyWidget *quote = quoteOf(row(replyTo(quoted)));
     EXPECT_EQ(quote->titleText(), tr("quote") + QStringLiteral("："));
+    // A quoted message without any field shows the placeholders.
+    PcChatReplyWidget *empty = quoteOf(row(replyTo(message(MessageFields{}, QStringLiteral("e")))));
+    EXPECT_EQ(empty->titleText(), tr("quote") + QStringLiteral("："));
+    EXPECT_EQ(empty->previewText(), bracket(tr("unknown_msg")));
+    EXPECT_EQ(empty->thumbnail(), Thumbnail::none);
 }
 
 TEST_F(Quote, AnotherUsersUnopenedBurnMessageShowsItsKindNotItsContent)
