@@ -200,6 +200,9 @@ PcChatBody::~PcChatBody()
     // The window's end may have removed the controller first.
     if (m_alive && m_chat.listPositions() == &m_list->listPositions())
         m_chat.setListPositions(nullptr);
+    // The rows read the factory's context: they go before it.
+    delete m_list;
+    m_list = nullptr;
 }
 
 void PcChatBody::follow()
