@@ -2,23 +2,33 @@
 // frame, with the list replaced by a reload (new message objects, the same rows) every 300 ms of
 // scrolling (18 frames of 16 ms). Counter: the longest frame (`max_frame_ms`: the wheel step,
 // the layout of the rows on screen and the paint of the pane), the goal; `mean_frame_ms`.
+//
+// Building the message rows of the stand-in world's chat of every kind, as the list makes them
+// for rows coming on screen: a new row (made, filled and measured at the pane's width) and a
+// recycled row of the same kind filled with another message, in main-thread CPU time. Counters:
+// the slowest new row (`max_row_build_ms`), the goal; `mean_row_build_ms`; the slowest refill
+// (`max_row_rebind_ms`); the slowest new row in wall time (`max_row_build_wall_ms`).
 #include "bench_main.h"
 #include "engine/controller_registry.h"
 #include "features/chat/desktop/chat_message_list_view.h"
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "features/chat/desktop/pc_chat_view.h"
+#include "features/chat/rows/pc_chat_row_factory.h"
 #include "i18n/translations.h"
 #include "im_widgets/network_status_source.h"
 #include "main/app_engine.h"
 #include "manager/burning_message_timer_manager.h"
 #include "manager/fendal_manager.h"
 #include "manager/user_info_manager.h"
+#include "testkit/chat_fixture.h"
 #include "testkit/signed_in.h"
+#include "testkit/world/world.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWheelEvent>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 using namespace quorvi;
 
@@ -91,6 +101,115 @@ void BM_ChatScroll(benchmark::State &state)
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_ChatScroll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// CPU time of the calling thread: a row's own work, without the waits a loaded machine adds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void BM_RowBuild(benchmark::State &state)
+{
+    testkit::World world(testkit::WorldOptions{.nowMs = QDateTime::currentMSecsSinceEpoch()});
+    const testkit::ChatFixture fixture(world);
+    AppEngine engine(WindowContext::Role::main);
+    engine.translations().setLocale(AppLocale{QStringLiteral("en"), QStringLiteral("US")});
+    engine.root()->resize(1199, 857);
+    engine.root()->show();
+    FendalManager instances;
+    instances.setMain(testkit::signedInInstance({.uuid = fixture.me().userUUid}));
+    BurningMessageTimerManager timers(instances);
+    UserInfoManager users;
+    for (const fendal::UserModel &user : fixture.friends())
+        users.updateUserInfo(user);
+    const QString channel = fixture.everyKindChannel();
+    auto *chat = engine.registry().put<ChatPaneController>(
+        std::make_unique<PcChatController>(PageContext{engine, &instances, nullptr}, ChatServices{timers, users}));
+    chat->channel = channel;
+    PcChatRowFactory factory(engine, &instances, *chat, users);
+
+    // The messages as the chat holds them: replies with their quoted message, reactions on theirs.
+    QList<fendal::MessageModelPtr> messages;
+    QHash<qint64, fendal::MessageModelPtr> byToken;
+    for (const fendal::MessageModelPtr &m : fixture.messages(channel)) {
+        byToken.insert(m->pubTimeServer.value_or(0), m);
+        if (m->messageType() == fendal::MessageType::emojiReply) {
+            if (auto target = byToken.value(m->refPubToken.value_or(QString()).toLongLong())) {
+                if (!target->emojiReplies)
+                    target->emojiReplies.emplace();
+                target->emojiReplies->push_back(m);
+            }
+            continue;
+        }
+        if (m->messageType() == fendal::MessageType::reply)
+            m->replyMsg = byToken.value(m->refPubToken.value_or(QString()).toLongLong());
+        messages << m;
+    }
+    constexpr int kWidth = 791;
+    double worst = 0;
+    double total = 0;
+    double worstRebind = 0;
+    double worstWall = 0;
+    qint64 built = 0;
+    // Fonts, icons and styles load at their first use: one pass of every row before measuring.
+    {
+        QList<QWidget *> warm;
+        for (int i = 0; i < messages.size(); ++i) {
+            QWidget *row = factory.create(factory.kindOf(*messages.at(i)), engine.root());
+            factory.bind(row, messages.at(i), i);
+            row->setGeometry(0, 0, kWidth, std::max(row->heightForWidth(kWidth), 1));
+            warm << row;
+        }
+        engine.root()->repaint();
+        qDeleteAll(warm);
+        QCoreApplication::processEvents();
+    }
+    for (auto _ : state) {
+        QList<QWidget *> made;
+        QHash<int, QWidget *> byKind;
+        for (int i = 0; i < messages.size(); ++i) {
+            const fendal::MessageModelPtr &m = messages.at(i);
+            QElapsedTimer timer;
+            timer.start();
+            const double cpuStart = threadCpuMs();
+            const int kind = factory.kindOf(*m);
+            QWidget *row = factory.create(kind, engine.root());
+            factory.bind(row, m, i);
+            const int h = row->heightForWidth(kWidth);
+            row->setGeometry(0, 0, kWidth, std::max(h, 1));
+            const double ms = threadCpuMs() - cpuStart;
+            worst = std::max(worst, ms);
+            worstWall = std::max(worstWall, double(timer.nsecsElapsed()) / 1e6);
+            total += ms;
+            ++built;
+            made << row;
+            // A row of this kind made before takes this message, as a recycled row does.
+            if (QWidget *earlier = byKind.value(kind)) {
+                const double again = threadCpuMs();
+                factory.bind(earlier, m, i);
+                (void)earlier->heightForWidth(kWidth);
+                worstRebind = std::max(worstRebind, threadCpuMs() - again);
+            }
+            byKind.insert(kind, row);
+        }
+        state.PauseTiming();
+        qDeleteAll(made);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (built == 0)
+        state.SkipWithError("no rows were built");
+    state.counters["max_row_build_ms"] = worst;
+    state.counters["mean_row_build_ms"] = total / double(std::max<qint64>(1, built));
+    state.counters["max_row_rebind_ms"] = worstRebind;
+    state.counters["max_row_build_wall_ms"] = worstWall;
+    state.counters["rows"] = double(messages.size());
+    engine.closeScreens();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_RowBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -41,7 +41,8 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
         return instances ? makeConversationView(window, chats, *instances, network, parent) : nullptr;
     };
     // The chat tab's right side: the open chat. The input and the panels come with their own views.
-    hosted.chatPane = pcChatPane(PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel}, network, {}});
+    hosted.chatPane = pcChatPane(
+        PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel}, network, {}, &main.files});
     hosted.contactList = [&chats](WindowContext &window, QWidget *parent) -> QWidget * {
         // The contacts tab shows the conversation search's results with its own tab.
         ContactSearchParts search{[&window, &chats](QWidget *at) { return makeContactSearchResults(window, chats, at); },

@@ -3,6 +3,7 @@
 #include <QCache>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QResizeEvent>
 #include <QScreen>
 #include <cmath>
@@ -106,7 +107,34 @@ void AssetImageView::paintEvent(QPaintEvent *)
         paintPictureGlyph(p, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), kMissingAssetColor);
         return;
     }
-    paintFitted(p, m_image, box, m_options.fit, m_options.radius);
+    // Scaled once per size, look and window scale, shared by every view of it (the default avatar
+    // of each message row): a scaled draw of a large picture waits on Qt's worker threads.
+    const qreal dpr = devicePixelRatioF();
+    const QSize device = (box.size() * dpr).toSize();
+    const BorderRadius &r = m_options.radius;
+    const QString key = QStringLiteral("asset|%1|%2|%3x%4|%5|%6,%7,%8,%9|%10")
+                            .arg(m_path, m_options.color ? m_options.color->name(QColor::HexArgb) : QString())
+                            .arg(device.width())
+                            .arg(device.height())
+                            .arg(int(m_options.fit))
+                            .arg(r.topLeft)
+                            .arg(r.topRight)
+                            .arg(r.bottomRight)
+                            .arg(r.bottomLeft)
+                            .arg(dpr);
+    QPixmap scaled;
+    if (!QPixmapCache::find(key, &scaled)) {
+        QImage canvas(device, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QPainter c(&canvas);
+        c.scale(dpr, dpr);
+        paintFitted(c, m_image, box, m_options.fit, m_options.radius);
+        c.end();
+        scaled = QPixmap::fromImage(canvas);
+        scaled.setDevicePixelRatio(dpr);
+        QPixmapCache::insert(key, scaled);
+    }
+    p.drawPixmap(0, 0, scaled);
 }
 
 // ---- CachedImage ----

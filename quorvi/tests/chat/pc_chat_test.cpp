@@ -1,9 +1,12 @@
 #include "pc_chat_fixture.h"
 
+#include "features/chat/rows/pc_chat_item_warp.h"
+
 #include "features/chat/desktop/chat_message_list_view.h"
 #include "features/chat/desktop/chat_title.h"
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "features/chat/desktop/pc_chat_view.h"
+#include "features/chat/rows/pc_chat_item_warp.h"
 #include "im_widgets/network_status_source.h"
 #include "im_widgets/throttle_button.h"
 #include "network/api/message_api.h"
@@ -329,12 +332,15 @@ TEST_F(PcChatTest, TheHighlightedRowIsBlueAndPseudoRowsHaveTheirViews)
     ASSERT_EQ(list->rowCount(), 8);
     EXPECT_NE(qobject_cast<TimeMessage *>(list->rowWidget(3)), nullptr);
     EXPECT_EQ(qobject_cast<TimeMessage *>(list->rowWidget(3))->text(), QStringLiteral("Today"));
-    auto *row = qobject_cast<PlainMessageRow *>(list->rowWidget(1));
+    // Message rows are the rows' own views; the highlighted one is blue underneath.
+    auto *row = qobject_cast<PcChatItemWarp *>(list->rowWidget(1));
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->isHighlighted());
+    EXPECT_EQ(row->background().alpha(), 0);
     pc->highlightIndex.set(1);
-    EXPECT_TRUE(qobject_cast<PlainMessageRow *>(list->rowWidget(1))->isHighlighted());
-    EXPECT_FALSE(qobject_cast<PlainMessageRow *>(list->rowWidget(0))->isHighlighted());
+    EXPECT_TRUE(qobject_cast<PcChatItemWarp *>(list->rowWidget(1))->isHighlighted());
+    EXPECT_EQ(qobject_cast<PcChatItemWarp *>(list->rowWidget(1))->background(), QColor(0x01, 0x97, 0xF3, 64));
+    EXPECT_FALSE(qobject_cast<PcChatItemWarp *>(list->rowWidget(0))->isHighlighted());
 }
 
 // ---- the title and the separators ----

@@ -125,6 +125,7 @@ QList<Shot> noticesShots();
 QList<Shot> voiceRoomShots();
 QList<Shot> chatShots();
 QList<Shot> chatCellsShots();
+QList<Shot> chatRowsShots();
 QList<Shot> contactsShots();
 QList<Shot> meetingsShots();
 

@@ -15,6 +15,7 @@ QList<Shot> allShots()
     all += voiceRoomShots();
     all += chatShots();
     all += chatCellsShots();
+    all += chatRowsShots();
     all += contactsShots();
     all += meetingsShots();
     return all;

@@ -5,6 +5,7 @@
 #include "engine/window_context.h"
 #include "features/chat/desktop/chat_title.h"
 #include "features/chat/desktop/pc_chat_controller.h"
+#include "features/chat/rows/pc_chat_row_factory.h"
 #include "i18n/translations.h"
 #include "im_widgets/common_avatar_widget.h"
 #include "im_widgets/net_status_widgets.h"
@@ -13,8 +14,6 @@
 #include "manager/user_info_manager.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
-#include "utils/time_format.h"
-#include "util/dropped_failure.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -22,7 +21,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace quorvi {
@@ -31,23 +29,6 @@ using fendal::MessageModel;
 using fendal::MessageModelPtr;
 
 namespace {
-
-// A message preview with its "'key'.tr" parts translated.
-QString previewText(const MessageModel &message, const Translations &translations)
-{
-    static const QRegularExpression keys(QStringLiteral("'([A-Za-z0-9_ ]+)'\\.tr"));
-    QString text = message.messageStr();
-    QString out;
-    qsizetype at = 0;
-    for (auto it = keys.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += text.mid(at, m.capturedStart() - at);
-        out += QLatin1Char('[') + translations.tr(m.captured(1)) + QLatin1Char(']');
-        at = m.capturedEnd();
-    }
-    out += text.mid(at);
-    return out;
-}
 
 // A round glass face with an icon inside (the header's settings button).
 class CircleIconFace : public QWidget {
@@ -148,129 +129,6 @@ QStringList droppedFiles(const QMimeData *mime)
 
 } // namespace
 
-// ---- rows ----
-
-PcChatRowFactory::PcChatRowFactory(PcChatController &chat, UserInfoManager &users, const Translations &translations)
-    : m_chat(chat), m_users(users), m_translations(translations)
-{
-}
-
-int PcChatRowFactory::kindOf(const MessageModel &message) const
-{
-    if (message.isUnReadLine())
-        return unread;
-    if (message.isTimeMessage())
-        return time;
-    return PcChatRowFactory::message;
-}
-
-QWidget *PcChatRowFactory::create(int kind, QWidget *parent)
-{
-    switch (kind) {
-    case unread: return new UnreadMessage(m_translations, parent);
-    case time: return new TimeMessage(m_translations, parent);
-    case PcChatRowFactory::message: return new PlainMessageRow(parent);
-    default: {
-        auto *none = new QWidget(parent);
-        none->setFixedHeight(0);
-        return none;
-    }
-    }
-}
-
-void PcChatRowFactory::bind(QWidget *row, const MessageModelPtr &message, int index)
-{
-    if (auto *time = dynamic_cast<TimeMessage *>(row)) {
-        time->setMessage(message);
-        return;
-    }
-    auto *plain = dynamic_cast<PlainMessageRow *>(row);
-    if (!plain || !message)
-        return;
-    const QString uuid = message->userUUID.value_or(QString());
-    QString sender;
-    if (!uuid.isEmpty()) {
-        if (m_users.users.contains(uuid))
-            sender = m_users.users.value(uuid).showName();
-        try {
-            m_users.checkUserInfo(uuid, m_chat.fendal());
-        } catch (...) {
-            fendal::dropFailure("PcChatRowFactory::bind checkUserInfo");
-        }
-    }
-    const bool own = !uuid.isEmpty() && uuid == m_chat.myUuid();
-    plain->set(sender, previewText(*message, m_translations), getMessageTimeHM(message->showTime()), own,
-               m_chat.highlightIndex.value() == index);
-}
-
-PlainMessageRow::PlainMessageRow(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("PlainMessageRow"));
-    QFont f = font();
-    f.setPixelSize(14);
-    setFont(f);
-}
-
-void PlainMessageRow::set(QString sender, QString text, QString time, bool own, bool highlighted)
-{
-    m_sender = std::move(sender);
-    m_text = std::move(text);
-    m_text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    m_time = std::move(time);
-    m_own = own;
-    m_highlighted = highlighted;
-    m_picture = QPixmap();
-    update();
-}
-
-void PlainMessageRow::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_picture = QPixmap();
-}
-
-void PlainMessageRow::paintEvent(QPaintEvent *)
-{
-    if (size().isEmpty())
-        return;
-    const qreal dpr = devicePixelRatioF();
-    if (m_picture.isNull() || m_picture.devicePixelRatio() != dpr) {
-        QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        QPainter ip(&image);
-        ip.setFont(font());
-        draw(ip);
-        ip.end();
-        m_picture = QPixmap::fromImage(std::move(image));
-    }
-    QPainter p(this);
-    p.drawPixmap(0, 0, m_picture);
-}
-
-void PlainMessageRow::draw(QPainter &p) const
-{
-    p.setRenderHint(QPainter::Antialiasing);
-    if (m_highlighted)
-        p.fillRect(rect(), kHighlight);
-    const QFontMetrics fm = fontMetrics();
-    const int side = 24;
-    const int timeWidth = fm.horizontalAdvance(m_time) + 8;
-    const int maxBubble = std::max(60, width() * 2 / 3);
-    const QString name = m_own || m_sender.isEmpty() ? QString() : m_sender + QStringLiteral(": ");
-    const QString line = fm.elidedText(name + m_text, Qt::ElideRight, maxBubble - 24 - timeWidth);
-    const int bubbleWidth = fm.horizontalAdvance(line) + 24 + timeWidth;
-    const QRect bubble(m_own ? width() - side - bubbleWidth : side, 4, bubbleWidth, height() - 8);
-    fillRoundedBox(p, bubble, 12, m_own ? QColor(0x9D, 0x6F, 0xFF, 200) : AppColors::white(0.18));
-    p.setPen(Qt::white);
-    p.drawText(bubble.adjusted(12, 0, -timeWidth, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, line);
-    QFont small = font();
-    small.setPixelSize(11);
-    p.setFont(small);
-    p.setPen(AppColors::white(0.6));
-    p.drawText(bubble.adjusted(0, 0, -10, 0), Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, m_time);
-}
-
 // ---- body ----
 
 PcChatBody::PcChatBody(PcChatController &chat, const PcChatViewParts &parts, const Translations &translations,
@@ -283,7 +141,8 @@ PcChatBody::PcChatBody(PcChatController &chat, const PcChatViewParts &parts, con
     column->setSpacing(0);
     column->addWidget(new PcPubnubNetStatusWidget(parts.network, translations, this));
 
-    m_rows = std::make_unique<PcChatRowFactory>(chat, parts.services.userInfo, translations);
+    m_rows = std::make_unique<PcChatRowFactory>(chat.window(), parts.pages.instances, chat, parts.services.userInfo,
+                                                parts.files, parts.popups);
     m_list = new ChatMessageListView(*m_rows, this);
     column->addWidget(m_list, 1);
     auto made = [&](const PcChatPanels::View &view) -> QWidget * {
@@ -341,6 +200,9 @@ PcChatBody::~PcChatBody()
     // The window's end may have removed the controller first.
     if (m_alive && m_chat.listPositions() == &m_list->listPositions())
         m_chat.setListPositions(nullptr);
+    // The rows read the factory's context: they go before it.
+    delete m_list;
+    m_list = nullptr;
 }
 
 void PcChatBody::follow()

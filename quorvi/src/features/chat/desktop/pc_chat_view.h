@@ -2,9 +2,9 @@
 
 #include "base/base_controller.h"
 #include "features/chat/chat_base_controller.h"
+#include "features/chat/cells/chat_cell_context.h"
 #include "features/chat/desktop/chat_message_list_view.h"
 
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -16,9 +16,11 @@ namespace quorvi {
 
 class ChatTitle;
 class ElidedText;
+class IMFileUtil;
 class Glassmorphism;
 class NetworkStatusSource;
 class PcChatController;
+class PcChatRowFactory;
 class PcPubnubNetStatusWidget;
 class ThrottleButton;
 class Translations;
@@ -45,50 +47,10 @@ struct PcChatViewParts {
     ChatServices services;
     NetworkStatusSource &network;
     PcChatPanels panels;
-};
-
-// The rows of the chat's list: separators, the unread line and, for messages, one line each.
-class PcChatRowFactory : public ChatRowFactory {
-public:
-    enum Kind { empty, unread, time, message };
-    PcChatRowFactory(PcChatController &chat, UserInfoManager &users, const Translations &translations);
-    int kindOf(const fendal::MessageModel &message) const override;
-    QWidget *create(int kind, QWidget *parent) override;
-    void bind(QWidget *row, const fendal::MessageModelPtr &message, int index) override;
-
-private:
-    PcChatController &m_chat;
-    UserInfoManager &m_users;
-    const Translations &m_translations;
-};
-
-// A message as one plain line: the sender, the preview and the time; blue while highlighted.
-class PlainMessageRow : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kHeight = 44;
-    static inline const QColor kHighlight = QColor(0x01, 0x97, 0xF3, 64);
-    explicit PlainMessageRow(QWidget *parent = nullptr);
-    void set(QString sender, QString text, QString time, bool own, bool highlighted);
-    QString text() const { return m_text; }
-    QString sender() const { return m_sender; }
-    bool isHighlighted() const { return m_highlighted; }
-    QSize sizeHint() const override { return {300, kHeight}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void draw(QPainter &p) const;
-
-    // The row as last drawn: scrolling copies it instead of laying out its text again.
-    QPixmap m_picture;
-    QString m_sender;
-    QString m_text;
-    QString m_time;
-    bool m_own = false;
-    bool m_highlighted = false;
+    // The opener of the cells' links and files (the list makes its own without one) and the
+    // popups of other features that the rows open.
+    IMFileUtil *files = nullptr;
+    ChatCellPopups popups;
 };
 
 // The inner column: the network banner, the list, the reply and edit banners, and the input
