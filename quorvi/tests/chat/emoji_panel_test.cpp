@@ -94,8 +94,10 @@ TEST_F(FavouritesTest, KeptEmojiShowWrongKindsAreSkippedAndOnlyThumbnailedOnesSe
     EXPECT_EQ(sent, 1);
     ASSERT_TRUE(testkit::waitUntil([&] { return storedIn(kDirectChat).size() == 1; }));
     const MessageModelPtr message = storedIn(kDirectChat).first();
-    EXPECT_EQ(message->url.value_or(QString()), QStringLiteral("https://cdn.invalid/1-small.png"));
-    EXPECT_EQ(message->thumbUrl.value_or(QString()), QStringLiteral("https://cdn.invalid/1.png"));
+    // The thumbnail goes as the small picture, the full picture as the message's address.
+    EXPECT_EQ(message->url.value_or(QString()), QStringLiteral("https://cdn.invalid/1.png"));
+    EXPECT_TRUE(message->extraInfo.value_or(QString()).contains(QStringLiteral("\"smallImageUrl\":\"https://cdn.invalid/1-small.png\"")))
+        << message->extraInfo.value_or(QString()).toStdString();
     delete grid;
 }
 

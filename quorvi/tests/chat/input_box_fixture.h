@@ -5,6 +5,7 @@
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
 #include "features/chat/desktop/pc_chat_controller.h"
+#include "file/file_utils.h"
 #include "features/chat/desktop/pc_chat_view.h"
 #include "features/chat/input/pc_chat_at_list_view.h"
 #include "features/chat/input/pc_chat_input_controller.h"
@@ -30,6 +31,8 @@ class InputBoxTest : public ChatTest {
 protected:
     void SetUp() override
     {
+        // The file folder of this test's documents folder, not of an earlier test's.
+        fendal::FileUtils::resetForTests();
         ChatTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         chatServer = testkit::FakeChatServer::install(server);
@@ -120,7 +123,12 @@ protected:
         videoReads << path;
         co_return videoSizes.value(QFileInfo(path).fileName(), QSize());
     }
-    QCoro::Task<QStringList> choose() { co_return chosen; }
+    QCoro::Task<QStringList> choose()
+    {
+        // QCoro moves a co_returned lvalue: the member is copied first.
+        QStringList copy = chosen;
+        co_return copy;
+    }
 
     QTemporaryDir dir;
     NetworkStatusSource network;
