@@ -118,7 +118,8 @@ QWidget *inputBox(Stage &stage, InputState state)
 {
     const testkit::ChatFixture fixture(stage.world());
     if (state == InputState::serviceBar) {
-        openChat(stage, fixture.serviceChannel(), QStringLiteral("1"), QStringLiteral("chsn"));
+        openChat(stage, fixture.serviceChannel(), QStringLiteral("1"),
+                 fixture.conversation(fixture.serviceChannel()).name.value_or(QString()));
         click(inputView(stage).serviceSwitch());
         stage.settle();
         return stage.app()->window();
@@ -199,7 +200,7 @@ QWidget *emojiAtRightEdge(Stage &stage)
 {
     auto &engine = stage.keep(std::make_unique<quorvi::AppEngine>(quorvi::WindowContext::Role::main));
     auto &controller = stage.keep(std::make_unique<quorvi::PcChatPopupMenuController>(engine.registry()));
-    auto &window = stage.keep(std::make_unique<quorvi::BlurryDemoPage>());
+    auto &window = stage.keep(std::make_unique<quorvi::BackgroundWidget>(new QWidget));
     window.resize(stage.size());
     const quorvi::PageContext pages{engine};
     auto *face = quorvi::IconUtils::assetsSFIcon(QStringLiteral("icon_smile"), {.color = QColor(Qt::white), .height = 22, .width = 22});

@@ -2,6 +2,7 @@
 
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"
+#include "i18n/translations.h"
 #include "engine/throttle_table.h"
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "features/chat/input/chat_at_list_controller.h"
@@ -125,7 +126,7 @@ QString PcChatAtListView::rowText(int index) const
         return {};
     const fendal::UserModel &user = m_controller->filteredMembers.at(index);
     if (ChatAtListController::isEveryone(user))
-        return user.nickName;
+        return m_pages.window.translations().tr(QStringLiteral("all_persons"));
     QString text = user.showName();
     // A member with a remark is known by both names.
     if (!user.remark.value_or(QString()).isEmpty())
@@ -232,15 +233,7 @@ void PcChatAtListView::mouseReleaseEvent(QMouseEvent *event)
 
 void PcChatAtListView::paintEvent(QPaintEvent *)
 {
-    // The panel around the list, drawn on the frame (the viewport sits inside its margins).
-    {
-        QPainter frame(this);
-        frame.setRenderHint(QPainter::Antialiasing);
-        frame.setPen(QPen(AppColors::white(0.25), 1));
-        frame.setBrush(kPanelColor);
-        const qreal radius = std::min<qreal>(kRadius, height() / 2.0);
-        frame.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    }
+    // The rounded panel behind the rows is the host's.
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -334,9 +327,24 @@ void PcChatAtListHost::place()
     const QRect box(PcChatAtListView::kLeft, height() - PcChatAtListView::kBottom - h,
                     std::max(0, width() - PcChatAtListView::kLeft - PcChatAtListView::kRight), h);
     m_list->setGeometry(box);
+    update();
     // Only the list takes the pointer: the messages around it stay usable.
     setMask(QRegion(box));
     raise();
+}
+
+void PcChatAtListHost::paintEvent(QPaintEvent *)
+{
+    if (!m_list)
+        return;
+    // The rounded panel around the list: its rows scroll inside the space above and below them.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppColors::white(0.25), 1));
+    p.setBrush(kPanelColor);
+    const QRectF box = QRectF(m_list->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = std::min<qreal>(PcChatAtListView::kRadius, box.height() / 2.0);
+    p.drawRoundedRect(box, radius, radius);
 }
 
 void PcChatAtListHost::resizeEvent(QResizeEvent *event)

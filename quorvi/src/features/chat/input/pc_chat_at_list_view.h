@@ -89,6 +89,7 @@ public:
     PcChatAtListView *list() const { return m_list; }
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
 

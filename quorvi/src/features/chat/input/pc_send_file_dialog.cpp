@@ -329,7 +329,7 @@ PcSendFileDialog::PcSendFileDialog(Parts parts, const Translations &translations
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } "
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; } "
                                            "QScrollBar:vertical { width: 4px; background: transparent; } "
                                            "QScrollBar::handle:vertical { background: rgba(255,255,255,80); border-radius: 2px; } "
                                            "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
