@@ -5,6 +5,7 @@
 #include "features/chat/input/emoji/pc_emoji_widget.h"
 #include "im_widgets/throttle_button.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -96,6 +97,31 @@ TEST_F(InputBoxTest, EnterSendsWhatWasTypedBlanksIncludedAndNothingWhenEmpty)
     ASSERT_TRUE(testkit::waitUntil([&] { return chatServer->stored().size() == 1; }));
     EXPECT_EQ(chatServer->stored().first().value(QStringLiteral("txt")).toString(), QStringLiteral("   "));
     EXPECT_EQ(text().text(), QString());
+}
+
+TEST_F(InputBoxTest, TheFieldTakesTheFocusBackOnlyWhileNothingElseIsOpen)
+{
+    showPane();
+    PCInputFormWidget *field = box()->field();
+    QApplication::setActiveWindow(engine->root());
+    ASSERT_TRUE(testkit::waitUntil([&] { return field->hasFocus(); }));
+    field->clearFocus();
+    EXPECT_TRUE(testkit::waitUntil([&] { return field->hasFocus(); }));
+
+    // A dialog is open: the focus stays where it went.
+    in().sendMultiFiles({textFile(QStringLiteral("focus.txt"))});
+    ASSERT_NE(dialog(), nullptr);
+    field->setFocus();
+    field->clearFocus();
+    testkit::settle(30);
+    EXPECT_FALSE(field->hasFocus());
+    engine->overlay().findDialog(PcSendFileDialog::kTag)->close();
+
+    // So while the emoji pop-up is open.
+    box()->popupController().showMenu();
+    field->clearFocus();
+    testkit::settle(30);
+    EXPECT_FALSE(field->hasFocus());
 }
 
 TEST_F(InputBoxTest, ShiftEnterPutsOneLineBreakInPlaceOfTheSelection)
