@@ -6,6 +6,7 @@
 #include "utils/emoji/emoji_set.h"
 
 #include <QJsonArray>
+#include <QLabel>
 
 namespace chattest {
 namespace {
@@ -144,6 +145,66 @@ TEST_F(FavouritesTest, TheTabBarSwitchesToTheFavouritesBuiltOnlyThen)
     PcEmojiWidget plain([] {}, [](const QString &) {}, false);
     EXPECT_EQ(plain.tabBar(), nullptr);
 }
+
+} // namespace
+} // namespace chattest
+
+namespace chattest {
+namespace {
+
+// The texts a dialog shows (its labels).
+QStringList dialogTexts(OverlayHost &overlay)
+{
+    QStringList texts;
+    for (OverlayDialog *dialog : overlay.dialogs()) {
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            texts << label->text();
+    }
+    return texts;
+}
+
+MessageModelPtr pictureMessage()
+{
+    return MessageModel::create(QStringLiteral("pic"),
+                                fendal::MessageFields{.channel = kDirectChat, .url = QStringLiteral("https://cdn.invalid/big.png"),
+                                                      .extraInfo = QStringLiteral(R"({"smallImageUrl":"https://cdn.invalid/small.png","width":64,"height":48})"),
+                                                      .type = 2, .pubTimeServer = 5, .userUUID = kPeer});
+}
+
+struct CollectCase {
+    const char *name;
+    std::optional<qint64> status;   // the server's refusal; none adds
+    QString dialogKey;              // "" for the success toast
+};
+
+class CollectTest : public FavouritesTest, public ::testing::WithParamInterface<CollectCase> {};
+
+TEST_P(CollectTest, ThePictureIsAddedOrTheRefusalIsExplained)
+{
+    answerEmoji({});
+    showPane();
+    if (GetParam().status)
+        server.on(QStringLiteral("core/config/custom_emoji/add"), testkit::ApiReply::status(*GetParam().status, QStringLiteral("no")));
+    testkit::await(pc->handleCollectEmojiMessage(pictureMessage()));
+    const testkit::ApiRequest add = server.requests(QStringLiteral("core/config/custom_emoji/add")).value(0);
+    EXPECT_EQ(add.jsonObject().value(QStringLiteral("url")).toString(), QStringLiteral("https://cdn.invalid/big.png"));
+    EXPECT_EQ(add.jsonObject().value(QStringLiteral("thumb_url")).toString(), QStringLiteral("https://cdn.invalid/small.png"));
+    if (GetParam().dialogKey.isEmpty()) {
+        EXPECT_EQ(pc->collectEmojiState.value(), CustomEmojiAddState::success);
+        EXPECT_EQ(toastText(), tr(QStringLiteral("add_success")));
+        EXPECT_NE(engine->registry().find<CustomEmojiController>(), nullptr);
+    } else {
+        EXPECT_EQ(pc->collectEmojiState.value(), CustomEmojiAddState::none);
+        EXPECT_TRUE(dialogTexts(engine->overlay()).contains(tr(GetParam().dialogKey))) << dialogTexts(engine->overlay()).join('|').toStdString();
+        EXPECT_EQ(toastText(), QString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CollectTest,
+                         ::testing::Values(CollectCase{"added", std::nullopt, {}},
+                                           CollectCase{"collection_full", 90009, QStringLiteral("emoji_pack_reach_limit")},
+                                           CollectCase{"refused", 90003, QStringLiteral("emoji_add_failed")}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace chattest

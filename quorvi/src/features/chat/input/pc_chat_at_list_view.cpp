@@ -19,7 +19,7 @@
 namespace quorvi {
 
 namespace {
-const QColor kPanelColor = QColor(52, 46, 74, 242);
+const QColor kPanelColor = QColor(52, 46, 74);
 }
 
 PcChatAtListView::PcChatAtListView(const PageContext &pages, QWidget *parent) : QAbstractScrollArea(parent), m_pages(pages), m_throttleKey(ThrottleTable::nextKey())
