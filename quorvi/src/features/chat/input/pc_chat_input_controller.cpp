@@ -98,9 +98,8 @@ bool isAcceptablePicture(const QByteArray &bytes)
 PcChatInputController::PcChatInputController(const PageContext &context, QObject *parent)
     : ChatInputBaseController(context, parent)
 {
-    fileChooser = [this] {
-        return chooseWithDialog(window().root(), window().translations().tr(QStringLiteral("All files")));
-    };
+    // The chooser's one filter group is the label "All files", as the platform shows it.
+    fileChooser = [this] { return chooseWithDialog(window().root(), QStringLiteral("All files")); };
     videoSizeReader = [](QString path) { return readVideoSizeWithPlayer(std::move(path)); };
 }
 
