@@ -6,6 +6,8 @@
 #include "storage/login_user_data.h"
 #include "system/system_service_core.h"
 #include "util/clock_timer.h"
+#include "util/detached.h"
+#include "util/json_reader.h"
 
 #include <algorithm>
 
@@ -70,17 +72,34 @@ QCoro::Task<std::optional<QList<CustomEmojiModel>>> SystemService::requestCustom
         auto requesting = m_api.requestCustomEmojiList(from, offset);
         const RawApiResponse reply = co_await requesting;
         requireCurrent(scope);
+        qsizetype entries = 0;
+        QStringList skipped;
         const QList<CustomEmojiModel> page = api::readReply(&m_context, [&] {
             const JsonReader r(api::dataObject(reply.data), QStringLiteral("data"));
-            return api::mapObjects<CustomEmojiModel>(r.optArray(QStringLiteral("list")).value_or(QJsonArray()),
-                                                     &CustomEmojiModel::fromJson, QStringLiteral("data.list"));
+            const QJsonArray list = r.optArray(QStringLiteral("list")).value_or(QJsonArray());
+            entries = list.size();
+            // One entry of the wrong kind is left out; the others still count.
+            QList<CustomEmojiModel> read;
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                const QString where = QStringLiteral("data.list[%1]").arg(i);
+                try {
+                    read << CustomEmojiModel::fromJson(JsonReader::toObject(list.at(i), where));
+                } catch (const JsonTypeError &error) {
+                    skipped << error.message;
+                }
+            }
+            return read;
         });
-        if (page.isEmpty())
+        if (!skipped.isEmpty())
+            runDetached(m_context.logFile().writeToLogFile(QStringLiteral("SystemService requestCustomEmojiList skipped: ") +
+                                                           skipped.join(QStringLiteral("; "))),
+                        &m_context, QStringLiteral("SystemService emoji log"));
+        if (entries == 0)
             break;
         changes += page;
         co_await sleepMs(emojiPagePauseMs);
         requireCurrent(scope);
-        if (page.size() < SystemApi::emojiPageSize)
+        if (entries < SystemApi::emojiPageSize)
             break;
     }
     if (changes.isEmpty())

@@ -110,6 +110,22 @@ TEST_F(SystemTest, RemovingTheLastEmojiIsToldApartFromNoChange)
     EXPECT_EQ(readCache(), QByteArray("[]"));
 }
 
+TEST_F(SystemTest, EntriesOfTheWrongKindAreSkippedAndStillCountForThePaging)
+{
+    // A full first page with two entries that are no emoji: the next page is still asked for.
+    QJsonArray items = emojiRange(1, 98);
+    items.append(QStringLiteral("not an emoji"));
+    items.append(QJsonObject{{"id", 99}, {"url", 5}, {"status", 1}});
+    for (const QJsonValue &e : emojiRange(100, 3))
+        items.append(e);
+    serveEmojis(items, 900);
+    const std::optional<QList<CustomEmojiModel>> result = runPaced(system().requestCustomEmojiList());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->size(), 101);
+    EXPECT_FALSE(ids(*result).contains(99));
+    EXPECT_EQ(server.count(SystemApi::customEmojiListPath), 2);
+}
+
 TEST_F(SystemTest, FailedPageChangesNothing)
 {
     writeCache(CustomEmojiModel::listToJsonText({CustomEmojiModel::fromJson(emoji(1, 10))}));

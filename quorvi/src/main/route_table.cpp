@@ -2,6 +2,8 @@
 
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "features/chat/desktop/pc_chat_view.h"
+#include "features/chat/input/pc_chat_at_list_view.h"
+#include "features/chat/input/pc_chat_input_view.h"
 #include "features/contacts/pc_contact_route.h"
 #include "features/conversations/pc_conversation_route.h"
 #include "features/login/desktop/pc_login_route.h"
@@ -41,8 +43,11 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
         return instances ? makeConversationView(window, chats, *instances, network, parent) : nullptr;
     };
     // The chat tab's right side: the open chat. The input and the panels come with their own views.
+    PcChatPanels chatPanels;
+    chatPanels.input = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatInputView(chat, parent); };
+    chatPanels.atList = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatAtListHost(chat, parent); };
     hosted.chatPane = pcChatPane(
-        PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel}, network, {}, &main.files});
+        PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel}, network, chatPanels, &main.files});
     hosted.contactList = [&chats](WindowContext &window, QWidget *parent) -> QWidget * {
         // The contacts tab shows the conversation search's results with its own tab.
         ContactSearchParts search{[&window, &chats](QWidget *at) { return makeContactSearchResults(window, chats, at); },

@@ -52,13 +52,15 @@ LogicalKey LogicalKey::fromKeyEvent(const QKeyEvent &event)
         return sym == left ? l : sym == right ? r : generic;
     };
     const int key = event.key();
+    // The one place where this platform's keys meet the Mac's: Ctrl is the Command key (the
+    // shortcuts' "Cmd"), side kept, and the Super key stands where the Mac's Control is.
     switch (key) {
-    case Qt::Key_Control: return sided(0xffe3, 0xffe4, controlLeft(), controlRight(), control());
+    case Qt::Key_Control: return sided(0xffe3, 0xffe4, metaLeft(), metaRight(), meta());
     case Qt::Key_Shift: return sided(0xffe1, 0xffe2, shiftLeft(), shiftRight(), shift());
     case Qt::Key_Alt: return sided(0xffe9, 0xffea, altLeft(), altRight(), alt());
-    case Qt::Key_Meta: return sided(0xffeb, 0xffec, metaLeft(), metaRight(), meta());
-    case Qt::Key_Super_L: return metaLeft();
-    case Qt::Key_Super_R: return metaRight();
+    case Qt::Key_Meta: return sided(0xffeb, 0xffec, controlLeft(), controlRight(), control());
+    case Qt::Key_Super_L: return controlLeft();
+    case Qt::Key_Super_R: return controlRight();
     default: break;
     }
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
@@ -127,6 +129,20 @@ QString ShortcutHandler::shortcutText(const KeySet &keys)
             labels << QStringLiteral("Cmd");
         else
             labels << key.keyLabel;
+    }
+    return labels.join(QLatin1Char('+'));
+}
+
+QString ShortcutHandler::displayText(const KeySet &keys)
+{
+    QStringList labels;
+    for (const LogicalKey &key : keys) {
+        if (isOneOf(key, {kMeta, kMetaLeft, kMetaRight}))
+            labels << QStringLiteral("Ctrl");
+        else if (isOneOf(key, {kControl, kControlLeft, kControlRight}))
+            labels << QStringLiteral("Super");
+        else
+            labels << shortcutText({key});
     }
     return labels.join(QLatin1Char('+'));
 }

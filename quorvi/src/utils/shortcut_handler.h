@@ -49,11 +49,16 @@ public:
     }
 
     static const KeySet &modifierKeys();
-    // The 24 reserved two-key sets: meta, left meta and right meta with C, V, X, Z, A, Q, M, H.
+    // The 24 reserved two-key sets: meta, left meta and right meta (Ctrl here) with C, V, X, Z,
+    // A, Q, M, H.
     static const QList<KeySet> &macSystemShortcuts();
 
     static KeySet parseShortcutString(const QString &text);
+    // The stored form ("Cmd+1"), shared with the account's other devices.
     static QString shortcutText(const KeySet &keys);
+    // What the user reads: the Command key is this platform's Ctrl ("Ctrl+1"), the Mac's Control
+    // is the Super key.
+    static QString displayText(const KeySet &keys);
     static KeySet normalizeKeys(const KeySet &keys);
     static bool areShortcutSetsEqual(const KeySet &a, const KeySet &b);
     static bool hasLetterOrDigitKey(const KeySet &keys);

@@ -72,10 +72,33 @@ TEST(ShortcutHandler, KeyPressesBecomeLogicalKeys)
 {
     QKeyEvent letter(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier, QStringLiteral("k"));
     EXPECT_EQ(LogicalKey::fromKeyEvent(letter), key('k'));
-    QKeyEvent rightControl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, 105, 0xffe4, 0);
-    EXPECT_EQ(LogicalKey::fromKeyEvent(rightControl), LogicalKey::controlRight());
     QKeyEvent plainShift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
     EXPECT_EQ(LogicalKey::fromKeyEvent(plainShift), LogicalKey::shift());
+}
+
+// Ctrl is the Mac's Command key here (its side kept) and Super the Mac's Control.
+TEST(ShortcutHandler, CtrlReadsAsCommandAndSuperAsControl)
+{
+    QKeyEvent rightControl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, 105, 0xffe4, 0);
+    EXPECT_EQ(LogicalKey::fromKeyEvent(rightControl), LogicalKey::metaRight());
+    QKeyEvent leftControl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, 37, 0xffe3, 0);
+    EXPECT_EQ(LogicalKey::fromKeyEvent(leftControl), LogicalKey::metaLeft());
+    QKeyEvent control(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(LogicalKey::fromKeyEvent(control), LogicalKey::meta());
+    QKeyEvent super(QEvent::KeyPress, Qt::Key_Meta, Qt::MetaModifier, 133, 0xffeb, 0);
+    EXPECT_EQ(LogicalKey::fromKeyEvent(super), LogicalKey::controlLeft());
+    QKeyEvent superRight(QEvent::KeyPress, Qt::Key_Super_R, Qt::MetaModifier);
+    EXPECT_EQ(LogicalKey::fromKeyEvent(superRight), LogicalKey::controlRight());
+
+    // Ctrl+V as pressed is a reserved set; a stored "Cmd+1" is pressed as Ctrl+1 and read "Ctrl+1".
+    QKeyEvent v(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
+    EXPECT_TRUE(ShortcutHandler::hasSystemConflict({LogicalKey::fromKeyEvent(leftControl), LogicalKey::fromKeyEvent(v)}));
+    const KeySet stored = ShortcutHandler::parseShortcutString(QStringLiteral("Cmd+1"));
+    QKeyEvent one(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier, QStringLiteral("1"));
+    EXPECT_TRUE(ShortcutHandler::areShortcutSetsEqual(stored, {LogicalKey::fromKeyEvent(rightControl), LogicalKey::fromKeyEvent(one)}));
+    EXPECT_EQ(ShortcutHandler::shortcutText(stored), QStringLiteral("Cmd+1"));
+    EXPECT_EQ(ShortcutHandler::displayText(stored), QStringLiteral("Ctrl+1"));
+    EXPECT_EQ(ShortcutHandler::displayText({LogicalKey::controlLeft(), LogicalKey::shift(), key('a')}), QStringLiteral("Super+Shift+A"));
 }
 
 } // namespace

@@ -124,6 +124,7 @@ QList<Shot> accountShots();
 QList<Shot> noticesShots();
 QList<Shot> voiceRoomShots();
 QList<Shot> chatShots();
+QList<Shot> chatInputShots();
 QList<Shot> chatCellsShots();
 QList<Shot> chatRowsShots();
 QList<Shot> contactsShots();

@@ -14,6 +14,7 @@ QList<Shot> allShots()
     all += noticesShots();
     all += voiceRoomShots();
     all += chatShots();
+    all += chatInputShots();
     all += chatCellsShots();
     all += chatRowsShots();
     all += contactsShots();

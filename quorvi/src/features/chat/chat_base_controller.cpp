@@ -1,8 +1,10 @@
 #include "features/chat/chat_base_controller.h"
 
 #include "features/chat/chat_send_controller.h"
+#include "features/chat/input/emoji/custom_emoji_controller.h"
 #include "features/chat/input/pc_chat_input_controller.h"
 
+#include "base/overlay/common_dialog.h"
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
 #include "config/fendal.h"
@@ -30,6 +32,7 @@
 #include "utils/time_format.h"
 #include "voice_call/voice_call_service.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -949,6 +952,52 @@ void ChatBaseController::addMessageCheckItem(const MessageModelPtr &message)
     }
     checkedMessages << message;
     checkedMessageMap.insert(id, true);
+}
+
+QCoro::Task<> ChatBaseController::handleCollectEmojiMessage(fendal::MessageModelPtr message)
+{
+    if (!message)
+        co_return;
+    const auto alive = liveness();
+    collectEmojiState.set(CustomEmojiAddState::loading);
+    const QJsonObject extra = QJsonDocument::fromJson(message->extraInfo.value_or(QString()).toUtf8()).object();
+    const QJsonValue small = extra.value(QStringLiteral("smallImageUrl"));
+    CustomEmojiController &emoji = CustomEmojiController::findOrPut(pageContext());
+    const QPointer<CustomEmojiController> emojiAlive(&emoji);
+    CallOptions<std::optional<fendal::CustomEmojiModel>> options;
+    options.showError = false;
+    options.showLoad = false;
+    std::optional<fendal::IMError> failure;
+    options.onError = [&failure](const fendal::IMError &error) { failure = error; };
+    qint64 width = 0;
+    qint64 height = 0;
+    try {
+        width = message->width();
+        height = message->height();
+    } catch (...) {
+        fendal::dropFailure("ChatBaseController::handleCollectEmojiMessage size");
+    }
+    auto adding = callDataService(emoji.addCollectEmojiMessage(small.isString() ? small.toString() : QString(),
+                                                               message->url.value_or(QString()), width, height),
+                                  std::move(options));
+    const CallResult<std::optional<fendal::CustomEmojiModel>> added = co_await adding;
+    if (!alive)
+        co_return;
+    const Translations &texts = window().translations();
+    // A message without a picture adds nothing: that is no success.
+    if (added && added->has_value()) {
+        showToastTextCenter(window().overlay(), texts.tr(QStringLiteral("add_success")));
+        collectEmojiState.set(CustomEmojiAddState::success);
+        if (emojiAlive)
+            fendal::runDetached(emojiAlive->fetchCustomEmojis(), emojiAlive.data(), QStringLiteral("CustomEmojiController::fetchCustomEmojis"));
+        co_return;
+    }
+    collectEmojiState.set(CustomEmojiAddState::none);
+    const bool full = failure && failure->code == 90009;
+    CommonDialogShowOptions dialog;
+    dialog.isShowCancelBtn = false;
+    CommonDialog::show(window().overlay(), texts.tr(full ? QStringLiteral("emoji_pack_reach_limit") : QStringLiteral("emoji_add_failed")),
+                       std::move(dialog));
 }
 
 } // namespace quorvi

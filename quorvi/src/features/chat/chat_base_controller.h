@@ -4,6 +4,7 @@
 #include "engine/observable.h"
 #include "features/chat/chat_draft.h"
 #include "features/chat/chat_list_positions.h"
+#include "features/chat/input/emoji/custom_emoji_add_state.h"
 #include "model/group_model.h"
 #include "model/message_model.h"
 #include "model/pin_message_model.h"
@@ -118,6 +119,7 @@ public:
     QList<fendal::MessageModelPtr> checkedMessages;
     Rx<bool> isShowAtList{false};
     Rx<bool> isShowSettingPanel{false};
+    Rx<CustomEmojiAddState> collectEmojiState{CustomEmojiAddState::none};
     QString selectedText;
     Rx<QString> playingVoiceMessageId{QString()};
 
@@ -203,6 +205,9 @@ public:
     void burningMessageClick(const fendal::MessageModelPtr &message);
     // Rings the peer of a one-to-one chat, or the group, through the call manager.
     void onTapCallVoice();
+    // The picture of `message` joins the user's custom emoji: a toast on success, a dialog when
+    // the collection is full or the server refuses.
+    QCoro::Task<> handleCollectEmojiMessage(fendal::MessageModelPtr message);
     // A tap on a call record: rings the peer in a one-to-one chat; nothing in a group.
     void onTapVoiceCallMessage();
     // Asks the router for the keep-duration settings ("/messageTimeLimited") with the chat's

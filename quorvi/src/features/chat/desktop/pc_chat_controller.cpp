@@ -244,8 +244,11 @@ void PcChatController::onTapJoinVoiceRoom()
 void PcChatController::onDragDone(QStringList files)
 {
     dragHoverState.set(0);
-    if (!files.isEmpty())
-        Q_EMIT filesDropped(std::move(files));
+    if (files.isEmpty())
+        return;
+    Q_EMIT filesDropped(files);
+    if (PcChatInputController *input = inputController())
+        input->sendMultiFiles(std::move(files));
 }
 
 void PcChatController::pcStartScroll()

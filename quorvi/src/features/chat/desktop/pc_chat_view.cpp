@@ -5,6 +5,7 @@
 #include "engine/window_context.h"
 #include "features/chat/desktop/chat_title.h"
 #include "features/chat/desktop/pc_chat_controller.h"
+#include "features/chat/input/pc_chat_input_controller.h"
 #include "features/chat/rows/pc_chat_row_factory.h"
 #include "i18n/translations.h"
 #include "im_widgets/common_avatar_widget.h"
@@ -110,7 +111,7 @@ protected:
     }
 };
 
-// Only local files (no folders, no text) are dropped onto the pane.
+// Only local files are dropped onto the pane; folders, devices and addresses among them are left out.
 QStringList droppedFiles(const QMimeData *mime)
 {
     QStringList files;
@@ -118,11 +119,10 @@ QStringList droppedFiles(const QMimeData *mime)
         return files;
     for (const QUrl &url : mime->urls()) {
         if (!url.isLocalFile())
-            return {};
+            continue;
         const QFileInfo info(url.toLocalFile());
-        if (!info.isFile())
-            return {};
-        files << info.absoluteFilePath();
+        if (info.isFile())
+            files << info.absoluteFilePath();
     }
     return files;
 }
@@ -508,7 +508,10 @@ void PcChatView::dragLeaveEvent(QDragLeaveEvent *)
 
 void PcChatView::dropEvent(QDropEvent *event)
 {
-    const QStringList files = droppedFiles(event->mimeData());
+    // The input logs what it leaves out.
+    PcChatInputController *input = m_chat->inputController();
+    const QMimeData *mime = event->mimeData();
+    const QStringList files = input && mime && mime->hasUrls() ? input->localFilesOf(mime->urls()) : droppedFiles(mime);
     if (files.isEmpty()) {
         m_chat->onDragExit();
         event->ignore();
