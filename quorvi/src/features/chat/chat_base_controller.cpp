@@ -3,6 +3,8 @@
 #include "features/chat/chat_send_controller.h"
 #include "features/chat/input/pc_chat_input_controller.h"
 
+#include "base/overlay/my_pop_up.h"
+#include "base/overlay/overlay_dialog.h"
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
 #include "config/fendal.h"
@@ -30,6 +32,7 @@
 #include "utils/time_format.h"
 #include "voice_call/voice_call_service.h"
 
+#include <QCoroSignal>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -949,6 +952,75 @@ void ChatBaseController::addMessageCheckItem(const MessageModelPtr &message)
     }
     checkedMessages << message;
     checkedMessageMap.insert(id, true);
+}
+
+// ---- deleting ----
+
+QCoro::Task<bool> ChatBaseController::handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages)
+{
+    const auto alive = liveness();
+    const Translations &t = window().translations();
+    const QString text = isGroupChat()
+                             ? t.tr(QStringLiteral("delete")) + t.tr(QStringLiteral("group_chat")) + t.tr(QStringLiteral("message"))
+                             : t.tr(QStringLiteral("chat_message_delete_tips")) + title.value()
+                                   + t.tr(QStringLiteral("chat_message_delete_content"));
+    // The pop-up's answer: true for "sure".
+    auto answer = DialogResultChannel::make();
+    auto popUp = std::make_shared<QPointer<OverlayDialog>>();
+    MyPopUpOptions options;
+    options.functionCancel = [popUp, answer] {
+        if (*popUp)
+            (*popUp)->close();
+        answer->finish(false);
+    };
+    options.onDismiss = [answer] {
+        if (!answer->isDone())
+            answer->finish(false);
+    };
+    *popUp = showMyPopUp(window().overlay(), t.tr(QStringLiteral("sure")), t.tr(QStringLiteral("cancel")),
+                         t.tr(QStringLiteral("delete")), text, [popUp, answer] {
+                             answer->finish(true);
+                             if (*popUp)
+                                 (*popUp)->close();
+                         }, options);
+    if (!answer->isDone())
+        co_await qCoro(answer.get(), &DialogResultChannel::finished);
+    if (!alive || !answer->result().toBool())
+        co_return false;
+    try {
+        auto deleting = handleMsgDelete(std::move(messages));
+        co_return co_await deleting;
+    } catch (...) {
+        fendal::dropFailure("ChatBaseController::handleMsgDeleteConfirm");
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> ChatBaseController::handleMsgDelete(QList<fendal::MessageModelPtr> messages)
+{
+    if (messages.isEmpty())
+        co_return false;
+    const auto alive = liveness();
+    // Owners and managers of a group delete any message; everyone else only their own.
+    const int role = currentMemberType();
+    const bool anyMessage = isGroupChat() && (role == 1 || role == 3);
+    const QString me = myUuid();
+    QList<qint64> tokens;
+    for (const fendal::MessageModelPtr &m : messages) {
+        if (!anyMessage && !m->isFromMe(me)) {
+            showToastTextCenter(window().overlay(), window().translations().tr(QStringLiteral("message_not_be_deleted_by")));
+            co_return false;
+        }
+        tokens << m->pubTimeServer.value_or(0);
+    }
+    auto request = fendal().message().deleteChannelMessages(channel, cancelToken(), true, tokens);
+    auto deleting = callDataService(std::move(request));
+    const CallResult<bool> result = co_await deleting;
+    if (!alive || !result || !*result)
+        co_return false;
+    checkedMessages.clear();
+    checkedMessageMap.clear();
+    co_return true;
 }
 
 } // namespace quorvi

@@ -117,7 +117,6 @@ public:
     RxMap<QString, bool> checkedMessageMap;
     QList<fendal::MessageModelPtr> checkedMessages;
     Rx<bool> isShowAtList{false};
-    Rx<bool> isShowSettingPanel{false};
     QString selectedText;
     Rx<QString> playingVoiceMessageId{QString()};
 
@@ -187,6 +186,12 @@ public:
     QCoro::Task<> loadDraft(bool clearStored = false);
     // The open chat's stored draft is still being read.
     bool isDraftLoading() const { return m_draftLoading != 0 && m_draftLoading == m_chatGeneration; }
+
+    // --- deleting ---
+    // Asks in the chat's pop-up, then deletes: true when deleted.
+    QCoro::Task<bool> handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages) override;
+    // Deletes on the server and in the store when the user may delete every one: true when deleted.
+    QCoro::Task<bool> handleMsgDelete(QList<fendal::MessageModelPtr> messages) override;
 
     // --- multi-select and the rest ---
     void changeAtViewShowStatus(bool show) { isShowAtList.set(show); }
