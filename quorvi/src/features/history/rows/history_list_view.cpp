@@ -7,6 +7,13 @@
 
 namespace quorvi {
 
+const QString kScrollBarStyle = QStringLiteral(
+    "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+    "QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius: 2px; min-height: 32px; }"
+    "QScrollBar::handle:vertical:hover { background: rgba(255,255,255,0.4); }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+
 HistoryListView::HistoryListView(HistoryRowSource &source, QWidget *parent) : QAbstractScrollArea(parent), m_source(source)
 {
     setFrameShape(QFrame::NoFrame);
@@ -16,6 +23,7 @@ HistoryListView::HistoryListView(HistoryRowSource &source, QWidget *parent) : QA
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     verticalScrollBar()->setSingleStep(40);
+    verticalScrollBar()->setStyleSheet(kScrollBarStyle);
 }
 
 HistoryListView::~HistoryListView() = default;

@@ -8,6 +8,9 @@
 
 namespace quorvi {
 
+// The thin scroll bar of the history's lists.
+extern const QString kScrollBarStyle;
+
 // What a history list shows: rows of a few kinds, made and bound on demand.
 class HistoryRowSource {
 public:

@@ -46,9 +46,10 @@ void drawLine(QPainter &p, const QRectF &rect, const QString &text, const QFont 
     p.drawText(rect, int(align) | Qt::TextSingleLine, shown);
 }
 
+// The width a one-line label needs (a little room so that it is never cut).
 int textWidth(const QString &text, const QFont &f)
 {
-    return QFontMetrics(f).horizontalAdvance(text);
+    return QFontMetrics(f).horizontalAdvance(text) + 4;
 }
 
 QString trKey(const HistoryRowContext &context, const char *key)
@@ -326,7 +327,7 @@ void PcReplyRecordWidget::paintEvent(QPaintEvent *)
             break;
         }
         case MessageType::file:
-            history_paint::fileTypeIcon(p, box, QStringLiteral("icon_file_type_unknown"));
+            history_paint::fileTypeIcon(p, box, fendal::FileUtils::fileTypeIconOf(quoted.fileName.value_or(QString())));
             x = 56;
             break;
         case MessageType::video: {

@@ -27,6 +27,8 @@ namespace {
 constexpr int kInset = 40;
 constexpr int kEmptyTop = 66;
 constexpr int kThrottleMs = 300;
+// The card's colour behind a pinned month header.
+const QColor kHeaderColor(0x27, 0x21, 0x3D);
 
 QFont pixelFont(qreal size, int weight = QFont::Normal)
 {
@@ -66,11 +68,22 @@ PcListRecordView::PcListRecordView(HistoryRowContext &context, QWidget *parent)
     m_list->setDivider(AppColors::white(0.1), 1, 1);
     repaintRowsOnPictures(context, m_list);
     m_empty = new HistoryEmptyView(context.translations, this);
-    m_controller.searchResults.subscribe(this, [this](const auto &) { rebuild(); });
-    m_controller.allMessages.subscribe(this, [this](const auto &) { rebuild(); });
-    m_controller.searchKey.subscribe(this, [this](const auto &) { rebuild(); });
-    m_controller.changeCount.subscribe(this, [this](const auto &) { rebuild(); });
+    // A keystroke changes the keyword and the results: the list is rebuilt once for both.
+    for (fendal::ObservableBase *value : std::initializer_list<fendal::ObservableBase *>{
+             &m_controller.searchResults, &m_controller.allMessages, &m_controller.searchKey, &m_controller.changeCount})
+        connect(value, &fendal::ObservableBase::changed, this, &PcListRecordView::requestRebuild);
     rebuild();
+}
+
+void PcListRecordView::requestRebuild()
+{
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
 }
 
 void PcListRecordView::_buildAllContent()
@@ -206,9 +219,11 @@ HistoryMediaGrid::HistoryMediaGrid(HistoryRowContext &context, bool videos, QWid
     // Always scrollable, also when everything fits.
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setMouseTracking(true);
     verticalScrollBar()->setSingleStep(40);
+    verticalScrollBar()->setStyleSheet(kScrollBarStyle);
     m_header.builder = [](QPainter &p, const QRectF &box, const QString &key) {
         p.setFont(pixelFont(15, QFont::Medium));
         p.setPen(Qt::white);
@@ -365,7 +380,7 @@ void HistoryMediaGrid::paint()
         if (top < 0)
             top = std::min<qreal>(0, m_tops[s + 1] - scroll - kHeader);
         const QRectF header(0, top, viewport()->width(), kHeader);
-        p.fillRect(header, QColor(0x22, 0x1C, 0x36, 235));
+        p.fillRect(header, kHeaderColor);
         m_header.build(p, header.adjusted(kInset, 0, -kInset, 0), m_months[s].key);
     }
 }

@@ -41,6 +41,7 @@ protected:
 private:
     void _buildAllContent();
     void rebuild();
+    void requestRebuild();
     int count() const override;
     int kindOf(int index) const override;
     int estimateHeight(int index, int width) const override;
@@ -53,6 +54,7 @@ private:
     HistoryListView *m_list = nullptr;
     HistoryEmptyView *m_empty = nullptr;
     bool m_results = false;
+    bool m_rebuildPending = false;
 };
 
 // The body of the file tab: one flat list of file rows, newest month first.

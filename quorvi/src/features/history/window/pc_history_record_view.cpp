@@ -336,8 +336,6 @@ void PcHistoryRecordView::place()
 
 void PcHistoryRecordView::resizeEvent(QResizeEvent *)
 {
-    if (m_backdrop.size() != size() * devicePixelRatioF())
-        m_backdrop = QImage();
     place();
 }
 
@@ -345,29 +343,13 @@ void PcHistoryRecordView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_backdrop.isNull() && width() > 0 && height() > 0) {
-        // The card: the application's backdrop blurred by 8 under a dark veil, drawn once per size.
-        const qreal dpr = devicePixelRatioF();
-        QImage backdrop(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        backdrop.setDevicePixelRatio(dpr);
-        backdrop.fill(Qt::transparent);
-        {
-            QPainter b(&backdrop);
-            BlurryDemoPage::paintBackdrop(b, QRectF(rect()));
-        }
-        backdrop = blurred(backdrop, 8 * dpr);
-        backdrop.setDevicePixelRatio(dpr);
-        {
-            QPainter b(&backdrop);
-            b.fillRect(QRectF(rect()), QColor(0x1A, 0x15, 0x2B, 200));
-        }
-        m_backdrop = backdrop;
-    }
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    p.setClipPath(card);
-    p.drawImage(QRectF(rect()), m_backdrop);
-    p.setClipping(false);
+    // An opaque card: the page under the dialog never shows through the tab bodies.
+    QLinearGradient fill(0, 0, 0, height());
+    fill.setColorAt(0, kCardTop);
+    fill.setColorAt(1, kCardBottom);
+    p.fillPath(card, fill);
     p.setPen(QPen(AppColors::white(0.18), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(card);

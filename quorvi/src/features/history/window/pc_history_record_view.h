@@ -67,6 +67,8 @@ public:
     static constexpr int kInset = 40;
     static constexpr int kRadius = 24;
     static inline const QMargins kDialogMargins{220, 69, 220, 69};
+    static inline const QColor kCardTop = QColor(0x2B, 0x24, 0x44);
+    static inline const QColor kCardBottom = QColor(0x1F, 0x1A, 0x33);
 
     PcHistoryRecordView(WindowContext &window, HistoryRecordParts parts, QString channel, QStringList avatars,
                         QString chatName, bool isGroup, QWidget *parent = nullptr);
@@ -110,7 +112,6 @@ private:
     QLineEdit *m_search = nullptr;
     QWidget *m_clear = nullptr;
     QPointer<QWidget> m_body;
-    QImage m_backdrop;
 };
 
 } // namespace quorvi
