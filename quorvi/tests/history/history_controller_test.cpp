@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace historytest {
 
@@ -222,6 +223,27 @@ TEST_F(HistoryTest, SaveToFolderStartsInDownloadsAndUsesThePickedFolderAsItIs)
     picked.reset();
     runMenu(MenuAction::saveToOther, picture);
     EXPECT_EQ(pane().saves.size(), 1);
+}
+
+TEST_F(HistoryTest, TheChatSavesIntoThePickedFolderUnderASafeBaseName)
+{
+    server.on(QStringLiteral("files/p.bin"), testkit::ApiReply::text("picture bytes", "application/octet-stream"));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto m = MessageModel::create(QStringLiteral("m"), fendal::MessageFields{
+        .url = server.baseUrl() + QStringLiteral("files/p.bin"), .fileName = QStringLiteral("../../x.png"),
+        .extraInfo = QStringLiteral(R"({"phonePath":"/phone/../y.png"})"), .type = 2});
+    // The chat's own save, not the recording one of the fixture.
+    QCoro::waitFor(static_cast<TestChat &>(pane()).ChatBaseController::handleFileSave(m, folder.path()));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("y.png")});
+    EXPECT_TRUE(toasts().contains(tr("save_success")));
+    EXPECT_FALSE(engine->overlay().isLoadingShown());
+
+    // An "originUrl" naming a local file saves nothing.
+    m->extraInfo = QStringLiteral(R"({"originUrl":"file:///etc/passwd"})");
+    QCoro::waitFor(static_cast<TestChat &>(pane()).ChatBaseController::handleFileSave(m, folder.path()));
+    EXPECT_TRUE(toasts().contains(tr("save_fail")));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(HistoryTest, LocateClosesTheWindowAndJumpsInTheChat)

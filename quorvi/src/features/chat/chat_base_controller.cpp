@@ -14,6 +14,7 @@
 #include "engine/window_context.h"
 #include "event/im_event_bus.h"
 #include "exception/im_error.h"
+#include "file/file_service.h"
 #include "group_chat/group_chat_service.h"
 #include "i18n/translations.h"
 #include "manager/burning_message_timer_manager.h"
@@ -33,7 +34,9 @@
 #include "voice_call/voice_call_service.h"
 
 #include <QCoroSignal>
+#include <QFileInfo>
 #include <QJsonObject>
+#include <QUrl>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <algorithm>
@@ -1021,6 +1024,50 @@ QCoro::Task<bool> ChatBaseController::handleMsgDelete(QList<fendal::MessageModel
     checkedMessages.clear();
     checkedMessageMap.clear();
     co_return true;
+}
+
+// ---- saving a file ----
+
+QCoro::Task<> ChatBaseController::handleFileSave(fendal::MessageModelPtr message, std::optional<QString> pcPickedFileSavedLocalPath)
+{
+    if (!message)
+        co_return;
+    const auto alive = liveness();
+    QString source = message->url.value_or(QString());
+    QString name = message->fileName.value_or(QString());
+    try {
+        const QJsonObject extra = message->extraInfoMap();
+        if (extra.value(QStringLiteral("originUrl")).isString())
+            source = extra.value(QStringLiteral("originUrl")).toString();
+        if (extra.value(QStringLiteral("phonePath")).isString())
+            name = QFileInfo(extra.value(QStringLiteral("phonePath")).toString()).fileName();
+    } catch (...) {
+        // A malformed extra information leaves what was found so far.
+    }
+    const QPointer<OverlayHost> overlay(&window().overlay());
+    const Translations &t = window().translations();
+    const QString failed = t.tr(QStringLiteral("save_fail"));
+    const QString succeeded = t.tr(QStringLiteral("save_success"));
+    // Only web addresses are fetched: an address naming a local file saves nothing.
+    const QUrl url(source);
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
+        showToastTextCenter(*overlay, failed);
+        co_return;
+    }
+    overlay->showLoading(t.tr(QStringLiteral("downloading")));
+    QString saved;
+    try {
+        // The service keeps the copy inside the folder under a safe base name.
+        auto saving = fendal().file().pcDownloadFileToDownloadDir(source, name, std::move(pcPickedFileSavedLocalPath));
+        saved = co_await saving;
+    } catch (...) {
+        fendal::dropFailure("ChatBaseController::handleFileSave");
+    }
+    if (!overlay)
+        co_return;
+    overlay->dismissLoading();
+    if (alive)
+        showToastTextCenter(*overlay, saved.isEmpty() ? failed : succeeded);
 }
 
 } // namespace quorvi

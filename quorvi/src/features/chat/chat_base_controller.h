@@ -187,6 +187,11 @@ public:
     // The open chat's stored draft is still being read.
     bool isDraftLoading() const { return m_draftLoading != 0 && m_draftLoading == m_chatGeneration; }
 
+    // Saves the message's file (its "originUrl" and "phonePath" first) into the picked folder,
+    // else the downloads folder, under the loading mask; tells the outcome.
+    QCoro::Task<> handleFileSave(fendal::MessageModelPtr message,
+                                 std::optional<QString> pcPickedFileSavedLocalPath = std::nullopt) override;
+
     // --- deleting ---
     // Asks in the chat's pop-up, then deletes: true when deleted.
     QCoro::Task<bool> handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages) override;
