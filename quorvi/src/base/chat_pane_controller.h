@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace quorvi {
 
@@ -33,12 +34,21 @@ public:
 
     // The chat's actions on one of its messages that other screens (the media preview, the
     // history) run. Until the chat offers one, it is written to the log and does nothing.
-    // Saves the message's file into the downloads folder, telling the outcome.
-    virtual QCoro::Task<> handleFileSave(fendal::MessageModelPtr message);
+    // Saves the message's file into the picked folder (else the downloads folder), telling the
+    // outcome.
+    virtual QCoro::Task<> handleFileSave(fendal::MessageModelPtr message,
+                                         std::optional<QString> pcPickedFileSavedLocalPath = std::nullopt);
+    // Opens the message's file when it is on disk, else its download card.
+    virtual void openFile(fendal::MessageModelPtr message);
     // Scrolls to the loaded message of that time token and highlights it.
     virtual void jumpToMessageByTime(qint64 timeToken);
     // Asks for confirmation, then deletes; true when they were deleted.
     virtual QCoro::Task<bool> handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages);
+    // Deletes without asking (the caller has asked); true when they were deleted.
+    virtual QCoro::Task<bool> handleMsgDelete(QList<fendal::MessageModelPtr> messages);
+
+    // The chat's side panel (user information or group management) is open.
+    Rx<bool> isShowSettingPanel{false};
     // Leaves the open chat before the shell empties the current channel (an account switch): what
     // the input holds becomes the chat's draft.
     virtual void closeChat() {}

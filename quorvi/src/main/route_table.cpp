@@ -1,10 +1,14 @@
 #include "main/route_table.h"
 
 #include "features/chat/desktop/pc_chat_controller.h"
+#include "features/chat/cells/chat_cell_context.h"
+#include "features/chat/cells/common_chat_text_body.h"
 #include "features/chat/desktop/pc_chat_view.h"
 #include "features/chat/input/pc_chat_at_list_view.h"
 #include "features/chat/input/pc_chat_input_view.h"
 #include "features/contacts/pc_contact_route.h"
+#include "features/history/window/history_entry_panel.h"
+#include "features/history/window/pc_history_record_view.h"
 #include "features/conversations/pc_conversation_route.h"
 #include "features/login/desktop/pc_login_route.h"
 #include "features/main/pc_main_controller.h"
@@ -26,6 +30,56 @@ namespace quorvi {
 
 namespace {
 
+// The chat's text cell for the history's all tab; the cells' context lives as long as the window.
+HistoryCellViews historyCells(WindowContext &window, FendalManager &instances, IMFileUtil &files)
+{
+    auto context = std::make_shared<ChatCellContext>(window, instances, files);
+    HistoryCellViews cells;
+    cells.makeText = [context](QWidget *parent) -> QWidget * {
+        return new CommonChatTextBody(*context, fendal::MessageModel::create(QString()), parent);
+    };
+    cells.setText = [](QWidget *cell, fendal::MessageModelPtr message) {
+        static_cast<CommonChatTextBody *>(cell)->setMessage(std::move(message));
+    };
+    return cells;
+}
+
+// The chat's side panels (one-to-one and group) lead to the history of the open chat.
+PcChatPanels historyPanels(const PageContext &pages, IMFileUtil &files)
+{
+    PcChatPanels panels;
+    auto panel = [pages, &files](bool group) {
+        return [pages, &files, group](PcChatController &chat, QWidget *parent) -> QWidget * {
+            const QPointer<PcChatController> alive(&chat);
+            return new HistoryEntryPanel(chat.window().translations(), [pages, &files, group, alive] {
+                if (!alive || !pages.instances || alive->channel.isEmpty())
+                    return;
+                PcChatController &open = *alive;
+                QStringList avatars;
+                QString name;
+                if (group) {
+                    const std::optional<fendal::GroupModel> &info = open.groupInfo.value();
+                    const QString avatar = info ? info->avatar.value_or(QString()) : QString();
+                    if (!avatar.isEmpty())
+                        avatars << avatar;
+                    name = info ? info->name.value_or(QString()) : QString();
+                } else {
+                    avatars << (open.userInfo ? open.userInfo->avatar.value_or(QString()) : QString());
+                    name = open.userInfo ? open.userInfo->showName() : open.title.value();
+                }
+                WindowContext &window = open.window();
+                PcHistoryRecordView::open(window,
+                                          HistoryRecordParts{pages, HistoryRecordServices{.files = &files},
+                                                             historyCells(window, *pages.instances, files)},
+                                          open.channel, avatars, name, group);
+            }, parent);
+        };
+    };
+    panels.userPanel = panel(false);
+    panels.groupPanel = panel(true);
+    return panels;
+}
+
 // The main page with the views of the features its tabs host.
 RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &main)
 {
@@ -43,7 +97,7 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
         return instances ? makeConversationView(window, chats, *instances, network, parent) : nullptr;
     };
     // The chat tab's right side: the open chat. The input and the panels come with their own views.
-    PcChatPanels chatPanels;
+    PcChatPanels chatPanels = historyPanels(pages, main.files);
     chatPanels.input = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatInputView(chat, parent); };
     chatPanels.atList = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatAtListHost(chat, parent); };
     hosted.chatPane = pcChatPane(

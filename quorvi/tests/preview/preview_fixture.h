@@ -39,7 +39,7 @@ public:
     void getPinList() override {}
     void setVoiceCallPermission(bool) override {}
     QString currentChannelId() const override { return {}; }
-    QCoro::Task<> handleFileSave(MessageModelPtr message) override
+    QCoro::Task<> handleFileSave(MessageModelPtr message, std::optional<QString>) override
     {
         m_journal.lines << QStringLiteral("save ") + message->id;
         co_return;

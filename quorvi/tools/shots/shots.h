@@ -129,5 +129,6 @@ QList<Shot> chatCellsShots();
 QList<Shot> chatRowsShots();
 QList<Shot> contactsShots();
 QList<Shot> meetingsShots();
+QList<Shot> historyShots();
 
 } // namespace shots

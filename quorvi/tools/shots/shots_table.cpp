@@ -19,6 +19,7 @@ QList<Shot> allShots()
     all += chatRowsShots();
     all += contactsShots();
     all += meetingsShots();
+    all += historyShots();
     return all;
 }
 

@@ -252,12 +252,13 @@ void PCCommonAlterDialog::paintEvent(QPaintEvent *)
     glass.paint(p, rect());
 }
 
-OverlayDialog *showPCLargeDialog(OverlayHost &overlay, QWidget *content, bool barrierDismissible)
+OverlayDialog *showPCLargeDialog(OverlayHost &overlay, QWidget *content, bool barrierDismissible, QMargins margins)
 {
     return overlay.showDialog(content, {.clickMaskDismiss = barrierDismissible,
                                         .maskColor = AppColors::black(0.54),
                                         .animation = DialogAnimation::fadeSlideDown,
-                                        .animationMs = 250});
+                                        .animationMs = 250,
+                                        .margins = margins});
 }
 
 OverlayDialog *showPcAlterDialog(OverlayHost &overlay, const QString &title, std::function<void()> confirm,

@@ -100,8 +100,10 @@ private:
     CommonButton *m_confirm = nullptr;
 };
 
-// A centred modal dialog entering in 250 ms (fading in while sliding down).
-OverlayDialog *showPCLargeDialog(OverlayHost &overlay, QWidget *content, bool barrierDismissible = true);
+// A centred modal dialog entering in 250 ms (fading in while sliding down), kept `margins` from
+// the window's edges.
+OverlayDialog *showPCLargeDialog(OverlayHost &overlay, QWidget *content, bool barrierDismissible = true,
+                                 QMargins margins = {});
 OverlayDialog *showPcAlterDialog(OverlayHost &overlay, const QString &title, std::function<void()> confirm,
                                  PcAlterDialogOptions options = {});
 

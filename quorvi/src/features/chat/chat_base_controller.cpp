@@ -5,6 +5,8 @@
 #include "features/chat/input/pc_chat_input_controller.h"
 
 #include "base/overlay/common_dialog.h"
+#include "base/overlay/my_pop_up.h"
+#include "base/overlay/overlay_dialog.h"
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
 #include "config/fendal.h"
@@ -14,6 +16,7 @@
 #include "engine/window_context.h"
 #include "event/im_event_bus.h"
 #include "exception/im_error.h"
+#include "file/file_service.h"
 #include "group_chat/group_chat_service.h"
 #include "i18n/translations.h"
 #include "manager/burning_message_timer_manager.h"
@@ -32,8 +35,11 @@
 #include "utils/time_format.h"
 #include "voice_call/voice_call_service.h"
 
+#include <QCoroSignal>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <algorithm>
@@ -998,6 +1004,119 @@ QCoro::Task<> ChatBaseController::handleCollectEmojiMessage(fendal::MessageModel
     dialog.isShowCancelBtn = false;
     CommonDialog::show(window().overlay(), texts.tr(full ? QStringLiteral("emoji_pack_reach_limit") : QStringLiteral("emoji_add_failed")),
                        std::move(dialog));
+}
+
+// ---- deleting ----
+
+QCoro::Task<bool> ChatBaseController::handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages)
+{
+    const auto alive = liveness();
+    const Translations &t = window().translations();
+    const QString text = isGroupChat()
+                             ? t.tr(QStringLiteral("delete")) + t.tr(QStringLiteral("group_chat")) + t.tr(QStringLiteral("message"))
+                             : t.tr(QStringLiteral("chat_message_delete_tips")) + title.value()
+                                   + t.tr(QStringLiteral("chat_message_delete_content"));
+    // The pop-up's answer: true for "sure".
+    auto answer = DialogResultChannel::make();
+    auto popUp = std::make_shared<QPointer<OverlayDialog>>();
+    MyPopUpOptions options;
+    options.functionCancel = [popUp, answer] {
+        if (*popUp)
+            (*popUp)->close();
+        answer->finish(false);
+    };
+    options.onDismiss = [answer] {
+        if (!answer->isDone())
+            answer->finish(false);
+    };
+    *popUp = showMyPopUp(window().overlay(), t.tr(QStringLiteral("sure")), t.tr(QStringLiteral("cancel")),
+                         t.tr(QStringLiteral("delete")), text, [popUp, answer] {
+                             answer->finish(true);
+                             if (*popUp)
+                                 (*popUp)->close();
+                         }, options);
+    if (!answer->isDone())
+        co_await qCoro(answer.get(), &DialogResultChannel::finished);
+    if (!alive || !answer->result().toBool())
+        co_return false;
+    try {
+        auto deleting = handleMsgDelete(std::move(messages));
+        co_return co_await deleting;
+    } catch (...) {
+        fendal::dropFailure("ChatBaseController::handleMsgDeleteConfirm");
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> ChatBaseController::handleMsgDelete(QList<fendal::MessageModelPtr> messages)
+{
+    if (messages.isEmpty())
+        co_return false;
+    const auto alive = liveness();
+    // Owners and managers of a group delete any message; everyone else only their own.
+    const int role = currentMemberType();
+    const bool anyMessage = isGroupChat() && (role == 1 || role == 3);
+    const QString me = myUuid();
+    QList<qint64> tokens;
+    for (const fendal::MessageModelPtr &m : messages) {
+        if (!anyMessage && !m->isFromMe(me)) {
+            showToastTextCenter(window().overlay(), window().translations().tr(QStringLiteral("message_not_be_deleted_by")));
+            co_return false;
+        }
+        tokens << m->pubTimeServer.value_or(0);
+    }
+    auto request = fendal().message().deleteChannelMessages(channel, cancelToken(), true, tokens);
+    auto deleting = callDataService(std::move(request));
+    const CallResult<bool> result = co_await deleting;
+    if (!alive || !result || !*result)
+        co_return false;
+    checkedMessages.clear();
+    checkedMessageMap.clear();
+    co_return true;
+}
+
+// ---- saving a file ----
+
+QCoro::Task<> ChatBaseController::handleFileSave(fendal::MessageModelPtr message, std::optional<QString> pcPickedFileSavedLocalPath)
+{
+    if (!message)
+        co_return;
+    const auto alive = liveness();
+    QString source = message->url.value_or(QString());
+    QString name = message->fileName.value_or(QString());
+    try {
+        const QJsonObject extra = message->extraInfoMap();
+        if (extra.value(QStringLiteral("originUrl")).isString())
+            source = extra.value(QStringLiteral("originUrl")).toString();
+        if (extra.value(QStringLiteral("phonePath")).isString())
+            name = QFileInfo(extra.value(QStringLiteral("phonePath")).toString()).fileName();
+    } catch (...) {
+        // A malformed extra information leaves what was found so far.
+    }
+    const QPointer<OverlayHost> overlay(&window().overlay());
+    const Translations &t = window().translations();
+    const QString failed = t.tr(QStringLiteral("save_fail"));
+    const QString succeeded = t.tr(QStringLiteral("save_success"));
+    // Only web addresses are fetched: an address naming a local file saves nothing.
+    const QUrl url(source);
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
+        showToastTextCenter(*overlay, failed);
+        co_return;
+    }
+    overlay->showLoading(t.tr(QStringLiteral("downloading")));
+    QString saved;
+    try {
+        // The service keeps the copy inside the folder under a safe base name.
+        auto saving = fendal().file().pcDownloadFileToDownloadDir(source, name, std::move(pcPickedFileSavedLocalPath));
+        saved = co_await saving;
+    } catch (...) {
+        fendal::dropFailure("ChatBaseController::handleFileSave");
+    }
+    if (!overlay)
+        co_return;
+    overlay->dismissLoading();
+    if (alive)
+        showToastTextCenter(*overlay, saved.isEmpty() ? failed : succeeded);
 }
 
 } // namespace quorvi

@@ -118,7 +118,6 @@ public:
     RxMap<QString, bool> checkedMessageMap;
     QList<fendal::MessageModelPtr> checkedMessages;
     Rx<bool> isShowAtList{false};
-    Rx<bool> isShowSettingPanel{false};
     Rx<CustomEmojiAddState> collectEmojiState{CustomEmojiAddState::none};
     QString selectedText;
     Rx<QString> playingVoiceMessageId{QString()};
@@ -189,6 +188,17 @@ public:
     QCoro::Task<> loadDraft(bool clearStored = false);
     // The open chat's stored draft is still being read.
     bool isDraftLoading() const { return m_draftLoading != 0 && m_draftLoading == m_chatGeneration; }
+
+    // Saves the message's file (its "originUrl" and "phonePath" first) into the picked folder,
+    // else the downloads folder, under the loading mask; tells the outcome.
+    QCoro::Task<> handleFileSave(fendal::MessageModelPtr message,
+                                 std::optional<QString> pcPickedFileSavedLocalPath = std::nullopt) override;
+
+    // --- deleting ---
+    // Asks in the chat's pop-up, then deletes: true when deleted.
+    QCoro::Task<bool> handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages) override;
+    // Deletes on the server and in the store when the user may delete every one: true when deleted.
+    QCoro::Task<bool> handleMsgDelete(QList<fendal::MessageModelPtr> messages) override;
 
     // --- multi-select and the rest ---
     void changeAtViewShowStatus(bool show) { isShowAtList.set(show); }
