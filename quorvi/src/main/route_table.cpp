@@ -31,7 +31,11 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
         putContactControllers(controllers, pages, desktop, chats);
     };
     hosted.conversationPane = [&chats, &network, instances](WindowContext &window, QWidget *parent) -> QWidget * {
-        return instances ? makeConversationView(window, chats, *instances, network, parent) : nullptr;
+        if (!instances)
+            return nullptr;
+        // The club's member pane; the chat's emoji panel is not offered to it yet.
+        auto clubMembers = [&window](QWidget *at) { return makeClubMemberView(window, {}, at); };
+        return makeConversationView(window, chats, *instances, network, parent, clubMembers);
     };
     // The chat tab's right side: the open chat. The input and the panels come with their own views.
     hosted.chatPane = pcChatPane(PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel}, network, {}});
@@ -40,6 +44,9 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
         ContactSearchParts search{[&window, &chats](QWidget *at) { return makeContactSearchResults(window, chats, at); },
                                   contactSearchInput(window)};
         return makeContactPage(window, std::move(search), parent);
+    };
+    hosted.contactRight = [&chats](WindowContext &window, ContactPageRightType type, QWidget *parent) -> QWidget * {
+        return makeContactRightPane(window, chats, type, parent);
     };
     hosted.settings = [](WindowContext &window, QWidget *parent) -> QWidget * {
         auto *views = window.registry().find<SettingsTabViews>();

@@ -126,5 +126,6 @@ QList<Shot> voiceRoomShots();
 QList<Shot> chatShots();
 QList<Shot> chatCellsShots();
 QList<Shot> contactsShots();
+QList<Shot> usersShots();
 
 } // namespace shots

@@ -16,6 +16,7 @@ QList<Shot> allShots()
     all += chatShots();
     all += chatCellsShots();
     all += contactsShots();
+    all += usersShots();
     return all;
 }
 

@@ -320,4 +320,9 @@ void PcChatPopupMenuController::hideMenu()
         menuShown.set(false);
 }
 
+void PcChatController::reloadPeer()
+{
+    fendal::runDetached(getUserInfo(), this, QStringLiteral("ChatBaseController::getUserInfo"));
+}
+
 } // namespace quorvi
