@@ -246,8 +246,10 @@ TEST_F(ClubMembersTest, APictureIsConfirmedThenSentANonPictureIsRefused)
     EXPECT_TRUE(asks);
     dialogs.last()->close();
     testkit::await(club()->sendImage(picture));
-    ASSERT_TRUE(testkit::waitUntil([&] { return api.count(kSendPath) == 1; }));
-    EXPECT_TRUE(api.requests(kSendPath).at(0).body.contains("\"type\""));
+    ASSERT_TRUE(testkit::waitUntil([&] { return api.count(kSendPath) == 1; })) << testkit::logLines().join(QLatin1Char('\n')).toStdString();
+    // Uploaded first, then sent as one message.
+    EXPECT_EQ(api.count(QStringLiteral("imoss/upload/image")), 1);
+    EXPECT_TRUE(toastShows(tr("sent")));
     // A picture does not close the dialog.
     EXPECT_NE(overlay().findDialog(PcClubSendAllView::kTag), nullptr);
 }

@@ -19,6 +19,7 @@
 #include "im_widgets/pc_search_field.h"
 #include "im_widgets/throttle_button.h"
 #include "network/api/user_api.h"
+#include "user/user_service.h"
 #include "testkit/log_lines.h"
 
 #include <QLabel>
@@ -147,8 +148,9 @@ TEST_P(FriendLimitTest, FiveThousandFriendsStopEveryRoadToAnother)
     const fendal::NewFriendModel apply = contacts()->newFriendList.at(0);
     testkit::await(contacts()->dealFriend(apply.id.value_or(0), apply.userUuid.value_or(QString()), 1, QString(), {}));
     EXPECT_EQ(api.count(fendal::UserApi::friendAuditPath), full ? 0 : 1);
-    if (full)
+    if (full) {
         EXPECT_EQ(alertText(), tr("max_number_friends"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, FriendLimitTest, ::testing::Values(4999, 5000));
@@ -165,7 +167,7 @@ TEST_F(FriendRequestsTest, TheFoundUserBeingOneselfSendsNothing)
     self.userUUid = world->uuidOf(World::mainUserId);
     self.randomNo = QStringLiteral("1001");
     own.friendUser = self;
-    add->searchResult.set(own);
+    add->searchResult.update([&](fendal::SearchAccountModel &held) { held = own; });
     add->showRightView();
     ASSERT_EQ(panes()->rightTypeValue().value(), ContactPageRightType::addFriend);
     testkit::await(add->addFriends());
@@ -194,10 +196,11 @@ TEST_P(SearchRefusalTest, EachRefusalShowsItsAnswer)
     EXPECT_FALSE(add->hasResult.value());
     EXPECT_TRUE(add->isSearched.value());
     EXPECT_EQ(overlay().findDialog(AddFriendSearchApplyToast::kTag) != nullptr, c.applyDialog);
-    if (*c.alert)
+    if (*c.alert) {
         EXPECT_EQ(alertText(), tr(c.alert));
-    else if (!c.applyDialog)
+    } else if (!c.applyDialog) {
         EXPECT_TRUE(overlay().dialogs().isEmpty());
+    }
     PcAddFriendView *view = contactPage(page)->addFriendView();
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->noData()->isHidden());

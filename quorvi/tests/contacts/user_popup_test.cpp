@@ -12,6 +12,7 @@
 #include "im_widgets/input_boxes.h"
 #include "im_widgets/settings_items.h"
 #include "network/api/user_api.h"
+#include "testkit/log_lines.h"
 #include "utils/grapheme_text.h"
 
 #include <QLabel>

@@ -113,12 +113,13 @@ QCoro::Task<> PcUserInfoAlertController::onSurePullBlack(fendal::UserModel user,
     if (!self || isClosed())
         co_return;
     if (!done) {
-        isBlacked.set(false);
+        isBlacked.update([](bool &on) { on = false; });
         if (!failure.isEmpty())
             showToastTextCenter(window().overlay(), failure);
         co_return;
     }
-    isBlacked.set(true);
+    // Every answer is news to the switch, which showed the new position already.
+    isBlacked.update([](bool &on) { on = true; });
     showToastTextCenter(window().overlay(), window().translations().tr(QStringLiteral("submit_black_success")));
     if (refresh)
         refresh();
@@ -137,12 +138,12 @@ QCoro::Task<> PcUserInfoAlertController::onCancelPullBlack(fendal::UserModel use
     if (!self || isClosed())
         co_return;
     if (!done) {
-        isBlacked.set(true);
+        isBlacked.update([](bool &on) { on = true; });
         if (!failure.isEmpty())
             showToastTextCenter(window().overlay(), failure);
         co_return;
     }
-    isBlacked.set(false);
+    isBlacked.update([](bool &on) { on = false; });
     showToastTextCenter(window().overlay(), window().translations().tr(QStringLiteral("submit_black_removed")));
     if (refresh)
         refresh();
