@@ -71,6 +71,10 @@ TEST_F(UserPopupTest, AFriendWithARemarkShowsItAsTheNameOverTheNickname)
     PCUserInfoAlert *popup = openPopup(3002, false);
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->width(), PCUserInfoAlert::kWidth);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_GT(popup->height(), PCUserInfoAlert::kBandHeight + PCUserInfoAlert::kAvatarSize) << popup->height();
+    EXPECT_TRUE(overlay().rect().contains(popup->mapTo(&overlay(), popup->rect().center())))
+        << popup->mapTo(&overlay(), QPoint()).x() << "," << popup->mapTo(&overlay(), QPoint()).y();
     EXPECT_EQ(popup->nameText()->text(), QStringLiteral("王总"));
     ASSERT_NE(popup->nicknameText(), nullptr);
     EXPECT_EQ(popup->nicknameText()->text(), tr("info_name") + QStringLiteral(": ") + world->nickOf(3002));
@@ -147,6 +151,8 @@ TEST_F(UserPopupTest, AnEmptyRemarkClearsItAndTheNameFallsBackToTheNickname)
     popup->submitRemark(QString());
     ASSERT_TRUE(testkit::waitUntil([&] { return shownPopup() && shownPopup()->nameText()->text() == world->nickOf(3002); }));
     popup = shownPopup();
+    // Redrawn whole, at its full height.
+    EXPECT_GT(popup->height(), PCUserInfoAlert::kBandHeight + PCUserInfoAlert::kAvatarSize);
     EXPECT_EQ(popup->nicknameText(), nullptr);
     EXPECT_EQ(popup->remarkField()->lineEdit()->placeholderText(), tr("edit_mark_hit_tip"));
     const QList<testkit::ApiRequest> sent = api.requests(fendal::UserApi::friendRemarkPath);

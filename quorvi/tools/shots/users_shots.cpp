@@ -23,6 +23,7 @@
 #include "routing/route_pages.h"
 #include "routing/router.h"
 #include "testkit/world/world.h"
+#include "testkit/world/world_server.h"
 
 #include <QWidget>
 #include <stdexcept>
@@ -67,7 +68,8 @@ QWidget *userPopup(Stage &stage, qint64 userId, bool fromGroup)
     quorvi::MainWindowApp &app = mainWindow(stage);
     stage.advance(1000);
     stage.run(quorvi::PCUserInfoAlert::show(app.engine(), app.fendalManager(), app.chats(), stage.world().uuidOf(userId), fromGroup));
-    return settled(stage, app);
+    QWidget *root = settled(stage, app);
+    return root;
 }
 
 QWidget *addFriendDialog(Stage &stage)
@@ -152,7 +154,9 @@ quorvi::MainWindowApp &clubMembers(Stage &stage, const QString &filter)
 {
     quorvi::MainWindowApp &app = mainWindow(stage);
     quorvi::FendalManager &instances = app.fendalManager();
-    if (!stage.advanceUntil([&] { return instances.childInstance(testkit::World::supportChildId) != nullptr; }, 20000))
+    // The world announces the child accounts as after a login's first subscription.
+    stage.worldServer().deliver(stage.world().announceChildren(testkit::World::mainUserId));
+    if (!stage.advanceUntil([&] { return instances.childInstance(testkit::World::supportChildId) != nullptr; }, 8000, 250))
         throw std::runtime_error("the club's account did not start");
     quorvi::ControllerRegistry &registry = app.engine().registry();
     registry.find<quorvi::PcMainController>()->switchAccount(testkit::World::supportChildId);

@@ -138,8 +138,7 @@ void PcAddFriendView::followResult()
     });
     m_resultRow->setObjectName(QStringLiteral("addFriendResult"));
     auto *panelColumn = static_cast<QVBoxLayout *>(m_panel->layout());
-    panelColumn->insertWidget(0, m_resultRow);
-    panelColumn->setStretch(1, 1);
+    panelColumn->insertWidget(0, m_resultRow, 0, Qt::AlignTop);
     m_resultRow->setCursor(Qt::PointingHandCursor);
 }
 

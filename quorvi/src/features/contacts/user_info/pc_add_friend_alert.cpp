@@ -71,7 +71,8 @@ PcAddFriendAlert::PcAddFriendAlert(WindowContext &window, FendalManager &instanc
     title->setText(title->fontMetrics().elidedText(t.tr(QStringLiteral("request_to_add_friends")), Qt::ElideRight, kWidth - 48));
     column->addWidget(title);
     column->addSpacing(6);
-    column->addWidget(plainLabel(t.tr(QStringLiteral("request_add_contacts_tip")), IMTextStyle::textStyle(AppColors::white(0.7), 13), this));
+    column->addWidget(plainLabel(t.tr(QStringLiteral("request_add_contacts_tip")), IMTextStyle::textStyle(AppColors::white(0.7), 13), this,
+                                 Qt::AlignLeft | Qt::AlignVCenter));
     m_message = new CommonFormField({.controller = &m_controller->messageController,
                                      .maxCharacters = PcAddFriendAlertController::kMessageLimit,
                                      .maxLines = 3,
@@ -84,7 +85,8 @@ PcAddFriendAlert::PcAddFriendAlert(WindowContext &window, FendalManager &instanc
     m_message->setObjectName(QStringLiteral("addFriendMessage"));
     column->addWidget(m_message);
     column->addSpacing(6);
-    column->addWidget(plainLabel(t.tr(QStringLiteral("add_mark_label")), IMTextStyle::textStyle(AppColors::white(0.7), 13), this));
+    column->addWidget(plainLabel(t.tr(QStringLiteral("add_mark_label")), IMTextStyle::textStyle(AppColors::white(0.7), 13), this,
+                                 Qt::AlignLeft | Qt::AlignVCenter));
     m_remark = new CommonFormField({.controller = &m_controller->remarkController,
                                     .maxCharacters = PcAddFriendAlertController::kRemarkLimit,
                                     .maxLines = 1,

@@ -29,7 +29,7 @@ OneLineText::OneLineText(const QString &text, QFont font, QColor color, Qt::Alig
     : QWidget(parent), m_color(color), m_alignment(alignment)
 {
     setFont(font);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setText(text);
 }
 

@@ -360,7 +360,7 @@ void PCUserInfoAlert::rebuild()
     remarkArea->setContentsMargins(24, 0, 24, 0);
     remarkArea->setSpacing(8);
     remarkArea->addWidget(plainLabel(t.tr(QStringLiteral("user_remark")), IMTextStyle::textStyle(AppColors::white(0.7), 13),
-                                     m_content));
+                                     m_content, Qt::AlignLeft | Qt::AlignVCenter));
     remarkArea->addWidget(rule(m_content));
     m_remarkText.clear();
     TextFormField::Options field;
@@ -395,7 +395,11 @@ void PCUserInfoAlert::rebuild()
         column->addWidget(m_blacklist);
     }
     layout()->addWidget(m_content);
+    // Shown now, so that its height counts at once; the dialog keeps the popup centred.
+    m_content->show();
     adjustSize();
+    if (QWidget *holder = parentWidget())
+        move((holder->width() - width()) / 2, std::max(0, (holder->height() - height()) / 2));
 }
 
 void PCUserInfoAlert::pressAction()

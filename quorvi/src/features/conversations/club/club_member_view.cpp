@@ -84,6 +84,12 @@ ClubMemberList::ClubMemberList(WindowContext &window, ClubMemberController &cont
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     verticalScrollBar()->setSingleStep(kRowHeight / 2);
+    // The thin bar of the application's painted lists.
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 6px; background: transparent; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 3px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     connect(m_avatars, &AvatarPainter::changed, viewport(), qOverload<>(&QWidget::update));
     controller.memberList.subscribe(this, [this](const QList<fendal::ClubMemberModel> &) {
         updateScrollRange();
