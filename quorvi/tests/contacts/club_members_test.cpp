@@ -254,6 +254,35 @@ TEST_F(ClubMembersTest, APictureIsConfirmedThenSentANonPictureIsRefused)
     EXPECT_NE(overlay().findDialog(PcClubSendAllView::kTag), nullptr);
 }
 
+TEST_F(ClubMembersTest, TheEmojiPanelAddsAndDeletesWholeCharacters)
+{
+    openClub();
+    EmojiPanelActions actions;
+    auto factory = [&actions](QWidget *parent, EmojiPanelActions given) -> QWidget * {
+        actions = std::move(given);
+        return new QWidget(parent);
+    };
+    PcClubSendAllView::show(owner->engine(), *club(), factory);
+    auto *dialog = qobject_cast<PcClubSendAllView *>(overlay().findDialog(PcClubSendAllView::kTag)->content());
+    ASSERT_NE(dialog, nullptr);
+    dialog->openEmojiPanel();
+    ASSERT_NE(dialog->emojiPanel(), nullptr);
+    EXPECT_EQ(dialog->emojiPanel()->content()->size(), PcClubSendAllView::kEmojiPanelSize);
+    dialog->text().setText(QStringLiteral("hi"));
+    const QString family = QStringLiteral("👨‍👩‍👧");
+    actions.onEmoji(family);
+    EXPECT_EQ(dialog->text().text(), QStringLiteral("hi") + family);
+    actions.onDelete();
+    EXPECT_EQ(dialog->text().text(), QStringLiteral("hi"));
+    // At 1000 characters nothing more is added.
+    dialog->text().setText(QString(1000, QLatin1Char('x')));
+    actions.onEmoji(family);
+    EXPECT_EQ(dialog->text().text().size(), 1000);
+    actions.onClose();
+    testkit::settle(20);
+    EXPECT_TRUE(!dialog->emojiPanel() || dialog->emojiPanel()->isClosed());
+}
+
 TEST_F(ClubMembersTest, TheMainAccountNeverLoadsMembers)
 {
     openMain();

@@ -175,6 +175,23 @@ TEST_F(FriendRequestsTest, TheFoundUserBeingOneselfSendsNothing)
     EXPECT_EQ(api.count(fendal::UserApi::friendRequestPath), 0);
 }
 
+TEST_F(FriendRequestsTest, AServiceAccountShowsItsHeadWithoutAnAddButton)
+{
+    PcMainPage *page = openContacts();
+    PcAddFriendController *add = openSearch();
+    search(add, World::serviceRandomNo);
+    ASSERT_TRUE(add->hasResult.value());
+    ASSERT_TRUE(add->searchResult.value().serviceNo.has_value());
+    add->showRightView();
+    ASSERT_EQ(panes()->rightTypeValue().value(), ContactPageRightType::addFriend);
+    auto *pane = qobject_cast<PcAddFriendRightView *>(page->contactPane());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->addButton(), nullptr);
+    EXPECT_TRUE(pane->head()->accountText()->text().endsWith(QStringLiteral(": 0")));
+    testkit::await(add->addFriends());
+    EXPECT_EQ(api.count(fendal::UserApi::friendRequestPath), 0);
+}
+
 // What a refused search leads to.
 struct SearchCase {
     const char *name;

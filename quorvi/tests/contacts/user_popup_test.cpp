@@ -1,6 +1,7 @@
 // The user popup, its add-friend dialog and the friend detail pane, against the stand-in world.
 #include "../main_window/main_window_fixture.h"
 
+#include "base/overlay/im_smart_dialog.h"
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
 #include "database/user_database.h"
@@ -314,6 +315,25 @@ TEST_F(UserPopupTest, AFailedApplicationShowsItsMappedTextAndKeepsTheDialog)
     alert->pressComplete();
     EXPECT_TRUE(toastShows(tr("add_friend_limit")));
     EXPECT_NE(overlay().findDialog(PcAddFriendAlert::kTag), nullptr);
+}
+
+TEST_F(UserPopupTest, AHugeNicknameStaysOneCutLine)
+{
+    page = openMain();
+    fendal::UserModel user;
+    user.userUUid = QStringLiteral("huge");
+    user.nickName = QString(1 << 20, QLatin1Char('n'));
+    user.nickName[10] = QLatin1Char('\n');
+    user.friendType = 1;
+    user.remark = QString();
+    auto *popup = new PCUserInfoAlert(owner->engine(), instances(), chats(), user, false);
+    ImSmartDialog::open(overlay(), popup, DialogOptions{.tag = PCUserInfoAlert::kTag});
+    testkit::settle(20);
+    const QString shown = popup->nameText()->shownText();
+    EXPECT_FALSE(shown.contains(QLatin1Char('\n')));
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_LE(popup->nameText()->height(), popup->nameText()->fontMetrics().height());
+    EXPECT_LE(popup->width(), PCUserInfoAlert::kWidth);
 }
 
 TEST(GraphemeTextTest, CountsCutsAndLimitsUserPerceivedCharacters)
