@@ -8,6 +8,9 @@
 //                    loop, and the list painted again;
 //   first_load_ms    opening the whole main page until its contacts tab holds the grouped friends.
 // The *_cpu_ms twins count the main thread's processor time of the same spans.
+// A club's member list (a support account's pane) over 5,000 members with the filter "an"
+// highlighted:
+//   club_max_frame_ms  the slowest frame while scrolling through every member, half a row a frame.
 #include "bench_main.h"
 
 #include "config/fendal.h"
@@ -15,6 +18,8 @@
 #include "database/user_database.h"
 #include "features/contacts/contact_controllers.h"
 #include "features/contacts/pc_contact_list.h"
+#include "features/conversations/club/club_member_controller.h"
+#include "features/conversations/club/club_member_view.h"
 #include "features/main/pc_main_controller.h"
 #include "main/app_engine.h"
 #include "main/main_window_app.h"
@@ -183,6 +188,55 @@ void BM_ContactsTab(benchmark::State &state)
     state.counters["mean_frame_ms"] = frames ? sum / frames : 0;
 }
 BENCHMARK(BM_ContactsTab)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+constexpr int kClubMembers = 5000;
+
+void BM_ClubMembers(benchmark::State &state)
+{
+    double worst = 0, sum = 0;
+    int slow = 0, frames = 0;
+    for (auto _ : state) {
+        quorvi::MainWindowApp owner(quorvi::MainWindowApp::Options{.desktop = std::make_unique<QuietDesktop>()});
+        owner.fendalManager().setMain(testkit::signedInInstance({.userId = 1001, .uuid = QStringLiteral("bench-uuid"),
+                                                                 .token = QStringLiteral("t"), .nickName = QStringLiteral("Bench")}));
+        quorvi::ClubMemberController club(owner.pageContext(), owner.chats());
+        QList<fendal::ClubMemberModel> members;
+        const QList<fendal::UserModel> names = makeFriends();
+        for (int i = 0; i < kClubMembers; ++i) {
+            fendal::ClubMemberModel member;
+            member.userRid = 900000 + i;
+            member.nickname = names.at(i % names.size()).nickName + QStringLiteral(" Hanna");
+            member.avatar = QString();
+            members << member;
+        }
+        club.searchKeyword = QStringLiteral("an");
+        club.memberList.assign(members);
+        QWidget window;
+        window.resize(390, 700);
+        auto *list = new quorvi::ClubMemberList(owner.engine(), club, &window);
+        list->setGeometry(window.rect());
+        window.show();
+        pump();
+        QImage frame(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        QScrollBar *bar = list->verticalScrollBar();
+        for (int y = quorvi::ClubMemberList::kRowHeight / 2; y <= bar->maximum() + 30; y += quorvi::ClubMemberList::kRowHeight / 2) {
+            QElapsedTimer step;
+            step.start();
+            bar->setValue(y);
+            pump();
+            list->viewport()->render(&frame);
+            const double ms = step.nsecsElapsed() / 1e6;
+            slow += ms > 16 ? 1 : 0;
+            sum += ms;
+            ++frames;
+            worst = std::max(worst, ms);
+        }
+    }
+    state.counters["club_max_frame_ms"] = worst;
+    state.counters["club_mean_frame_ms"] = frames ? sum / frames : 0;
+    state.counters["club_frames_over_16ms"] = slow;
+}
+BENCHMARK(BM_ClubMembers)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -52,6 +52,8 @@ public:
     // Leaves the open chat before the shell empties the current channel (an account switch): what
     // the input holds becomes the chat's draft.
     virtual void closeChat() {}
+    // Reloads the peer of an open one-to-one chat (its remark or blacklist changed).
+    virtual void reloadPeer() {}
 };
 
 } // namespace quorvi

@@ -80,6 +80,16 @@ public:
     virtual void showRightByType(ContactPageRightType type) = 0;
 };
 
+// The popup of another user: opened on a chat's avatar, a contact card or a group member.
+class UserInfoPopupController : public Controller {
+    Q_OBJECT
+public:
+    using RegistryKey = UserInfoPopupController;
+    using Controller::Controller;
+    // `fromGroup`: opened from a group (a stranger's account number stays hidden).
+    virtual void showUserInfo(QString uuid, bool fromGroup) = 0;
+};
+
 // A page that shows the signed-in account's own data.
 class AccountInfoController : public Controller {
     Q_OBJECT

@@ -8,6 +8,7 @@ class QWidget;
 
 namespace quorvi {
 
+class FilePicker;
 class OverlayHost;
 class Router;
 class ThrottleTable;
@@ -33,6 +34,8 @@ public:
     virtual Router *router() const = 0;
     virtual OverlayHost &overlay() const = 0;
     virtual ThrottleTable &throttle() const = 0;
+    // Lets the user choose a file to open.
+    virtual FilePicker &filePicker() const = 0;
 
     // The window whose content holds `view`; null when it is in none.
     static WindowContext *of(const QWidget *view);

@@ -1,5 +1,7 @@
 #include "im_widgets/im_text_field.h"
 
+#include "utils/grapheme_text.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -206,8 +208,20 @@ void TextFormField::onEdited(const QString &edited)
         accepted = format(accepted);
     if (m_options.maxLength && accepted.size() > *m_options.maxLength)
         accepted.truncate(*m_options.maxLength);
-    if (accepted != edited)
+    int cursor = -1;
+    if (m_options.maxCharacters)
+        accepted = GraphemeText::limitEdit(m_controller ? m_controller->text() : QString(), accepted, *m_options.maxCharacters,
+                                           &cursor);
+    if (accepted != edited) {
         showControllerText(accepted);
+        if (cursor >= 0 && m_line) {
+            m_line->setCursorPosition(cursor);
+        } else if (cursor >= 0 && m_multi) {
+            QTextCursor at = m_multi->textCursor();
+            at.setPosition(std::min(cursor, int(m_multi->document()->characterCount() - 1)));
+            m_multi->setTextCursor(at);
+        }
+    }
     if (m_controller && accepted != m_controller->text()) {
         m_controller->setText(accepted);
         if (m_options.onChanged)

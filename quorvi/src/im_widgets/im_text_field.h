@@ -56,6 +56,9 @@ public:
         bool obscureText = false;
         QChar obscuringCharacter = QChar(0x2022);
         std::optional<int> maxLength;
+        // At most this many user-perceived characters (an emoji of several code points is
+        // one): a character typed at the limit is refused, a paste is cut.
+        std::optional<int> maxCharacters;
         std::optional<int> maxLines = 1;             // none: unbounded
         std::optional<int> minLines;
         FieldValidator validator;

@@ -437,6 +437,7 @@ CommonFormField::CommonFormField(Params params, QWidget *parent)
     options.focusNode = params.focusNode;
     options.keyboardType = params.keyboardType;
     options.maxLength = params.length;
+    options.maxCharacters = params.maxCharacters;
     options.maxLines = params.maxLines;
     options.style = params.textStyle;
     options.cursorColor = QColor(Qt::white);

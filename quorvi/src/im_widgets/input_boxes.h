@@ -201,6 +201,8 @@ public:
         FocusNode *focusNode = nullptr;
         std::optional<TextInputType> keyboardType;
         std::optional<int> length;
+        // A limit in user-perceived characters (see TextFormField).
+        std::optional<int> maxCharacters;
         std::optional<int> maxLines = 1;
         TextStyle textStyle;
         QString hintText;

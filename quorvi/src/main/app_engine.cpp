@@ -1,5 +1,7 @@
 #include "main/app_engine.h"
 
+#include "engine/file_picker.h"
+
 #include "base/overlay/overlay_host.h"
 #include "engine/throttle_table.h"
 #include "i18n/translations.h"
@@ -13,7 +15,8 @@
 namespace quorvi {
 
 AppEngine::AppEngine(Role role, QObject *parent)
-    : WindowContext(parent), m_role(role), m_translations(std::make_unique<Translations>()), m_root(std::make_unique<QWidget>())
+    : WindowContext(parent), m_role(role), m_translations(std::make_unique<Translations>()), m_root(std::make_unique<QWidget>()),
+      m_filePicker(std::make_unique<DialogFilePicker>())
 {
     m_translations->installBuiltIn();
     connect(m_translations.get(), &Translations::localeChanged, this, &AppEngine::retranslatePages);
@@ -35,6 +38,12 @@ AppEngine::AppEngine(Role role, QObject *parent)
 }
 
 AppEngine::~AppEngine() { closeScreens(); }
+
+void AppEngine::setFilePicker(std::unique_ptr<FilePicker> picker)
+{
+    if (picker)
+        m_filePicker = std::move(picker);
+}
 
 void AppEngine::closeScreens()
 {

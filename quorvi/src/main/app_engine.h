@@ -11,6 +11,7 @@ class QWidget;
 
 namespace quorvi {
 
+class FilePicker;
 class OverlayHost;
 class Router;
 class ThrottleTable;
@@ -32,6 +33,9 @@ public:
     Router *router() const override { return m_router.get(); }
     OverlayHost &overlay() const override { return *m_overlay; }
     ThrottleTable &throttle() const override { return *m_throttle; }
+    FilePicker &filePicker() const override { return *m_filePicker; }
+    // Replaces the platform's file chooser (tests).
+    void setFilePicker(std::unique_ptr<FilePicker> picker);
 
     // Shows `content` as the window's page (a sub-window has no routes).
     void setContent(QWidget *content);
@@ -50,6 +54,7 @@ private:
     OverlayHost *m_overlay = nullptr;
     ThrottleTable *m_throttle = nullptr;
     std::unique_ptr<Router> m_router;
+    std::unique_ptr<FilePicker> m_filePicker;
 };
 
 } // namespace quorvi

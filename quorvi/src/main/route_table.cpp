@@ -94,7 +94,11 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
         putMeetingListControllers(controllers, pages);
     };
     hosted.conversationPane = [&chats, &network, instances](WindowContext &window, QWidget *parent) -> QWidget * {
-        return instances ? makeConversationView(window, chats, *instances, network, parent) : nullptr;
+        if (!instances)
+            return nullptr;
+        // The club's member pane; the chat's emoji panel is not offered to it yet.
+        auto clubMembers = [&window](QWidget *at) { return makeClubMemberView(window, {}, at); };
+        return makeConversationView(window, chats, *instances, network, parent, clubMembers);
     };
     // The chat tab's right side: the open chat. The input and the panels come with their own views.
     PcChatPanels chatPanels = historyPanels(pages, main.files);
@@ -118,6 +122,9 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     };
     hosted.meetingDetail = [](WindowContext &window, qint64, QWidget *parent) -> QWidget * {
         return makeMeetingRecordAllListDetail(window, parent);
+    };
+    hosted.contactRight = [&chats](WindowContext &window, ContactPageRightType type, QWidget *parent) -> QWidget * {
+        return makeContactRightPane(window, chats, type, parent);
     };
     hosted.settings = [](WindowContext &window, QWidget *parent) -> QWidget * {
         auto *views = window.registry().find<SettingsTabViews>();

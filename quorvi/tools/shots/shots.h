@@ -130,5 +130,6 @@ QList<Shot> chatRowsShots();
 QList<Shot> contactsShots();
 QList<Shot> meetingsShots();
 QList<Shot> historyShots();
+QList<Shot> usersShots();
 
 } // namespace shots

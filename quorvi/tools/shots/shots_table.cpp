@@ -20,6 +20,7 @@ QList<Shot> allShots()
     all += contactsShots();
     all += meetingsShots();
     all += historyShots();
+    all += usersShots();
     return all;
 }
 

@@ -1,15 +1,19 @@
 #include "features/contacts/contact_controllers.h"
 
 #include "base/overlay/common_dialog.h"
+#include "base/overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "conversation/conversation_service.h"
 #include "engine/window_context.h"
 #include "event/im_event_bus.h"
+#include "features/contacts/user_info/friend_requests.h"
+#include "features/contacts/user_info/pc_user_detail_view.h"
 #include "group_chat/group_chat_service.h"
 #include "i18n/translations.h"
 #include "manager/chat_navigation.h"
 #include "manager/desktop_integration.h"
 #include "user/user_service.h"
+#include "util/clock_timer.h"
 #include "util/detached.h"
 #include "util/dropped_failure.h"
 
@@ -17,7 +21,8 @@ namespace quorvi {
 
 namespace {
 
-constexpr qint64 kFriendLimit = 5000;
+// The toast or pop-up after an answer follows the loading's close by this much.
+constexpr int kAnswerMessageDelayMs = 100;
 
 // Rx::set compares; these models have no equality, and every change is news to the views.
 template<typename T>
@@ -209,6 +214,7 @@ void PcContactController::showUserInfo(const fendal::UserModel &user)
 {
     assign(selectedApply, fendal::NewFriendModel{});
     assign(selectedUser, user);
+    PcUserDetailController::show(pageContext(), user);
     if (auto *panes = window().registry().find<ContactPanesController>())
         panes->showRightByType(ContactPageRightType::userDetail);
 }
@@ -245,6 +251,78 @@ void PcContactController::goAudit(const fendal::NewFriendModel &)
 {
     if (auto *panes = window().registry().find<ContactPanesController>())
         panes->showRightByType(ContactPageRightType::verifyFriend);
+}
+
+QCoro::Task<> PcContactController::dealFriend(qint64 requestId, QString uuid, qint64 status, QString remark,
+                                              std::function<void(const QVariantMap &)> toast, std::function<void()> onSuccess)
+{
+    const auto alive = liveness();
+    WindowContext &w = window();
+    const QPointer<OverlayHost> overlay(&w.overlay());
+    const Translations &t = w.translations();
+    if (status == 1) {
+        qint64 count = 0;
+        try {
+            auto counting = fendal().user().fetchFriendCount();
+            count = co_await std::move(counting);
+        } catch (...) {
+            fendal::dropFailure("PcContactController::dealFriend");
+            co_return;
+        }
+        if (!alive || !overlay)
+            co_return;
+        if (count >= kFriendLimit) {
+            CommonDialog::showImSnackBar(*overlay, t.tr(QStringLiteral("max_number_friends")));
+            co_return;
+        }
+    }
+    overlay->showLoading();
+    QString failure;
+    auto request = completed(fendal().user().auditFriends(requestId, status, remark, cancelToken()));
+    CallOptions<bool> options;
+    options.onError = [&failure](const fendal::IMError &error) { failure = error.message; };
+    auto call = callDataService<bool>(std::move(request), std::move(options));
+    const bool done = (co_await std::move(call)).has_value();
+    if (!overlay)
+        co_return;
+    overlay->dismissLoading();
+    if (!alive)
+        co_return;
+    if (!done) {
+        const QPointer<OverlayHost> at = overlay;
+        fendal::ClockTimer::singleShot(kAnswerMessageDelayMs, overlay, [at, failure] {
+            if (at)
+                CommonDialog::showImSnackBar(*at, failure);
+        });
+        co_return;
+    }
+    const QString message = t.tr(status == 1 ? QStringLiteral("verified_successfully") : QStringLiteral("rejected_successfully"));
+    if (toast)
+        fendal::ClockTimer::singleShot(kAnswerMessageDelayMs, overlay, [toast, message] {
+            toast(QVariantMap{{QStringLiteral("message"), message}});
+        });
+    if (auto *contacts = w.registry().find<PcContactController>())
+        fendal::runDetached(contacts->requestNewFriendApplyCount(), contacts,
+                            QStringLiteral("ContactBaseController::requestNewFriendApplyCount"));
+    if (onSuccess)
+        onSuccess();
+    if (status == 1) {
+        auto loading = _loadUserDetail(uuid);
+        co_await std::move(loading);
+    }
+}
+
+QCoro::Task<> PcContactController::_loadUserDetail(QString uuid)
+{
+    const auto alive = liveness();
+    auto request = fendal().user().fetchUserInfoByUUIDLatest(uuid);
+    auto call = callDataService<std::optional<fendal::UserModel>>(std::move(request));
+    const CallResult<std::optional<fendal::UserModel>> user = co_await std::move(call);
+    if (!alive || !user || !*user)
+        co_return;
+    PcUserDetailController::show(pageContext(), **user);
+    if (auto *panes = window().registry().find<ContactPanesController>())
+        panes->showRightByType(ContactPageRightType::userDetail);
 }
 
 } // namespace quorvi

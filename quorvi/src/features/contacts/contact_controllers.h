@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QMetaObject>
+#include <QVariantMap>
 #include <QSet>
 #include <functional>
 
@@ -95,6 +96,13 @@ public:
     QCoro::Task<> addFriends();
     // The review of an application in the right pane.
     void goAudit(const fendal::NewFriendModel &apply);
+    // Answers the application `requestId` of `uuid`: status 1 accepts (refused at the friend
+    // limit), 2 refuses. Success: `toast` gets {"message"} 100 ms after the loading closed, the
+    // applications reload, `onSuccess` runs and an accepted friend's detail opens once loaded.
+    QCoro::Task<> dealFriend(qint64 requestId, QString uuid, qint64 status, QString remark,
+                             std::function<void(const QVariantMap &)> toast, std::function<void()> onSuccess = {});
+    // Shows the user `uuid` in the right pane once the server has answered.
+    QCoro::Task<> _loadUserDetail(QString uuid);
 
     ContactListController &listLink() { return m_link; }
 

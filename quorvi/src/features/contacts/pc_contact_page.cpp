@@ -2,6 +2,7 @@
 
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"
+#include "features/contacts/add_friend/pc_add_friend_view.h"
 #include "features/contacts/contact_controllers.h"
 #include "features/contacts/pc_contact_list.h"
 #include "i18n/translations.h"
@@ -138,7 +139,7 @@ PcContactPage::PcContactPage(WindowContext &window, PcContactController &control
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *titleBar = new QWidget(this);
+    auto *titleBar = m_titleBar = new QWidget(this);
     titleBar->setObjectName(QStringLiteral("contactTitleBar"));
     titleBar->setFixedHeight(60);
     auto *titleRow = new QHBoxLayout(titleBar);
@@ -179,12 +180,31 @@ PcContactPage::PcContactPage(WindowContext &window, PcContactController &control
     retranslate();
 }
 
+PcAddFriendView *PcContactPage::addFriendView() const { return m_addFriend; }
+
 void PcContactPage::followMode()
 {
     auto *panes = panesOf(m_window);
-    const bool searching = panes && panes->leftTypeValue().value() == ContactPageLeftType::search;
+    const ContactPageLeftType type = panes ? panes->leftTypeValue().value() : ContactPageLeftType::contact;
+    const bool searching = type == ContactPageLeftType::search;
+    const bool adding = type == ContactPageLeftType::addFriend;
+    if (adding && !m_addFriend && m_controller) {
+        m_addFriend = new PcAddFriendView(m_controller->pageContext(), m_stack);
+        m_stack->addWidget(m_addFriend);
+    } else if (!adding && m_addFriend) {
+        // Deleted later: leaving comes from the search's own "cancel".
+        m_stack->removeWidget(m_addFriend);
+        m_addFriend->hide();
+        m_addFriend->deleteLater();
+        m_addFriend = nullptr;
+    }
+    m_titleBar->setVisible(!adding);
+    m_head->setVisible(!adding);
     m_add->setVisible(!searching);
-    m_stack->setCurrentWidget(searching ? static_cast<QWidget *>(m_results) : m_list);
+    if (adding && m_addFriend)
+        m_stack->setCurrentWidget(m_addFriend);
+    else
+        m_stack->setCurrentWidget(searching ? static_cast<QWidget *>(m_results) : m_list);
 }
 
 void PcContactPage::retranslate()

@@ -13,6 +13,7 @@ namespace quorvi {
 
 class ContactPanesController;
 class ConversationSearchController;
+class PcAddFriendView;
 class PcContactController;
 class PcContactList;
 class PcSearchField;
@@ -74,6 +75,8 @@ public:
     PcContactSearchHead *searchHead() const { return m_head; }
     PcContactList *list() const { return m_list; }
     PcContactSearchResultView *results() const { return m_results; }
+    // The add-friend search while the left pane shows it.
+    PcAddFriendView *addFriendView() const;
     void retranslate();
 
 private:
@@ -87,6 +90,8 @@ private:
     QStackedWidget *m_stack;
     PcContactList *m_list;
     PcContactSearchResultView *m_results;
+    QWidget *m_titleBar = nullptr;
+    QPointer<PcAddFriendView> m_addFriend;
 };
 
 } // namespace quorvi

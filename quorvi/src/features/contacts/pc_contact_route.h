@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/base_controller.h"
+#include "engine/screen_controllers.h"
 #include "features/contacts/pc_contact_page.h"
 
 #include <QWidget>
@@ -16,6 +17,9 @@ class WindowContext;
 // as ContactListController too) and its page.
 void putContactControllers(RouteControllers &controllers, const PageContext &pages, DesktopIntegration &desktop,
                            ChatNavigation &chats);
+// The contacts tab's right pane of `type` (the friend's detail, the add-friend pane, the review of
+// an application); null for noData or when what it shows is not registered.
+QWidget *makeContactRightPane(WindowContext &window, ChatNavigation &chats, ContactPageRightType type, QWidget *parent);
 // The page for the registered controller; null when none is registered. `search`: what the tab
 // takes of the shared search.
 QWidget *makeContactPage(WindowContext &window, ContactSearchParts search, QWidget *parent);

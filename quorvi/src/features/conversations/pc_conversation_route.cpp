@@ -1,6 +1,8 @@
 #include "features/conversations/pc_conversation_route.h"
 
 #include "engine/window_context.h"
+#include "features/conversations/club/club_member_controller.h"
+#include "features/conversations/club/club_member_view.h"
 #include "features/conversations/conversation_controllers.h"
 #include "features/conversations/pc_conversation_view.h"
 #include "features/conversations/search/chat_search_controller.h"
@@ -15,6 +17,9 @@ void putConversationControllers(RouteControllers &controllers, const PageContext
     controllers.put<PcConversationController>(std::make_unique<PcConversationController>(pages, chats));
     controllers.alias<ConversationListController, PcConversationController>(
         [](PcConversationController &controller) { return &controller.listLink(); });
+    controllers.put<ClubMemberController>(std::make_unique<ClubMemberController>(pages, chats));
+    controllers.alias<ClubMemberListController, ClubMemberController>(
+        [](ClubMemberController &controller) { return &controller.listLink(); });
     controllers.put<ChatSearchController>(std::make_unique<ChatSearchController>(pages));
     controllers.alias<ConversationSearchController, ChatSearchController>(
         [](ChatSearchController &controller) { return &controller.searchLink(); });
@@ -28,6 +33,14 @@ QWidget *makeConversationView(WindowContext &window, ChatNavigation &chats, Fend
     if (!controller)
         return nullptr;
     return new PcConversationView(window, *controller, chats, instances, network, std::move(clubMembers), parent);
+}
+
+QWidget *makeClubMemberView(WindowContext &window, EmojiPanelFactory emojiPanel, QWidget *parent)
+{
+    auto *controller = window.registry().find<ClubMemberController>();
+    if (!controller)
+        return nullptr;
+    return new ClubMemberView(window, *controller, std::move(emojiPanel), parent);
 }
 
 QWidget *makeContactSearchResults(WindowContext &window, ChatNavigation &chats, QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/base_controller.h"
+#include "features/conversations/club/club_member_view.h"
 
 #include <QWidget>
 #include <functional>
@@ -21,6 +22,9 @@ void putConversationControllers(RouteControllers &controllers, const PageContext
 QWidget *makeConversationView(WindowContext &window, ChatNavigation &chats, FendalManager &instances,
                               NetworkStatusSource &network, QWidget *parent,
                               std::function<QWidget *(QWidget *parent)> clubMembers = {});
+// The member pane of a club's support account for the registered member list; null without one.
+// `emojiPanel`: the chat's emoji panel for the send-to-all dialog.
+QWidget *makeClubMemberView(WindowContext &window, EmojiPanelFactory emojiPanel, QWidget *parent);
 // The search's result view with the contacts tab's one tab (friends and groups), for the
 // registered search; null when none is registered.
 QWidget *makeContactSearchResults(WindowContext &window, ChatNavigation &chats, QWidget *parent);

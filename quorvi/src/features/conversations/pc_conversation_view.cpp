@@ -161,7 +161,9 @@ PcConversationView::PcConversationView(WindowContext &window, PcConversationCont
     m_list->onMenu = [this](const fendal::ConversationModel &row, QPoint globalPos) { openRowMenu(row, globalPos); };
     m_empty = emptyPage(m_content);
     m_empty->setObjectName(QStringLiteral("emptyPage"));
-    m_clubPane = clubMembers ? clubMembers(m_content) : new QWidget(m_content);
+    m_clubPane = clubMembers ? clubMembers(m_content) : nullptr;
+    if (!m_clubPane)
+        m_clubPane = new QWidget(m_content);
     m_content->addWidget(m_list);
     m_content->addWidget(m_empty);
     m_content->addWidget(m_clubPane);

@@ -219,8 +219,26 @@ void PcMainPage::followChat(const QString &channel)
 
 void PcMainPage::followContacts()
 {
-    // The friend detail, request and review panes come with the contacts' own issues; until one
-    // is hosted every type shows the default view.
+    auto *contacts = context().registry().find<PcMainContactController>();
+    const ContactPageRightType type = contacts ? contacts->rightType.value() : ContactPageRightType::noData;
+    if (m_contactPane) {
+        // Deleted later: the change may come from code of the pane itself.
+        m_contactRight->removeWidget(m_contactPane);
+        m_contactPane->hide();
+        m_contactPane->deleteLater();
+        m_closingContactPane = m_contactPane;
+        m_contactPane = nullptr;
+    }
+    if (type != ContactPageRightType::noData && m_parts.hosted.contactRight) {
+        // A pane still waiting for its deletion would remove the controller the new one uses.
+        delete m_closingContactPane.data();
+        m_contactPane = m_parts.hosted.contactRight(context(), type, m_contactRight);
+        if (m_contactPane) {
+            m_contactRight->addWidget(m_contactPane);
+            m_contactRight->setCurrentWidget(m_contactPane);
+            return;
+        }
+    }
     m_contactRight->setCurrentIndex(0);
 }
 

@@ -79,6 +79,8 @@ public:
     // The chat tab's right side: the default view, or the hosted chat pane while a chat is open.
     QStackedWidget *chatRight() const { return m_chatRight; }
     QWidget *chatPane() const { return m_chatPane; }
+    // The contacts tab's right pane of the current type; null for the default view.
+    QWidget *contactPane() const { return m_contactPane; }
     // The background blurred as it lies behind `area` (this page's coordinates), `area`'s size at
     // the page's pixel ratio: what the side menu's glass shows through.
     QImage blurredBackground(const QRect &area);
@@ -113,6 +115,9 @@ private:
     // A closed chat's pane until the event loop deletes it.
     QPointer<QWidget> m_closingPane;
     QStackedWidget *m_contactRight = nullptr;
+    // The contacts tab's right pane for the current type, and the one leaving.
+    QPointer<QWidget> m_contactPane;
+    QPointer<QWidget> m_closingContactPane;
     QStackedWidget *m_meetingRight = nullptr;
     QPointer<QWidget> m_meetingDetail;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/base_controller.h"
+#include "engine/screen_controllers.h"
 #include "routing/route_pages.h"
 
 #include <QWidget>
@@ -23,6 +24,9 @@ struct PcMainHostedViews {
     View chatPane;
     // The contacts tab's left pane.
     View contactList;
+    // The contacts tab's right pane of a type (made anew whenever the type changes); none or
+    // null: the default view.
+    std::function<QWidget *(WindowContext &window, ContactPageRightType type, QWidget *parent)> contactRight;
     // The meetings tab's left pane, and its right pane for the selected record.
     View meetingList;
     std::function<QWidget *(WindowContext &window, qint64 summaryId, QWidget *parent)> meetingDetail;

@@ -1,6 +1,7 @@
 #include "features/chat/cells/chat_cell_context.h"
 
 #include "config/fendal.h"
+#include "engine/screen_controllers.h"
 #include "engine/window_context.h"
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "i18n/translations.h"
@@ -13,6 +14,16 @@ ChatCellContext::ChatCellContext(WindowContext &window, FendalManager &instances
                                  ChatCellPopups popups)
     : m_window(window), m_instances(instances), m_files(files), m_popups(std::move(popups))
 {
+    if (!m_popups.userInfo) {
+        // The user popup the main window offers, when it offers one.
+        QPointer<WindowContext> at(&window);
+        m_popups.userInfo = [at](QString uuid, bool fromGroup) {
+            if (!at)
+                return;
+            if (auto *popups = at->registry().find<UserInfoPopupController>())
+                popups->showUserInfo(std::move(uuid), fromGroup);
+        };
+    }
 }
 
 const Translations &ChatCellContext::translations() const

@@ -323,4 +323,9 @@ void PcChatPopupMenuController::hideMenu()
         menuShown.set(false);
 }
 
+void PcChatController::reloadPeer()
+{
+    fendal::runDetached(getUserInfo(), this, QStringLiteral("ChatBaseController::getUserInfo"));
+}
+
 } // namespace quorvi

@@ -84,6 +84,7 @@ public:
     void closeEdit();
     // The chat is left before the shell empties the channel: the input becomes its draft.
     void closeChat() override { saveDraft(); }
+    void reloadPeer() override;
 
 Q_SIGNALS:
     // The context menu of a message is asked for, with the user's own reaction ("" when none).
