@@ -9,6 +9,7 @@
 // The *_cpu_ms twins count the main thread's processor time of the same spans, which the load of
 // a shared machine stretches less than the wall clock.
 #include "bench_main.h"
+#include "quiet_desktop.h"
 #include "process_memory.h"
 
 #include "config/fendal.h"
@@ -51,29 +52,7 @@ double threadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-class QuietDesktop : public quorvi::DesktopIntegration {
-public:
-    void playerReceiver() override {}
-    void playerSend() override {}
-    void showNotification(QString, QString, qint64, std::optional<fendal::ConversationModel>, fendal::MessageModelPtr) override {}
-    qint64 totalUnread() const override { return 0; }
-    void setupMainAccountTotalUnReadCount(qint64 count) override { unread.set(count); }
-    void setupChildAccountTotalUnReadCount(qint64) override {}
-    void setNewFriendApplyCount(qint64 count) override { requests.set(count); }
-    QCoro::Task<> requestWalletOrderUnreadCount() override { co_return; }
-    void logoutHandle() override {}
-    QCoro::Task<> hideCurrentWindow() override { co_return; }
-    void switchToLoginWindow() override {}
-    void startAudioPlay(QString, bool, double) override {}
-    void stopAudioPlay() override {}
-    void showMainWindow() override {}
-    quorvi::Rx<qint64> &mainUnread() override { return unread; }
-    quorvi::Rx<qint64> &newFriendApplyCount() override { return requests; }
-    quorvi::Rx<qint64> &walletUnreadCount() override { return wallet; }
-    quorvi::Rx<qint64> unread{0};
-    quorvi::Rx<qint64> requests{0};
-    quorvi::Rx<qint64> wallet{0};
-};
+using bench::QuietDesktop;
 
 QString pictureUrl(int i) { return QStringLiteral("https://avatars.example/c/%1.jpg").arg(i % kPictures); }
 

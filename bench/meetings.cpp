@@ -7,6 +7,7 @@
 //                      with its first page of notes (ms_to_notes: until the first page was read).
 // The server answers every list empty, so what shows comes from the store.
 #include "bench_main.h"
+#include "quiet_desktop.h"
 
 #include "config/fendal.h"
 #include "database/common_database.h"
@@ -37,29 +38,7 @@ constexpr int kParticipants = 12;
 constexpr int kNotes = 1000;
 constexpr qint64 kBase = 1'781'690'400;
 
-class QuietDesktop : public quorvi::DesktopIntegration {
-public:
-    void playerReceiver() override {}
-    void playerSend() override {}
-    void showNotification(QString, QString, qint64, std::optional<fendal::ConversationModel>, fendal::MessageModelPtr) override {}
-    qint64 totalUnread() const override { return 0; }
-    void setupMainAccountTotalUnReadCount(qint64 count) override { unread.set(count); }
-    void setupChildAccountTotalUnReadCount(qint64) override {}
-    void setNewFriendApplyCount(qint64 count) override { requests.set(count); }
-    QCoro::Task<> requestWalletOrderUnreadCount() override { co_return; }
-    void logoutHandle() override {}
-    QCoro::Task<> hideCurrentWindow() override { co_return; }
-    void switchToLoginWindow() override {}
-    void startAudioPlay(QString, bool, double) override {}
-    void stopAudioPlay() override {}
-    void showMainWindow() override {}
-    quorvi::Rx<qint64> &mainUnread() override { return unread; }
-    quorvi::Rx<qint64> &newFriendApplyCount() override { return requests; }
-    quorvi::Rx<qint64> &walletUnreadCount() override { return wallet; }
-    quorvi::Rx<qint64> unread{0};
-    quorvi::Rx<qint64> requests{0};
-    quorvi::Rx<qint64> wallet{0};
-};
+using bench::QuietDesktop;
 
 QList<fendal::MeetingRecordModel> makeMeetings()
 {

@@ -4,6 +4,7 @@
 // invitation page with 5,000 friends scrolled a wheel step per frame (`max_frame_ms`, the
 // longest frame; `mean_frame_ms`).
 #include "bench_main.h"
+#include "quiet_desktop.h"
 #include "features/voice_room/invite/voice_invite_user_list_controller.h"
 #include "features/voice_room/invite/voice_select_member_page.h"
 #include "features/voice_room/manager/voice_call_manager.h"
@@ -27,32 +28,7 @@ using namespace quorvi;
 
 namespace {
 
-// A desktop that does nothing: the room plays no sounds here.
-class QuietDesktop : public DesktopIntegration {
-public:
-    void playerReceiver() override {}
-    void playerSend() override {}
-    void showNotification(QString, QString, qint64, std::optional<fendal::ConversationModel>, fendal::MessageModelPtr) override {}
-    qint64 totalUnread() const override { return 0; }
-    void setupMainAccountTotalUnReadCount(qint64) override {}
-    void setupChildAccountTotalUnReadCount(qint64) override {}
-    void setNewFriendApplyCount(qint64) override {}
-    QCoro::Task<> requestWalletOrderUnreadCount() override { co_return; }
-    void logoutHandle() override {}
-    Rx<qint64> &mainUnread() override { return m_unread; }
-    Rx<qint64> &newFriendApplyCount() override { return m_apply; }
-    Rx<qint64> &walletUnreadCount() override { return m_wallet; }
-    void startAudioPlay(QString, bool, double) override {}
-    void stopAudioPlay() override {}
-    QCoro::Task<> hideCurrentWindow() override { co_return; }
-    void switchToLoginWindow() override {}
-    void showMainWindow() override {}
-
-private:
-    Rx<qint64> m_unread{0};
-    Rx<qint64> m_apply{0};
-    Rx<qint64> m_wallet{0};
-};
+using bench::QuietDesktop;
 
 QList<fendal::VoiceRoomUserModel> roomUsers(int generation)
 {
