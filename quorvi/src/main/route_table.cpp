@@ -4,6 +4,7 @@
 #include "features/chat/cells/chat_cell_context.h"
 #include "features/chat/cells/common_chat_text_body.h"
 #include "features/chat/desktop/pc_chat_view.h"
+#include "features/chat/input/emoji/pc_emoji_widget.h"
 #include "features/chat/input/pc_chat_at_list_view.h"
 #include "features/chat/input/pc_chat_input_view.h"
 #include "features/contacts/pc_contact_route.h"
@@ -96,8 +97,12 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     hosted.conversationPane = [&chats, &network, instances](WindowContext &window, QWidget *parent) -> QWidget * {
         if (!instances)
             return nullptr;
-        // The club's member pane; the chat's emoji panel is not offered to it yet.
-        auto clubMembers = [&window](QWidget *at) { return makeClubMemberView(window, {}, at); };
+        // The club's member pane; its send-to-all dialog takes the chat's emoji panel (without
+        // the favourites: the dialog sends text).
+        EmojiPanelFactory emojiPanel = [](QWidget *at, EmojiPanelActions actions) -> QWidget * {
+            return new PcEmojiWidget(std::move(actions.onClose), std::move(actions.onEmoji), false, std::nullopt, at);
+        };
+        auto clubMembers = [&window, emojiPanel](QWidget *at) { return makeClubMemberView(window, emojiPanel, at); };
         return makeConversationView(window, chats, *instances, network, parent, clubMembers);
     };
     // The chat tab's right side: the open chat. The input and the panels come with their own views.

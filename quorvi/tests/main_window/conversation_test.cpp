@@ -8,6 +8,9 @@
 #include "database/message_database.h"
 #include "database/sqlite/connection.h"
 #include "event/im_event_bus.h"
+#include "features/chat/input/emoji/pc_emoji_widget.h"
+#include "features/conversations/club/club_member_view.h"
+#include "features/conversations/club/pc_club_send_all_view.h"
 #include "features/conversations/conversation_tool.h"
 #include "features/conversations/pc_conversation_list.h"
 #include "features/conversations/pc_conversation_view.h"
@@ -376,6 +379,26 @@ TEST_F(ConversationTest, AChildAccountShowsItsNameAndASupportAccountTheSwitch)
     // An account switch returns to the messages.
     conversations()->switchAccount();
     EXPECT_EQ(conversations()->paneMode.value(), 0);
+}
+
+TEST_F(ConversationTest, TheClubsSendToAllDialogOffersTheChatsEmojiPanel)
+{
+    instances().childAccountList.assign(children());
+    PcMainPage *page = openMain();
+    instances().currentChildUserId.set(World::supportChildId);
+    conversations()->isClubSupport.set(true);
+    conversations()->paneMode.set(1);
+    auto *members = page->findChild<ClubMemberView *>();
+    ASSERT_NE(members, nullptr);
+    members->openSendAll();
+    auto *dialog = page->window()->findChild<PcClubSendAllView *>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->openEmojiPanel();
+    ASSERT_NE(dialog->emojiPanel(), nullptr);
+    auto *panel = qobject_cast<PcEmojiWidget *>(dialog->emojiPanel()->content());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->size(), PcClubSendAllView::kEmojiPanelSize);
+    EXPECT_EQ(panel->favourites(), nullptr);
 }
 
 struct MenuCase {

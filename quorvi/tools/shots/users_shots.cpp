@@ -12,6 +12,7 @@
 #include "features/contacts/user_info/pc_user_info_alert.h"
 #include "features/conversations/club/club_member_controller.h"
 #include "features/conversations/club/club_member_view.h"
+#include "features/conversations/club/pc_club_send_all_view.h"
 #include "features/conversations/conversation_controllers.h"
 #include "features/conversations/search/chat_search_controller.h"
 #include "features/main/pc_main_controller.h"
@@ -185,6 +186,21 @@ QWidget *clubSendAll(Stage &stage)
     return settled(stage, app);
 }
 
+// The dialog with the chat's emoji panel open above its emoji button.
+QWidget *clubSendAllEmoji(Stage &stage)
+{
+    quorvi::MainWindowApp &app = clubMembers(stage, QString());
+    app.engine().root()->findChild<quorvi::ClubMemberView *>()->openSendAll();
+    stage.advance(50);
+    auto *dialog = app.engine().root()->findChild<quorvi::PcClubSendAllView *>();
+    if (!dialog)
+        throw std::runtime_error("the send-to-all dialog did not open");
+    dialog->openEmojiPanel();
+    if (!dialog->emojiPanel())
+        throw std::runtime_error("the emoji panel did not open");
+    return settled(stage, app);
+}
+
 } // namespace
 
 QList<Shot> usersShots()
@@ -203,6 +219,7 @@ QList<Shot> usersShots()
         {QStringLiteral("search-limit-apply"), QStringLiteral("open"), searchLimitApply},
         {QStringLiteral("club-members"), QStringLiteral("filtered"), clubMembersShot},
         {QStringLiteral("club-send-all"), QStringLiteral("open"), clubSendAll},
+        {QStringLiteral("club-send-all"), QStringLiteral("emoji"), clubSendAllEmoji},
     };
 }
 
