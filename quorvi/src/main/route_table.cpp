@@ -16,6 +16,8 @@
 #include "features/main/pc_main_route.h"
 #include "features/meetings/all_list/meeting_record_all_list_controller.h"
 #include "features/meetings/all_list/pc_meeting_record_all_list_view.h"
+#include "features/meetings/detail/meeting_record_detail_controller.h"
+#include "features/meetings/detail/pc_meeting_record_detail_view.h"
 #include "features/meetings/room_panel/pc_meeting_record_view.h"
 #include "features/notices/notifi_list_view.h"
 #include "features/voice_room/manager/voice_call_manager.h"
@@ -109,8 +111,11 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     PcChatPanels chatPanels = historyPanels(pages, main.files);
     chatPanels.input = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatInputView(chat, parent); };
     chatPanels.atList = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatAtListHost(chat, parent); };
-    hosted.chatPane = pcChatPane(
-        PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel}, network, chatPanels, &main.files});
+    // A call record's meetings open their details; the user popup is the shell's (the default).
+    ChatCellPopups popups;
+    popups.meetingRecordDetail = meetingRecordDetailOpener(pages);
+    hosted.chatPane = pcChatPane(PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel},
+                                                 network, chatPanels, &main.files, std::move(popups)});
     hosted.contactList = [&chats](WindowContext &window, QWidget *parent) -> QWidget * {
         // The contacts tab shows the conversation search's results with its own tab.
         ContactSearchParts search{[&window, &chats](QWidget *at) { return makeContactSearchResults(window, chats, at); },

@@ -7,6 +7,8 @@
 #include "base/overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "engine/controller_registry.h"
+#include "features/chat/cells/chat_voice_call_body.h"
+#include "features/chat/desktop/pc_chat_controller.h"
 #include "features/main/pc_main_controller.h"
 #include "features/meetings/all_list/meeting_record_all_list_controller.h"
 #include "features/meetings/all_list/pc_meeting_record_all_list_view.h"
@@ -18,12 +20,17 @@
 #include "features/voice_room/room/pc_voice_room_page.h"
 #include "main/app_engine.h"
 #include "main/main_window_app.h"
+#include "manager/chat_navigation.h"
 #include "manager/fendal_manager.h"
 #include "routing/router.h"
+#include "testkit/await.h"
+#include "testkit/chat_fixture.h"
 #include "testkit/world/world.h"
 
 #include <QJsonArray>
+#include <QCoreApplication>
 #include <QJsonDocument>
+#include <QMouseEvent>
 #include <stdexcept>
 
 namespace shots {
@@ -154,12 +161,42 @@ QWidget *detailOne(Stage &stage)
     return app.engine().root();
 }
 
+// Opened as a user does: the product group's chat, a click on its call record's meetings.
 QWidget *detailThree(Stage &stage)
 {
     quorvi::MainWindowApp &app = mainWindow(stage);
-    CallRecords records = callRecords(stage);
-    quorvi::PcMeetingRecordDetailView::show(quorvi::PageContext{app.engine(), &app.fendalManager(), nullptr}, records.summaries,
-                                            records.users, std::nullopt);
+    const testkit::ChatFixture fixture(stage.world());
+    testkit::await(fixture.storeInto(*app.fendalManager().main()));
+    const QString channel = fixture.everyKindChannel();
+    app.chats().gotoChatRoom(channel, QStringLiteral("Product"), QString::number(World::productGroupId));
+    auto *chat = quorvi::PcChatController::find(app.engine().registry());
+    if (!chat || !stage.waitUntil([&] { return !chat->messageList.isEmpty(); }))
+        throw std::runtime_error("the product group's chat shows no messages");
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < chat->messageList.size() && at < 0; ++i) {
+        const fendal::MessageModelPtr &m = chat->messageList.at(i);
+        if (m && m->extraInfo.value_or(QString()).contains(QLatin1String("summaries")))
+            at = i;
+    }
+    if (at < 0)
+        throw std::runtime_error("the chat has no call with meetings");
+    chat->listViewScroll(int(at), 0.5, false);
+    quorvi::ChatVoiceCallBody *cell = nullptr;
+    stage.waitUntil([&] {
+        for (auto *body : app.engine().root()->findChildren<quorvi::ChatVoiceCallBody *>())
+            if (body->meetingCard() && body->isVisible())
+                cell = body;
+        return cell != nullptr;
+    });
+    if (!cell)
+        throw std::runtime_error("the call record's meetings are not shown");
+    const QPointF point = cell->meetingCard()->geometry().center();
+    QMouseEvent press(QEvent::MouseButtonPress, point, cell->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, cell->mapToGlobal(point), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(cell, &press);
+    QCoreApplication::sendEvent(cell, &release);
+    if (!stage.waitUntil([&] { return app.engine().registry().find<quorvi::MeetingRecordDetailController>() != nullptr; }))
+        throw std::runtime_error("the call record opened no meeting details");
     stage.advance(400);
     stage.settle();
     return app.engine().root();
