@@ -56,9 +56,8 @@ void ConversationService::sortConversations(QList<ConversationModel> &rows)
 
 QCoro::Task<QList<ConversationModel>> ConversationService::fetchConversationList()
 {
-    QList<ConversationModel> rows = co_await m_stores.conversationDatabase().queryAll();
-    sortConversations(rows);
-    co_return rows;
+    // Sorted on the store's thread: thousands of rows would hold the window's thread.
+    co_return co_await m_stores.conversationDatabase().queryAll(&ConversationService::sortConversations);
 }
 
 QCoro::Task<std::optional<ConversationModel>> ConversationService::fetchConversationInfoByChannel(QString channel)

@@ -709,10 +709,10 @@ QCoro::Task<std::optional<ConversationModel>> ConversationDatabase::query(QStrin
     co_return DatabaseConverter::toConversation(*row);
 }
 
-QCoro::Task<QList<ConversationModel>> ConversationDatabase::queryAll()
+QCoro::Task<QList<ConversationModel>> ConversationDatabase::queryAll(void (*arrange)(QList<ConversationModel> &))
 {
     auto store = co_await acquire();
-    auto work = [](Connection &db) {
+    auto work = [arrange](Connection &db) {
         // Sized first: growing a list of thousands of rows would move them again and again. Rows are
         // only ever removed by a friend's removal, so the largest row id is a close upper bound.
         const qint64 bound = db.queryInt64(QStringLiteral("SELECT max(rowid) FROM DbConversation")).value_or(0);
@@ -721,6 +721,8 @@ QCoro::Task<QList<ConversationModel>> ConversationDatabase::queryAll()
         Statement st = db.prepare(selectRows(notHidden() + QStringLiteral(" ORDER BY rowid")));
         while (st.step())
             out.append(DatabaseConverter::toConversation(DbConversation::read(st)));
+        if (arrange)
+            arrange(out);
         return out;
     };
     co_return co_await store->run(std::move(work));

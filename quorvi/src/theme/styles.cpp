@@ -266,6 +266,8 @@ void BoxDecoration::paint(QPainter &p, const QRectF &rect) const
     const QPointF origin(std::floor(rect.left()), std::floor(rect.top()));
     const QPointF fraction = rect.topLeft() - origin;
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (paintSliced(p, rect, m, dpr))
+        return;
     const QString key = cacheKey(rect.size(), fraction, dpr);
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
@@ -280,6 +282,58 @@ void BoxDecoration::paint(QPainter &p, const QRectF &rect) const
         QPixmapCache::insert(key, picture);
     }
     p.drawPixmap(origin - QPointF(m, m), picture);
+}
+
+bool BoxDecoration::paintSliced(QPainter &p, const QRectF &rect, int margin, qreal dpr) const
+{
+    // Inside `reach` of each side the corners, shadows and border still vary; past it every line
+    // along a side is the same, and the middle is the plain fill.
+    constexpr int kTile = 32;
+    qreal shift = 0;
+    for (const BoxShadow &shadow : shadows)
+        shift = std::max(shift, std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y())) + shadow.spread + shadow.blur / 2);
+    const qreal round = std::max({radius.topLeft, radius.topRight, radius.bottomRight, radius.bottomLeft});
+    const int reach = int(std::ceil(round + shift + borderWidth)) + 2;
+    const int slice = 2 * reach + kTile;
+    const bool whole = rect.topLeft() == rect.topLeft().toPoint() && rect.size() == rect.size().toSize();
+    if (circle || gradient || !whole || dpr != std::round(dpr) || rect.width() < 2 * slice || rect.height() < 2 * slice)
+        return false;
+    // A small box of the same kind: its corners and a tile of each side.
+    const QString key = cacheKey(QSizeF(slice, slice), QPointF(), dpr) + QStringLiteral("slice");
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        QImage image(QSize(slice + 2 * margin, slice + 2 * margin) * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        paintShapes(ip, QRectF(margin, margin, slice, slice));
+        ip.end();
+        picture = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, picture);
+    }
+    const int x = int(rect.x()), y = int(rect.y()), w = int(rect.width()), h = int(rect.height());
+    const int outer = margin + reach;   // a corner's size in the picture
+    const int far = margin + reach + kTile;   // where the far corners start in the picture
+    const auto piece = [&](int toX, int toY, int fromX, int fromY, int width, int height) {
+        p.drawPixmap(QPoint(toX, toY), picture, QRectF(fromX * dpr, fromY * dpr, width * dpr, height * dpr).toRect());
+    };
+    piece(x - margin, y - margin, 0, 0, outer, outer);
+    piece(x + w - reach, y - margin, far, 0, outer, outer);
+    piece(x - margin, y + h - reach, 0, far, outer, outer);
+    piece(x + w - reach, y + h - reach, far, far, outer, outer);
+    for (int along = reach; along < w - reach; along += kTile) {
+        const int length = std::min(kTile, w - reach - along);
+        piece(x + along, y - margin, outer, 0, length, outer);
+        piece(x + along, y + h - reach, outer, far, length, outer);
+    }
+    for (int along = reach; along < h - reach; along += kTile) {
+        const int length = std::min(kTile, h - reach - along);
+        piece(x - margin, y + along, 0, outer, outer, length);
+        piece(x + w - reach, y + along, far, outer, outer, length);
+    }
+    if (color)
+        fillBanded(p, QRect(x + reach, y + reach, w - 2 * reach, h - 2 * reach), *color);
+    return true;
 }
 
 void BoxDecoration::paintShapes(QPainter &p, const QRectF &rect) const

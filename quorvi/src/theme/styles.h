@@ -143,11 +143,16 @@ struct BoxDecoration {
 
     QPainterPath shape(const QRectF &rect) const;
     // Drawn once per size into a kept picture (Qt's pixmap cache) and copied from it after, when
-    // the painter only moves by whole pixels: the shadows' rings are costly to fill.
+    // the painter only moves by whole pixels: the shadows' rings are costly to fill. Large boxes
+    // keep only a small picture and are pieced together from it.
     void paint(QPainter &painter, const QRectF &rect) const;
 
 private:
     void paintShapes(QPainter &painter, const QRectF &rect) const;
+    // A large box from a small kept picture of the same box: its corners, its sides repeated and
+    // the plain middle; false where that would not look the same (a gradient, a circle, a box
+    // off whole pixels or too small to gain).
+    bool paintSliced(QPainter &painter, const QRectF &rect, int margin, qreal dpr) const;
     QString cacheKey(const QSizeF &size, QPointF fraction, qreal dpr) const;
 };
 

@@ -123,6 +123,28 @@ TEST_F(FrameTest, TheSidePanelShowsTheBackgroundBlurred)
     EXPECT_TRUE(page->blurredBackground(QRect(-50, -50, 20, 20)).isNull());
 }
 
+TEST(MainBackground, CoversTheWindowCentredAndCutsTheOverflow)
+{
+    QImage source(200, 100, QImage::Format_RGB32);
+    source.fill(Qt::red);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 100; x < 200; ++x)
+            source.setPixel(x, y, qRgb(0, 0, 255));
+    // A square window shows the middle half of the wide picture; a wider one all of it, doubled.
+    const QImage square = PcMainPage::coverImage(source, QSize(100, 100));
+    ASSERT_EQ(square.size(), QSize(100, 100));
+    EXPECT_EQ(square.pixel(10, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(square.pixel(49, 99), qRgb(255, 0, 0));
+    EXPECT_EQ(square.pixel(50, 0), qRgb(0, 0, 255));
+    const QImage wide = PcMainPage::coverImage(source, QSize(400, 150));
+    ASSERT_EQ(wide.size(), QSize(400, 150));
+    EXPECT_EQ(wide.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(wide.pixel(399, 149), qRgb(0, 0, 255));
+    EXPECT_EQ(wide.pixel(199, 75), qRgb(255, 0, 0));
+    EXPECT_EQ(wide.pixel(200, 75), qRgb(0, 0, 255));
+    EXPECT_TRUE(PcMainPage::coverImage(QImage(), QSize(10, 10)).isNull());
+}
+
 TEST_F(FrameTest, GeometryOfTheFrame)
 {
     PcMainPage *page = openMain();

@@ -155,6 +155,30 @@ TEST(Decorations, AKeptPictureLooksTheSameAsDrawingAndEachBoxKeepsItsOwn)
     EXPECT_EQ(blue.pixelColor(30, 30), QColor(Qt::blue));
 }
 
+TEST(Decorations, ALargeBoxPiecedFromASmallPictureLooksTheSameAsDrawing)
+{
+    // A window-sized pane with shadows and a border; and one with a colourless middle.
+    const BoxDecoration pane = BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.07), .radius = 20});
+    BoxDecoration frame = pane;
+    frame.color.reset();
+    for (const BoxDecoration &decoration : {pane, frame, BoxDecorationExtension::glassStyle()}) {
+        for (const QRectF box : {QRectF(30, 24, 700, 520), QRectF(30, 24, 233, 191)}) {
+            QImage direct = transparentImage({800, 600});
+            std::thread([&] {
+                QPainter p(&direct);
+                p.translate(2, 3);
+                decoration.paint(p, box);
+            }).join();
+            QImage pieced = transparentImage({800, 600});
+            QPainter p(&pieced);
+            p.translate(2, 3);
+            decoration.paint(p, box);
+            p.end();
+            EXPECT_LE(largestDifference(direct, pieced), 1) << box.width();
+        }
+    }
+}
+
 TEST(Decorations, ARoundedBoxFromItsCornersMatchesARoundedRectangle)
 {
     const QColor colour(0x9D, 0x6F, 0xFF, 200);

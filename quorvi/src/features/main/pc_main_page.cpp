@@ -21,6 +21,9 @@
 #include <QPainter>
 #include <QStackedWidget>
 
+#include <algorithm>
+#include <vector>
+
 namespace quorvi {
 
 namespace {
@@ -285,14 +288,35 @@ void PcMainPage::resizeEvent(QResizeEvent *event)
 const QImage &PcMainPage::cover()
 {
     if (!m_background.isNull() && m_scaled.size() != size() * devicePixelRatioF()) {
-        const QSize target = size() * devicePixelRatioF();
-        // A soft gradient: the fast scaling shows no difference and keeps the first frame short.
-        QImage cover = m_background.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
-        m_scaled = cover.copy((cover.width() - target.width()) / 2, (cover.height() - target.height()) / 2, target.width(),
-                              target.height());
+        m_scaled = coverImage(m_background, size() * devicePixelRatioF());
         m_scaled.setDevicePixelRatio(devicePixelRatioF());
     }
     return m_scaled;
+}
+
+QImage PcMainPage::coverImage(const QImage &source, const QSize &target)
+{
+    if (source.isNull() || target.isEmpty())
+        return {};
+    // Nearest pixels, scanline by scanline: the picture is a soft gradient where smoothing shows
+    // no difference, and QImage::scaled would paint through the raster engine (an extra copy and
+    // a wait for its worker threads) on the way to the window's first frame.
+    const QImage from = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    const double scale = std::max(double(target.width()) / from.width(), double(target.height()) / from.height());
+    const double left = (from.width() - target.width() / scale) / 2;
+    const double top = (from.height() - target.height() / scale) / 2;
+    std::vector<int> columns(size_t(target.width()));
+    for (int x = 0; x < target.width(); ++x)
+        columns[size_t(x)] = std::clamp(int(left + (x + 0.5) / scale), 0, from.width() - 1);
+    QImage out(target, QImage::Format_RGB32);
+    for (int y = 0; y < target.height(); ++y) {
+        const int sy = std::clamp(int(top + (y + 0.5) / scale), 0, from.height() - 1);
+        const auto *in = reinterpret_cast<const QRgb *>(from.constScanLine(sy));
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < target.width(); ++x)
+            line[x] = in[columns[size_t(x)]];
+    }
+    return out;
 }
 
 QImage PcMainPage::blurredBackground(const QRect &area)

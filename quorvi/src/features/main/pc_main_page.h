@@ -62,6 +62,8 @@ private:
 class PcMainPage : public Page {
     Q_OBJECT
 public:
+    // `source` scaled to cover `target`, centred, its overflow cut.
+    static QImage coverImage(const QImage &source, const QSize &target);
     static inline const QString kBackground = QStringLiteral(":/assets/desktop/images/liquid/main_desktop_background.webp");
 
     PcMainPage(WindowContext &context, PcMainRouteParts parts, QWidget *parent = nullptr);
