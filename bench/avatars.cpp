@@ -6,6 +6,7 @@
 #include "file/network_image_cache.h"
 #include "im_widgets/avatar_painter.h"
 #include "utils/network_image_loader.h"
+#include "thread_cpu.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,13 +25,7 @@ namespace {
 
 constexpr int kRows = 1000;
 
-// CPU time of the calling thread: what a frame costs the event loop, whatever else the machine runs.
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+using bench::threadCpuMs;
 constexpr int kRowHeight = 64;
 constexpr int kAvatar = 44;
 // A quick scroll: half a row a frame.

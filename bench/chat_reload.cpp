@@ -17,6 +17,7 @@
 #include "manager/fendal_manager.h"
 #include "manager/user_info_manager.h"
 #include "testkit/signed_in.h"
+#include "thread_cpu.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -33,12 +34,7 @@ namespace {
 constexpr int kMessages = 100'000;
 const QString kChannel = QStringLiteral("c-busy");
 
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+using bench::threadCpuMs;
 
 // The shared chat logic with nothing of a pane: no read reports (a blurred window).
 class BenchChat : public ChatBaseController {

@@ -23,6 +23,7 @@
 #include "testkit/chat_fixture.h"
 #include "testkit/signed_in.h"
 #include "testkit/world/world.h"
+#include "thread_cpu.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -102,13 +103,7 @@ void BM_ChatScroll(benchmark::State &state)
 }
 BENCHMARK(BM_ChatScroll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// CPU time of the calling thread: a row's own work, without the waits a loaded machine adds.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using bench::threadCpuMs;
 
 void BM_RowBuild(benchmark::State &state)
 {

@@ -27,6 +27,7 @@
 #include "routing/router.h"
 #include "testkit/await.h"
 #include "testkit/signed_in.h"
+#include "thread_cpu.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,12 +41,7 @@ constexpr int kConversations = 5000;
 constexpr int kPerConversation = 20;
 constexpr int kRounds = 5;
 
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+using bench::threadCpuMs;
 
 using bench::QuietDesktop;
 

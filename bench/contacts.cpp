@@ -31,6 +31,7 @@
 #include "testkit/await.h"
 #include "testkit/signed_in.h"
 #include "util/pinyin.h"
+#include "thread_cpu.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,12 +43,7 @@ namespace {
 constexpr int kFriends = 5000;
 constexpr int kStepPx = 25;
 
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+using bench::threadCpuMs;
 
 using bench::QuietDesktop;
 

@@ -26,6 +26,7 @@
 #include "routing/router.h"
 #include "testkit/await.h"
 #include "testkit/signed_in.h"
+#include "thread_cpu.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,12 +46,7 @@ constexpr int kDrafts = 300;
 constexpr int kPictures = 200;
 constexpr int kStepPx = 32;
 
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+using bench::threadCpuMs;
 
 using bench::QuietDesktop;
 

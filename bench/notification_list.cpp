@@ -11,6 +11,7 @@
 #include "main/app_engine.h"
 #include "manager/fendal_manager.h"
 #include "testkit/signed_in.h"
+#include "thread_cpu.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,13 +27,7 @@ namespace {
 
 constexpr int kNotes = 5000;
 
-// The main thread's own CPU time: what a frame costs without the waits of a loaded machine.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using bench::threadCpuMs;
 constexpr int kGroups = 7;
 
 QList<fendal::NotifyListItemModel> groups()

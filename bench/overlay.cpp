@@ -5,6 +5,7 @@
 #include "base/overlay/common_dialog.h"
 #include "base/overlay/overlay_host.h"
 #include "main/app_engine.h"
+#include "thread_cpu.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,12 +19,7 @@
 
 namespace {
 
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+using bench::threadCpuMs;
 
 QWidget *busyPage()
 {

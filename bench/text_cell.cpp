@@ -10,6 +10,7 @@
 #include "theme/styles.h"
 #include "manager/fendal_manager.h"
 #include "utils/im_file_util.h"
+#include "thread_cpu.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -26,12 +27,7 @@ constexpr int kLinks = 50;
 constexpr int kMentions = 20;
 constexpr int kBubbleWidth = 420;
 
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using bench::threadCpuMs;
 
 class NoLauncher : public quorvi::UrlLauncher {
 public:
