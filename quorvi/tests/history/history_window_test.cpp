@@ -1,5 +1,6 @@
 #include "history_fixture.h"
 
+#include "base/overlay/overlay_dialog.h"
 #include "features/history/tabs/history_tabs.h"
 #include "im_widgets/light_text.h"
 
@@ -33,6 +34,40 @@ TEST_F(HistoryTest, EveryTabOfAnEmptyChannelShowsTheEmptyView)
         EXPECT_EQ(empty->text(), tr("no_data"));
         EXPECT_EQ(v.searchField()->isVisible(), tab == PcHistorySearchType::all);
     }
+}
+
+TEST_F(HistoryTest, TheCardIsGlassOverWhatLiesBehindItBlurred)
+{
+    // A red page under the dialog.
+    auto *page = new QWidget(engine->root());
+    page->setAutoFillBackground(true);
+    QPalette red = page->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    page->setPalette(red);
+    page->setGeometry(engine->root()->rect());
+    page->show();
+    engine->root()->show();
+    HistoryRecordServices services;
+    services.pickerDelayMs = 0;
+    QPointer<OverlayDialog> dialog = PcHistoryRecordView::open(*engine, HistoryRecordParts{pages(), services, {}}, kDirect, {},
+                                                               QStringLiteral("Alice"), false);
+    ASSERT_NE(dialog, nullptr);
+    auto *card = qobject_cast<PcHistoryRecordView *>(dialog->content());
+    ASSERT_NE(card, nullptr);
+    // Within the margins, and its backdrop taken once it has come in.
+    EXPECT_EQ(card->geometry(), dialog->rect().marginsRemoved(PcHistoryRecordView::kDialogMargins));
+    ASSERT_TRUE(testkit::waitUntil([&] { return !dialog->isEntering() && !card->backdrop().isNull(); }));
+    testkit::settle(20);
+    EXPECT_EQ(card->backdrop().size(), card->size() / 2);
+    const QColor behind = card->backdrop().pixelColor(card->backdrop().rect().center());
+    EXPECT_GT(behind.red(), 60);
+    EXPECT_LT(behind.green(), 10);
+    // The red shows through the card's colours, which alone would be darker and bluish.
+    const QColor glass = card->grab().toImage().pixelColor(20, 120);
+    EXPECT_GT(glass.red(), PcHistoryRecordView::kCardTop.red() + 10);
+    dialog->close();
+    testkit::settle(20);
+    delete page;
 }
 
 TEST_F(HistoryTest, TheTabBarSplitsItsWidthInFive)

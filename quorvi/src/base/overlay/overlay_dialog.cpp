@@ -7,6 +7,7 @@
 #include "util/clock_timer.h"
 
 #include <QEasingCurve>
+#include <cmath>
 #include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -144,20 +145,11 @@ void OverlayDialog::close(QVariant result)
     deleteLater();
 }
 
-void OverlayDialog::captureBackdrop()
+void OverlayDialog::renderBelow(QPainter &p) const
 {
     QWidget *below = m_host.parentWidget();
-    if (!below || below->size().isEmpty())
+    if (!below)
         return;
-    // Drawn and blurred at a quarter of the size: the blur hides the lost detail, and it keeps a
-    // full window within one frame.
-    constexpr qreal scale = 0.25;
-    QImage small(QSize(std::max(1, int(below->width() * scale)), std::max(1, int(below->height() * scale))),
-                 QImage::Format_ARGB32_Premultiplied);
-    small.fill(Qt::transparent);
-    QPainter p(&small);
-    p.scale(scale, scale);
-    // The window's views as they stand, without the toast: it stays above the mask, sharp.
     below->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     const QWidget *toast = m_host.toasts().current();
     const auto draw = [&p](QWidget *view, QPoint at) {
@@ -172,12 +164,57 @@ void OverlayDialog::captureBackdrop()
             draw(view, view->pos());
             continue;
         }
-        for (QObject *layer : m_host.children())
+        for (QObject *layer : m_host.children()) {
+            // Only what lies below: this dialog and the layers above it stay out.
+            if (layer == this)
+                break;
             if (auto *shown = qobject_cast<QWidget *>(layer); shown && shown != toast)
                 draw(shown, m_host.pos() + shown->pos());
+        }
     }
+}
+
+void OverlayDialog::captureBackdrop()
+{
+    QWidget *below = m_host.parentWidget();
+    if (!below || below->size().isEmpty())
+        return;
+    // Drawn and blurred at a quarter of the size: the blur hides the lost detail, and it keeps a
+    // full window within one frame.
+    constexpr qreal scale = 0.25;
+    QImage small(QSize(std::max(1, int(below->width() * scale)), std::max(1, int(below->height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::transparent);
+    QPainter p(&small);
+    p.scale(scale, scale);
+    renderBelow(p);
     p.end();
     m_backdrop = blurred(small, kMaskBlur * scale);
+}
+
+QImage OverlayDialog::backdropOf(const QRect &area, qreal sigma) const
+{
+    QWidget *below = m_host.parentWidget();
+    if (!below || area.isEmpty())
+        return {};
+    constexpr qreal scale = 0.5;
+    // A blur's reach around the area, so its edges blur with what lies beyond them.
+    const int reach = int(std::ceil(sigma * 3));
+    const QRect wide = area.adjusted(-reach, -reach, reach, reach);
+    QImage small(QSize(std::max(1, int(wide.width() * scale)), std::max(1, int(wide.height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::black);
+    QPainter p(&small);
+    p.scale(scale, scale);
+    p.translate(-QPointF(mapTo(below, wide.topLeft())));
+    renderBelow(p);
+    p.resetTransform();
+    if (m_options.maskColor)
+        p.fillRect(small.rect(), *m_options.maskColor);
+    p.end();
+    const QImage soft = blurred(small, sigma * scale);
+    const int cut = int(reach * scale);
+    return soft.copy(cut, cut, std::max(1, int(area.width() * scale)), std::max(1, int(area.height() * scale)));
 }
 
 void OverlayDialog::paintEvent(QPaintEvent *)

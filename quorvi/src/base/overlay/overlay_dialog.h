@@ -90,6 +90,9 @@ public:
     bool isEntering() const;
     // The blurred picture of what lay behind (null with a plain mask).
     QImage maskPicture() const { return m_backdrop; }
+    // What lies behind `area` (this dialog's coordinates) under its mask, blurred by `sigma`, at
+    // half the size: the backdrop of a glass card. Dialogs above this one are left out.
+    QImage backdropOf(const QRect &area, qreal sigma) const;
     std::shared_ptr<DialogResultChannel> resultChannel() const { return m_channel; }
 
     // Closes with `result`: onDismiss runs, `closed` is emitted, the dialog goes.
@@ -107,6 +110,9 @@ protected:
 private:
     void place();
     void captureBackdrop();
+    // The window's views below this dialog as they stand (the toast left out), at `p`'s scale
+    // and offset.
+    void renderBelow(QPainter &p) const;
     void applyEntrance(double t);
 
     OverlayHost &m_host;

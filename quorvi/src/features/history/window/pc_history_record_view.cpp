@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QPainterPath>
 
 namespace quorvi {
@@ -270,16 +271,53 @@ OverlayDialog *PcHistoryRecordView::open(WindowContext &window, HistoryRecordPar
     return showPCLargeDialog(window.overlay(), view, true, kDialogMargins);
 }
 
+OverlayDialog *PcHistoryRecordView::dialog() const
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *dialog = qobject_cast<OverlayDialog *>(w))
+            return dialog;
+    return nullptr;
+}
+
 void PcHistoryRecordView::closeWindow()
 {
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto *dialog = qobject_cast<OverlayDialog *>(w)) {
-            dialog->close();
-            return;
-        }
+    if (OverlayDialog *shown = dialog()) {
+        shown->close();
+        return;
     }
     hide();
     deleteLater();
+}
+
+void PcHistoryRecordView::followBackdrop()
+{
+    OverlayDialog *shown = dialog();
+    if (!shown || m_backdropPending)
+        return;
+    const QRect area(mapTo(shown, QPoint()), size());
+    // While the card slides in, the first picture serves; it is taken again where the card stops.
+    if (area == m_backdropArea || (!m_backdrop.isNull() && shown->isEntering()))
+        return;
+    // Taken after this paint: drawing the window from inside a paint would paint within a paint.
+    m_backdropPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_backdropPending = false;
+        OverlayDialog *at = dialog();
+        if (!at)
+            return;
+        m_backdropArea = QRect(mapTo(at, QPoint()), size());
+        m_backdrop = at->backdropOf(m_backdropArea, kBackdropBlur);
+        // The card is kept whole: the tab bodies scroll over it and would have it drawn again,
+        // scaled, at every frame.
+        QImage card(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        card.setDevicePixelRatio(devicePixelRatioF());
+        card.fill(Qt::transparent);
+        QPainter cp(&card);
+        paintCard(cp, m_backdrop);
+        cp.end();
+        m_card = QPixmap::fromImage(std::move(card));
+        update();
+    });
 }
 
 void PcHistoryRecordView::_buildContentWidget()
@@ -339,20 +377,44 @@ void PcHistoryRecordView::resizeEvent(QResizeEvent *)
     place();
 }
 
-void PcHistoryRecordView::paintEvent(QPaintEvent *)
+void PcHistoryRecordView::paintCard(QPainter &p, const QImage &backdrop) const
 {
-    QPainter p(this);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    // An opaque card: the page under the dialog never shows through the tab bodies.
+    // Glass over the blurred backdrop; opaque without one, so the page never shows sharp
+    // through the tab bodies.
+    const qreal opacity = backdrop.isNull() ? 1.0 : kCardOpacity;
+    if (!backdrop.isNull()) {
+        p.save();
+        p.setClipPath(card);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(rect()), backdrop);
+        p.restore();
+    }
+    QColor top = kCardTop, bottom = kCardBottom;
+    top.setAlphaF(opacity);
+    bottom.setAlphaF(opacity);
     QLinearGradient fill(0, 0, 0, height());
-    fill.setColorAt(0, kCardTop);
-    fill.setColorAt(1, kCardBottom);
+    fill.setColorAt(0, top);
+    fill.setColorAt(1, bottom);
     p.fillPath(card, fill);
     p.setPen(QPen(AppColors::white(0.18), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(card);
+    p.restore();
+}
+
+void PcHistoryRecordView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    followBackdrop();
+    if (!m_card.isNull() && m_card.size() == size() * devicePixelRatioF())
+        p.drawPixmap(0, 0, m_card);
+    else
+        paintCard(p, QImage());
     // The conversation row.
     const QRectF avatar(kInset, 24, 44, 44);
     m_avatarPainter->paint(p, avatar, m_avatars.value(0), 22, m_isGroup, devicePixelRatioF());

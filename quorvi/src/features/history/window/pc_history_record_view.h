@@ -4,6 +4,7 @@
 #include "features/history/rows/history_rows.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -69,6 +70,9 @@ public:
     static inline const QMargins kDialogMargins{220, 69, 220, 69};
     static inline const QColor kCardTop = QColor(0x2B, 0x24, 0x44);
     static inline const QColor kCardBottom = QColor(0x1F, 0x1A, 0x33);
+    // The card is glass: what lies behind it shows blurred under the card's colours.
+    static constexpr qreal kBackdropBlur = 8;
+    static constexpr qreal kCardOpacity = 0.82;
 
     PcHistoryRecordView(WindowContext &window, HistoryRecordParts parts, QString channel, QStringList avatars,
                         QString chatName, bool isGroup, QWidget *parent = nullptr);
@@ -85,6 +89,8 @@ public:
     ThrottleButton *closeButton() const { return m_close; }
     QWidget *body() const { return m_body; }
     QString chatName() const { return m_chatName; }
+    // What lies behind the card, blurred (null until the card has been shown in its dialog).
+    QImage backdrop() const { return m_backdrop; }
     HistoryRowContext &rowContext() { return *m_rows; }
 
     QSize sizeHint() const override { return {100000, 100000}; }
@@ -97,6 +103,11 @@ private:
     void _buildContentWidget();
     void place();
     void closeWindow();
+    OverlayDialog *dialog() const;
+    // Takes the backdrop again when the card stands elsewhere than where it was taken.
+    void followBackdrop();
+    // The card's rounded glass (opaque without a backdrop) and its edge.
+    void paintCard(QPainter &p, const QImage &backdrop) const;
 
     WindowContext &m_window;
     QString m_channel;
@@ -112,6 +123,10 @@ private:
     QLineEdit *m_search = nullptr;
     QWidget *m_clear = nullptr;
     QPointer<QWidget> m_body;
+    QImage m_backdrop;
+    QPixmap m_card;
+    QRect m_backdropArea;
+    bool m_backdropPending = false;
 };
 
 } // namespace quorvi
