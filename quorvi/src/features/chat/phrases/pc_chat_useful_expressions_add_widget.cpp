@@ -82,9 +82,8 @@ PcChatUsefulExpressionsAddWidget::PcChatUsefulExpressionsAddWidget(const PageCon
     m_field->setFixedHeight(kFieldHeight);
     m_field->setPlaceholderText(t.tr(QStringLiteral("add_useful_expressions_tip")));
     m_field->setFont(TextStyle{.fontSize = 14}.font(m_field->font()));
+    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit{background:rgba(255,255,255,20);border-radius:12px;color:white;}"));
     QPalette palette = m_field->palette();
-    palette.setColor(QPalette::Base, AppColors::white(0.08));
-    palette.setColor(QPalette::Text, Qt::white);
     palette.setColor(QPalette::PlaceholderText, AppColors::white(0.45));
     m_field->setPalette(palette);
     m_field->document()->setDocumentMargin(10);

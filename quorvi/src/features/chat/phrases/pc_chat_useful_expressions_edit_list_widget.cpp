@@ -345,6 +345,7 @@ void PcChatUsefulExpressionsEditListWidget::rebuild()
         m_sortList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_sortList->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
         m_sortList->viewport()->setAutoFillBackground(false);
+        m_sortList->widget()->setAutoFillBackground(false);
         m_listColumn->addWidget(m_sortList);
     } else {
         m_plainList = clearScrollArea();
@@ -360,6 +361,7 @@ void PcChatUsefulExpressionsEditListWidget::rebuild()
         }
         rows->addStretch(1);
         m_plainList->setWidget(host);
+        host->setAutoFillBackground(false);
         m_listColumn->addWidget(m_plainList);
     }
     followChips();

@@ -51,11 +51,12 @@ PcChatUsefulExpressionsView::PcChatUsefulExpressionsView(PcChatController &chat,
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_rowsHost = new QWidget;
-    m_rowsHost->setAutoFillBackground(false);
     m_rowsColumn = new QVBoxLayout(m_rowsHost);
     m_rowsColumn->setContentsMargins(16, 0, 16, 12);
     m_rowsColumn->setSpacing(10);
     m_scroll->setWidget(m_rowsHost);
+    // The scroll area fills what it is given; the panel's surface shows through instead.
+    m_rowsHost->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
     m_empty = emptyPageUsefull(t);
     m_empty->setObjectName(QStringLiteral("phraseEmpty"));

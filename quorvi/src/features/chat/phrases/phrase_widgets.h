@@ -15,7 +15,8 @@ class ThrottleButton;
 namespace phrase_ui {
 
 inline const QColor kPageColor = QColor(0x1E, 0x19, 0x30);
-inline const QColor kPanelColor = QColor(0x1E, 0x19, 0x30, 225);
+// Translucent only at the edge of sight: the chat's text must not show through the phrases.
+inline const QColor kPanelColor = QColor(0x1E, 0x19, 0x30, 247);
 inline const QColor kRowColor = QColor(255, 255, 255, 20);
 inline const QColor kSelectedRowColor = QColor(255, 255, 255, 46);
 inline const QColor kCaptureColor = QColor(0x00, 0xE5, 0xFF);
