@@ -284,5 +284,30 @@ TEST_F(PhrasePanelTest, SortModeDragsRowsByTheHandleAndSavesOnSure)
     EXPECT_EQ(list->sortList(), nullptr);
 }
 
+TEST_F(PhrasePanelTest, ALanguageSwitchRetranslatesThePanelAndItsPages)
+{
+    serve({});
+    PcChatUsefulExpressionsView &view = openPanel(0);
+    click(view.amendButton());
+    slideIn();
+    click(view.listPage()->addButton());
+    slideIn();
+    engine->translations().setLocale(AppLocale{QStringLiteral("zh"), QStringLiteral("TW")});
+    turn();
+    EXPECT_EQ(view.title()->text(), QStringLiteral("常用語"));
+    EXPECT_EQ(buttonText(view.addButton()), QStringLiteral("新增"));
+    EXPECT_EQ(buttonText(view.amendButton()), QStringLiteral("修改"));
+    const auto emptyText = [](QWidget *empty) {
+        auto *label = empty->findChild<QLabel *>(QStringLiteral("emptyPageText"));
+        return label ? label->text() : QString();
+    };
+    EXPECT_EQ(emptyText(view.emptyView()), QStringLiteral("新增常用語以便快速回覆"));
+    EXPECT_TRUE(view.emptyView()->isVisibleTo(&view));
+    EXPECT_EQ(emptyText(view.listPage()->emptyView()), QStringLiteral("新增常用語以便快速回覆"));
+    EXPECT_EQ(buttonText(view.listPage()->sortButton()), QStringLiteral("排序"));
+    EXPECT_EQ(view.addPage()->title()->text(), QStringLiteral("新增常用語"));
+    EXPECT_EQ(view.addPage()->field()->placeholderText(), QStringLiteral("新增常用語以便快速回覆"));
+}
+
 } // namespace
 } // namespace chattest

@@ -106,6 +106,10 @@ PcChatUsefulExpressionsAddWidget::PcChatUsefulExpressionsAddWidget(const PageCon
             m_slide->reverse();
         }
     });
+    connect(&t, &Translations::localeChanged, this, [this, &t] {
+        m_field->setPlaceholderText(t.tr(QStringLiteral("add_useful_expressions_tip")));
+        follow();
+    });
     follow();
     // Opened once it has been drawn.
     QTimer::singleShot(0, this, [alive] {

@@ -196,6 +196,18 @@ PcChatUsefulExpressionsEditListWidget::PcChatUsefulExpressionsEditListWidget(Cha
         else
             m_slide->reverse();
     });
+    connect(&t, &Translations::localeChanged, this, [this, &t] {
+        QWidget *empty = emptyPageUsefull(t);
+        empty->setObjectName(QStringLiteral("phraseListEmpty"));
+        delete m_listColumn->replaceWidget(m_empty, empty);
+        delete m_empty;
+        m_empty = empty;
+        m_title->setText(t.tr(QStringLiteral("useful_expressions")));
+        setButtonText(m_sort, t.tr(QStringLiteral("sort")));
+        setButtonText(m_shortcuts, t.tr(QStringLiteral("keyboard_shortcuts")));
+        setButtonText(m_add, t.tr(QStringLiteral("add")));
+        rebuild();
+    });
     rebuild();
     // Opened once it has been drawn.
     QTimer::singleShot(0, this, [alive] {

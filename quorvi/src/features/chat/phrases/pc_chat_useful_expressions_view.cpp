@@ -88,6 +88,18 @@ PcChatUsefulExpressionsView::PcChatUsefulExpressionsView(PcChatController &chat,
     m_phrases->listPageMounted.subscribe(this, [this](const bool &) { mountPages(); });
     connect(m_phrases->aniCtrl, &AnimationController::valueChanged, this, [this] { place(); });
     connect(m_phrases->aniCtrl, &AnimationController::statusChanged, this, [this] { place(); });
+    // A language switch: the panel's texts, the empty state's with them.
+    connect(&t, &Translations::localeChanged, this, [this, &t] {
+        QWidget *empty = emptyPageUsefull(t);
+        empty->setObjectName(QStringLiteral("phraseEmpty"));
+        delete m_surface->layout()->replaceWidget(m_empty, empty);
+        delete m_empty;
+        m_empty = empty;
+        m_empty->setVisible(m_phrases && m_phrases->phrases.isEmpty());
+        m_title->setText(t.tr(QStringLiteral("useful_expressions")));
+        setButtonText(m_add, t.tr(QStringLiteral("add")));
+        setButtonText(m_amend, t.tr(QStringLiteral("amend")));
+    });
     rebuildRows();
     mountPages();
     place();

@@ -108,6 +108,12 @@ ThrottleButton *iconTextButton(const QString &icon, const QString &text, const Q
     return button;
 }
 
+void setButtonText(ThrottleButton *button, const QString &text)
+{
+    if (auto *label = button->findChild<QLabel *>(QStringLiteral("buttonText")))
+        label->setText(text);
+}
+
 QLabel *phraseLabel(const QString &text, QWidget *parent)
 {
     QLabel *label = plainLabel(text, TextStyle{.color = QColor(Qt::white), .fontSize = 14}, parent,

@@ -54,6 +54,8 @@ ThrottleButton *circleButton(const QString &icon, QSizeF iconSize, const QString
 // A rounded button of an icon and a label.
 ThrottleButton *iconTextButton(const QString &icon, const QString &text, const QString &objectName,
                                std::function<void()> onTap);
+// Sets the label of a button made by iconTextButton (a language switch).
+void setButtonText(ThrottleButton *button, const QString &text);
 // The phrase's text: wrapped, never read as markup.
 QLabel *phraseLabel(const QString &text, QWidget *parent = nullptr);
 QLabel *titleLabel(const QString &text, QWidget *parent = nullptr);
