@@ -1107,7 +1107,7 @@ private:
                                              {QStringLiteral("msg_type"), 1},
                                              {QStringLiteral("status"), 1},
                                              {QStringLiteral("sort_time"), double(time)},
-                                             {QStringLiteral("msg_keyboard"), i == 0 ? QStringLiteral("[\"Control\",\"Digit1\"]") : QString()},
+                                             {QStringLiteral("msg_keyboard"), i == 0 ? QStringLiteral("Cmd+1") : QString()},
                                              {QStringLiteral("create_time"), QDateTime::fromMSecsSinceEpoch(time).toLocalTime().toString(Qt::ISODateWithMs)},
                                              {QStringLiteral("update_time"), QDateTime::fromMSecsSinceEpoch(time).toLocalTime().toString(Qt::ISODateWithMs)},
                                              {QStringLiteral("description"), QString()}});

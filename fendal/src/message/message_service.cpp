@@ -9,6 +9,7 @@
 #include "network/api/message_api.h"
 #include "storage/login_user_data.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 #include "util/json_reader.h"
 
 #include <QJsonArray>
@@ -214,8 +215,14 @@ QCoro::Task<QList<UsefulExpressionsModel>> MessageService::getUsefulExpressions(
     if (list.isUndefined() || list.isNull())
         co_return phrases;
     const QJsonArray items = JsonReader::toArray(list, QStringLiteral("list"));
-    for (const QJsonValue &item : items)
-        phrases << UsefulExpressionsModel::fromJson(JsonReader::toObject(item, QStringLiteral("list")));
+    for (const QJsonValue &item : items) {
+        // One phrase the server garbled does not hide the others.
+        try {
+            phrases << UsefulExpressionsModel::fromJson(JsonReader::toObject(item, QStringLiteral("list")));
+        } catch (const JsonTypeError &) {
+            dropFailure("MessageService::getUsefulExpressions");
+        }
+    }
     co_return phrases;
 }
 

@@ -221,4 +221,16 @@ TEST_F(MessageServiceTest, QuickPhrasesKeepARealOrderKeyAndSendOnlyWhatIsGiven)
     EXPECT_EQ(api.requests(MessageApi::oftenAddPath).last().jsonObject(), (QJsonObject{{"often_message", "see you"}}));
 }
 
+TEST_F(MessageServiceTest, AQuickPhraseOfTheWrongKindIsSkippedAndTheOthersRead)
+{
+    api.on(MessageApi::oftenListPath,
+           ApiReply::ok(QJsonObject{{"list", QJsonArray{QJsonObject{{"id", 1}, {"often_messsage", "hello"}}, "not a phrase",
+                                                        QJsonObject{{"id", "two"}}, QJsonObject{{"id", 3}, {"msg_keyboard", 7}},
+                                                        QJsonObject{{"id", 4}, {"often_messsage", "bye"}}}}}));
+    const auto phrases = run(service().getUsefulExpressions(fendal->newCancelToken()));
+    ASSERT_EQ(phrases.size(), 2);
+    EXPECT_EQ(phrases[0].oftenMessage, QStringLiteral("hello"));
+    EXPECT_EQ(phrases[1].oftenMessage, QStringLiteral("bye"));
+}
+
 } // namespace

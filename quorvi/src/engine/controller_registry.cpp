@@ -16,7 +16,10 @@ void ControllerRegistry::clear()
         order.emplace_back(entry.order, type);
     std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     for (const auto &[_, type] : order) {
+        // A controller's close may have removed others already.
         auto node = m_entries.extract(type);
+        if (node.empty())
+            continue;
         close(std::move(node.mapped().controller), false);
     }
 }

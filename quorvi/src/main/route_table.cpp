@@ -7,6 +7,7 @@
 #include "features/chat/input/emoji/pc_emoji_widget.h"
 #include "features/chat/input/pc_chat_at_list_view.h"
 #include "features/chat/input/pc_chat_input_view.h"
+#include "features/chat/phrases/pc_chat_useful_expressions_view.h"
 #include "features/contacts/pc_contact_route.h"
 #include "features/history/window/history_entry_panel.h"
 #include "features/history/window/pc_history_record_view.h"
@@ -111,6 +112,9 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     PcChatPanels chatPanels = historyPanels(pages, main.files);
     chatPanels.input = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatInputView(chat, parent); };
     chatPanels.atList = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatAtListHost(chat, parent); };
+    chatPanels.phrasePanel = [](PcChatController &chat, QWidget *parent) -> QWidget * {
+        return new PcChatUsefulExpressionsView(chat, parent);
+    };
     // A call record's meetings open their details; the user popup is the shell's (the default).
     ChatCellPopups popups;
     popups.meetingRecordDetail = meetingRecordDetailOpener(pages);

@@ -112,6 +112,31 @@ TEST(ControllerRegistry, PutReplacesTheControllerOfTheSameType)
     EXPECT_EQ(registry.find<Probe>(), replacement);
 }
 
+// Removes the controller it made (registered before itself) when it closes.
+class Owner : public Controller {
+public:
+    explicit Owner(ControllerRegistry &registry) : registry(registry) { registry.put<Other>(std::make_unique<Other>()); }
+
+protected:
+    void onClose() override { registry.remove<Other>(); }
+
+private:
+    ControllerRegistry &registry;
+};
+
+TEST(ControllerRegistry, ClearingSurvivesACloseThatRemovesAnOlderController)
+{
+    ControllerRegistry registry;
+    registry.put<Owner>(std::make_unique<Owner>(registry));
+    QPointer<Controller> made = registry.find<Other>();
+    ASSERT_NE(made, nullptr);
+    registry.clear();
+    EXPECT_EQ(registry.find<Owner>(), nullptr);
+    EXPECT_EQ(registry.find<Other>(), nullptr);
+    nextLoopTurn();
+    EXPECT_EQ(made, nullptr);
+}
+
 TEST(ControllerRegistry, RemovingARouteRemovesOnlyItsControllers)
 {
     QStringList log;

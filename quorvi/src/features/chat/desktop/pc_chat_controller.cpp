@@ -7,6 +7,7 @@
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"
 #include "features/chat/input/pc_chat_input_controller.h"
+#include "features/chat/phrases/chat_useful_expressions_controller.h"
 #include "i18n/translations.h"
 #include "util/clock_timer.h"
 #include "util/detached.h"
@@ -31,6 +32,9 @@ PcChatController::PcChatController(const PageContext &context, ChatServices serv
     dateBubbleTimer = new fendal::ClockTimer(this);
     dateBubbleTimer->setSingleShot(true);
     connect(dateBubbleTimer, &fendal::ClockTimer::timeout, this, [this] { dateBubbleVisible.set(0); });
+    // Quick phrases: the side panel's list and the shortcuts, for as long as this chat lives.
+    m_phrases = window().registry().put<ChatUsefulExpressionsController>(
+        std::make_unique<ChatUsefulExpressionsController>(context));
 }
 
 PcChatController::~PcChatController() = default;
@@ -58,6 +62,9 @@ void PcChatController::onClose()
     saveDraft();
     ChatBaseController::onClose();
     window().registry().remove<PcChatInputController>();
+    // Only this chat's own: a newer chat controller may have registered its phrases already.
+    if (m_phrases && window().registry().find<ChatUsefulExpressionsController>() == m_phrases)
+        window().registry().remove<ChatUsefulExpressionsController>();
     if (m_window)
         m_window->removeEventFilter(this);
     dateBubbleTimer->stop();
@@ -264,7 +271,8 @@ void PcChatController::pcStartScroll()
 
 void PcChatController::hideUsefulExpression()
 {
-    // The saved-phrases panel closes with its controller's own state; none is registered yet.
+    if (auto *phrases = window().registry().find<ChatUsefulExpressionsController>())
+        phrases->hidePcListView();
 }
 
 void PcChatController::openVideo(const MessageModelPtr &message)

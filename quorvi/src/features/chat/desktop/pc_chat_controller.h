@@ -13,6 +13,7 @@ class ClockTimer;
 
 namespace quorvi {
 
+class ChatUsefulExpressionsController;
 class PcChatInputController;
 
 // The desktop's one chat controller: the shared chat logic re-targeted to every opened chat, plus
@@ -108,6 +109,7 @@ private:
     void clearSelectionState();
 
     QPointer<QWidget> m_window;
+    QPointer<ChatUsefulExpressionsController> m_phrases;
 };
 
 // The emoji pop-up of the input bar: shown or not.

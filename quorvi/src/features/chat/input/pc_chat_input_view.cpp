@@ -7,6 +7,7 @@
 #include "features/chat/input/emoji/pc_emoji_widget.h"
 #include "features/chat/input/pc_chat_at_list_view.h"
 #include "features/chat/input/pc_chat_input_controller.h"
+#include "features/chat/phrases/chat_useful_expressions_controller.h"
 #include "im_widgets/throttle_button.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
@@ -273,6 +274,37 @@ PcChatInputView::PcChatInputView(PcChatController &chat, QWidget *parent)
     connect(qApp, &QApplication::focusChanged, this, &PcChatInputView::focusChanged);
     followTools();
     followMode();
+    followPhrases();
+}
+
+void PcChatInputView::followPhrases()
+{
+    // Quick phrases: the button opens and closes their panel, and the keys of the focus area
+    // go to their shortcuts.
+    ChatUsefulExpressionsController *phrases = ChatUsefulExpressionsController::ofChat(m_chat.window().registry());
+    if (!phrases)
+        return;
+    m_phraseController = phrases;
+    if (m_field)
+        phrases->phraseFocusNode->attach(m_field);
+    onTapPhrases = [this] {
+        if (!m_alive || !m_phraseController)
+            return;
+        if (m_phraseController->panelShown.value()) {
+            m_phraseController->hidePcListView();
+        } else {
+            m_chat.isShowSettingPanel.set(false);
+            m_phraseController->showPcListView();
+        }
+    };
+    onKeyPress = [this](QKeyEvent &event) {
+        return m_phraseController
+               && m_phraseController->handleUserShortcutKey(LogicalKey::fromKeyEvent(event), event.modifiers());
+    };
+    onKeyRelease = [this](QKeyEvent &event) {
+        if (m_phraseController)
+            m_phraseController->removeLogicalKey(LogicalKey::fromKeyEvent(event));
+    };
 }
 
 PcChatInputView::~PcChatInputView()
@@ -344,6 +376,9 @@ void PcChatInputView::takeFocusBackIfFree()
         QApplication::activeModalWidget())
         return;
     if (m_popup->menuShown.value())
+        return;
+    // While a phrase page is open the focus stays where the user puts it.
+    if (m_phraseController && m_phraseController->pageOpen)
         return;
     if (OverlayHost *overlay = OverlayHost::of(this); overlay && !overlay->dialogs().isEmpty())
         return;

@@ -11,6 +11,7 @@ class QStackedWidget;
 
 namespace quorvi {
 
+class ChatUsefulExpressionsController;
 class PcChatController;
 class PcChatInputController;
 class PcChatPopupEmoji;
@@ -85,6 +86,7 @@ protected:
 private:
     void followMode();
     void followTools();
+    void followPhrases();
     void focusChanged(QWidget *old, QWidget *now);
     void takeFocusBackIfFree();
 
@@ -102,6 +104,7 @@ private:
     ThrottleButton *m_call = nullptr;
     ThrottleButton *m_serviceSwitch = nullptr;
     ThrottleButton *m_serviceBack = nullptr;
+    QPointer<ChatUsefulExpressionsController> m_phraseController;
 };
 
 } // namespace quorvi
