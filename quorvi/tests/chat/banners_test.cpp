@@ -7,6 +7,9 @@
 #include "features/chat/desktop/chat_title.h"
 #include "im_widgets/image_load.h"
 #include "im_widgets/throttle_button.h"
+#include "network/api/message_api.h"
+
+#include <QJsonArray>
 
 namespace chattest {
 namespace {
@@ -285,41 +288,82 @@ TEST_F(BannerTest, PinnedBarShowsTheCurrentPinAndStepsWithThrottledTaps)
     testkit::ChatHistory history(kGroup);
     history.addDay(QDate::currentDate(), 6);
     store(history);
-    showBanners(kGroup, QStringLiteral("4242"));
-    ChatPinMessageItem &bar = *pinBar();
-    EXPECT_FALSE(shown(&bar));
-
     const QList<MessageModelPtr> newest = history.newestFirst();
-    fendal::MessageFields picture{.url = QStringLiteral("https://img.example/p.png")};
-    pc->pinList.assign({pinOf(messageOf(1, {.text = QStringLiteral("first pin")}), *newest.at(1)->pubTimeServer),
-                        pinOf(nullptr, *newest.at(3)->pubTimeServer),
-                        pinOf(messageOf(2, picture), *newest.at(4)->pubTimeServer)});
-    pc->currentPinIndex.set(0);
+    // The server's pins: a text, one that came without its message, a picture.
+    const qint64 textToken = *newest.at(1)->pubTimeServer;
+    const qint64 bareToken = *newest.at(3)->pubTimeServer;
+    const qint64 pictureToken = *newest.at(4)->pubTimeServer;
+    auto pinJson = [](qint64 token, qint64 updated, const MessageModelPtr &message) {
+        QJsonObject pin{{QStringLiteral("channel"), kGroup}, {QStringLiteral("_p"), token},
+                        {QStringLiteral("user_id"), 1001}, {QStringLiteral("is_deleted"), 0},
+                        {QStringLiteral("update_time"), updated}};
+        if (message)
+            pin.insert(QStringLiteral("msg"), message->toJson());
+        return pin;
+    };
+    MessageModelPtr text = messageOf(1, {.channel = kGroup, .text = QStringLiteral("first pin"), .pubTimeServer = textToken});
+    MessageModelPtr picture = messageOf(2, {.channel = kGroup, .url = QStringLiteral("https://img.example/p.png"),
+                                            .pubTimeServer = pictureToken});
+    const QJsonArray served{pinJson(textToken, 3, text), pinJson(bareToken, 2, nullptr), pinJson(pictureToken, 1, picture)};
+    server.on(fendal::MessageApi::pinListPath, [served](const testkit::ApiRequest &) {
+        return testkit::ApiReply::ok(QJsonObject{{QStringLiteral("pins"), served}, {QStringLiteral("time"), 5}});
+    });
+    showBanners(kGroup, QStringLiteral("4242"));
+    ASSERT_TRUE(testkit::waitUntil([&] { return pc->pinList.size() == 3; }));
+    testkit::settle(20);
+    ChatPinMessageItem &bar = *pinBar();
+    const QList<PinMessageModel> pins = pc->pinList.value();
+    const QString pictureText = bracketed(engine->translations(), QStringLiteral("picture"));
+    auto previewOf = [&](int i) {
+        const qint64 token = pins.at(i).pubTimeServer.value_or(0);
+        return token == textToken ? QStringLiteral("first pin") : token == pictureToken ? pictureText : QString();
+    };
+    auto rowOf = [&](int i) {
+        for (qsizetype r = 0; r < pc->messageList.size(); ++r)
+            if (pc->messageList.at(r)->showTime() == pins.at(i).pubTimeServer)
+                return int(r);
+        return -1;
+    };
+
     EXPECT_TRUE(shown(&bar));
     EXPECT_EQ(bar.geometry(), QRect(0, PcChatView::kTopBarHeight, view->width(), ChatPinMessageItem::kHeight));
+    EXPECT_EQ(pc->currentPinIndex.value(), 0);
     EXPECT_EQ(bar.countText(), tr(QStringLiteral("chat_top_messages")) + QStringLiteral(" · 3"));
-    EXPECT_EQ(bar.previewText(), QStringLiteral("first pin"));
-    EXPECT_EQ(bar.thumbnail(), ChatPinMessageItem::Thumbnail::none);
+    EXPECT_EQ(bar.previewText(), previewOf(0));
 
-    // A tap jumps to the first pin and shows the last; a tap within 300 ms is dropped.
+    // A tap jumps to the shown pin and shows the previous one (from the first: the last); a tap
+    // within 300 ms of it is dropped.
     bar.barButton()->onTap();
-    EXPECT_EQ(pc->highlightIndex.value(), 1);
+    EXPECT_EQ(pc->highlightIndex.value(), rowOf(0));
     EXPECT_EQ(pc->currentPinIndex.value(), 2);
-    EXPECT_EQ(bar.thumbnail(), ChatPinMessageItem::Thumbnail::image);
-    EXPECT_EQ(bar.thumbnailView()->size(), QSize(28, 28));
-    EXPECT_EQ(bar.previewText(), bracketed(engine->translations(), QStringLiteral("picture")));
+    EXPECT_EQ(bar.previewText(), previewOf(2));
     clock.advanceMs(299);
     bar.barButton()->onTap();
     EXPECT_EQ(pc->currentPinIndex.value(), 2);
     clock.advanceMs(1);
     bar.barButton()->onTap();
+    EXPECT_EQ(pc->highlightIndex.value(), rowOf(2));
     EXPECT_EQ(pc->currentPinIndex.value(), 1);
-    // The pin that came without its message: no text, no thumbnail, still counted.
-    EXPECT_EQ(bar.previewText(), QString());
-    EXPECT_EQ(bar.thumbnailView(), nullptr);
-    EXPECT_EQ(bar.countText(), tr(QStringLiteral("chat_top_messages")) + QStringLiteral(" · 3"));
+    EXPECT_EQ(bar.previewText(), previewOf(1));
+
+    // Each pin shows its thumbnail: the picture's 28 x 28, none for the text and the bare pin,
+    // which still counts.
+    for (int i = 0; i < 3; ++i) {
+        pc->currentPinIndex.set(i);
+        const qint64 token = pins.at(i).pubTimeServer.value_or(0);
+        if (token == pictureToken) {
+            EXPECT_EQ(bar.thumbnail(), ChatPinMessageItem::Thumbnail::image);
+            ASSERT_NE(bar.thumbnailView(), nullptr);
+            EXPECT_EQ(bar.thumbnailView()->size(), QSize(28, 28));
+        } else {
+            EXPECT_EQ(bar.thumbnailView(), nullptr);
+        }
+        EXPECT_EQ(bar.previewText(), previewOf(i));
+        EXPECT_EQ(bar.countText(), tr(QStringLiteral("chat_top_messages")) + QStringLiteral(" · 3"));
+    }
 
     // The icon opens the list of all pins, except in multi-select, where the bar still jumps.
+    pc->currentPinIndex.set(1);
     pc->_onMenuMultiSelect(nullptr);
     bar.iconButton()->onTap();
     EXPECT_FALSE(pc->pinnedListShown.value());
@@ -331,6 +375,7 @@ TEST_F(BannerTest, PinnedBarShowsTheCurrentPinAndStepsWithThrottledTaps)
     bar.iconButton()->onTap();
     EXPECT_TRUE(pc->pinnedListShown.value());
 
+    // No pins: no bar.
     pc->pinList.clear();
     EXPECT_FALSE(shown(&bar));
 }

@@ -1,5 +1,5 @@
 // The banners above the chat's input (reply to a picture or a card, edit of a video), the pinned
-// bar above the list (the big group's three pins, a picture pin) and the emoji picker of the
+// bar above the list (the big group's three pins, a picture just pinned) and the emoji picker of the
 // reaction dialogs (everything, a search with the own reaction marked, no result).
 #include "shots.h"
 
@@ -9,6 +9,7 @@
 #include "i18n/translations.h"
 #include "main/app_engine.h"
 #include "main/main_window_app.h"
+#include "message/message_service.h"
 #include "manager/chat_navigation.h"
 #include "manager/check_network.h"
 #include "manager/fendal_manager.h"
@@ -86,18 +87,18 @@ QWidget *banners(Stage &stage, BannerState state)
     case BannerState::editVideo: chat._onMenuEdit(newestOf(chat, MessageType::video)); break;
     case BannerState::replyCard: chat._onMenuReply(newestOf(chat, MessageType::card)); break;
     case BannerState::picturePin: {
-        // Pins of this chat on a text, a picture and a file; the bar shows the picture's.
-        QList<fendal::PinMessageModel> pins;
-        for (MessageType type : {MessageType::text, MessageType::image, MessageType::file}) {
-            const fendal::MessageModelPtr m = newestOf(chat, type);
-            fendal::PinMessageModel pin;
-            pin.channel = channel;
-            pin.pubTimeServer = m->pubTimeServer;
-            pin.message = m;
-            pins << pin;
-        }
-        chat.pinList.assign(pins);
-        chat.currentPinIndex.set(1);
+        // The user pins a picture as the server is asked to: the newest pin, the one shown.
+        if (!stage.waitUntil([&] { return !chat.pinList.isEmpty(); }))
+            throw std::runtime_error("the chat's pins never came");
+        const fendal::MessageModelPtr picture = newestOf(chat, MessageType::image);
+        const qint64 token = picture->pubTimeServer.value_or(0);
+        testkit::await(stage.app()->fendalManager().main()->message().pinMessage(channel, token, fendal::ImCancelToken(), true));
+        const auto shown = [&] {
+            const QList<fendal::PinMessageModel> &pins = chat.pinList.value();
+            return pins.size() == 2 && pins.at(chat.currentPinIndex.value()).pubTimeServer == token;
+        };
+        if (!stage.advanceUntil(shown, 5000, 100))
+            throw std::runtime_error("the picture's pin is not the one shown");
         break;
     }
     case BannerState::threePins: break;

@@ -28,6 +28,7 @@ constexpr int kStripSide = 15;
 constexpr int kStripTopBottom = 6;
 constexpr int kStripRadius = 16;
 constexpr int kThumbnailGap = 10;
+const QColor kStripFill = QColor(46, 40, 96, 245);
 
 // A small rounded box in white at 20 % with a view centred in it (the video's and voice's thumbnails).
 class ThumbnailBox : public QWidget {
@@ -90,8 +91,8 @@ ChatPinMessageItem::ChatPinMessageItem(ChatBaseController &controller, QWidget *
     m_preview->setStyle(TextStyle{.color = QColor(Qt::white), .fontSize = 13});
     m_count->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    lines->addWidget(m_count);
-    lines->addWidget(m_preview);
+    lines->addWidget(m_count, 0, Qt::AlignLeft);
+    lines->addWidget(m_preview, 0, Qt::AlignLeft);
     lines->addStretch(1);
     faceRow->addLayout(lines, 1);
     m_bar = new ThrottleButton(face, [this] { onTapBar(); }, ThrottleButton::kDefaultDurationMs,
@@ -109,7 +110,8 @@ ChatPinMessageItem::ChatPinMessageItem(ChatBaseController &controller, QWidget *
     m_icon->layout()->setContentsMargins(6, 6, 6, 6);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
 
-    auto *glass = new Glassmorphism(kStripRadius, strip, AppColors::white(0.12), AppColors::white(0.3));
+    // No blur behind it: a deep tint keeps the rows passing under the strip from showing through.
+    auto *glass = new Glassmorphism(kStripRadius, strip, kStripFill, AppColors::white(0.3));
     glass->setObjectName(QStringLiteral("pinStrip"));
     outer->addWidget(glass);
     setFixedHeight(kHeight);

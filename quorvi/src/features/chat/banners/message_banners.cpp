@@ -178,7 +178,7 @@ MessageBannerBase::MessageBannerBase(PcChatController &chat, Look look, QWidget 
     // The lines keep to their room: a long preview is cut, never widens the banner.
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    lines->addWidget(m_title);
+    lines->addWidget(m_title, 0, Qt::AlignLeft);
     lines->addWidget(m_preview, 0, Qt::AlignLeft);
     lines->addStretch(1);
     row->addLayout(lines, 1);
