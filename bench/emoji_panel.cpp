@@ -4,14 +4,23 @@
 // closed in between outside the clock. Counters, ms: the slowest of 20 openings after the first
 // (ms_to_first_frame, main-thread CPU time), its wall time, the mean, and the process's first
 // opening (first_open_ms, which also loads the emoji font).
+//
+// Searching in the emoji picker of the reaction dialogs: one keystroke in its search field until
+// the grid of results has been painted (a search by name over the whole set, the column laid out
+// again, the visible emoji drawn). Counters, ms of main-thread CPU time: the mean over typing
+// "smiling face" and erasing it again (ms_per_search_keystroke) and the slowest keystroke.
 #include "bench_main.h"
 #include "features/chat/desktop/pc_chat_controller.h"
+#include "features/chat/input/emoji/emoji_picker_widget.h"
 #include "features/chat/input/emoji/pc_chat_popup_emoji.h"
 #include "features/chat/input/emoji/pc_emoji_widget.h"
+#include "i18n/translations.h"
 #include "main/app_engine.h"
+#include "util/clock.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <benchmark/benchmark.h>
 #include <ctime>
@@ -95,6 +104,44 @@ void BM_EmojiPanelFirstFrame(benchmark::State &state)
     state.counters["first_open_ms"] = first;
 }
 BENCHMARK(BM_EmojiPanelFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_EmojiPickerSearchKeystroke(benchmark::State &state)
+{
+    // The picker's short settling pause runs on the manual clock.
+    fendal::ManualClock clock;
+    quorvi::AppEngine engine(quorvi::WindowContext::Role::main);
+    quorvi::EmojiPickerWidget picker([](const QString &) {}, QStringLiteral("😀"), engine.translations());
+    picker.resize(340, 460);
+    picker.show();
+    clock.advanceMs(quorvi::EmojiPickerWidget::kLoadPauseMs);
+    picker.repaint();
+    QCoreApplication::processEvents();
+
+    const QString word = QStringLiteral("smiling face");
+    QStringList keystrokes;
+    for (qsizetype i = 1; i <= word.size(); ++i)
+        keystrokes << word.left(i);
+    for (qsizetype i = word.size() - 1; i >= 0; --i)
+        keystrokes << word.left(i);
+
+    double worst = 0;
+    double total = 0;
+    int counted = 0;
+    for (auto _ : state) {
+        for (const QString &text : std::as_const(keystrokes)) {
+            const double start = threadMs();
+            picker.searchField()->setText(text);
+            picker.repaint();
+            const double cpu = threadMs() - start;
+            worst = std::max(worst, cpu);
+            total += cpu;
+            ++counted;
+        }
+    }
+    state.counters["ms_per_search_keystroke"] = counted ? total / counted : 0;
+    state.counters["ms_per_search_keystroke_worst"] = worst;
+}
+BENCHMARK(BM_EmojiPickerSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

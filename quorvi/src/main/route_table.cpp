@@ -1,5 +1,7 @@
 #include "main/route_table.h"
 
+#include "features/chat/banners/chat_pin_message_item.h"
+#include "features/chat/banners/message_banners.h"
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "features/chat/cells/chat_cell_context.h"
 #include "features/chat/cells/common_chat_text_body.h"
@@ -112,6 +114,10 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     PcChatPanels chatPanels = historyPanels(pages, main.files);
     chatPanels.input = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatInputView(chat, parent); };
     chatPanels.atList = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatAtListHost(chat, parent); };
+    // The reply and edit banners above the input, the pinned bar above the list.
+    chatPanels.replyBanner = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new MessageReplyWidget(chat, parent); };
+    chatPanels.editBanner = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new MessageEditWidget(chat, parent); };
+    chatPanels.pinnedBar = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new ChatPinMessageItem(chat, parent); };
     chatPanels.phrasePanel = [](PcChatController &chat, QWidget *parent) -> QWidget * {
         return new PcChatUsefulExpressionsView(chat, parent);
     };

@@ -132,5 +132,6 @@ QList<Shot> meetingsShots();
 QList<Shot> historyShots();
 QList<Shot> usersShots();
 QList<Shot> phraseShots();
+QList<Shot> chatBannersShots();
 
 } // namespace shots

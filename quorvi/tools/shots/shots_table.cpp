@@ -22,6 +22,7 @@ QList<Shot> allShots()
     all += historyShots();
     all += usersShots();
     all += phraseShots();
+    all += chatBannersShots();
     return all;
 }
 

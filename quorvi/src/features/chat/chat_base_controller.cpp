@@ -594,6 +594,23 @@ QCoro::Task<> ChatBaseController::loadPinList()
     }
 }
 
+// --- stepping through pins ---
+
+void ChatBaseController::jumpToPinMessage()
+{
+    const QList<fendal::PinMessageModel> &pins = pinList.value();
+    const int index = currentPinIndex.value();
+    // An empty list (or an index the last reload left behind) is only reported.
+    if (index < 0 || index >= pins.size()) {
+        qCInfo(lcChat) << "jumpToPinMessage: no pin at" << index << "of" << pins.size();
+        return;
+    }
+    const qint64 token = pins.at(index).pubTimeServer.value_or(0);
+    const int previous = index == 0 ? int(pins.size()) - 1 : index - 1;
+    jumpToMessageByTime(token);
+    currentPinIndex.set(previous);
+}
+
 void ChatBaseController::applyGroup(const fendal::GroupModel &group)
 {
     title.set(group.name.value_or(QString()) + QStringLiteral(" (") + QString::number(group.memberCount.value_or(0)) +
@@ -887,7 +904,8 @@ QCoro::Task<> ChatBaseController::loadDraft(bool clearStored)
     }
     if (stored.second) {
         replyMessage = stored.second;
-        isReplyMode.set(true);
+        // Already replying: the banner is told of the new message all the same.
+        isReplyMode.value() ? isReplyMode.refresh() : isReplyMode.set(true);
     }
 }
 

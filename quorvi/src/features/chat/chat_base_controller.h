@@ -226,6 +226,11 @@ public:
     // The arguments of that request.
     QVariantMap msgTimeLimitedArguments(qint64 time) const;
 
+    // --- stepping through pins ---
+    // The pinned bar's tap: the list jumps to the pin at `currentPinIndex`, and the index moves
+    // to the previous pin (from the first to the last), so repeated taps walk through all pins.
+    void jumpToPinMessage();
+
 protected:
     void onInit() override;
     void onClose() override;

@@ -205,7 +205,8 @@ void PcChatController::_onMenuReply(const MessageModelPtr &message)
     if (isEditMode.value())
         closeEdit();
     replyMessage = message;
-    isReplyMode.set(true);
+    // Already replying: the banner is told of the new message all the same.
+    isReplyMode.value() ? isReplyMode.refresh() : isReplyMode.set(true);
     focusInput();
 }
 

@@ -22,10 +22,9 @@ using fendal::MessageType;
 
 namespace {
 
-// Another user's self-destructing message that was not opened yet: its content stays hidden.
-bool hidesContent(const ChatCellContext &context, const MessageModel &quoted)
+bool contentHidden(const ChatCellContext &context, const MessageModel &quoted)
 {
-    return quoted.isBurn == 1 && !quoted.isBurnStarted && !context.isFromMe(quoted);
+    return PcChatReplyWidget::hidesContent(quoted, context.isFromMe(quoted));
 }
 
 QString extraText(const MessageModel &message, QString (MessageModel::*read)() const)
@@ -68,10 +67,20 @@ PcChatReplyWidget::PcChatReplyWidget(const ChatRowContext &context, QWidget *par
     outer->addWidget(m_button);
 }
 
+bool PcChatReplyWidget::hidesContent(const MessageModel &message, bool fromMe)
+{
+    return message.isBurn == 1 && !message.isBurnStarted && !fromMe;
+}
+
 QString PcChatReplyWidget::getMessageText(const ChatCellContext &context, const MessageModel &quoted)
 {
+    return getMessageText(context.translations(), quoted, contentHidden(context, quoted));
+}
+
+QString PcChatReplyWidget::getMessageText(const Translations &translations, const MessageModel &quoted, bool hidden)
+{
     QString text;
-    if (hidesContent(context, quoted)) {
+    if (hidden) {
         MessageType kind = quoted.messageType();
         if (kind == MessageType::reply)
             kind = quoted.replyMessageType();
@@ -85,14 +94,14 @@ QString PcChatReplyWidget::getMessageText(const ChatCellContext &context, const 
     } else {
         text = messagePreviewPlaceholders(quoted);
     }
-    return translatePreviewKeys(text.left(kPreviewChars), context.translations());
+    return translatePreviewKeys(text.left(kPreviewChars), translations);
 }
 
 PcChatReplyWidget::Thumbnail PcChatReplyWidget::thumbnailOf(const ChatCellContext &context, const MessageModel &quoted)
 {
     switch (quoted.messageType()) {
-    case MessageType::image: return hidesContent(context, quoted) ? Thumbnail::none : Thumbnail::image;
-    case MessageType::video: return hidesContent(context, quoted) ? Thumbnail::none : Thumbnail::video;
+    case MessageType::image: return contentHidden(context, quoted) ? Thumbnail::none : Thumbnail::image;
+    case MessageType::video: return contentHidden(context, quoted) ? Thumbnail::none : Thumbnail::video;
     case MessageType::file: return Thumbnail::file;
     case MessageType::audio: return Thumbnail::audio;
     case MessageType::card: return Thumbnail::card;

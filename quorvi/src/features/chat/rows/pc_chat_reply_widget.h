@@ -8,6 +8,7 @@
 namespace quorvi {
 
 class ElidedText;
+class Translations;
 class ThrottleButton;
 
 // The quoted message at the top of a reply's bubble: a thumbnail by the quoted kind, "quote：" with
@@ -30,6 +31,10 @@ public:
     // The preview of the quoted message, its keys translated; another user's self-destructing
     // message that was not opened shows its kind's placeholder instead of its content.
     static QString getMessageText(const ChatCellContext &context, const fendal::MessageModel &quoted);
+    // The same for a message whose content is hidden or not (the banners above the input use it).
+    static QString getMessageText(const Translations &translations, const fendal::MessageModel &quoted, bool hidden);
+    // Another user's self-destructing message that was not opened yet: its content stays hidden.
+    static bool hidesContent(const fendal::MessageModel &message, bool fromMe);
     static Thumbnail thumbnailOf(const ChatCellContext &context, const fendal::MessageModel &quoted);
     // The replying message's refPubToken as a time token: 0 when it is absent; none when it is
     // not a decimal number.
