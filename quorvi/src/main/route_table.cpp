@@ -105,7 +105,7 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     chatPanels.input = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatInputView(chat, parent); };
     chatPanels.atList = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatAtListHost(chat, parent); };
     hosted.chatPane = pcChatPane(
-        PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel}, network, chatPanels, &main.files});
+        PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel, &main.files, main.fileDownloads}, network, chatPanels, &main.files});
     hosted.contactList = [&chats](WindowContext &window, QWidget *parent) -> QWidget * {
         // The contacts tab shows the conversation search's results with its own tab.
         ContactSearchParts search{[&window, &chats](QWidget *at) { return makeContactSearchResults(window, chats, at); },
