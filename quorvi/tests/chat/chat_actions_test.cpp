@@ -357,8 +357,7 @@ TEST_F(ActionsTest, ReplayingAVoiceMessageResumesItsCountdownNeverRestartsIt)
 {
     fendal::ManualClock clock;
     openPc(kDirect);
-    auto voice = message(id(1), kPeer, 11, {.channel = kDirect, .duration = 3, .type = 5, .isBurn = 1});
-    testkit::await(main().stores().messageDatabase().save(voice));
+    auto voice = message(id(1), kPeer, 11, {.channel = kDirect, .duration = 3, .type = 11, .isBurn = 1});
     const auto left = [&] { return voice->burnSecondsLeft().value(); };
 
     pc->burningVideoMessageClick(voice, true);   // the first play
@@ -380,7 +379,7 @@ TEST_F(ActionsTest, ReplayingAVoiceMessageResumesItsCountdownNeverRestartsIt)
     EXPECT_EQ(left(), 3);
 
     // The user's own voice messages never count down.
-    auto mine = message(id(2), kMe, 12, {.channel = kDirect, .type = 5, .isBurn = 1});
+    auto mine = message(id(2), kMe, 12, {.channel = kDirect, .type = 11, .isBurn = 1});
     pc->burningVideoMessageClick(mine, false);
     EXPECT_FALSE(timers->isCounting(*mine));
 }

@@ -4,6 +4,7 @@
 #include "features/chat/download/chat_video_download_controller.h"
 #include "features/chat/download/down_file_controller.h"
 #include "file/file_progress_manager.h"
+#include "file/file_utils.h"
 
 namespace chattest {
 namespace {
@@ -16,6 +17,8 @@ protected:
     void SetUp() override
     {
         ActionsTest::SetUp();
+        // The download folder follows this test's documents folder.
+        fendal::FileUtils::resetForTests();
         openPc(kDirect);
         card = engine->registry().put<FileDownloadViewController>(
             std::make_unique<DownFileController>(*engine, *instances, *downloads));
@@ -83,7 +86,7 @@ TEST_F(DownloadCardTest, ADownloadEndsInStateTwoAndTheSnackBarWaitsForTheCard)
     EXPECT_EQ(card->downloadState.value(), 1);
     ASSERT_TRUE(testkit::waitUntil([&] { return card->downloadState.value() == 2; }));
     EXPECT_DOUBLE_EQ(card->downloadProgress.value(), 1.0);
-    EXPECT_FALSE(m->localPath().isEmpty());
+    ASSERT_TRUE(testkit::waitUntil([&] { return !m->localPath().isEmpty(); }));
     testkit::settle(20);
     EXPECT_TRUE(popUpTexts().isEmpty()) << popUpTexts().join('|').toStdString();
 
@@ -191,7 +194,7 @@ TEST_F(VideoDownloadTest, ACancelIsQuietAFailureIsToldAndTheLogHoldsNoQuery)
     ASSERT_TRUE(testkit::waitUntil([&] { return log().contains(QStringLiteral("ChatVideoDownloadController 取消下载 url: ")); }));
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral("ChatVideoDownloadController 开始下载 url: ") + server.baseUrl() + QStringLiteral("files/v.mp4")));
-    EXPECT_FALSE(text.contains(QStringLiteral("SECRET42")));
+    EXPECT_FALSE(text.contains(QStringLiteral("SECRET42"))) << text.toStdString();
 }
 
 TEST(VideoDownloadLog, AddressesLoseQueryFragmentAndUserInfo)

@@ -1205,14 +1205,13 @@ void ChatBaseController::burningVideoMessageClick(const MessageModelPtr &message
     }
     if (message->isBurnStarted)
         return;
-    // A paused countdown goes on with the seconds it had left: playing again never restarts it,
-    // so replaying cannot keep the message.
-    if (message->isKeep == 1 || message->burnSecondsLeft().value() > 0) {
+    if (message->isKeep == 1) {
         message->isBurnStarted = true;
         m_burningTimers.resumeCountdown(message, instance);
         return;
     }
-    // A start stored before (another copy of the message counted) stays the start.
+    // A countdown started before goes on: playing again never restarts it from the full time, so
+    // replaying cannot keep the message.
     qint64 storedStart = 0;
     try {
         storedStart = message->extraInfoMap().value(QStringLiteral("burnExpireTime")).toInteger();
@@ -1220,7 +1219,14 @@ void ChatBaseController::burningVideoMessageClick(const MessageModelPtr &message
         // A malformed extra information has no start.
     }
     if (storedStart > 0) {
-        m_burningTimers.addMessage(message, instance);
+        if (message->isBurnCounting().value()) {
+            // Paused while playing: on with the seconds it had left.
+            message->isBurnStarted = true;
+            m_burningTimers.resumeCountdown(message, instance);
+        } else {
+            // Another copy counted: on from the stored start.
+            m_burningTimers.addMessage(message, instance);
+        }
         return;
     }
     burningMessageClick(message);

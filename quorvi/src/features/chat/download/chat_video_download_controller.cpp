@@ -17,8 +17,10 @@ namespace quorvi {
 namespace {
 Q_LOGGING_CATEGORY(lcVideoDownload, "quorvi.chat.download")
 
-// The file service's code of a download that was cancelled.
-constexpr qint64 kCancelled = 9998;
+// A download cancelled while its body arrives, and one cancelled before its first byte (the
+// request itself was cancelled).
+constexpr qint64 kCancelledDownload = 9998;
+constexpr qint64 kCancelledRequest = 5;
 } // namespace
 
 ChatVideoDownloadController::ChatVideoDownloadController(WindowContext &window) : m_window(window) {}
@@ -52,7 +54,8 @@ QCoro::Task<> ChatVideoDownloadController::downLoad(fendal::MessageModelPtr mess
         });
         co_await downloading;
     } catch (const fendal::IMError &error) {
-        failed = error.code != kCancelled; // a cancel is the user's own doing
+        // A cancel is the user's own doing.
+        failed = error.code != kCancelledDownload && error.code != kCancelledRequest;
     } catch (...) {
         failed = true;
     }
