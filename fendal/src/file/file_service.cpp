@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QtConcurrent>
 
 namespace fendal {
@@ -177,8 +178,11 @@ QCoro::Task<QString> FileService::downloadFile(QString url, FractionCallback pro
     } catch (...) {
         const QString text = describeException(std::current_exception());
         forget();
-        if (self)
-            log(QStringLiteral("FileService downloadFile 文件下载异常  url:") + url + QStringLiteral(" error: ") + text);
+        if (self) {
+            // Signed addresses carry their signature in the query: it stays out of the log.
+            const QString shown = QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+            log(QStringLiteral("FileService downloadFile 文件下载异常  url:") + shown + QStringLiteral(" error: ") + text);
+        }
         throw;
     }
 }

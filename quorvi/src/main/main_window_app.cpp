@@ -147,7 +147,7 @@ MainWindowApp::MainWindowApp(Options options, QObject *parent)
     m_engine->router()->setRoutes(mainWindowRoutes(
         pageContext(), *m_windowConfig,
         MainPageParts{*m_chats, *m_desktop, *m_userInfo, *m_fileUtil, *m_checkNetwork, *m_burningTimers,
-                      ownDesktop ? &ownDesktop->appChannel() : nullptr}));
+                      ownDesktop ? &ownDesktop->appChannel() : nullptr, m_fileDownloads}));
     // The frame's settings tab is made through it while the window lives.
     m_engine->registry().put<SettingsTabViews>(std::make_unique<SettingsTabFactory>(
         pageContext(), SettingsServices{ownDesktop ? &ownDesktop->memory() : nullptr, m_desktop, m_checkNetwork}));

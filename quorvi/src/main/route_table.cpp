@@ -124,7 +124,7 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     // A call record's meetings open their details; the user popup is the shell's (the default).
     ChatCellPopups popups;
     popups.meetingRecordDetail = meetingRecordDetailOpener(pages);
-    hosted.chatPane = pcChatPane(PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel},
+    hosted.chatPane = pcChatPane(PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel, &main.files, main.fileDownloads},
                                                  network, chatPanels, &main.files, std::move(popups)});
     hosted.contactList = [&chats](WindowContext &window, QWidget *parent) -> QWidget * {
         // The contacts tab shows the conversation search's results with its own tab.

@@ -8,6 +8,7 @@ namespace quorvi {
 class BurningMessageTimerManager;
 class ChatNavigation;
 class DesktopIntegration;
+class FileDownloadManager;
 class IMFileUtil;
 class MethodChannel;
 class NetworkStatusSource;
@@ -24,6 +25,8 @@ struct MainPageParts {
     BurningMessageTimerManager &burningTimers;
     // The host's channel (HEIC pictures are converted there); null without the desktop host.
     MethodChannel *appChannel = nullptr;
+    // The downloads of file messages; null: the chat starts none.
+    FileDownloadManager *fileDownloads = nullptr;
 };
 
 // The main window's six routes: the common ones, then the desktop ones. `pages`: what their

@@ -140,7 +140,8 @@ QCoro::Task<> FileDownloadManager::messageFileSaveToOther(fendal::MessageModelPt
     }
 }
 
-void FileDownloadManager::downloadMessageFile(fendal::MessageModelPtr message, fendal::Fendal &fendal)
+void FileDownloadManager::downloadMessageFile(fendal::MessageModelPtr message, fendal::Fendal &fendal,
+                                              std::function<void(bool)> finished)
 {
     if (!message)
         return;
@@ -152,8 +153,27 @@ void FileDownloadManager::downloadMessageFile(fendal::MessageModelPtr message, f
         CommonDialog::showImSnackBar(window->overlay(), fileName + QLatin1Char(' ') +
                                                              window->translations().tr(QStringLiteral("Download_successful")));
     };
-    fendal::runDetached(m_fileSource(message, fendal, std::move(progress)), &fendal,
+    QCoro::Task<QString> fetching = m_fileSource(message, fendal, std::move(progress));
+    if (!finished) {
+        fendal::runDetached(std::move(fetching), &fendal, QStringLiteral("FileDownloadManager downloadMessageFile"));
+        return;
+    }
+    fendal::runDetached(reportEnd(std::move(fetching), std::move(finished)), &fendal,
                         QStringLiteral("FileDownloadManager downloadMessageFile"));
+}
+
+QCoro::Task<> FileDownloadManager::reportEnd(QCoro::Task<QString> fetching, std::function<void(bool)> finished)
+{
+    bool downloaded = false;
+    try {
+        const QString path = co_await std::move(fetching);
+        downloaded = !path.isEmpty();
+    } catch (...) {
+        // The failure is told to the caller and still logged.
+        finished(false);
+        throw;
+    }
+    finished(downloaded);
 }
 
 } // namespace quorvi

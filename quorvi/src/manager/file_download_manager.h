@@ -38,7 +38,10 @@ public:
     void setFileSource(FileSource source) { m_fileSource = std::move(source); }
 
     QCoro::Task<> messageFileSaveToOther(fendal::MessageModelPtr message, fendal::Fendal &fendal);
-    void downloadMessageFile(fendal::MessageModelPtr message, fendal::Fendal &fendal);
+    // Starts the download of the message's file; when it completes while no download card is
+    // open, a snack bar names the file. `finished` (optional) hears whether a file came.
+    void downloadMessageFile(fendal::MessageModelPtr message, fendal::Fendal &fendal,
+                             std::function<void(bool downloaded)> finished = {});
 
     // Server time tokens of the messages whose save-as is running.
     const QList<qint64> &downloadingMessageFile() const { return m_downloading; }
@@ -49,6 +52,7 @@ public:
 
 private:
     void log(fendal::Fendal *instance, const QString &text);
+    static QCoro::Task<> reportEnd(QCoro::Task<QString> fetching, std::function<void(bool)> finished);
 
     WindowContext &m_window;
     FendalManager &m_instances;

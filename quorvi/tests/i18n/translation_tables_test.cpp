@@ -83,7 +83,6 @@ const QSet<QString> &keysEnglishLacks()
         QStringLiteral("account_registration"),
         QStringLiteral("The voice invitation failed to connect."),
         QStringLiteral("order_details"),
-        QStringLiteral("Download_failed"),
         QStringLiteral("Reasons for voice failure"),
         QStringLiteral("unbind_im"),
         QStringLiteral("user_remark_hint"),
@@ -139,8 +138,8 @@ TEST_P(ShippedTable, KeepsThePlaceholdersOfTheEnglishText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, ShippedTable,
-                         ::testing::Values(TableCase{"en_US", 1850}, TableCase{"vi_VN", 1711},
-                                           TableCase{"zh_TW", 1842}, TableCase{"ru_RU", 1100}),
+                         ::testing::Values(TableCase{"en_US", 1851}, TableCase{"vi_VN", 1711},
+                                           TableCase{"zh_TW", 1842}, TableCase{"ru_RU", 1101}),
                          [](const auto &info) { return std::string(info.param.locale); });
 
 TEST(ShippedTables, TogetherHoldEveryKeyAndEnglishLacksOnlyTheKnownOnes)
@@ -158,7 +157,7 @@ TEST(ShippedTables, TogetherHoldEveryKeyAndEnglishLacksOnlyTheKnownOnes)
     const QStringList listed = readKeyList(QStringLiteral("all"));
     EXPECT_EQ(listed.size(), 1873);
     EXPECT_EQ(keyDifference(all.values(), listed), "");
-    EXPECT_EQ(inEvery.size(), 959);
+    EXPECT_EQ(inEvery.size(), 960);
 
     const TranslationTable &english = builtIn(kEnglish);
     QSet<QString> lacking;

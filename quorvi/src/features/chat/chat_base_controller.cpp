@@ -31,6 +31,7 @@
 #include "util/detached.h"
 #include "util/dropped_failure.h"
 #include "utils/text_editing.h"
+#include "utils/im_file_util.h"
 #include "utils/language_utils.h"
 #include "utils/time_format.h"
 #include "voice_call/voice_call_service.h"
@@ -81,6 +82,9 @@ ChatBaseController::ChatBaseController(const PageContext &context, ChatServices 
     , GameOperationMixin(context.window)
     , m_burningTimers(services.burningTimers)
     , m_userInfo(services.userInfo)
+    , m_files(services.files)
+    , m_fileDownloads(services.fileDownloads)
+    , m_downloadCard(std::move(services.downloadCard))
     , m_send(std::make_unique<ChatSendController>(*this, services.appChannel))
 {
     floatingDayText.set(window().translations().tr(QStringLiteral("today")));
@@ -1135,6 +1139,185 @@ QCoro::Task<> ChatBaseController::handleFileSave(fendal::MessageModelPtr message
     overlay->dismissLoading();
     if (alive)
         showToastTextCenter(*overlay, saved.isEmpty() ? failed : succeeded);
+}
+
+// ---- reactions ----
+
+QCoro::Task<> ChatBaseController::handleEmojiMsg(QString emoji, std::optional<qint64> parentToken, MessageModelPtr ownReaction)
+{
+    if (emoji.isEmpty() || isClosed())
+        co_return;
+    if (ownReaction && ownReaction->text.value_or(QString()) == emoji) {
+        // The same emoji again takes the reaction back; no confirmation.
+        auto deleting = handleMsgDelete({ownReaction});
+        co_await deleting;
+        co_return;
+    }
+    if (ownReaction) {
+        m_send->sendMsg(emoji, ownReaction);
+        co_return;
+    }
+    const qint64 parent = parentToken.value_or(0);
+    if (parent <= 0) {
+        // A message the server has not numbered yet cannot be reacted to.
+        showToastTextCenter(window().overlay(), QStringLiteral("请选择正确的消息"));
+        co_return;
+    }
+    m_send->sendMsg(emoji, {}, QString::number(parent));
+}
+
+// ---- pins ----
+
+QCoro::Task<bool> ChatBaseController::handleTopOrCancelTop(MessageModelPtr message, bool isPinned)
+{
+    if (!message || channel.isEmpty() || isClosed())
+        co_return false;
+    const auto alive = liveness();
+    const qint64 token = message->pubTimeServer.value_or(0);
+    const Translations &t = window().translations();
+    const int role = currentMemberType();
+    if (isPinned && role != 1 && role != 3) {
+        // Members unpin only what they pinned themselves.
+        const QList<fendal::PinMessageModel> &pins = pinList.value();
+        const auto pin = std::find_if(pins.cbegin(), pins.cend(),
+                                      [token](const fendal::PinMessageModel &p) { return p.pubTimeServer.value_or(0) == token; });
+        if (pin == pins.cend())
+            co_return false; // the pins were reloaded meanwhile: nothing to unpin
+        if (pin->userId.value_or(0) != fendal().userId()) {
+            showErrorMessage(t.tr(QStringLiteral("can_not_pin_others")), true);
+            co_return false;
+        }
+    }
+    auto request = fendal().message().pinMessage(channel, token, cancelToken(), !isPinned);
+    auto pinning = callDataService(std::move(request));
+    const CallResult<bool> result = co_await pinning;
+    if (!alive)
+        co_return false;
+    if (result && *result)
+        co_return true;
+    showToastTextCenter(window().overlay(), t.tr(isPinned ? QStringLiteral("cancel_top") : QStringLiteral("chat_top_messages"))
+                                                + t.tr(QStringLiteral("operation_failure")));
+    co_return false;
+}
+
+// ---- self-destructing voice messages ----
+
+void ChatBaseController::burningVideoMessageClick(const MessageModelPtr &message, bool playing)
+{
+    if (!message || message->isBurn != 1)
+        return;
+    fendal::Fendal *instance = nullptr;
+    try {
+        instance = &fendal();
+    } catch (...) {
+        fendal::dropFailure("ChatBaseController::burningVideoMessageClick");
+        return;
+    }
+    if (message->isFromMe(instance->uuid()))
+        return;
+    if (playing) {
+        // Listening pauses the countdown.
+        message->isBurnStarted = false;
+        m_burningTimers.stopCountdown(*message);
+        return;
+    }
+    if (message->isBurnStarted)
+        return;
+    if (message->isKeep == 1) {
+        message->isBurnStarted = true;
+        m_burningTimers.resumeCountdown(message, instance);
+        return;
+    }
+    // A countdown started before goes on: playing again never restarts it from the full time, so
+    // replaying cannot keep the message.
+    qint64 storedStart = 0;
+    try {
+        storedStart = message->extraInfoMap().value(QStringLiteral("burnExpireTime")).toInteger();
+    } catch (...) {
+        // A malformed extra information has no start.
+    }
+    if (storedStart > 0) {
+        if (message->isBurnCounting().value()) {
+            // Paused while playing: on with the seconds it had left.
+            message->isBurnStarted = true;
+            m_burningTimers.resumeCountdown(message, instance);
+        } else {
+            // Another copy counted: on from the stored start.
+            m_burningTimers.addMessage(message, instance);
+        }
+        return;
+    }
+    burningMessageClick(message);
+}
+
+// ---- opening files ----
+
+void ChatBaseController::openFile(MessageModelPtr message)
+{
+    if (!message)
+        return;
+    const QString path = message->localPath();
+    if (path.isEmpty()) {
+        pushDownloadPage(std::move(message));
+        return;
+    }
+    fendal::runDetached(openLocalFile(path), this, QStringLiteral("ChatBaseController::openFile"));
+}
+
+QCoro::Task<> ChatBaseController::openLocalFile(QString path)
+{
+    if (!m_files) {
+        qCInfo(lcChat) << "no file opener: the file is not opened";
+        co_return;
+    }
+    const auto alive = liveness();
+    IMFileUtil &files = *m_files;
+    auto opening = files.openFileMethod(path);
+    const bool opened = co_await opening;
+    if (!alive || opened)
+        co_return;
+    // A program or a script that arrived as a file is never run: its folder is shown instead.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty() && QFileInfo(canonical).isFile() && IMFileUtil::isRunnable(canonical) &&
+        files.insideRoots(canonical)) {
+        auto showing = files.showInFinder(canonical);
+        co_await showing;
+        co_return;
+    }
+    showToastTextCenter(window().overlay(), window().translations().tr(QStringLiteral("open_file_error")));
+}
+
+void ChatBaseController::pushDownloadPage(MessageModelPtr message)
+{
+    if (!message || isClosed())
+        return;
+    if (!m_downloadCard) {
+        qCInfo(lcChat) << "no download card: the file's card is not shown";
+        return;
+    }
+    QWidget *card = m_downloadCard(*this, std::move(message));
+    if (!card)
+        return;
+    DialogOptions options;
+    options.clickMaskDismiss = false;
+    window().overlay().showDialog(card, std::move(options));
+}
+
+// ---- the voice room ----
+
+void ChatBaseController::onTapJoinVoiceRoom()
+{
+    auto *call = window().registry().find<CallController>();
+    if (!call || channel.isEmpty())
+        return;
+    window().overlay().showLoading();
+    try {
+        const bool group = isGroupChat();
+        call->joinFromChat(channel, title.value(), group ? groupId() : 0, group, group ? std::nullopt : userInfo);
+    } catch (...) {
+        window().overlay().dismissLoading();
+        fendal::dropFailure("ChatBaseController::onTapJoinVoiceRoom");
+    }
 }
 
 } // namespace quorvi

@@ -20,13 +20,19 @@
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
+
+class QWidget;
 
 namespace quorvi {
 
 class BurningMessageTimerManager;
+class ChatBaseController;
 class ChatSendController;
 class ControllerRegistry;
+class FileDownloadManager;
+class IMFileUtil;
 class MethodChannel;
 class UserInfoManager;
 class WindowContext;
@@ -37,6 +43,12 @@ struct ChatServices {
     UserInfoManager &userInfo;
     // The host's "com.quorvi.channel" (HEIC pictures are converted there before they are sent).
     MethodChannel *appChannel = nullptr;
+    // Opens received files and shows them in their folder; without it no file is opened.
+    IMFileUtil *files = nullptr;
+    // Downloads of file messages (the download card starts them there).
+    FileDownloadManager *fileDownloads = nullptr;
+    // The download card of a file that is not on disk yet; without it no card is shown.
+    std::function<QWidget *(ChatBaseController &chat, fendal::MessageModelPtr message)> downloadCard;
 };
 
 // The two buttons of a club top-up card: the desktop leaves club orders to the phone and only
@@ -231,6 +243,28 @@ public:
     // to the previous pin (from the first to the last), so repeated taps walk through all pins.
     void jumpToPinMessage();
 
+    // --- message actions: reactions, pins, files, self-destructing voice, the voice room ---
+    // A reaction from the menu's strip or the picker: the own reaction's emoji again removes it,
+    // another changes it, and without one a new reaction goes to the message of `parentToken`.
+    QCoro::Task<> handleEmojiMsg(QString emoji, std::optional<qint64> parentToken, fendal::MessageModelPtr ownReaction);
+    // Pins (`isPinned` false) or unpins a group message; true when the server did it. Members
+    // who are neither owner nor manager unpin only their own pins.
+    QCoro::Task<bool> handleTopOrCancelTop(fendal::MessageModelPtr message, bool isPinned);
+    // The voice cell's taps: playing pauses the countdown of a received self-destructing voice
+    // message; the end of playing lets it count on with the seconds it had left.
+    void burningVideoMessageClick(const fendal::MessageModelPtr &message, bool playing);
+    // The file on disk goes to the system's handler (a program or script is shown in its folder
+    // instead); a file not on disk opens its download card.
+    void openFile(fendal::MessageModelPtr message) override;
+    // The download card of the message in a centred dialog that a tap on the mask leaves open.
+    void pushDownloadPage(fendal::MessageModelPtr message);
+    // The join pill of the voice-room banner: the loading mask, then the call manager joins the
+    // chat's room (a busy user is told so there).
+    virtual void onTapJoinVoiceRoom();
+    // What the chat's download card is made with.
+    FileDownloadManager *fileDownloads() const { return m_fileDownloads; }
+    IMFileUtil *files() const { return m_files; }
+
 protected:
     void onInit() override;
     void onClose() override;
@@ -261,6 +295,11 @@ private:
 
     BurningMessageTimerManager &m_burningTimers;
     UserInfoManager &m_userInfo;
+    // The message actions' services.
+    IMFileUtil *m_files = nullptr;
+    FileDownloadManager *m_fileDownloads = nullptr;
+    std::function<QWidget *(ChatBaseController &, fendal::MessageModelPtr)> m_downloadCard;
+    QCoro::Task<> openLocalFile(QString path);
     QPointer<ChatListPositions> m_list;
     QMetaObject::Connection m_listConnection;
     QMetaObject::Connection m_messageSubscription;

@@ -9,6 +9,8 @@
 #include "features/chat/input/pc_chat_input_controller.h"
 #include "features/chat/phrases/chat_useful_expressions_controller.h"
 #include "i18n/translations.h"
+#include "manager/file_download_manager.h"
+#include "utils/im_file_util.h"
 #include "util/clock_timer.h"
 #include "util/detached.h"
 #include "util/dropped_failure.h"
@@ -239,14 +241,58 @@ void PcChatController::_onMenuMultiSelect(const MessageModelPtr &)
 
 void PcChatController::_onMenuSave(const MessageModelPtr &) {}
 
+void PcChatController::_onMenuDelete(const MessageModelPtr &message)
+{
+    if (message)
+        fendal::runDetached(handleMsgDeleteConfirm({message}), this, QStringLiteral("PcChatController::_onMenuDelete"));
+}
+
+void PcChatController::onTapDeleteChecked()
+{
+    Q_EMIT deleteConfirmRequested(checkedMessages);
+    fendal::runDetached(handleMsgDeleteConfirm(checkedMessages), this, QStringLiteral("PcChatController::onTapDeleteChecked"));
+}
+
+void PcChatController::_onMenuTop(const MessageModelPtr &message)
+{
+    if (message)
+        fendal::runDetached(handleTopOrCancelTop(message, false), this, QStringLiteral("PcChatController::_onMenuTop"));
+}
+
+void PcChatController::_onMenuCancelTop(const MessageModelPtr &message)
+{
+    if (message)
+        fendal::runDetached(handleTopOrCancelTop(message, true), this, QStringLiteral("PcChatController::_onMenuCancelTop"));
+}
+
+void PcChatController::_onMenuSaveToOther(const MessageModelPtr &message)
+{
+    FileDownloadManager *downloads = fileDownloads();
+    if (!message || !downloads)
+        return;
+    fendal::runDetached(downloads->messageFileSaveToOther(message, fendal()), downloads,
+                        QStringLiteral("PcChatController::_onMenuSaveToOther"));
+}
+
+void PcChatController::_onMenuShowInFinder(const MessageModelPtr &message)
+{
+    // Only the message's own file, and only inside our folders (the opener checks that too).
+    const QString path = message ? message->localPath() : QString();
+    if (path.isEmpty() || !files())
+        return;
+    fendal::runDetached(files()->showInFinder(path), this, QStringLiteral("PcChatController::_onMenuShowInFinder"));
+}
+
+void PcChatController::_collectEmojiback(const MessageModelPtr &message)
+{
+    if (message)
+        fendal::runDetached(handleCollectEmojiMessage(message), this, QStringLiteral("PcChatController::_collectEmojiback"));
+}
+
 void PcChatController::onTapJoinVoiceRoom()
 {
     Q_EMIT joinVoiceRoomRequested();
-    auto *call = window().registry().find<CallController>();
-    if (!call)
-        return;
-    window().overlay().showLoading();
-    call->joinFromChat(channel, title(), groupId(), isGroupChat(), isGroupChat() ? std::nullopt : userInfo);
+    ChatBaseController::onTapJoinVoiceRoom();
 }
 
 void PcChatController::onDragDone(QStringList files)

@@ -57,6 +57,13 @@ public:
     void onMenuResend(const fendal::MessageModelPtr &message);
     void _onMenuMultiSelect(const fendal::MessageModelPtr &message);
     void _onMenuSave(const fendal::MessageModelPtr &message);
+    // The menu's message actions.
+    void _onMenuDelete(const fendal::MessageModelPtr &message);
+    void _onMenuTop(const fendal::MessageModelPtr &message);
+    void _onMenuCancelTop(const fendal::MessageModelPtr &message);
+    void _onMenuSaveToOther(const fendal::MessageModelPtr &message);
+    void _onMenuShowInFinder(const fendal::MessageModelPtr &message);
+    void _collectEmojiback(const fendal::MessageModelPtr &message);
 
     void onDragEntered() { dragHoverState.set(1); }
     void onDragExit() { dragHoverState.set(0); }
@@ -73,10 +80,8 @@ public:
     void transmitMoreMessage();
     void cancelMultipleSelect();
     // The delete button of the multi-select bar: the ticked messages' deletion is confirmed first.
-    void onTapDeleteChecked() { Q_EMIT deleteConfirmRequested(checkedMessages); }
-    // The join pill of the voice-room banner: the loading mask, then the call manager joins the
-    // chat's room.
-    void onTapJoinVoiceRoom();
+    void onTapDeleteChecked();
+    void onTapJoinVoiceRoom() override;
 
     // The registered input controller (made by onInit, removed by onClose).
     PcChatInputController *inputController() const;
