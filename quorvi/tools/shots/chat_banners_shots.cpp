@@ -34,26 +34,6 @@ namespace {
 
 enum class BannerState { replyPicture, editVideo, replyCard, threePins, picturePin };
 
-quorvi::PcChatController &openChat(Stage &stage, const QString &channel, const QString &target, const QString &name)
-{
-    stage.storeAccount(true);
-    quorvi::MainWindowApp &app = stage.startApp();
-    if (app.engine().router()->currentRoute() != quorvi::RoutePages::pcMain)
-        throw std::runtime_error("the main window is not shown");
-    const testkit::ChatFixture fixture(stage.world());
-    testkit::await(fixture.storeInto(*app.fendalManager().main()));
-    app.chats().gotoChatRoom(channel, name, target);
-    auto *chat = quorvi::PcChatController::find(app.engine().registry());
-    if (!chat)
-        throw std::runtime_error("the chat tab shows no chat");
-    if (!stage.waitUntil([&] { return !chat->messageList.isEmpty(); }))
-        throw std::runtime_error("the chat shows no messages");
-    app.checkNetwork().networkStatus().set(quorvi::NetworkStatus::connected);
-    app.checkNetwork().imConnectionStatus().set(fendal::IMConnectionStatus::connected);
-    stage.settle();
-    return *chat;
-}
-
 // The newest message of the list of `type` (a reply's content type when `content`).
 fendal::MessageModelPtr newestOf(const quorvi::PcChatController &chat, fendal::MessageType type, bool content = false)
 {
@@ -72,7 +52,7 @@ QWidget *banners(Stage &stage, BannerState state)
     using fendal::MessageType;
     if (state == BannerState::threePins) {
         const QString group = fixture.groupChannel();
-        quorvi::PcChatController &chat = openChat(stage, group, QString::number(testkit::World::communityGroupId),
+        quorvi::PcChatController &chat = openStoredChat(stage, group, QString::number(testkit::World::communityGroupId),
                                                   fixture.conversation(group).name.value_or(QString()));
         if (!stage.waitUntil([&] { return chat.pinList.size() == 3; }))
             throw std::runtime_error("the group shows no pins");
@@ -80,7 +60,7 @@ QWidget *banners(Stage &stage, BannerState state)
         return stage.app()->window();
     }
     const QString channel = fixture.everyKindChannel();
-    quorvi::PcChatController &chat = openChat(stage, channel, QString::number(testkit::World::productGroupId),
+    quorvi::PcChatController &chat = openStoredChat(stage, channel, QString::number(testkit::World::productGroupId),
                                               fixture.conversation(channel).name.value_or(QString()));
     switch (state) {
     case BannerState::replyPicture: chat._onMenuReply(newestOf(chat, MessageType::image)); break;

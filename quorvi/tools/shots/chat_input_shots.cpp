@@ -44,36 +44,6 @@ namespace {
 
 enum class InputState { withCall, temporary, serviceBar, sendFiles, dragOver, mentionTwo, mentionSix, emojiStandard, emojiFavourites };
 
-void click(QWidget *widget)
-{
-    const QPointF at = QRectF(widget->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, {}, {});
-    QCoreApplication::sendEvent(widget, &release);
-}
-
-quorvi::PcChatController &openChat(Stage &stage, const QString &channel, const QString &target, const QString &name)
-{
-    stage.storeAccount(true);
-    quorvi::MainWindowApp &app = stage.startApp();
-    if (app.engine().router()->currentRoute() != quorvi::RoutePages::pcMain)
-        throw std::runtime_error("the main window is not shown");
-    const testkit::ChatFixture fixture(stage.world());
-    stage.run(fixture.storeInto(*app.fendalManager().main()));
-    app.chats().gotoChatRoom(channel, name, target);
-    auto *chat = quorvi::PcChatController::find(app.engine().registry());
-    if (!chat)
-        throw std::runtime_error("the chat tab shows no chat");
-    if (!stage.waitUntil([&] { return !chat->messageList.isEmpty() || channel.startsWith(QLatin1String("chsn")); }))
-        throw std::runtime_error("the chat shows no messages");
-    quorvi::CheckNetwork &network = app.checkNetwork();
-    network.networkStatus().set(quorvi::NetworkStatus::connected);
-    network.imConnectionStatus().set(fendal::IMConnectionStatus::connected);
-    stage.settle();
-    return *chat;
-}
-
 quorvi::PcChatInputView &inputView(Stage &stage)
 {
     auto *view = stage.app()->window()->findChild<quorvi::PcChatInputView *>();
@@ -118,7 +88,7 @@ QWidget *inputBox(Stage &stage, InputState state)
 {
     const testkit::ChatFixture fixture(stage.world());
     if (state == InputState::serviceBar) {
-        openChat(stage, fixture.serviceChannel(), QStringLiteral("1"),
+        openStoredChat(stage, fixture.serviceChannel(), QStringLiteral("1"),
                  fixture.conversation(fixture.serviceChannel()).name.value_or(QString()));
         click(inputView(stage).serviceSwitch());
         stage.settle();
@@ -126,7 +96,7 @@ QWidget *inputBox(Stage &stage, InputState state)
     }
     if (state == InputState::mentionTwo || state == InputState::mentionSix) {
         const QString group = fixture.groupChannel();
-        quorvi::PcChatController &chat = openChat(stage, group, QString::number(testkit::World::communityGroupId),
+        quorvi::PcChatController &chat = openStoredChat(stage, group, QString::number(testkit::World::communityGroupId),
                                                   fixture.conversation(group).name.value_or(QString()));
         quorvi::PcChatInputController *input = chat.inputController();
         input->textController->setValue(quorvi::TextEditingValue::collapsed(QStringLiteral("Good morning @"), 14));
@@ -146,7 +116,7 @@ QWidget *inputBox(Stage &stage, InputState state)
         stage.settle();
         return stage.app()->window();
     }
-    quorvi::PcChatController &chat = openChat(stage, fixture.directChannel(), fixture.peer().userUUid, fixture.peer().showName());
+    quorvi::PcChatController &chat = openStoredChat(stage, fixture.directChannel(), fixture.peer().userUUid, fixture.peer().showName());
     switch (state) {
     case InputState::withCall:
         chat.voiceCallPermission.set(true);

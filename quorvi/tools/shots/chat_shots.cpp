@@ -25,44 +25,21 @@ namespace {
 
 enum class ChatState { oneToOne, group, multiSelect, drag, connecting, service };
 
-// The main window of the signed-in account with the world's chats stored, `channel` opened.
-quorvi::PcChatController &openChat(Stage &stage, const QString &channel, const QString &target, const QString &name)
-{
-    stage.storeAccount(true);
-    quorvi::MainWindowApp &app = stage.startApp();
-    if (app.engine().router()->currentRoute() != quorvi::RoutePages::pcMain)
-        throw std::runtime_error("the main window is not shown");
-    const testkit::ChatFixture fixture(stage.world());
-    testkit::await(fixture.storeInto(*app.fendalManager().main()));
-    app.chats().gotoChatRoom(channel, name, target);
-    auto *chat = quorvi::PcChatController::find(app.engine().registry());
-    if (!chat)
-        throw std::runtime_error("the chat tab shows no chat");
-    if (!stage.waitUntil([&] { return !chat->messageList.isEmpty() || channel.startsWith(QLatin1String("chsn")); }))
-        throw std::runtime_error("the chat shows no messages");
-    // The stand-in's realtime link comes up on its own time: the pictures show it up.
-    quorvi::CheckNetwork &network = app.checkNetwork();
-    network.networkStatus().set(quorvi::NetworkStatus::connected);
-    network.imConnectionStatus().set(fendal::IMConnectionStatus::connected);
-    stage.settle();
-    return *chat;
-}
-
 QWidget *chatPane(Stage &stage, ChatState state)
 {
     const testkit::ChatFixture fixture(stage.world());
     if (state == ChatState::service) {
-        openChat(stage, fixture.serviceChannel(), QStringLiteral("1"), QStringLiteral("chsn"));
+        openStoredChat(stage, fixture.serviceChannel(), QStringLiteral("1"), QStringLiteral("chsn"));
         return stage.app()->window();
     }
     if (state == ChatState::oneToOne || state == ChatState::connecting) {
-        openChat(stage, fixture.directChannel(), fixture.peer().userUUid, fixture.peer().showName());
+        openStoredChat(stage, fixture.directChannel(), fixture.peer().userUUid, fixture.peer().showName());
         if (state == ChatState::connecting)
             stage.app()->checkNetwork().networkStatus().set(quorvi::NetworkStatus::disconnected);
         return stage.app()->window();
     }
     const QString group = fixture.groupChannel();
-    quorvi::PcChatController &chat = openChat(stage, group, QString::number(testkit::World::communityGroupId),
+    quorvi::PcChatController &chat = openStoredChat(stage, group, QString::number(testkit::World::communityGroupId),
                                               fixture.conversation(group).name.value_or(QString()));
     stage.waitUntil([&] { return !chat.pinList.isEmpty(); });
     chat.voiceUserList.assign(fixture.voiceRoomUsers(group));

@@ -164,14 +164,10 @@ QWidget *detailOne(Stage &stage)
 // Opened as a user does: the product group's chat, a click on its call record's meetings.
 QWidget *detailThree(Stage &stage)
 {
-    quorvi::MainWindowApp &app = mainWindow(stage);
     const testkit::ChatFixture fixture(stage.world());
-    testkit::await(fixture.storeInto(*app.fendalManager().main()));
-    const QString channel = fixture.everyKindChannel();
-    app.chats().gotoChatRoom(channel, QStringLiteral("Product"), QString::number(World::productGroupId));
-    auto *chat = quorvi::PcChatController::find(app.engine().registry());
-    if (!chat || !stage.waitUntil([&] { return !chat->messageList.isEmpty(); }))
-        throw std::runtime_error("the product group's chat shows no messages");
+    quorvi::PcChatController *chat =
+        &openStoredChat(stage, fixture.everyKindChannel(), QString::number(World::productGroupId), QStringLiteral("Product"));
+    quorvi::MainWindowApp &app = *stage.app();
     qsizetype at = -1;
     for (qsizetype i = 0; i < chat->messageList.size() && at < 0; ++i) {
         const fendal::MessageModelPtr &m = chat->messageList.at(i);
@@ -190,11 +186,7 @@ QWidget *detailThree(Stage &stage)
     });
     if (!cell)
         throw std::runtime_error("the call record's meetings are not shown");
-    const QPointF point = cell->meetingCard()->geometry().center();
-    QMouseEvent press(QEvent::MouseButtonPress, point, cell->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, point, cell->mapToGlobal(point), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(cell, &press);
-    QCoreApplication::sendEvent(cell, &release);
+    click(cell, QRectF(cell->meetingCard()->geometry()).center());
     if (!stage.waitUntil([&] { return app.engine().registry().find<quorvi::MeetingRecordDetailController>() != nullptr; }))
         throw std::runtime_error("the call record opened no meeting details");
     stage.advance(400);

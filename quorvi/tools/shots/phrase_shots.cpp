@@ -34,30 +34,11 @@ namespace {
 
 enum class PhraseState { list, addPage, shortcutCapture };
 
-void click(QWidget *widget)
-{
-    const QPointF at = QRectF(widget->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, {}, {});
-    QCoreApplication::sendEvent(widget, &release);
-}
-
 QWidget *phrasePanel(Stage &stage, PhraseState state)
 {
-    stage.storeAccount(true);
-    quorvi::MainWindowApp &app = stage.startApp();
-    if (app.engine().router()->currentRoute() != quorvi::RoutePages::pcMain)
-        throw std::runtime_error("the main window is not shown");
     const testkit::ChatFixture fixture(stage.world());
-    stage.run(fixture.storeInto(*app.fendalManager().main()));
-    app.chats().gotoChatRoom(fixture.directChannel(), fixture.peer().showName(), fixture.peer().userUUid);
-    auto *chat = quorvi::PcChatController::find(app.engine().registry());
-    if (!chat)
-        throw std::runtime_error("the chat tab shows no chat");
-    quorvi::CheckNetwork &network = app.checkNetwork();
-    network.networkStatus().set(quorvi::NetworkStatus::connected);
-    network.imConnectionStatus().set(fendal::IMConnectionStatus::connected);
+    quorvi::PcChatController *chat = &openStoredChat(stage, fixture.directChannel(), fixture.peer().userUUid, fixture.peer().showName());
+    quorvi::MainWindowApp &app = *stage.app();
     auto *phrases = quorvi::ChatUsefulExpressionsController::ofChat(app.engine().registry());
     if (!phrases || !stage.waitUntil([&] { return !chat->messageList.isEmpty() && phrases->phrases.size() >= 4; }))
         throw std::runtime_error("the chat or its phrases did not load");

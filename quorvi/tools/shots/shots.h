@@ -4,8 +4,10 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QPointF>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -24,6 +26,7 @@ class WorldServer;
 class FakeConnectivity;
 
 namespace quorvi {
+class PcChatController;
 class MainWindowApp;
 }
 
@@ -111,6 +114,12 @@ struct Shot {
 
 // The gallery sizes: the design size and a smaller main window.
 QList<QSize> gallerySizes();
+
+// The signed-in main window with the stand-in world's chats stored and `channel` opened in the
+// chat tab, its messages shown (a service chat's may be none) and the connection up.
+quorvi::PcChatController &openStoredChat(Stage &stage, const QString &channel, const QString &target, const QString &name);
+// A left click on `widget` at `at` (its own coordinates; its centre without one).
+void click(QWidget *widget, std::optional<QPointF> at = std::nullopt);
 
 // The table of every built screen's states. A screen adds its rows in a file of its own here and
 // one line in allShots().

@@ -2,7 +2,16 @@
 
 #include "../../tests/fake_connectivity.h"
 
+#include "features/chat/desktop/pc_chat_controller.h"
+#include "im_widgets/network_status_source.h"
+#include "main/app_engine.h"
 #include "main/main_window_app.h"
+#include "manager/chat_navigation.h"
+#include "manager/check_network.h"
+#include "manager/fendal_manager.h"
+#include "routing/route_pages.h"
+#include "routing/router.h"
+#include "testkit/chat_fixture.h"
 #include "storage/child_account_storage.h"
 #include "storage/login_user_data.h"
 #include "storage/storage.h"
@@ -16,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QMouseEvent>
 #include <QWidget>
 #include <stdexcept>
 
@@ -187,6 +197,39 @@ void Stage::settle()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+quorvi::PcChatController &openStoredChat(Stage &stage, const QString &channel, const QString &target, const QString &name)
+{
+    stage.storeAccount(true);
+    quorvi::MainWindowApp &app = stage.startApp();
+    if (app.engine().router()->currentRoute() != quorvi::RoutePages::pcMain)
+        throw std::runtime_error("the main window is not shown");
+    const testkit::ChatFixture fixture(stage.world());
+    stage.run(fixture.storeInto(*app.fendalManager().main()));
+    app.chats().gotoChatRoom(channel, name, target);
+    auto *chat = quorvi::PcChatController::find(app.engine().registry());
+    if (!chat)
+        throw std::runtime_error("the chat tab shows no chat");
+    if (!stage.waitUntil([&] { return !chat->messageList.isEmpty() || channel.startsWith(QLatin1String("chsn")); }))
+        throw std::runtime_error("the chat shows no messages");
+    // The stand-in's realtime link comes up on its own time: the pictures show it up.
+    quorvi::CheckNetwork &network = app.checkNetwork();
+    network.networkStatus().set(quorvi::NetworkStatus::connected);
+    network.imConnectionStatus().set(fendal::IMConnectionStatus::connected);
+    stage.settle();
+    return *chat;
+}
+
+void click(QWidget *widget, std::optional<QPointF> at)
+{
+    if (!widget)
+        throw std::runtime_error("nothing to click");
+    const QPointF point = at.value_or(QRectF(widget->rect()).center());
+    QMouseEvent press(QEvent::MouseButtonPress, point, widget->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, widget->mapToGlobal(point), Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(widget, &release);
 }
 
 } // namespace shots
