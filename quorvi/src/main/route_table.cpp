@@ -7,6 +7,7 @@
 #include "features/chat/input/pc_chat_at_list_view.h"
 #include "features/chat/input/pc_chat_input_view.h"
 #include "features/contacts/pc_contact_route.h"
+#include "features/groups/manager/pc_group_manager_view.h"
 #include "features/history/window/history_entry_panel.h"
 #include "features/history/window/pc_history_record_view.h"
 #include "features/conversations/pc_conversation_route.h"
@@ -104,6 +105,22 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     PcChatPanels chatPanels = historyPanels(pages, main.files);
     chatPanels.input = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatInputView(chat, parent); };
     chatPanels.atList = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatAtListHost(chat, parent); };
+    // A group chat's settings panel; its history row opens the chat's history window.
+    IMFileUtil &files = main.files;
+    UserInfoManager &users = main.users;
+    chatPanels.groupPanel = [pages, &files, &chats, &users](PcChatController &chat, QWidget *parent) -> QWidget * {
+        const QPointer<PcChatController> alive(&chat);
+        auto openHistory = [pages, &files, alive](QString channel, QStringList avatars, QString name) {
+            if (!alive || !pages.instances || channel.isEmpty())
+                return;
+            WindowContext &window = alive->window();
+            PcHistoryRecordView::open(window,
+                                      HistoryRecordParts{pages, HistoryRecordServices{.files = &files},
+                                                         historyCells(window, *pages.instances, files)},
+                                      channel, avatars, name, true);
+        };
+        return new PcGroupManagerView(chat.window(), chat, GroupPanelServices{&chats, &users}, openHistory, parent);
+    };
     hosted.chatPane = pcChatPane(
         PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel}, network, chatPanels, &main.files});
     hosted.contactList = [&chats](WindowContext &window, QWidget *parent) -> QWidget * {
