@@ -175,7 +175,11 @@ SelectionTileGrid::SelectionTileGrid(QWidget *parent) : QWidget(parent)
 
 void SelectionTileGrid::setTiles(const QList<SelectionTile *> &tiles)
 {
-    qDeleteAll(m_tiles);
+    // A tile's own remove control may be what changed the list: it goes once its tap returns.
+    for (SelectionTile *old : std::as_const(m_tiles)) {
+        old->hide();
+        old->deleteLater();
+    }
     m_tiles = tiles;
     for (SelectionTile *tile : m_tiles) {
         tile->setParent(m_inner);

@@ -182,9 +182,11 @@ TEST_F(GroupPanelTest, TheNameIsCutAtFiftyWithoutSplittingACharacter)
     PcGroupManagerView *panel = openPanel(World::hikersGroupId);
     ASSERT_TRUE(panel);
     const QString typed = QString(49, QLatin1Char('a')) + QStringLiteral("😀b");
-    panel->nameField()->setText(QString());
-    QTest::keyClicks(panel->nameField(), typed);
+    // What the user typed or pasted, as the field reports it.
+    panel->nameField()->setText(typed);
+    Q_EMIT panel->nameField()->textEdited(typed);
     EXPECT_EQ(panel->controller()->nameController.text(), QString(49, QLatin1Char('a')));
+    EXPECT_EQ(panel->nameField()->text(), QString(49, QLatin1Char('a')));
 }
 
 TEST_F(GroupPanelTest, ADescriptionOfHundredCharactersOverHundredUnitsIsRefused)
@@ -315,7 +317,7 @@ TEST_F(GroupPanelTest, AnUploadAnswerWithoutSmallAddressIsAFailure)
     QImage image(8, 8, QImage::Format_ARGB32);
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(path));
-    api.onPrefix(QStringLiteral("imoss/"), [](const testkit::ApiRequest &) {
+    api.on(QStringLiteral("imoss/upload/image"), [](const testkit::ApiRequest &) {
         return testkit::ApiReply::ok(QJsonObject{{QStringLiteral("fileUrl"), QStringLiteral("https://x/a.png")}});
     });
     api.clearRequests();

@@ -14,7 +14,9 @@
 #include "im_widgets/picker_widgets.h"
 #include "im_widgets/throttle_button.h"
 #include "testkit/chat_fixture.h"
+#include "util/detached.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>

@@ -1,6 +1,5 @@
 #include "groups_fixture.h"
 
-#include "features/voice_room/manager/voice_call_manager.h"
 
 namespace groupstest {
 
@@ -12,6 +11,26 @@ using Answer = std::optional<QList<fendal::UserModel>>;
 struct OpenPicker {
     std::shared_ptr<Answer> answer = std::make_shared<Answer>();
     std::shared_ptr<bool> done = std::make_shared<bool>(false);
+};
+
+// The call as the picker reads it.
+class FakeCall : public CallController {
+public:
+    bool isCalling() const override { return calling; }
+    QCoro::Task<> requestLeaveRoom() override { co_return; }
+    void onHangUpCall() override {}
+    void getUserList() override {}
+    void handleMessage(fendal::MessageModelPtr, bool) override {}
+    void changeToMiniFloat() override {}
+    void joinFromChat(QString, QString, qint64, bool, std::optional<fendal::UserModel>) override {}
+    QCoro::Task<> callOut(QString, QString, qint64, bool, std::optional<fendal::UserModel>) override { co_return; }
+    bool isGroup() const override { return group; }
+    qint64 groupId() const override { return id; }
+    QStringList userListUuids() const override { return room; }
+    bool calling = true;
+    bool group = true;
+    qint64 id = 0;
+    QStringList room;
 };
 
 QStringList uuidsOf(const QList<fendal::UserModel> &users)
@@ -167,15 +186,12 @@ TEST_F(MemberPickerTest, AGroupCallOffersFiftyMembersAndTheOtherFriendsOnceWithT
 {
     if (!page)
         page = openMain();
-    VoiceCallManager *call = VoiceCallManager::of(registry());
-    ASSERT_TRUE(call);
-    call->roomState().isGroup = true;
-    call->roomState().groupId = World::communityGroupId;
-    call->roomState().isCalling.set(true);
+    auto made = std::make_unique<FakeCall>();
+    FakeCall *call = made.get();
+    registry().put<CallController>(std::move(made));
+    call->id = World::communityGroupId;
     const QStringList members = memberUuids(World::communityGroupId).mid(0, 50);
-    fendal::VoiceRoomUserModel inRoom;
-    inRoom.userUuid = members.at(3);
-    call->roomState().userList.assign({inRoom});
+    call->room = {members.at(3)};
     open(PcSelectMemberType::voiceCall);
 
     QStringList expected = members;
@@ -190,7 +206,7 @@ TEST_F(MemberPickerTest, AGroupCallOffersFiftyMembersAndTheOtherFriendsOnceWithT
     expected.sort();
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(pickerController()->state.lockedUuids, QStringList{members.at(3)});
-    call->roomState().isCalling.set(false);
+    EXPECT_TRUE(pickerPage()->list()->rows().at(rowOf(members.at(3))).ticked);
 }
 
 TEST_F(MemberPickerTest, SearchTickingCancellingAndTiles)

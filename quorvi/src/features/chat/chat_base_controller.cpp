@@ -902,16 +902,8 @@ QCoro::Task<> ChatBaseController::sendBatchedForwardedMessages(QStringList chann
     bool failed = false;
     for (const QString &target : channels) {
         try {
-            for (const MessageModelPtr &message : messages) {
-                auto forwarding = m_send->forwardText(target, message, showSenderName);
-                co_await std::move(forwarding);
-                if (!alive)
-                    co_return;
-            }
-            if (!leaveMessage.isEmpty()) {
-                auto noting = m_send->forwardWithMessage(target, leaveMessage);
-                co_await std::move(noting);
-            }
+            auto forwarding = forwardToTarget(target, messages, leaveMessage, showSenderName);
+            co_await std::move(forwarding);
         } catch (...) {
             // One target's failure leaves the others to go on.
             failed = true;
@@ -924,6 +916,22 @@ QCoro::Task<> ChatBaseController::sendBatchedForwardedMessages(QStringList chann
     }
     if (failed)
         showToastTextCenter(window().overlay(), window().translations().tr(QStringLiteral("operation_failure")));
+}
+
+QCoro::Task<> ChatBaseController::forwardToTarget(QString channel, QList<MessageModelPtr> messages, QString leaveMessage,
+                                                  bool showSenderName)
+{
+    const auto alive = liveness();
+    for (const MessageModelPtr &message : messages) {
+        auto forwarding = m_send->forwardText(channel, message, showSenderName);
+        co_await std::move(forwarding);
+        if (!alive)
+            co_return;
+    }
+    if (!leaveMessage.isEmpty()) {
+        auto noting = m_send->forwardWithMessage(channel, leaveMessage);
+        co_await std::move(noting);
+    }
 }
 
 void ChatBaseController::groupInfoChanged(fendal::GroupModel group)

@@ -232,6 +232,12 @@ public:
     // the end one toast tells of any failure.
     QCoro::Task<> sendBatchedForwardedMessages(QStringList channels, QList<fendal::MessageModelPtr> messages,
                                                QString leaveMessage);
+protected:
+    // One target of the batch: its copies in order, then the note when it is not empty.
+    virtual QCoro::Task<> forwardToTarget(QString channel, QList<fendal::MessageModelPtr> messages, QString leaveMessage,
+                                          bool showSenderName);
+
+public:
 
     // --- the group panel ---
     QString chatTargetId() const override { return targetId; }

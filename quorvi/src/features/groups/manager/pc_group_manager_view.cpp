@@ -296,7 +296,11 @@ CentredWrap::CentredWrap(QWidget *parent) : QWidget(parent)
 
 void CentredWrap::setTiles(const QList<QWidget *> &tiles)
 {
-    qDeleteAll(m_tiles);
+    // A tile's own tap may be what rebuilt the grid: old tiles go once it returns.
+    for (QWidget *old : std::as_const(m_tiles)) {
+        old->hide();
+        old->deleteLater();
+    }
     m_tiles = tiles;
     for (QWidget *tile : m_tiles) {
         tile->setParent(this);

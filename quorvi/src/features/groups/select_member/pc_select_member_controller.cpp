@@ -233,9 +233,16 @@ QCoro::Task<std::optional<QList<fendal::GroupMemberModel>>> PcSelectMemberContro
     if (!groupId)
         co_return std::nullopt;
     std::optional<fendal::GroupModel> group;
+    const auto alive = liveness();
     try {
         auto reading = fendal().groupChat().fetchGroupInfo(*groupId);
         group = co_await std::move(reading);
+        // A stored group without its members (the group list stores none) is read from the
+        // server: an empty picker for a group that has members would be wrong.
+        if (alive && group && !group->list) {
+            auto asking = fendal().groupChat().fetchGroupInfoLatest(*groupId, cancelToken());
+            group = co_await std::move(asking);
+        }
     } catch (...) {
         // The group purposes report nothing and leave the lists as they were.
         fendal::dropFailure("PcSelectMemberController::groupMembers");
