@@ -22,8 +22,7 @@ PickerListView::PickerListView(QWidget *parent) : QAbstractScrollArea(parent), m
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    verticalScrollBar()->setStyleSheet(kPickerScrollBarStyle);
     viewport()->setCursor(Qt::PointingHandCursor);
     verticalScrollBar()->setSingleStep(kRowHeight / 2);
     connect(m_avatars, &AvatarPainter::changed, viewport(), qOverload<>(&QWidget::update));
@@ -165,11 +164,12 @@ SelectionTileGrid::SelectionTileGrid(QWidget *parent) : QWidget(parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(false);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->verticalScrollBar()->setStyleSheet(kPickerScrollBarStyle);
     m_inner = new QWidget;
-    m_inner->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setWidget(m_inner);
+    // The scroll area fills the widget it is given; the tiles sit on the card.
+    m_inner->setAutoFillBackground(false);
     m_scroll = scroll;
 }
 
@@ -220,7 +220,7 @@ void PickerCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(AppColors::white(0.2), 1));
-    p.setBrush(QColor(28, 30, 44, 240));
+    p.setBrush(QColor(28, 30, 44));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
 }
 

@@ -15,6 +15,13 @@ namespace quorvi {
 class AvatarPainter;
 class ThrottleButton;
 
+// The thin scroll bar of the pickers and the group panel.
+inline const QString kPickerScrollBarStyle = QStringLiteral(
+    "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+    "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); border-radius: 3px; min-height: 30px; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+
 // One line of a picker's list: a letter header, or a person or chat with its tick.
 struct PickerRow {
     bool header = false;

@@ -131,5 +131,6 @@ QList<Shot> contactsShots();
 QList<Shot> meetingsShots();
 QList<Shot> historyShots();
 QList<Shot> usersShots();
+QList<Shot> groupsShots();
 
 } // namespace shots

@@ -21,6 +21,7 @@ QList<Shot> allShots()
     all += meetingsShots();
     all += historyShots();
     all += usersShots();
+    all += groupsShots();
     return all;
 }
 

@@ -160,6 +160,13 @@ void PcGroupManagerController::_requestGroupInfo()
             group->list = usableMembers(*group->list);
         groupModel.update([&](auto &held) { held = group; });
         applyName(group ? group->name.value_or(QString()) : QString());
+        // The server's mute flag ("is_voice" 1: not muted) is newer than the stored row, which
+        // the chat updates from the same answer.
+        if (group && group->isVoice)
+            conversationModel.update([&](auto &held) {
+                if (held)
+                    held->isMute = *group->isVoice == 1 ? 0 : 1;
+            });
     };
     fendal::runDetached(callDataService(fendal().groupChat().fetchGroupInfoLatest(id, cancelToken()), options), this,
                         QStringLiteral("PcGroupManagerController::_requestGroupInfo"));

@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <memory>
@@ -194,7 +195,9 @@ QStringList ClampedText::layoutLines(int width) const
 {
     if (width <= 0 || m_text.isEmpty())
         return {};
-    const QString measured = m_text.left(kMeasuredChars);
+    // Line breaks of the text end lines (QTextLayout only breaks at the Unicode separator).
+    QString measured = m_text.left(kMeasuredChars);
+    measured.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(measured, m_font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -207,7 +210,7 @@ QStringList ClampedText::layoutLines(int width) const
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        lines << measured.mid(line.textStart(), line.textLength()).remove(QLatin1Char('\n'));
+        lines << measured.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
         used = line.textStart() + line.textLength();
     }
     layout.endLayout();
@@ -281,10 +284,12 @@ PcGroupMemberTile::PcGroupMemberTile(const fendal::GroupMemberModel &member, con
         column->addWidget(closed);
     }
     if (!roleText.isEmpty()) {
-        auto *role = plainLabel(QString(), IMTextStyle::textStyle(AppColors::accent, 10), this);
+        // The role may take two short lines ("Group / owner") rather than be cut.
+        auto *role = plainLabel(roleText, IMTextStyle::textStyle(AppColors::accent, 10), this, Qt::AlignHCenter | Qt::AlignTop);
         role->setObjectName(QStringLiteral("memberRole"));
-        role->setText(QFontMetrics(role->font()).elidedText(roleText, Qt::ElideRight, kWidth + 6));
-        column->addWidget(role);
+        role->setWordWrap(true);
+        role->setFixedWidth(kWidth + 6);
+        column->addWidget(role, 0, Qt::AlignHCenter);
     }
     column->addStretch(1);
 }
@@ -503,16 +508,18 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->verticalScrollBar()->setStyleSheet(kPickerScrollBarStyle);
     auto *frameLayout = new QVBoxLayout(m_frame);
     frameLayout->setContentsMargins(0, 12, 0, 12);
     frameLayout->addWidget(scroll);
     auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setWidget(content);
+    // The scroll area fills the widget it is given; the rows sit on the glass.
+    content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 8, 20, 8);
+    // Eight member tiles (40 wide, 8 apart) fit in a row beside the scroll bar.
+    column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(8);
 
     m_members = new PcGroupMemberWidget(window, c, content);
@@ -555,7 +562,8 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     m_description = new ClampedText(5, 13, AppColors::white(0.85));
     m_description->setObjectName(QStringLiteral("groupDescription"));
     descriptionLayout->addWidget(m_description);
-    descriptionInner->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.06); border-radius: 8px;"));
+    descriptionInner->setObjectName(QStringLiteral("descriptionInner"));
+    descriptionInner->setStyleSheet(QStringLiteral("#descriptionInner { background: rgba(255,255,255,0.06); border-radius: 8px; }"));
     m_descriptionBox = new ThrottleButton(descriptionInner, [this] { openDescription(); });
     m_descriptionBox->setObjectName(QStringLiteral("descriptionBox"));
     m_descriptionBox->setCursor(Qt::PointingHandCursor);
@@ -616,7 +624,8 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     m_leaveText->setObjectName(QStringLiteral("leaveText"));
     leaveLayout->addWidget(m_leaveText);
     leaveLayout->addStretch(1);
-    leaveInner->setStyleSheet(QStringLiteral("background: rgba(255,95,130,0.12); border-radius: 10px;"));
+    leaveInner->setObjectName(QStringLiteral("leaveInner"));
+    leaveInner->setStyleSheet(QStringLiteral("#leaveInner { background: rgba(255,95,130,0.12); border-radius: 10px; }"));
     m_leave = new ThrottleButton(leaveInner, [this] {
         if (m_controller)
             m_controller->deleteGroupAction();
@@ -771,10 +780,11 @@ PCGroupManagersWidget::PCGroupManagersWidget(WindowContext &window, PcGroupManag
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->verticalScrollBar()->setStyleSheet(kPickerScrollBarStyle);
     m_grid = new CentredWrap;
     scroll->setWidget(m_grid);
+    m_grid->setAutoFillBackground(false);
     row->addWidget(scroll, 1);
     if (controller.isCreator()) {
         m_add = pictureTile(QStringLiteral("icon_add_group_member"), [pick] { pick(PcSelectMemberType::addGroupManager); },

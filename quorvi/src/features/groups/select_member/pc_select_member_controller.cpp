@@ -239,7 +239,7 @@ QCoro::Task<std::optional<QList<fendal::GroupMemberModel>>> PcSelectMemberContro
         group = co_await std::move(reading);
         // A stored group without its members (the group list stores none) is read from the
         // server: an empty picker for a group that has members would be wrong.
-        if (alive && group && !group->list) {
+        if (alive && group && (!group->list || group->list->isEmpty())) {
             auto asking = fendal().groupChat().fetchGroupInfoLatest(*groupId, cancelToken());
             group = co_await std::move(asking);
         }
