@@ -81,6 +81,24 @@ TEST_F(ForwardTest, TwoMessagesToTwoChatsWithANoteArriveTargetByTargetInOrder)
     EXPECT_FALSE(toasts().contains(tr(QStringLiteral("operation_failure"))));
 }
 
+TEST_F(ForwardTest, ANoteOfBlanksIsSentAndAnEmptyOneIsNot)
+{
+    const QString a = World::directChannel(World::mainUserId, 3010);
+    const QString b = World::groupChannel(World::productGroupId);
+    testkit::await(chat()->sendBatchedForwardedMessages({a}, {textMessage(QStringLiteral("n1"), 10, peer)}, QStringLiteral("   ")));
+    auto ownIn = [&](const QString &channel) {
+        int own = 0;
+        for (const fendal::MessageModelPtr &m : testkit::await(main().message().fetchChannelMessages(channel, std::nullopt, 500)))
+            own += m->userUUID == me() ? 1 : 0;
+        return own;
+    };
+    const int before = ownIn(b);
+    testkit::await(chat()->sendBatchedForwardedMessages({b}, {textMessage(QStringLiteral("n2"), 10, peer)}, QString()));
+    EXPECT_EQ(arrived({a}, {QStringLiteral("n1"), QStringLiteral("   ")}), (QStringList{a + QStringLiteral(":n1"), a + QStringLiteral(":   ")}));
+    EXPECT_EQ(ownIn(b), before + 1);
+    EXPECT_EQ(arrived({b}, {QStringLiteral("n2")}), QStringList{b + QStringLiteral(":n2")});
+}
+
 // A chat whose forward to one channel fails, as a refused store or send would.
 class FailingChat : public PcChatController {
 public:

@@ -286,6 +286,36 @@ TEST_F(GroupPanelTest, MuteFollowsTheSwitchAndTheChat)
     EXPECT_EQ(panel->muteIcon()->text(), !before ? QStringLiteral("icon_unmute") : QStringLiteral("icon_mute"));
 }
 
+TEST_F(GroupPanelTest, OnlyTheCreatorChangesManagersAndRemovingOneAsksFirst)
+{
+    PcGroupManagerView *panel = openPanel(World::productGroupId);
+    ASSERT_TRUE(panel);
+    panel->openManagers();
+    advance(400);
+    auto *dialog = owner->window()->findChild<PcGroupManagersView *>();
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->managers()->addTile());
+    EXPECT_FALSE(dialog->managers()->removeTile());
+    EXPECT_EQ(dialog->managers()->grid()->tiles().size(), 1); // the user, the product group's one manager
+    dialog->closeButton()->onTap();
+    advance(400);
+
+    // The creator's dialog: both tiles; removing asks, and cancelling the picker sends nothing.
+    PcGroupManagerView *own = openPanel(World::hikersGroupId);
+    ASSERT_TRUE(own);
+    own->openManagers();
+    advance(400);
+    dialog = owner->window()->findChild<PcGroupManagersView *>();
+    ASSERT_TRUE(dialog && dialog->managers()->addTile() && dialog->managers()->removeTile());
+    api.clearRequests();
+    fendal::runDetached(dialog->managers()->_showPcSelectMember(PcSelectMemberType::removeGroupManager), dialog,
+                        QStringLiteral("managers test"));
+    ASSERT_TRUE(testkit::waitUntil([&] { return pickerController() && pickerController()->loaded.value(); }));
+    pickerPage()->cancelButton()->tapTarget()->onTap();
+    advance(400);
+    EXPECT_EQ(api.count(QStringLiteral("core/channel/group/remove/manager")), 0);
+}
+
 // ---- bad input ----
 
 TEST_F(GroupPanelTest, AnAvatarThatIsNotAPictureIsRefusedBeforeUpload)

@@ -30,6 +30,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -649,8 +650,14 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     // The chat re-targeted while the panel stayed: the panel follows the open chat.
     if (services.chats)
         services.chats->currentChatChannel.subscribe(this, [this](const QString &channel) {
-            if (m_controller && !channel.isEmpty())
-                fendal::runDetached(m_controller->loadData(), m_controller.data(), QStringLiteral("PcGroupManagerController::loadData"));
+            if (channel.isEmpty())
+                return;
+            // On the next turn: the chat takes its new target after the channel changed.
+            QTimer::singleShot(0, this, [this] {
+                if (m_controller)
+                    fendal::runDetached(m_controller->loadData(), m_controller.data(),
+                                        QStringLiteral("PcGroupManagerController::loadData"));
+            });
         });
     follow();
 }
@@ -669,8 +676,9 @@ void PcGroupManagerView::setVisible(bool visible)
     }
     AnimationController &slide = *m_controller->aniCtrl;
     if (visible) {
+        // Shown again while it was sliding out counts as a new showing.
+        const bool was = isVisible() && !m_hiding;
         m_hiding = false;
-        const bool was = isVisible();
         QWidget::setVisible(true);
         if (!was) {
             fendal::runDetached(m_controller->loadData(), m_controller.data(), QStringLiteral("PcGroupManagerController::loadData"));
