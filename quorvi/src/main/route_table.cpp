@@ -45,39 +45,26 @@ HistoryCellViews historyCells(WindowContext &window, FendalManager &instances, I
     return cells;
 }
 
-// The chat's side panels (one-to-one and group) lead to the history of the open chat.
+// The side panel of a one-to-one chat leads to the history of the open chat (a group chat's is
+// the group panel, below).
 PcChatPanels historyPanels(const PageContext &pages, IMFileUtil &files)
 {
     PcChatPanels panels;
-    auto panel = [pages, &files](bool group) {
-        return [pages, &files, group](PcChatController &chat, QWidget *parent) -> QWidget * {
-            const QPointer<PcChatController> alive(&chat);
-            return new HistoryEntryPanel(chat.window().translations(), [pages, &files, group, alive] {
-                if (!alive || !pages.instances || alive->channel.isEmpty())
-                    return;
-                PcChatController &open = *alive;
-                QStringList avatars;
-                QString name;
-                if (group) {
-                    const std::optional<fendal::GroupModel> &info = open.groupInfo.value();
-                    const QString avatar = info ? info->avatar.value_or(QString()) : QString();
-                    if (!avatar.isEmpty())
-                        avatars << avatar;
-                    name = info ? info->name.value_or(QString()) : QString();
-                } else {
-                    avatars << (open.userInfo ? open.userInfo->avatar.value_or(QString()) : QString());
-                    name = open.userInfo ? open.userInfo->showName() : open.title.value();
-                }
-                WindowContext &window = open.window();
-                PcHistoryRecordView::open(window,
-                                          HistoryRecordParts{pages, HistoryRecordServices{.files = &files},
-                                                             historyCells(window, *pages.instances, files)},
-                                          open.channel, avatars, name, group);
-            }, parent);
-        };
+    panels.userPanel = [pages, &files](PcChatController &chat, QWidget *parent) -> QWidget * {
+        const QPointer<PcChatController> alive(&chat);
+        return new HistoryEntryPanel(chat.window().translations(), [pages, &files, alive] {
+            if (!alive || !pages.instances || alive->channel.isEmpty())
+                return;
+            PcChatController &open = *alive;
+            const QStringList avatars{open.userInfo ? open.userInfo->avatar.value_or(QString()) : QString()};
+            const QString name = open.userInfo ? open.userInfo->showName() : open.title.value();
+            WindowContext &window = open.window();
+            PcHistoryRecordView::open(window,
+                                      HistoryRecordParts{pages, HistoryRecordServices{.files = &files},
+                                                         historyCells(window, *pages.instances, files)},
+                                      open.channel, avatars, name, false);
+        }, parent);
     };
-    panels.userPanel = panel(false);
-    panels.groupPanel = panel(true);
     return panels;
 }
 

@@ -44,6 +44,12 @@ QString toString(PcGroupSelectMemberType type)
 
 namespace {
 
+// A tile's size in the wrap: its hint, held to its own limits.
+QSize tileSize(const QWidget *tile)
+{
+    return tile->sizeHint().expandedTo(tile->minimumSize()).boundedTo(tile->maximumSize());
+}
+
 // Enough characters for any number of lines the panel shows; the rest is never measured.
 constexpr qsizetype kMeasuredChars = 4000;
 
@@ -276,7 +282,7 @@ PcGroupMemberTile::PcGroupMemberTile(const fendal::GroupMemberModel &member, con
     column->addWidget(face);
     auto *name = plainLabel(QString(), IMTextStyle::textStyle(Qt::white, 11), this);
     name->setObjectName(QStringLiteral("memberName"));
-    name->setText(QFontMetrics(name->font()).elidedText(m_name, Qt::ElideRight, kWidth + 6));
+    name->setText(QFontMetrics(name->font()).elidedText(m_name, Qt::ElideRight, kWidth));
     name->setFixedWidth(kWidth);
     column->addWidget(name);
     if (member.isCancelAccount) {
@@ -286,10 +292,10 @@ PcGroupMemberTile::PcGroupMemberTile(const fendal::GroupMemberModel &member, con
     }
     if (!roleText.isEmpty()) {
         // The role may take two short lines ("Group / owner") rather than be cut.
-        auto *role = plainLabel(roleText, IMTextStyle::textStyle(AppColors::accent, 10), this, Qt::AlignHCenter | Qt::AlignTop);
+        auto *role = plainLabel(roleText, IMTextStyle::textStyle(AppColors::accent, 9), this, Qt::AlignHCenter | Qt::AlignTop);
         role->setObjectName(QStringLiteral("memberRole"));
         role->setWordWrap(true);
-        role->setFixedWidth(kWidth + 6);
+        role->setFixedWidth(kWidth);
         column->addWidget(role, 0, Qt::AlignHCenter);
     }
     column->addStretch(1);
@@ -323,7 +329,7 @@ int CentredWrap::heightForWidth(int width) const
         return 0;
     int x = 0, rowHeight = 0, height = 0;
     for (QWidget *tile : m_tiles) {
-        const QSize size = tile->sizeHint().expandedTo(tile->minimumSize());
+        const QSize size = tileSize(tile);
         if (x > 0 && x + size.width() > width) {
             height += rowHeight + 10;
             x = 0;
@@ -352,7 +358,7 @@ void CentredWrap::place()
     QList<QList<QWidget *>> rows{{}};
     int x = 0;
     for (QWidget *tile : std::as_const(m_tiles)) {
-        const int w = tile->sizeHint().expandedTo(tile->minimumSize()).width();
+        const int w = tileSize(tile).width();
         if (x > 0 && x + w > width()) {
             rows.append(QList<QWidget *>());
             x = 0;
@@ -364,13 +370,13 @@ void CentredWrap::place()
     for (const QList<QWidget *> &row : std::as_const(rows)) {
         int rowWidth = -8, rowHeight = 0;
         for (QWidget *tile : row) {
-            const QSize size = tile->sizeHint().expandedTo(tile->minimumSize());
+            const QSize size = tileSize(tile);
             rowWidth += size.width() + 8;
             rowHeight = std::max(rowHeight, size.height());
         }
         int left = std::max(0, (width() - rowWidth) / 2);
         for (QWidget *tile : row) {
-            const QSize size = tile->sizeHint().expandedTo(tile->minimumSize());
+            const QSize size = tileSize(tile);
             tile->setGeometry(left, y, size.width(), size.height());
             left += size.width() + 8;
         }
