@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/base_controller.h"
+#include "model/group_model.h"
 #include "model/message_model.h"
 
 #include <QCoroTask>
@@ -54,6 +55,16 @@ public:
     virtual void closeChat() {}
     // Reloads the peer of an open one-to-one chat (its remark or blacklist changed).
     virtual void reloadPeer() {}
+
+    // --- what the group panel reads and changes of an open group chat ---
+    // The open chat's target: a group chat's group id in decimal.
+    virtual QString chatTargetId() const { return {}; }
+    // The group of the open group chat as the chat holds it; none before it is read.
+    virtual std::optional<fendal::GroupModel> chatGroupInfo() const { return std::nullopt; }
+    // The panel renamed the group: the chat takes it and reads it again, so its title follows.
+    virtual void groupInfoChanged(fendal::GroupModel group) { Q_UNUSED(group); }
+    // The panel muted or unmuted the chat.
+    virtual void setChatMute(bool isMute) { Q_UNUSED(isMute); }
 };
 
 } // namespace quorvi

@@ -2,12 +2,14 @@
 
 #include "engine/observable.h"
 #include "engine/controller.h"
+#include "model/conversation_model.h"
 #include "model/message_model.h"
 #include "model/user_model.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -43,6 +45,26 @@ public:
     using RegistryKey = ForwardPageController;
     using Controller::Controller;
     virtual void showForwardPage(QList<fendal::MessageModelPtr> messages) = 0;
+};
+
+// Why the member picker is opened; the index is used as a number.
+enum class PcSelectMemberType { voiceCall, createGroup, addGroupMember, removeGroupMember, addGroupManager, removeGroupManager };
+// "PcSelectMemberType." followed by the value's name.
+inline QString toString(PcSelectMemberType type)
+{
+    static const char *const names[] = {"voiceCall", "createGroup", "addGroupMember", "removeGroupMember",
+                                        "addGroupManager", "removeGroupManager"};
+    return QStringLiteral("PcSelectMemberType.") + QLatin1String(names[int(type)]);
+}
+
+// The main window's member picker: the users ticked, in ticking order, or none when cancelled.
+class MemberPickerController : public Controller {
+    Q_OBJECT
+public:
+    using RegistryKey = MemberPickerController;
+    using Controller::Controller;
+    virtual QCoro::Task<std::optional<QList<fendal::UserModel>>> show(PcSelectMemberType type,
+                                                                       std::optional<qint64> groupId = std::nullopt) = 0;
 };
 
 // The main window's frame.
@@ -150,6 +172,12 @@ public:
     // Rings a chat: the group's members (`isGroup`) or the one-to-one peer `userInfo`.
     virtual QCoro::Task<> callOut(QString channel, QString title, qint64 groupId, bool isGroup,
                                   std::optional<fendal::UserModel> userInfo) = 0;
+
+    // The running call as the member picker reads it when it opens: a group call, its group and
+    // the uuids of the users in the room.
+    virtual bool isGroup() const = 0;
+    virtual qint64 groupId() const = 0;
+    virtual QStringList userListUuids() const = 0;
 };
 
 // The meeting records of the room the user is in (the in-room panel's controller, registered
@@ -171,6 +199,8 @@ public:
     using RegistryKey = ConversationListController;
     using Controller::Controller;
     virtual void switchAccount() = 0;
+    // The selected account's rows in display order (the forward dialog offers them).
+    virtual QList<fendal::ConversationModel> conversationRows() const = 0;
 };
 class ConversationSearchController : public Controller {
     Q_OBJECT

@@ -20,6 +20,8 @@
 #include "main/app_engine.h"
 #include "main/error_hooks.h"
 #include "main/fps_meter.h"
+#include "features/chat/forward/pc_forward_page.h"
+#include "features/groups/select_member/pc_select_member_page.h"
 #include "main/im_lifecycle_util.h"
 #include "main/route_table.h"
 #include "main/window_control.h"
@@ -55,6 +57,23 @@
 namespace quorvi {
 
 namespace {
+
+// The call manager's member picker: the window's picker in its voice-call purpose.
+class VoiceCallPickerLink : public VoiceCallMemberPicker {
+public:
+    explicit VoiceCallPickerLink(WindowContext &window) : m_window(window) {}
+    QCoro::Task<std::optional<QList<fendal::UserModel>>> show() override
+    {
+        auto *picker = m_window.registry().find<MemberPickerController>();
+        if (!picker)
+            co_return std::nullopt;
+        auto picking = picker->show(PcSelectMemberType::voiceCall);
+        co_return co_await std::move(picking);
+    }
+
+private:
+    WindowContext &m_window;
+};
 
 constexpr QSize kDesignSize(1199, 857);
 
@@ -143,6 +162,9 @@ MainWindowApp::MainWindowApp(Options options, QObject *parent)
                                                                        .close = [&windows] { windows.onWindowClose(); }}));
     // The chat cells' media preview: its state comes with the first preview.
     m_engine->registry().put<MediaPreviewController>(std::make_unique<PreviewUtil>(pageContext(), messenger));
+    // The member picker and the forward dialog over this window.
+    m_engine->registry().put<MemberPickerController>(std::make_unique<PcSelectMemberTool>(pageContext()));
+    m_engine->registry().put<ForwardPageController>(std::make_unique<PcForwardPageOpener>(pageContext()));
     AppDesktop *ownDesktop = appDesktop();
     m_engine->router()->setRoutes(mainWindowRoutes(
         pageContext(), *m_windowConfig,
@@ -214,6 +236,9 @@ void MainWindowApp::attachMain(std::unique_ptr<fendal::Fendal> main)
     // Its banner and floating window; the manager goes first, with the window's screens.
     m_voiceCall->setViews(&m_parts.add(QStringLiteral("voice call views"),
                                        std::make_unique<VoiceCallOverlays>(*m_engine, *m_voiceCall)));
+    // A group call asks for the members to ring with the window's member picker.
+    m_voiceCall->setMemberPicker(&m_parts.add(QStringLiteral("voice call member picker"),
+                                              std::make_unique<VoiceCallPickerLink>(*m_engine)));
 }
 
 QString MainWindowApp::realtimeLogLine(const QString &logger, const QDateTime &time, bool isError, const QString &message)

@@ -11,6 +11,7 @@
 #include "features/chat/input/pc_chat_input_view.h"
 #include "features/chat/phrases/pc_chat_useful_expressions_view.h"
 #include "features/contacts/pc_contact_route.h"
+#include "features/groups/manager/pc_group_manager_view.h"
 #include "features/history/window/history_entry_panel.h"
 #include "features/history/window/pc_history_record_view.h"
 #include "features/conversations/pc_conversation_route.h"
@@ -50,39 +51,26 @@ HistoryCellViews historyCells(WindowContext &window, FendalManager &instances, I
     return cells;
 }
 
-// The chat's side panels (one-to-one and group) lead to the history of the open chat.
+// The side panel of a one-to-one chat leads to the history of the open chat (a group chat's is
+// the group panel, below).
 PcChatPanels historyPanels(const PageContext &pages, IMFileUtil &files)
 {
     PcChatPanels panels;
-    auto panel = [pages, &files](bool group) {
-        return [pages, &files, group](PcChatController &chat, QWidget *parent) -> QWidget * {
-            const QPointer<PcChatController> alive(&chat);
-            return new HistoryEntryPanel(chat.window().translations(), [pages, &files, group, alive] {
-                if (!alive || !pages.instances || alive->channel.isEmpty())
-                    return;
-                PcChatController &open = *alive;
-                QStringList avatars;
-                QString name;
-                if (group) {
-                    const std::optional<fendal::GroupModel> &info = open.groupInfo.value();
-                    const QString avatar = info ? info->avatar.value_or(QString()) : QString();
-                    if (!avatar.isEmpty())
-                        avatars << avatar;
-                    name = info ? info->name.value_or(QString()) : QString();
-                } else {
-                    avatars << (open.userInfo ? open.userInfo->avatar.value_or(QString()) : QString());
-                    name = open.userInfo ? open.userInfo->showName() : open.title.value();
-                }
-                WindowContext &window = open.window();
-                PcHistoryRecordView::open(window,
-                                          HistoryRecordParts{pages, HistoryRecordServices{.files = &files},
-                                                             historyCells(window, *pages.instances, files)},
-                                          open.channel, avatars, name, group);
-            }, parent);
-        };
+    panels.userPanel = [pages, &files](PcChatController &chat, QWidget *parent) -> QWidget * {
+        const QPointer<PcChatController> alive(&chat);
+        return new HistoryEntryPanel(chat.window().translations(), [pages, &files, alive] {
+            if (!alive || !pages.instances || alive->channel.isEmpty())
+                return;
+            PcChatController &open = *alive;
+            const QStringList avatars{open.userInfo ? open.userInfo->avatar.value_or(QString()) : QString()};
+            const QString name = open.userInfo ? open.userInfo->showName() : open.title.value();
+            WindowContext &window = open.window();
+            PcHistoryRecordView::open(window,
+                                      HistoryRecordParts{pages, HistoryRecordServices{.files = &files},
+                                                         historyCells(window, *pages.instances, files)},
+                                      open.channel, avatars, name, false);
+        }, parent);
     };
-    panels.userPanel = panel(false);
-    panels.groupPanel = panel(true);
     return panels;
 }
 
@@ -114,6 +102,22 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     PcChatPanels chatPanels = historyPanels(pages, main.files);
     chatPanels.input = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatInputView(chat, parent); };
     chatPanels.atList = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatAtListHost(chat, parent); };
+    // A group chat's settings panel; its history row opens the chat's history window.
+    IMFileUtil &files = main.files;
+    UserInfoManager &users = main.users;
+    chatPanels.groupPanel = [pages, &files, &chats, &users](PcChatController &chat, QWidget *parent) -> QWidget * {
+        const QPointer<PcChatController> alive(&chat);
+        auto openHistory = [pages, &files, alive](QString channel, QStringList avatars, QString name) {
+            if (!alive || !pages.instances || channel.isEmpty())
+                return;
+            WindowContext &window = alive->window();
+            PcHistoryRecordView::open(window,
+                                      HistoryRecordParts{pages, HistoryRecordServices{.files = &files},
+                                                         historyCells(window, *pages.instances, files)},
+                                      channel, avatars, name, true);
+        };
+        return new PcGroupManagerView(chat.window(), chat, GroupPanelServices{&chats, &users}, openHistory, parent);
+    };
     // The reply and edit banners above the input, the pinned bar above the list.
     chatPanels.replyBanner = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new MessageReplyWidget(chat, parent); };
     chatPanels.editBanner = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new MessageEditWidget(chat, parent); };

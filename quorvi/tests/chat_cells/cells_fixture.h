@@ -58,6 +58,9 @@ public:
     QStringList titles;
     QList<bool> groups;
     QStringList peers;
+    bool isGroup() const override { return false; }
+    qint64 groupId() const override { return 0; }
+    QStringList userListUuids() const override { return {}; }
 };
 
 // What the popups of other features were asked for.

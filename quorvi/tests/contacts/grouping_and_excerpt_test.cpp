@@ -1,4 +1,4 @@
-#include "features/contacts/contacts_grouping.h"
+#include "base/contacts_grouping.h"
 #include "features/conversations/search/chat_search_controller.h"
 #include "model/message_model.h"
 

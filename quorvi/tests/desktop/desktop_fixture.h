@@ -96,6 +96,9 @@ public:
     QCoro::Task<> callOut(QString, QString, qint64, bool, std::optional<fendal::UserModel>) override { co_return; }
     bool calling = false;
     int miniFloats = 0;
+    bool isGroup() const override { return false; }
+    qint64 groupId() const override { return 0; }
+    QStringList userListUuids() const override { return {}; }
 };
 
 inline constexpr qint64 kMainUserId = 1001;

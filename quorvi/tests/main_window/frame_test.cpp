@@ -22,6 +22,7 @@ class RecordingList : public ConversationListController {
 public:
     RecordingList(Journal &journal, QString name) : journal(journal), name(std::move(name)) {}
     void switchAccount() override { journal.add(name); }
+    QList<fendal::ConversationModel> conversationRows() const override { return {}; }
     Journal &journal;
     QString name;
 };

@@ -135,6 +135,9 @@ public:
     }
     Journal &journal;
     bool calling;
+    bool isGroup() const override { return false; }
+    qint64 groupId() const override { return 0; }
+    QStringList userListUuids() const override { return {}; }
 };
 
 class FakeChatPane : public ChatPaneController {

@@ -8,7 +8,7 @@
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "features/history/controller/pc_history_record_controller.h"
 #include "features/history/tabs/history_tabs.h"
-#include "features/history/window/history_entry_panel.h"
+#include "features/groups/manager/pc_group_manager_view.h"
 #include "features/history/window/pc_history_record_view.h"
 #include "im_widgets/network_status_source.h"
 #include "im_widgets/throttle_button.h"
@@ -56,10 +56,14 @@ QWidget *history(Stage &stage, HistoryState state)
         // The way a user opens it: the chat's side panel, then its history row.
         chat->isShowSettingPanel.set(true);
         stage.settle();
-        auto *panel = app.window()->findChild<quorvi::HistoryEntryPanel *>();
-        if (!panel)
+        // A group chat's side panel is the group panel; its history row opens the window.
+        quorvi::PcGroupManagerView *panel = nullptr;
+        if (!stage.waitUntil([&] {
+                panel = app.window()->findChild<quorvi::PcGroupManagerView *>();
+                return panel && panel->controller() && panel->controller()->groupModel.value();
+            }))
             throw std::runtime_error("the chat has no side panel");
-        static_cast<quorvi::ThrottleButton *>(panel->historyRow())->onTap();
+        panel->historyRow()->onTap();
     }
     stage.waitUntil([&] { return (view = app.window()->findChild<quorvi::PcHistoryRecordView *>()) != nullptr; });
     if (!view)

@@ -142,5 +142,6 @@ QList<Shot> historyShots();
 QList<Shot> usersShots();
 QList<Shot> phraseShots();
 QList<Shot> chatBannersShots();
+QList<Shot> groupsShots();
 
 } // namespace shots

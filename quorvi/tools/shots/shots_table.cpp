@@ -23,6 +23,7 @@ QList<Shot> allShots()
     all += usersShots();
     all += phraseShots();
     all += chatBannersShots();
+    all += groupsShots();
     return all;
 }
 

@@ -19,6 +19,7 @@
 #include "file/file_service.h"
 #include "group_chat/group_chat_service.h"
 #include "i18n/translations.h"
+#include "im_widgets/forward_tool.h"
 #include "manager/burning_message_timer_manager.h"
 #include "manager/user_info_manager.h"
 #include "routing/router.h"
@@ -914,6 +915,52 @@ QCoro::Task<> ChatBaseController::loadDraft(bool clearStored)
 }
 
 // --- mentioning a sender ---
+
+QCoro::Task<> ChatBaseController::sendBatchedForwardedMessages(QStringList channels, QList<MessageModelPtr> messages,
+                                                               QString leaveMessage)
+{
+    const auto alive = liveness();
+    const bool showSenderName = showSenderNamePreference();
+    bool failed = false;
+    for (const QString &target : channels) {
+        try {
+            auto forwarding = forwardToTarget(target, messages, leaveMessage, showSenderName);
+            co_await std::move(forwarding);
+        } catch (...) {
+            // One target's failure leaves the others to go on.
+            failed = true;
+            if (alive)
+                writeLog(QStringLiteral("sendBatchedForwardedMessages ") + target + QStringLiteral(": ")
+                         + failureText(std::current_exception()));
+        }
+        if (!alive)
+            co_return;
+    }
+    if (failed)
+        showToastTextCenter(window().overlay(), window().translations().tr(QStringLiteral("operation_failure")));
+}
+
+QCoro::Task<> ChatBaseController::forwardToTarget(QString channel, QList<MessageModelPtr> messages, QString leaveMessage,
+                                                  bool showSenderName)
+{
+    const auto alive = liveness();
+    for (const MessageModelPtr &message : messages) {
+        auto forwarding = m_send->forwardText(channel, message, showSenderName);
+        co_await std::move(forwarding);
+        if (!alive)
+            co_return;
+    }
+    if (!leaveMessage.isEmpty()) {
+        auto noting = m_send->forwardWithMessage(channel, leaveMessage);
+        co_await std::move(noting);
+    }
+}
+
+void ChatBaseController::groupInfoChanged(fendal::GroupModel group)
+{
+    groupInfo.update([&](std::optional<fendal::GroupModel> &held) { held = std::move(group); });
+    fendal::runDetached(getGroupInfo(), this, QStringLiteral("ChatBaseController::getGroupInfo"));
+}
 
 QCoro::Task<> ChatBaseController::onAtMessageUser(MessageModelPtr message)
 {

@@ -265,6 +265,25 @@ public:
     FileDownloadManager *fileDownloads() const { return m_fileDownloads; }
     IMFileUtil *files() const { return m_files; }
 
+    // --- forwarding ---
+    // Forwards every message to every target, in the given orders, each target's copies followed
+    // by the note when it is not empty. A target that fails is left and the next one goes on; at
+    // the end one toast tells of any failure.
+    QCoro::Task<> sendBatchedForwardedMessages(QStringList channels, QList<fendal::MessageModelPtr> messages,
+                                               QString leaveMessage);
+protected:
+    // One target of the batch: its copies in order, then the note when it is not empty.
+    virtual QCoro::Task<> forwardToTarget(QString channel, QList<fendal::MessageModelPtr> messages, QString leaveMessage,
+                                          bool showSenderName);
+
+public:
+
+    // --- the group panel ---
+    QString chatTargetId() const override { return targetId; }
+    std::optional<fendal::GroupModel> chatGroupInfo() const override { return groupInfo.value(); }
+    void groupInfoChanged(fendal::GroupModel group) override;
+    void setChatMute(bool mute) override { isMute.set(mute); }
+
 protected:
     void onInit() override;
     void onClose() override;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/screen_controllers.h"
-#include "features/contacts/contacts_grouping.h"
+#include "base/contacts_grouping.h"
 #include "model/group_model.h"
 #include "model/new_friend_model.h"
 #include "model/service_model.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/contacts/contacts_grouping.h"
+#include "base/contacts_grouping.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>

@@ -9,6 +9,7 @@
 #include "conversation/conversation_service.h"
 #include "engine/window_context.h"
 #include "event/im_event_bus.h"
+#include "group_chat/group_chat_service.h"
 #include "exception/im_error.h"
 #include "features/conversations/conversation_tool.h"
 #include "i18n/translations.h"
@@ -149,6 +150,11 @@ QCoro::Task<bool> ConversationBaseController::deleteAllMessage(fendal::Conversat
 
 void PcConversationListLink::switchAccount() { m_controller.switchAccount(); }
 
+QList<fendal::ConversationModel> PcConversationListLink::conversationRows() const
+{
+    return m_controller.conversationList.value();
+}
+
 PcConversationController::PcConversationController(const PageContext &context, ChatNavigation &chats, QObject *parent)
     : ConversationBaseController(context, chats, parent)
 {
@@ -174,6 +180,38 @@ void PcConversationController::switchAccount()
     setupSubscription();
     reload();
     fendal::runDetached(loadAccountUserInfo(), this, QStringLiteral("PcConversationController::loadAccountUserInfo"));
+}
+
+QString PcConversationController::createGroupName(const QString &myNickName, const QList<fendal::UserModel> &users)
+{
+    QStringList names{myNickName};
+    for (const fendal::UserModel &user : users)
+        names << user.nickName;
+    return fendal::GroupChatService::cutName(names.join(QLatin1Char(',')));
+}
+
+QCoro::Task<> PcConversationController::onCreateGroupAction()
+{
+    const auto alive = liveness();
+    auto *picker = window().registry().find<MemberPickerController>();
+    if (!picker)
+        co_return;
+    auto picking = picker->show(PcSelectMemberType::createGroup);
+    const std::optional<QList<fendal::UserModel>> picked = co_await std::move(picking);
+    if (!alive || !picked || picked->isEmpty())
+        co_return;
+    QList<qint64> ids;
+    for (const fendal::UserModel &user : *picked)
+        if (!ids.contains(user.userId))
+            ids << user.userId;
+    fendal::Fendal &instance = fendal();
+    const QString name = createGroupName(instance.loginUserData().nickName(), *picked);
+    auto creating = callDataService(instance.groupChat().createGroupChat(name, ids));
+    const std::optional<fendal::GroupModel> group = co_await std::move(creating);
+    if (!alive || !group)
+        co_return;
+    if (group->channel && !group->channel->isEmpty() && group->id && group->name)
+        chats().gotoChatRoom(*group->channel, *group->name, QString::number(*group->id));
 }
 
 QCoro::Task<> PcConversationController::loadAccountUserInfo()

@@ -3,6 +3,7 @@
 #include "base/base_controller.h"
 #include "engine/screen_controllers.h"
 #include "model/conversation_model.h"
+#include "model/user_model.h"
 
 #include <QCoroTask>
 #include <QMetaObject>
@@ -55,6 +56,7 @@ class PcConversationListLink : public ConversationListController {
 public:
     explicit PcConversationListLink(PcConversationController &controller) : m_controller(controller) {}
     void switchAccount() override;
+    QList<fendal::ConversationModel> conversationRows() const override;
 
 private:
     PcConversationController &m_controller;
@@ -75,6 +77,12 @@ public:
     // input kept as its draft), the list reloaded and the support flag read again.
     void switchAccount();
     ConversationListController &listLink() { return m_link; }
+
+    // The button beside the title: picks members, creates the group and opens its chat.
+    QCoro::Task<> onCreateGroupAction();
+    // "me,a,b": the own nickname and the picked users' nicknames, cut to 50 UTF-16 code units
+    // without splitting a character.
+    static QString createGroupName(const QString &myNickName, const QList<fendal::UserModel> &users);
 
 private:
     QCoro::Task<> loadAccountUserInfo();

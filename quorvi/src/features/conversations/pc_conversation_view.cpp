@@ -17,6 +17,7 @@
 #include "im_widgets/throttle_button.h"
 #include "manager/chat_navigation.h"
 #include "manager/fendal_manager.h"
+#include "theme/icon_utils.h"
 #include "theme/styles.h"
 #include "util/detached.h"
 
@@ -99,7 +100,19 @@ PcConversationView::PcConversationView(WindowContext &window, PcConversationCont
     auto *titleRow = new QHBoxLayout(m_titleBar);
     titleRow->setContentsMargins(18, 0, 18, 0);
     m_title = plainLabel(QString(), IMTextStyle::textStyle(Qt::white, 18, IMFontWeight::semiBold), m_titleBar);
+    // The title sits centred between the create-group button and a space of the same width.
+    m_title->setAlignment(Qt::AlignCenter);
+    titleRow->addSpacing(30);
     titleRow->addWidget(m_title, 1);
+    m_createGroup = new ThrottleButton(IconUtils::assetsSFIcon(QStringLiteral("icon_plus"), {.height = 30, .width = 30}), [this] {
+        if (m_controller)
+            fendal::runDetached(m_controller->onCreateGroupAction(), m_controller.data(),
+                                QStringLiteral("PcConversationController::onCreateGroupAction"));
+    });
+    m_createGroup->setObjectName(QStringLiteral("createGroupButton"));
+    m_createGroup->setFixedSize(30, 30);
+    m_createGroup->setCursor(Qt::PointingHandCursor);
+    titleRow->addWidget(m_createGroup);
     column->addWidget(m_titleBar);
 
     m_switch = new QWidget(this);

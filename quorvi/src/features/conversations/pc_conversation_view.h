@@ -44,6 +44,7 @@ public:
     PcConversationList *list() const { return m_list; }
     QLabel *accountHeader() const { return m_header; }
     QWidget *titleBar() const { return m_titleBar; }
+    ThrottleButton *createGroupButton() const { return m_createGroup; }
     QWidget *listSwitch() const { return m_switch; }
     QLabel *banner() const { return m_banner; }
     // The search field and its results (when a ChatSearchController is registered).
@@ -75,6 +76,7 @@ private:
     QLabel *m_header = nullptr;
     QWidget *m_titleBar = nullptr;
     QLabel *m_title = nullptr;
+    ThrottleButton *m_createGroup = nullptr;
     QWidget *m_switch = nullptr;
     QLabel *m_switchLabels[2] = {nullptr, nullptr};
     QLabel *m_banner = nullptr;

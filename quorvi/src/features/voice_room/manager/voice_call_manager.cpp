@@ -122,6 +122,15 @@ bool VoiceCallManager::isBusy() const { return m_state->isCalling() || m_state->
 
 bool VoiceCallManager::isCalling() const { return m_state->isCalling(); }
 
+QStringList VoiceCallManager::userListUuids() const
+{
+    QStringList uuids;
+    for (const fendal::VoiceRoomUserModel &user : m_state->userList.value())
+        if (user.userUuid && !user.userUuid->isEmpty())
+            uuids << *user.userUuid;
+    return uuids;
+}
+
 void VoiceCallManager::log(const QString &text) const
 {
     qCDebug(lcVoice).noquote() << text;

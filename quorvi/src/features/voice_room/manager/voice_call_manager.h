@@ -152,6 +152,9 @@ public:
     void onHangUpCall() override;
     void getUserList() override;
     void handleMessage(fendal::MessageModelPtr message, bool fromMain) override;
+    bool isGroup() const override { return m_state->isGroup; }
+    qint64 groupId() const override { return m_state->groupId; }
+    QStringList userListUuids() const override;
 
     VoiceCallMessageHandle &messageHandle() const { return *m_messageHandle; }
     WindowContext &window() const { return m_window; }

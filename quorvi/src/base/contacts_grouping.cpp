@@ -1,4 +1,4 @@
-#include "features/contacts/contacts_grouping.h"
+#include "base/contacts_grouping.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent>
