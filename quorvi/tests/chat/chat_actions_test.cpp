@@ -394,6 +394,9 @@ public:
     void getUserList() override {}
     void handleMessage(fendal::MessageModelPtr, bool) override {}
     void changeToMiniFloat() override {}
+    bool isGroup() const override { return false; }
+    qint64 groupId() const override { return 0; }
+    QStringList userListUuids() const override { return {}; }
     void joinFromChat(QString channel, QString title, qint64 groupId, bool isGroup, std::optional<fendal::UserModel> userInfo) override
     {
         joins << QStringList{channel, title, QString::number(groupId), isGroup ? QStringLiteral("group") : QStringLiteral("one"),
