@@ -360,8 +360,9 @@ TEST_P(RefusedTokenTest, EndsOnTheLoginWindowOfTheRememberedAccount)
     // the main page has read since.
     QString remembered = QStringLiteral("Tester");
     if (!atTheStart) {
-        settle(50);
         ASSERT_EQ(router().currentRoute(), RoutePages::pcMain);
+        // The main page's own read of the profile has landed (the fake names the user "Found").
+        ASSERT_TRUE(testkit::waitUntil([&] { return main().loginUserData().nickName() != QStringLiteral("Tester"); }));
         remembered = main().loginUserData().nickName();
         // A request of the library's own, no page's: the refresh of the account's profile.
         server.on(fendal::UserApi::userInfoPath, ApiReply::status(2005, QStringLiteral("token expired")));
