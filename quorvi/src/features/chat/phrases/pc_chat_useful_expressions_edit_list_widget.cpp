@@ -216,7 +216,16 @@ PcChatUsefulExpressionsEditListWidget::PcChatUsefulExpressionsEditListWidget(Cha
     });
 }
 
-PcChatUsefulExpressionsEditListWidget::~PcChatUsefulExpressionsEditListWidget() = default;
+PcChatUsefulExpressionsEditListWidget::~PcChatUsefulExpressionsEditListWidget()
+{
+    // The children go after this body: the capture field losing the focus then makes the
+    // controller ask for a rebuild, which must no longer reach this half-gone view.
+    if (UsefulExpressionsListController *controller = m_controller) {
+        for (QObject *source : std::initializer_list<QObject *>{controller, &controller->phrases, &controller->sortMode,
+                                                                &controller->shortcutMode, &controller->pageShown})
+            disconnect(source, nullptr, this, nullptr);
+    }
+}
 
 void PcChatUsefulExpressionsEditListWidget::paintEvent(QPaintEvent *)
 {
