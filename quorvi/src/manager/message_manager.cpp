@@ -31,9 +31,9 @@ MessageManager::MessageManager(fendal::Fendal &fendal, MessageManagerContext con
 
 MessageManager::~MessageManager() { dispose(); }
 
-bool MessageManager::alive(const QPointer<MessageManager> &self) const
+bool MessageManager::alive(const QPointer<MessageManager> &self)
 {
-    return self && !m_disposed && m_fendal;
+    return self && !self->m_disposed && self->m_fendal;
 }
 
 fendal::Fendal *MessageManager::fendal() const

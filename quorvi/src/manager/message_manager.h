@@ -78,7 +78,8 @@ private:
     QCoro::Task<> _updateUserInfo(QString text);
     // True while this manager's instance is the account the main window shows.
     bool isShownAccount() const;
-    bool alive(const QPointer<MessageManager> &self) const;
+    // Static: a coroutine resumed after the manager went must not call into it, even to ask.
+    static bool alive(const QPointer<MessageManager> &self);
     template<typename T>
     void start(QCoro::Task<T> &&task, const char *label);
 
