@@ -5,6 +5,8 @@
 #include "../fake_connectivity.h"
 
 #include "base/overlay/im_smart_dialog.h"
+#include "base/overlay/overlay_dialog.h"
+#include "base/overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "desktop/app_desktop.h"
 #include "engine/controller_registry.h"
@@ -169,3 +171,38 @@ TEST_F(OwnerTeardownTest, AUserLookupEndingAfterTheWindowsCacheWritesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A dialog's content that closes another dialog of the layer as it goes (as the club's
+// send-to-all dialog closes its emoji panel).
+class ClosesAnotherAsItGoes : public QWidget {
+public:
+    explicit ClosesAnotherAsItGoes(QPointer<quorvi::OverlayDialog> *other) : m_other(other) {}
+    ~ClosesAnotherAsItGoes() override
+    {
+        if (*m_other)
+            (*m_other)->close();
+    }
+
+private:
+    QPointer<quorvi::OverlayDialog> *m_other;
+};
+
+} // namespace
+
+TEST(OverlayTeardownTest, ADialogClosingAnotherAsTheLayerGoesFindsTheLayerWhole)
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(400, 300);
+    auto *host = new quorvi::OverlayHost(window.get());
+    QPointer<quorvi::OverlayDialog> panel;
+    bool panelDismissed = false;
+    host->showDialog(new ClosesAnotherAsItGoes(&panel));
+    panel = host->showDialog(new QLabel(QStringLiteral("panel")),
+                             quorvi::DialogOptions{.onDismiss = [&panelDismissed] { panelDismissed = true; }});
+    ASSERT_FALSE(panel.isNull());
+    window.reset();
+    EXPECT_TRUE(panel.isNull());
+    EXPECT_TRUE(panelDismissed);
+}

@@ -72,6 +72,11 @@ OverlayHost::~OverlayHost()
     for (const auto &dialog : m_dialogs)
         if (dialog)
             disconnect(dialog, nullptr, this, nullptr);
+    // Taken down while the layer is still whole: a content going may close another dialog,
+    // which tells the layer (after this body the layer is only a QWidget).
+    const QList<QPointer<OverlayDialog>> dialogs = m_dialogs;
+    for (const auto &dialog : dialogs)
+        delete dialog.data();
 }
 
 OverlayHost *OverlayHost::of(const QWidget *view)
