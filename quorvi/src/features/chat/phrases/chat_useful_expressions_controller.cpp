@@ -74,18 +74,10 @@ void ChatUsefulExpressionsController::requestList()
 QCoro::Task<> ChatUsefulExpressionsController::load()
 {
     const auto alive = liveness();
-    fendal::MessageService *service = nullptr;
-    try {
-        service = &fendal().message();
-    } catch (...) {
-        fendal::dropFailure("ChatUsefulExpressionsController::requestList");
+    std::optional<QList<UsefulPhrase>> read = co_await readUsefulPhrases(*this, "ChatUsefulExpressionsController::requestList");
+    if (!alive || !read)
         co_return;
-    }
-    auto loading = callDataService(service->getUsefulExpressions(cancelToken()));
-    const auto loaded = co_await loading;
-    if (!alive || !loaded)
-        co_return;
-    phrases.assign(usefulPhrasesOf(*loaded));
+    phrases.assign(std::move(*read));
 }
 
 void ChatUsefulExpressionsController::showPcListView()

@@ -47,18 +47,10 @@ void UsefulExpressionsListController::requestList()
 QCoro::Task<> UsefulExpressionsListController::load()
 {
     const auto alive = liveness();
-    fendal::MessageService *service = nullptr;
-    try {
-        service = &fendal().message();
-    } catch (...) {
-        fendal::dropFailure("UsefulExpressionsListController::requestList");
+    std::optional<QList<UsefulPhrase>> read = co_await readUsefulPhrases(*this, "UsefulExpressionsListController::requestList");
+    if (!alive || !read)
         co_return;
-    }
-    auto loading = callDataService(service->getUsefulExpressions(cancelToken()));
-    const auto loaded = co_await loading;
-    if (!alive || !loaded)
-        co_return;
-    phrases.assign(usefulPhrasesOf(*loaded));
+    phrases.assign(std::move(*read));
     Q_EMIT rebuild();
 }
 

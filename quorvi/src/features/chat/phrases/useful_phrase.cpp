@@ -1,5 +1,10 @@
 #include "features/chat/phrases/useful_phrase.h"
 
+#include "base/base_controller.h"
+#include "config/fendal.h"
+#include "message/message_service.h"
+#include "util/dropped_failure.h"
+
 #include <algorithm>
 
 namespace quorvi {
@@ -35,6 +40,23 @@ QList<UsefulPhrase> usefulPhrasesOf(const QList<fendal::UsefulExpressionsModel> 
         phrases << phrase;
     }
     return phrases;
+}
+
+QCoro::Task<std::optional<QList<UsefulPhrase>>> readUsefulPhrases(BaseController &owner, const char *label)
+{
+    const auto alive = owner.liveness();
+    fendal::MessageService *service = nullptr;
+    try {
+        service = &owner.fendal().message();
+    } catch (...) {
+        fendal::dropFailure(label);
+        co_return std::nullopt;
+    }
+    auto loading = owner.callDataService(service->getUsefulExpressions(owner.cancelToken()));
+    const auto loaded = co_await loading;
+    if (!alive || !loaded)
+        co_return std::nullopt;
+    co_return usefulPhrasesOf(*loaded);
 }
 
 } // namespace quorvi

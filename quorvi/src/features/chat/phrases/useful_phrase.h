@@ -3,8 +3,10 @@
 #include "model/useful_expressions_model.h"
 #include "utils/shortcut_handler.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace quorvi {
 
@@ -32,5 +34,10 @@ bool isLetterOrDigitKey(const LogicalKey &key);
 // The phrases of a loaded list, each with its stored shortcut parsed; a stored text that makes no
 // complete shortcut ("Ctrl+Ctrl", "foo") gives none.
 QList<UsefulPhrase> usefulPhrasesOf(const QList<fendal::UsefulExpressionsModel> &loaded);
+
+class BaseController;
+// The account's phrases read for `owner` (with its cancel handle and failure handling); none when
+// the read fails or `owner` has closed by the time it lands. `label` (a literal) names it in the failure log.
+QCoro::Task<std::optional<QList<UsefulPhrase>>> readUsefulPhrases(BaseController &owner, const char *label);
 
 } // namespace quorvi
