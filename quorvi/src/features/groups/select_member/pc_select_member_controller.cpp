@@ -56,41 +56,30 @@ void PcSelectMemberController::onReady()
     connect(&state.searchController, &TextEditingController::textChanged, this, [this] { searchFriend(); });
 }
 
+QCoro::Task<> PcSelectMemberController::loadCandidates()
+{
+    switch (selectType) {
+    case PcSelectMemberType::voiceCall:
+        return _loadVoiceCallData();
+    case PcSelectMemberType::createGroup:
+        return getCombinedFriendAndGroupMembers();
+    case PcSelectMemberType::addGroupMember:
+        return _loadAddGroupMemberData();
+    case PcSelectMemberType::removeGroupMember:
+        return _loadRemoveGroupMemberData();
+    case PcSelectMemberType::addGroupManager:
+        return _loaAddGroupManagerData();
+    case PcSelectMemberType::removeGroupManager:
+        break;
+    }
+    return _loadRemoveGroupManagerData();
+}
+
 QCoro::Task<> PcSelectMemberController::load()
 {
     const auto alive = liveness();
-    switch (selectType) {
-    case PcSelectMemberType::voiceCall: {
-        auto loading = _loadVoiceCallData();
-        co_await std::move(loading);
-        break;
-    }
-    case PcSelectMemberType::createGroup: {
-        auto loading = getCombinedFriendAndGroupMembers();
-        co_await std::move(loading);
-        break;
-    }
-    case PcSelectMemberType::addGroupMember: {
-        auto loading = _loadAddGroupMemberData();
-        co_await std::move(loading);
-        break;
-    }
-    case PcSelectMemberType::removeGroupMember: {
-        auto loading = _loadRemoveGroupMemberData();
-        co_await std::move(loading);
-        break;
-    }
-    case PcSelectMemberType::addGroupManager: {
-        auto loading = _loaAddGroupManagerData();
-        co_await std::move(loading);
-        break;
-    }
-    case PcSelectMemberType::removeGroupManager: {
-        auto loading = _loadRemoveGroupManagerData();
-        co_await std::move(loading);
-        break;
-    }
-    }
+    auto loading = loadCandidates();
+    co_await std::move(loading);
     if (alive)
         loaded.set(true);
 }

@@ -70,6 +70,8 @@ protected:
 
 private:
     QCoro::Task<> load();
+    // The purpose's own load of the candidates and locked users.
+    QCoro::Task<> loadCandidates();
     QCoro::Task<> _loadVoiceCallData();
     QCoro::Task<> getCombinedFriendAndGroupMembers();
     QCoro::Task<> getServerGroupMembers();
