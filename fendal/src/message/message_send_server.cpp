@@ -20,6 +20,7 @@
 #include "util/dropped_failure.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QJsonDocument>
 #include <QPointer>
 
@@ -128,7 +129,15 @@ void MessageSendServer::_failed(const MessageModelPtr &message)
 
 pb::ChannelMessage MessageSendServer::baseMessage(pb::MessageType type) const
 {
-    return fendal::baseMessage(m_loginUser, type);
+    pb::ChannelMessage content = fendal::baseMessage(m_loginUser, type);
+    content.mutable_meta_data()->set_pubtime_local(nextLocalToken());
+    return content;
+}
+
+qint64 MessageSendServer::nextLocalToken() const
+{
+    m_lastLocalToken = std::max(Clock::nowMicros() * 10, m_lastLocalToken + 1);
+    return m_lastLocalToken;
 }
 
 MessageModelPtr MessageSendServer::_saveLocalMessage(const pb::ChannelMessage &content, const QString &channel,
@@ -459,7 +468,7 @@ QCoro::Task<> MessageSendServer::forwardMessage(QString channel, MessageModelPtr
     message->sendStatus = qint64(MessageSendStatus::sending);
     message->pubTimeServer.reset();
     message->channel = channel;
-    message->pubTimeLocal = Clock::nowMicros() * 10;
+    message->pubTimeLocal = nextLocalToken();
     const QPointer<MessageSendServer> self(this);
     auto saving = m_stores.messageDatabase().save(message);
     co_await saving;

@@ -55,6 +55,10 @@ public:
     ~MessageSendServer() override;
 
     im::message::pb::ChannelMessage baseMessage(im::message::pb::MessageType type) const;
+    // The local token of a message made now: later than every earlier one of this account, even
+    // within one tick of the clock, since the server and the store recognise a message sent again
+    // by its sender, channel and local token.
+    qint64 nextLocalToken() const;
 
     QCoro::Task<MessageModelPtr> sendTextMessage(QString channel, QString text, TextSendOptions options = {});
     QCoro::Task<MessageModelPtr> sendImageMessage(QString channel, QString path, QString text, QSizeF size,
@@ -129,6 +133,7 @@ private:
     InstanceStores &m_stores;
     MessageApi &m_sendApi;
     FileService &m_files;
+    mutable qint64 m_lastLocalToken = 0;
 };
 
 } // namespace fendal

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QSet>
 
 using namespace messagetest;
 
@@ -335,6 +336,29 @@ TEST_F(SendPipelineTest, ForwardingPostsUploadedMediaAtOnceAndNeverUploadsSomeon
         << "status " << row(ownCopy->id)->sendStatus.value_or(-1) << " uploads " << api.count(FileApi::uploadImagePath)
         << " posts " << api.count(MessageApi::sendPath);
     EXPECT_EQ(api.count(FileApi::uploadImagePath), 1);
+}
+
+TEST_F(SendPipelineTest, MessagesMadeWithinOneTickOfTheClockAreEachSentAndKeepTheirOwnText)
+{
+    // The test clock stands still, so all four are made within one tick: the server takes a repeated
+    // local token for a message sent again, which dropped the later ones or wrote one's answer over another.
+    QList<MessageModelPtr> made{run(service().sendTextMessage(kChat, QStringLiteral("one"))),
+                                run(service().sendTextMessage(kChat, QStringLiteral("two")))};
+    for (const QString &text : {QStringLiteral("three"), QStringLiteral("four")}) {
+        MessageModelPtr copy = MessageModel::fromJson(msg(QStringLiteral("c9"), 10, 1, text)->toJson());
+        run(service().forwardMessage(kChat, copy, false));
+        made << copy;
+    }
+    const QStringList texts{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")};
+    for (int i = 0; i < made.size(); ++i) {
+        ASSERT_TRUE(waitStatus(made[i]->id, MessageSendStatus::sendSuccess)) << texts[i].toStdString();
+        EXPECT_EQ(row(made[i]->id)->text, texts[i]);
+    }
+    EXPECT_EQ(chat->stored().size(), 4);
+    QSet<qint64> tokens;
+    for (const MessageModelPtr &m : made)
+        tokens.insert(row(m->id)->pubTimeLocal.value_or(0));
+    EXPECT_EQ(tokens.size(), 4);
 }
 
 // --- edits -----------------------------------------------------------------------------------
