@@ -91,4 +91,33 @@ QWidget *IconUtils::assetsSFIconPng(QWidget *parent)
     return new AssetImageView(kErrorPicture, AssetImageView::Options{.color = QColor(Qt::red)}, parent);
 }
 
+QImage IconUtils::tintedSFIcon(const QString &name, int size, const QColor &color)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QFile file(QStringLiteral(":/") + sfIconResStr(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return image;
+    QSvgRenderer renderer(file.readAll());
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(0, 0, size, size));
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), color);
+    return image;
+}
+
+QPixmap TintedIconCache::icon(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
+{
+    const QString key = name + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') + color.name(QColor::HexArgb)
+        + QLatin1Char('/') + QString::number(devicePixelRatio);
+    auto found = m_icons.constFind(key);
+    if (found == m_icons.constEnd()) {
+        QPixmap pixmap = QPixmap::fromImage(IconUtils::tintedSFIcon(name, qRound(size * devicePixelRatio), color));
+        pixmap.setDevicePixelRatio(devicePixelRatio);
+        found = m_icons.insert(key, pixmap);
+    }
+    return *found;
+}
+
 } // namespace quorvi

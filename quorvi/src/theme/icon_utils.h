@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 #include <optional>
 
@@ -56,7 +58,20 @@ public:
     static SvgIconView *assetsIcon(const QString &name, Options options = {}, QWidget *parent = nullptr);
     // The red mark shown in place of a view whose building failed.
     static QWidget *assetsSFIconPng(QWidget *parent = nullptr);
+    // The vector icon `name` (as `sfIconResStr` names it) drawn `size` pixels square, every drawn
+    // pixel in `color`; transparent for a missing file.
+    static QImage tintedSFIcon(const QString &name, int size, const QColor &color);
     static inline const QString kErrorPicture = QStringLiteral("assets/desktop/images/liquid/icon_error_red.png");
+};
+
+// Tinted icons drawn once per name, size, colour and pixel ratio: views that paint many rows, or
+// repaint on every step of an animation, ask for the same few icons on every paint.
+class TintedIconCache {
+public:
+    QPixmap icon(const QString &name, int size, const QColor &color, qreal devicePixelRatio = 1);
+
+private:
+    QHash<QString, QPixmap> m_icons;
 };
 
 } // namespace quorvi

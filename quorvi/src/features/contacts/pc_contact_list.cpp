@@ -11,12 +11,10 @@
 #include "theme/styles.h"
 #include "util/detached.h"
 
-#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QSvgRenderer>
 
 namespace quorvi {
 
@@ -264,28 +262,7 @@ bool PcContactList::isCancelled(int index) const
 
 QPixmap PcContactList::icon(const QString &name, int size, QColor color)
 {
-    const QString key = name + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') + color.name(QColor::HexArgb);
-    const auto found = m_icons.constFind(key);
-    if (found != m_icons.constEnd())
-        return *found;
-    QPixmap pixmap;
-    QFile file(QStringLiteral(":/") + IconUtils::sfIconResStr(name));
-    if (file.open(QIODevice::ReadOnly)) {
-        QSvgRenderer renderer(file.readAll());
-        const qreal dpr = devicePixelRatioF();
-        QImage image(QSize(size, size) * dpr, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(image.size())));
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), color);
-        p.end();
-        image.setDevicePixelRatio(dpr);
-        pixmap = QPixmap::fromImage(image);
-    }
-    m_icons.insert(key, pixmap);
-    return pixmap;
+    return m_icons.icon(name, size, color, devicePixelRatioF());
 }
 
 void PcContactList::paintEvent(QPaintEvent *)

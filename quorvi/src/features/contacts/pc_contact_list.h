@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/contacts_grouping.h"
+#include "theme/icon_utils.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -100,7 +101,7 @@ private:
     QList<fendal::UserModel> m_users;
     QStringList m_titles;
     QString m_waiting;
-    QHash<QString, QPixmap> m_icons;
+    TintedIconCache m_icons;
     QPoint m_pointer{-1, -1};
     AvatarPainter *m_avatars;
     quint64 m_tapKey;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/conversation_model.h"
+#include "theme/icon_utils.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -104,7 +105,7 @@ private:
     PreviewText m_preview;
     QList<fendal::ConversationModel> m_rows;
     QHash<QString, Cached> m_previews;
-    QHash<QString, QPixmap> m_icons;
+    TintedIconCache m_icons;
     QString m_selected;
     QString m_marked;
     QPoint m_pointer{-1, -1};

@@ -16,14 +16,12 @@
 #include "theme/styles.h"
 #include "util/detached.h"
 
-#include <QFile>
 #include <QHash>
 #include <cmath>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 namespace quorvi {
@@ -47,22 +45,6 @@ void paintCountBadge(QPainter &p, const QRectF &box, qint64 count)
     p.setFont(font);
     p.setPen(Qt::white);
     p.drawText(box, Qt::AlignCenter, countText(count));
-}
-
-QImage renderIcon(const QString &name, int size, QColor color)
-{
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QFile file(QStringLiteral(":/") + IconUtils::sfIconResStr(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return image;
-    QSvgRenderer renderer(file.readAll());
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&p, QRectF(0, 0, size, size));
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(image.rect(), color);
-    return image;
 }
 
 bool throttled(QWidget *view, quint64 key)
@@ -210,16 +192,6 @@ void SideButton::mouseReleaseEvent(QMouseEvent *event)
     m_down = false;
 }
 
-QImage SideButton::icon(const QString &name, int size, QColor color)
-{
-    // Drawn once per look: the button repaints on every step of its animation.
-    const QString key = name + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') + color.name(QColor::HexArgb);
-    auto found = m_icons.find(key);
-    if (found == m_icons.end())
-        found = m_icons.insert(key, renderIcon(name, size, color));
-    return *found;
-}
-
 void SideButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -242,8 +214,9 @@ void SideButton::paintEvent(QPaintEvent *)
     const bool useSelectedIcon = t >= 0.5 && !m_selectedIcon.isEmpty();
     const int iconSize = m_frame == Frame::ring ? 14 : 20;
     const QColor iconColor = t >= 0.5 ? QColor(Qt::white) : AppColors::white(0.75);
-    p.drawImage(QPointF(centre.x() - iconSize / 2.0, centre.y() - iconSize / 2.0),
-                icon(useSelectedIcon ? m_selectedIcon : m_icon, iconSize, iconColor));
+    // Drawn once per look: the button repaints on every step of its animation.
+    p.drawPixmap(QPointF(centre.x() - iconSize / 2.0, centre.y() - iconSize / 2.0),
+                 m_icons.icon(useSelectedIcon ? m_selectedIcon : m_icon, iconSize, iconColor));
     QFont font = p.font();
     font.setPixelSize(10);
     p.setFont(font);

@@ -2,6 +2,7 @@
 
 #include "engine/screen_controllers.h"
 #include "model/child_account_model.h"
+#include "theme/icon_utils.h"
 
 #include <QHash>
 #include <QImage>
@@ -80,9 +81,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QImage icon(const QString &name, int size, QColor color);
 
-    QHash<QString, QImage> m_icons;
+    TintedIconCache m_icons;
     QString m_icon;
     QString m_selectedIcon;
     Frame m_frame;
