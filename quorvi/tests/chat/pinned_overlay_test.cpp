@@ -96,6 +96,7 @@ TEST_F(PinnedOverlayTest, TheHeaderCountsThePinsAndFollowsAnUnpinFromARowsMenu)
         auto *row = qobject_cast<PcChatItemWarp *>(view->list()->rowWidget(i));
         ASSERT_TRUE(row) << i;
         EXPECT_EQ(row->message()->pubTimeServer, chat()->pinList.at(i).pubTimeServer);
+        EXPECT_TRUE(row->isVisible() && row->updatesEnabled()) << i;
     }
     EXPECT_GT(view->list()->rowWidget(0)->geometry().top(), view->list()->rowWidget(1)->geometry().top());
 

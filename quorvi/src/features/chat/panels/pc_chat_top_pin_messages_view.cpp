@@ -189,41 +189,41 @@ void PcChatTopPinMessagesView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     place();
-    if (isVisible())
-        captureBackdrop();
 }
 
 void PcChatTopPinMessagesView::setVisible(bool visible)
 {
-    // The backdrop is what the pane shows at the moment the list opens.
-    if (visible && !isVisible())
+    // The backdrop is what the window shows under the pane at the moment the list opens.
+    const bool opening = visible && !isVisible();
+    if (opening)
         captureBackdrop();
     QWidget::setVisible(visible);
+    if (!opening)
+        return;
+    // Rows made while the list was hidden may have been laid out inside another widget's
+    // rendering (it sends the hidden list its pending resize), which leaves them with updates
+    // off: they would never paint.
+    for (QWidget *row : m_list->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!row->updatesEnabled())
+            row->setUpdatesEnabled(true);
 }
 
 void PcChatTopPinMessagesView::captureBackdrop()
 {
-    QWidget *pane = parentWidget();
-    if (!pane || size().isEmpty())
+    QWidget *top = window();
+    if (!top || size().isEmpty() || isVisible())
         return;
-    // Drawn and blurred at a quarter of the size: the blur hides the lost detail and stays cheap.
-    constexpr qreal scale = 0.25;
-    QImage small(QSize(std::max(1, int(width() * scale)), std::max(1, int(height() * scale))),
-                 QImage::Format_ARGB32_Premultiplied);
-    small.fill(Qt::transparent);
-    QPainter p(&small);
-    p.scale(scale, scale);
-    p.translate(-QPointF(pos()));
-    for (QObject *child : pane->children()) {
-        // Only what lies below the overlay.
-        if (child == this)
-            break;
-        auto *view = qobject_cast<QWidget *>(child);
-        if (view && view->isVisible())
-            view->render(&p, view->pos(), QRegion(), QWidget::DrawChildren);
-    }
+    // The region's top-left lands at the image's origin.
+    QImage full(size(), QImage::Format_ARGB32_Premultiplied);
+    full.fill(kTint);
+    QPainter p(&full);
+    top->render(&p, QPoint(), QRegion(QRect(mapTo(top, QPoint(0, 0)), size())));
     p.end();
-    m_backdrop = blurred(small, 8 * scale);
+    // Blurred at a quarter of the size: the blur hides the lost detail and stays cheap.
+    constexpr qreal scale = 0.25;
+    const QImage small = full.scaled(std::max(1, int(width() * scale)), std::max(1, int(height() * scale)),
+                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_backdrop = blurred(small, kBackdropBlur * scale);
     update();
 }
 

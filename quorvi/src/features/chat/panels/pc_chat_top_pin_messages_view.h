@@ -40,7 +40,8 @@ public:
     static constexpr QSize kBubble{100, 30};
     static constexpr int kBubbleTopWithPins = 60;
     static constexpr int kBubbleTop = 5;
-    static inline const QColor kTint = QColor(0x16, 0x12, 0x2C, 200);
+    static inline const QColor kTint = QColor(0x16, 0x12, 0x2C, 170);
+    static constexpr qreal kBackdropBlur = 8;
 
     PcChatTopPinMessagesView(PcChatController &controller, PinnedRowsParts parts, QWidget *parent = nullptr);
     ~PcChatTopPinMessagesView() override;
@@ -65,7 +66,7 @@ private:
     void followPins();
     void followBubble();
     void place();
-    // The pane under the overlay, drawn small and blurred.
+    // The window under the overlay (it is not shown yet), drawn small and blurred.
     void captureBackdrop();
 
     QPointer<PcChatController> m_chat;
