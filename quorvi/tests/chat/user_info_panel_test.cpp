@@ -164,6 +164,17 @@ TEST_F(UserInfoPanelTest, WithoutAPeerTheRemarkIsNotSent)
     EXPECT_EQ(api.count(kRemark), 0);
 }
 
+TEST_F(UserInfoPanelTest, APeerTheServerNoLongerKnowsIsToldAndTheStoredOneStays)
+{
+    // Only the panel asks the server when it is made; the chat shows the stored peer.
+    api.on(QStringLiteral("core/channel/friend/account_find"), testkit::ApiReply::status(90001, QStringLiteral("gone")));
+    PcChatUserInfoView *panel = openPanel(kAnna);
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(testkit::waitUntil([&] { return toasts().contains(tr(QStringLiteral("user_not_exist"))); }));
+    EXPECT_EQ(panel->nameLine()->text(), QStringLiteral("Анна Иванова"));
+    EXPECT_EQ(panel->remarkField()->text(), QStringLiteral("Аня"));
+}
+
 TEST_F(UserInfoPanelTest, MutingMarksTheTitleAndTheStoredRowWithoutARequest)
 {
     PcChatUserInfoView *panel = openPanel(kAlice);
