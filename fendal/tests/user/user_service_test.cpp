@@ -220,6 +220,23 @@ TEST_F(UserServiceTest, ChildAccountInfoIsStoredAndListedWithItsToken)
     EXPECT_EQ(testkit::await(user().fetchChildAccountList()).first().token, QStringLiteral("token-2001"));
 }
 
+TEST_F(UserServiceTest, ARemarkTheServerTookIsStoredAndARefusedOneIsNot)
+{
+    storeUser(3001, QStringLiteral("Echo"));
+    EXPECT_TRUE(testkit::await(user().updateFriendRemark(3001, QStringLiteral("Ec"))));
+    ASSERT_TRUE(stored(3001));
+    EXPECT_EQ(stored(3001)->remark, QStringLiteral("Ec"));
+    EXPECT_EQ(stored(3001)->nickName, QStringLiteral("Echo"));
+
+    api.on(QStringLiteral("core/channel/friend/remark"), ApiReply::status(10010, QStringLiteral("refused")));
+    EXPECT_THROW(testkit::await(user().updateFriendRemark(3001, QStringLiteral("Other"))), IMError);
+    EXPECT_EQ(stored(3001)->remark, QStringLiteral("Ec"));
+    // A user the account never stored is not made up.
+    api.on(QStringLiteral("core/channel/friend/remark"), ApiReply::ok());
+    EXPECT_TRUE(testkit::await(user().updateFriendRemark(4242, QStringLiteral("x"))));
+    EXPECT_FALSE(stored(4242));
+}
+
 TEST_F(UserServiceTest, RequestsCarryTheAccountAndTheirArguments)
 {
     testkit::await(user().applyAddFriends(QStringLiteral("R1"), QStringLiteral("hi"), QString()));

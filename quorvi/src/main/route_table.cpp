@@ -9,10 +9,11 @@
 #include "features/chat/input/emoji/pc_emoji_widget.h"
 #include "features/chat/input/pc_chat_at_list_view.h"
 #include "features/chat/input/pc_chat_input_view.h"
+#include "features/chat/panels/pc_chat_top_pin_messages_view.h"
+#include "features/chat/panels/pc_chat_user_info_view.h"
 #include "features/chat/phrases/pc_chat_useful_expressions_view.h"
 #include "features/contacts/pc_contact_route.h"
 #include "features/groups/manager/pc_group_manager_view.h"
-#include "features/history/window/history_entry_panel.h"
 #include "features/history/window/pc_history_record_view.h"
 #include "features/conversations/pc_conversation_route.h"
 #include "features/login/desktop/pc_login_route.h"
@@ -51,27 +52,21 @@ HistoryCellViews historyCells(WindowContext &window, FendalManager &instances, I
     return cells;
 }
 
-// The side panel of a one-to-one chat leads to the history of the open chat (a group chat's is
-// the group panel, below).
-PcChatPanels historyPanels(const PageContext &pages, IMFileUtil &files)
+// Opens the history window of a chat of the open pane (a one-to-one chat's user panel, a group
+// chat's group panel).
+std::function<void(QString, QStringList, QString)> historyOpener(const PageContext &pages, IMFileUtil &files,
+                                                                 PcChatController &chat, bool group)
 {
-    PcChatPanels panels;
-    panels.userPanel = [pages, &files](PcChatController &chat, QWidget *parent) -> QWidget * {
-        const QPointer<PcChatController> alive(&chat);
-        return new HistoryEntryPanel(chat.window().translations(), [pages, &files, alive] {
-            if (!alive || !pages.instances || alive->channel.isEmpty())
-                return;
-            PcChatController &open = *alive;
-            const QStringList avatars{open.userInfo ? open.userInfo->avatar.value_or(QString()) : QString()};
-            const QString name = open.userInfo ? open.userInfo->showName() : open.title.value();
-            WindowContext &window = open.window();
-            PcHistoryRecordView::open(window,
-                                      HistoryRecordParts{pages, HistoryRecordServices{.files = &files},
-                                                         historyCells(window, *pages.instances, files)},
-                                      open.channel, avatars, name, false);
-        }, parent);
+    const QPointer<PcChatController> alive(&chat);
+    return [pages, &files, alive, group](QString channel, QStringList avatars, QString name) {
+        if (!alive || !pages.instances || channel.isEmpty())
+            return;
+        WindowContext &window = alive->window();
+        PcHistoryRecordView::open(window,
+                                  HistoryRecordParts{pages, HistoryRecordServices{.files = &files},
+                                                     historyCells(window, *pages.instances, files)},
+                                  channel, avatars, name, group);
     };
-    return panels;
 }
 
 // The main page with the views of the features its tabs host.
@@ -99,24 +94,19 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
         return makeConversationView(window, chats, *instances, network, parent, clubMembers);
     };
     // The chat tab's right side: the open chat. The input and the panels come with their own views.
-    PcChatPanels chatPanels = historyPanels(pages, main.files);
+    PcChatPanels chatPanels;
     chatPanels.input = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatInputView(chat, parent); };
     chatPanels.atList = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new PcChatAtListHost(chat, parent); };
     // A group chat's settings panel; its history row opens the chat's history window.
     IMFileUtil &files = main.files;
     UserInfoManager &users = main.users;
     chatPanels.groupPanel = [pages, &files, &chats, &users](PcChatController &chat, QWidget *parent) -> QWidget * {
-        const QPointer<PcChatController> alive(&chat);
-        auto openHistory = [pages, &files, alive](QString channel, QStringList avatars, QString name) {
-            if (!alive || !pages.instances || channel.isEmpty())
-                return;
-            WindowContext &window = alive->window();
-            PcHistoryRecordView::open(window,
-                                      HistoryRecordParts{pages, HistoryRecordServices{.files = &files},
-                                                         historyCells(window, *pages.instances, files)},
-                                      channel, avatars, name, true);
-        };
-        return new PcGroupManagerView(chat.window(), chat, GroupPanelServices{&chats, &users}, openHistory, parent);
+        return new PcGroupManagerView(chat.window(), chat, GroupPanelServices{&chats, &users},
+                                      historyOpener(pages, files, chat, true), parent);
+    };
+    // A one-to-one chat's settings panel: the peer, remark, mute, history and clearing.
+    chatPanels.userPanel = [pages, &files](PcChatController &chat, QWidget *parent) -> QWidget * {
+        return new PcChatUserInfoView(chat.window(), chat, historyOpener(pages, files, chat, false), parent);
     };
     // The reply and edit banners above the input, the pinned bar above the list.
     chatPanels.replyBanner = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new MessageReplyWidget(chat, parent); };
@@ -128,6 +118,10 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     // A call record's meetings open their details; the user popup is the shell's (the default).
     ChatCellPopups popups;
     popups.meetingRecordDetail = meetingRecordDetailOpener(pages);
+    // The list of all pins over the pane, its rows made as the chat's own.
+    chatPanels.pinnedOverlay = [instances, &users, &files, popups](PcChatController &chat, QWidget *parent) -> QWidget * {
+        return new PcChatTopPinMessagesView(chat, PinnedRowsParts{instances, users, &files, popups}, parent);
+    };
     hosted.chatPane = pcChatPane(PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel, &main.files, main.fileDownloads},
                                                  network, chatPanels, &main.files, std::move(popups)});
     hosted.contactList = [&chats](WindowContext &window, QWidget *parent) -> QWidget * {

@@ -24,6 +24,7 @@ QList<Shot> allShots()
     all += phraseShots();
     all += chatBannersShots();
     all += groupsShots();
+    all += chatPanelsShots();
     return all;
 }
 

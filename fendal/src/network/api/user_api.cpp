@@ -255,6 +255,17 @@ QCoro::Task<bool> UserApi::updateFriendRemark(CancelHandlePtr cancelToken, qint6
     const QJsonObject body{{QStringLiteral("user_id"), userId},
                            {QStringLiteral("remark"), remark ? QJsonValue(*remark) : QJsonValue(QJsonValue::Null)}};
     co_await api::send(*this, friendRemarkPath, body, std::move(cancelToken));
+    // Titles and lists read the stored user: it shows the new remark at once, not after the next
+    // friend sync.
+    const QPointer<InstanceContext> owner(context);
+    InstanceStores &stores = accountStores();
+    std::optional<UserModel> stored = co_await stores.userDatabase().queryUser(userId, std::nullopt);
+    if (!owner || !stored)
+        co_return true;
+    stored->remark = remark;
+    co_await stores.userDatabase().save(*stored);
+    if (owner)
+        co_await stores.conversationDatabase().updateByUserInfo(*stored);
     co_return true;
 }
 

@@ -80,6 +80,7 @@ public:
     QCoro::Task<> auditFriends(qint64 requestId, qint64 status, QString remark, CancelHandlePtr cancelToken);
     QCoro::Task<QList<NewFriendModel>> getNewFriendsList(qint64 limit, CancelHandlePtr cancelToken);
     QCoro::Task<qint64> getNewFriendsApplyAccount(CancelHandlePtr cancelToken);
+    // Once the server took it, the stored user (and its conversation's name) carries the remark.
     QCoro::Task<bool> updateFriendRemark(CancelHandlePtr cancelToken, qint64 userId, std::optional<QString> remark);
     QCoro::Task<RawApiResponse> deleteFriend(qint64 userId, CancelHandlePtr cancelToken);
     QCoro::Task<RawApiResponse> addUserToBlackList(qint64 userId, CancelHandlePtr cancelToken);

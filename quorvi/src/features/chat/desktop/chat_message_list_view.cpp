@@ -102,7 +102,17 @@ void ChatMessageListView::rebuildPrefix(int from)
 int ChatMessageListView::contentBottom() const
 {
     const int vh = viewport()->height();
-    return m_contentHeight <= vh ? m_contentHeight : vh + m_offset;
+    if (m_contentHeight <= vh)
+        return m_startsAtBottom ? vh : m_contentHeight;
+    return vh + m_offset;
+}
+
+void ChatMessageListView::setStartsAtBottom(bool atBottom)
+{
+    if (m_startsAtBottom == atBottom)
+        return;
+    m_startsAtBottom = atBottom;
+    layoutRows();
 }
 
 int ChatMessageListView::maxOffset() const

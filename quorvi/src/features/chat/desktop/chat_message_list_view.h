@@ -68,6 +68,8 @@ public:
     // The row widget of `index` while it is on screen; null otherwise.
     QWidget *rowWidget(int index) const;
     int liveRowCount() const { return int(m_live.size()); }
+    // A list shorter than its area sits at the bottom of it instead of the top.
+    void setStartsAtBottom(bool atBottom);
 
 Q_SIGNALS:
     // The list was scrolled (by the user or a jump), not moved by a new list or layout.
@@ -126,6 +128,7 @@ private:
     int m_offset = 0;
     bool m_syncing = false;
     bool m_laying = false;
+    bool m_startsAtBottom = false;
     QList<Live> m_live;
     QHash<int, QList<QWidget *>> m_pool;
 };

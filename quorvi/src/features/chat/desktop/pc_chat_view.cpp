@@ -468,9 +468,10 @@ void PcChatView::place()
         m_side->raise();
     if (m_phrase)
         m_phrase->raise();
+    m_top->raise();
+    // The pin list covers the whole pane, its header included.
     if (m_overlay)
         m_overlay->raise();
-    m_top->raise();
 }
 
 bool PcChatView::eventFilter(QObject *watched, QEvent *event)

@@ -10,6 +10,7 @@
 #include "i18n/translations.h"
 #include "im_widgets/common_avatar_widget.h"
 #include "im_widgets/picker_widgets.h"
+#include "im_widgets/side_panel_rows.h"
 #include "im_widgets/throttle_button.h"
 #include "manager/chat_navigation.h"
 #include "storage/login_user_data.h"
@@ -52,75 +53,6 @@ QSize tileSize(const QWidget *tile)
 
 // Enough characters for any number of lines the panel shows; the rest is never measured.
 constexpr qsizetype kMeasuredChars = 4000;
-
-QWidget *separator(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.12)"));
-    return line;
-}
-
-// A row of the panel: icon, text, arrow; the whole row is a throttled tap target.
-ThrottleButton *panelRow(const QString &icon, const QString &text, std::function<void()> onTap, QLabel **label = nullptr)
-{
-    auto *inner = new QWidget;
-    inner->setFixedHeight(44);
-    auto *row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    row->addWidget(IconUtils::assetsSFIcon(icon, {.color = QColor(Qt::white), .height = 20, .width = 20}));
-    auto *title = plainLabel(text, IMTextStyle::textStyle(Qt::white, 14), inner, Qt::AlignLeft | Qt::AlignVCenter);
-    row->addWidget(title, 1);
-    row->addWidget(IconUtils::assetsSFIcon(QStringLiteral("right_arrow"), {.color = AppColors::white(0.6), .height = 14, .width = 14}));
-    if (label)
-        *label = title;
-    auto *button = new ThrottleButton(inner, std::move(onTap), ThrottleButton::kDefaultDurationMs,
-                                      ThrottleButton::HitTestBehavior::opaque);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-// The on/off switch of the mute row.
-class PanelSwitch : public QWidget {
-public:
-    explicit PanelSwitch(std::function<void(bool)> onChanged, QWidget *parent = nullptr)
-        : QWidget(parent), m_onChanged(std::move(onChanged))
-    {
-        setFixedSize(40, 22);
-        setCursor(Qt::PointingHandCursor);
-        setObjectName(QStringLiteral("muteSwitch"));
-    }
-    void setOn(bool on)
-    {
-        m_on = on;
-        setProperty("on", on);
-        update();
-    }
-    bool isOn() const { return m_on; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_on ? AppColors::accent : AppColors::white(0.25));
-        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        p.setBrush(Qt::white);
-        const qreal d = height() - 4;
-        p.drawEllipse(QRectF(m_on ? width() - d - 2 : 2, 2, d, d));
-    }
-    void mouseReleaseEvent(QMouseEvent *) override
-    {
-        if (m_onChanged)
-            m_onChanged(!m_on);
-    }
-
-private:
-    std::function<void(bool)> m_onChanged;
-    bool m_on = false;
-};
 
 // A tile of the grid made of one picture (the add and remove tiles).
 ThrottleButton *pictureTile(const QString &icon, std::function<void()> onTap, const QString &name)
@@ -594,26 +526,27 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
             fendal::runDetached(m_controller->modifyFriendVoice(on), m_controller.data(),
                                 QStringLiteral("PcGroupManagerController::modifyFriendVoice"));
     }, muteRow);
+    m_mute->setObjectName(QStringLiteral("muteSwitch"));
     muteLayout->addWidget(m_mute);
     column->addWidget(muteRow);
-    column->addWidget(separator(content));
-    m_avatarRow = panelRow(QStringLiteral("icon_picture"), t.tr(QStringLiteral("group_chat_avatar")), [this] { onAvatarRow(); });
+    column->addWidget(sidePanelSeparator(content));
+    m_avatarRow = sidePanelRow(QStringLiteral("icon_picture"), t.tr(QStringLiteral("group_chat_avatar")), [this] { onAvatarRow(); });
     m_avatarRow->setObjectName(QStringLiteral("avatarRow"));
     column->addWidget(m_avatarRow);
-    column->addWidget(separator(content));
-    m_managersRow = panelRow(QStringLiteral("icon_group_admin"), t.tr(QStringLiteral("group_chat_manage")), [this] { openManagers(); });
+    column->addWidget(sidePanelSeparator(content));
+    m_managersRow = sidePanelRow(QStringLiteral("icon_group_admin"), t.tr(QStringLiteral("group_chat_manage")), [this] { openManagers(); });
     m_managersRow->setObjectName(QStringLiteral("managersRow"));
     column->addWidget(m_managersRow);
-    m_managersLine = separator(content);
+    m_managersLine = sidePanelSeparator(content);
     column->addWidget(m_managersLine);
-    m_historyRow = panelRow(QStringLiteral("icon_chat_history"), t.tr(QStringLiteral("search_chat_record")), [this] {
+    m_historyRow = sidePanelRow(QStringLiteral("icon_chat_history"), t.tr(QStringLiteral("search_chat_record")), [this] {
         if (m_controller)
             m_controller->showChatHistoryDialog();
     });
     m_historyRow->setObjectName(QStringLiteral("historyRow"));
     column->addWidget(m_historyRow);
-    column->addWidget(separator(content));
-    m_clearRow = panelRow(QStringLiteral("icon_delete2"), t.tr(QStringLiteral("clear_chat_record")), [this] {
+    column->addWidget(sidePanelSeparator(content));
+    m_clearRow = sidePanelRow(QStringLiteral("icon_delete2"), t.tr(QStringLiteral("clear_chat_record")), [this] {
         if (m_controller)
             m_controller->clearChatHistory();
     });
