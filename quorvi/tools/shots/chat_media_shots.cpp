@@ -17,9 +17,11 @@
 #include "main/app_engine.h"
 #include "main/main_window_app.h"
 #include "manager/chat_navigation.h"
+#include "manager/check_network.h"
 #include "manager/fendal_manager.h"
 #include "manager/file_download_manager.h"
 #include "model/message_enums.h"
+#include "testkit/await.h"
 #include "testkit/chat_fixture.h"
 #include "testkit/world/world.h"
 #include "testkit/world/world_fixtures.h"
@@ -44,7 +46,55 @@ using fendal::MessageModel;
 using fendal::MessageModelPtr;
 using fendal::MessageType;
 
+// Every picture of the page decoded (or failed).
+void waitForPicturesIn(Stage &stage, QWidget *page)
+{
+    stage.waitUntil([page] {
+        for (const quorvi::CachedImage *image : page->findChildren<quorvi::CachedImage *>()) {
+            if (image->state() == quorvi::CachedImage::State::loading)
+                return false;
+        }
+        return true;
+    });
+    stage.settle();
+}
+
 enum class MediaState { pictures, videos, files, card, voice };
+
+// The chat pane of the main window with the chat of every kind scrolled to its media rows.
+QWidget *mediaInChat(Stage &stage)
+{
+    stage.storeAccount(true);
+    quorvi::MainWindowApp &app = stage.startApp();
+    const testkit::ChatFixture fixture(stage.world());
+    testkit::await(fixture.storeInto(*app.fendalManager().main()));
+    const QString channel = fixture.everyKindChannel();
+    app.chats().gotoChatRoom(channel, fixture.conversation(channel).name.value_or(QString()),
+                             QString::number(testkit::World::productGroupId));
+    auto *chat = quorvi::PcChatController::find(app.engine().registry());
+    if (!chat || !stage.waitUntil([&] { return chat->messageList.size() > 10; }))
+        throw std::runtime_error("the chat shows no messages");
+    quorvi::CheckNetwork &network = app.checkNetwork();
+    network.networkStatus().set(quorvi::NetworkStatus::connected);
+    network.imConnectionStatus().set(fendal::IMConnectionStatus::connected);
+    stage.app()->window()->resize(stage.size());
+    stage.settle();
+    // The first video: the pictures above it, the file and voice rows below.
+    int index = 0;
+    const auto &list = chat->messageList.value();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i)->messageType() == MessageType::video && list.at(i)->isBurn != 1)
+            index = int(i);
+    }
+    // The list knows the heights of the rows it has shown only: a few jumps settle on the row.
+    for (int i = 0; i < 3; ++i) {
+        chat->listViewScroll(index, 0.5, false);
+        stage.settle();
+    }
+    stage.advance(1200);
+    waitForPicturesIn(stage, stage.app()->window());
+    return stage.app()->window();
+}
 
 // A message bubble as the rows draw it: white at 20 % for received messages, the accent for own.
 class MediaBubble : public QWidget {
@@ -176,18 +226,6 @@ void setExtra(const MessageModelPtr &m, const std::function<void(QJsonObject &)>
     m->extraInfo = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
 }
 
-// Every picture of the page decoded (or failed).
-void waitForPictures(Stage &stage, QWidget *page)
-{
-    stage.waitUntil([page] {
-        for (const quorvi::CachedImage *image : page->findChildren<quorvi::CachedImage *>()) {
-            if (image->state() == quorvi::CachedImage::State::loading)
-                return false;
-        }
-        return true;
-    });
-    stage.settle();
-}
 
 QWidget *media(Stage &stage, MediaState state)
 {
@@ -234,10 +272,12 @@ QWidget *media(Stage &stage, MediaState state)
         const MessageModelPtr video = first(o.messages, MessageType::video);
         gallery->add(0, QStringLiteral("not on disk"), new quorvi::PcChatVideoBody(c, video), false);
         MessageModelPtr downloading = copyOf(video, QStringLiteral("downloading"), peer);
+        downloading->isDownloading().set(true);
         progress.updateProgress(downloading->id, 0.45);
         gallery->add(0, QStringLiteral("downloading"), new quorvi::PcChatVideoBody(c, downloading), false);
         MessageModelPtr burn = copyOf(video, QStringLiteral("burnvideo"), peer);
         burn->isBurn = 1;
+        burn->isDownloading().set(true);
         progress.updateProgress(burn->id, 0.6);
         gallery->add(0, QStringLiteral("self-destructing, received, downloading"), new quorvi::PcChatVideoBody(c, burn), false);
         MessageModelPtr local = copyOf(video, QStringLiteral("ondisk"), o.me);
@@ -315,7 +355,7 @@ QWidget *media(Stage &stage, MediaState state)
     gallery->finish();
     gallery->show();
     stage.settle();
-    waitForPictures(stage, gallery);
+    waitForPicturesIn(stage, gallery);
     // The bars' breathing (each bar at a random phase) stands still, so every run draws the same.
     for (quorvi::PcWaveBar *bar : gallery->findChildren<quorvi::PcWaveBar *>())
         bar->setAnimating(false);
@@ -337,6 +377,7 @@ QList<Shot> chatMediaShots()
         shot("files", MediaState::files),
         shot("download_card", MediaState::card),
         shot("voice", MediaState::voice),
+        Shot{QStringLiteral("cells-media"), QStringLiteral("in_chat"), mediaInChat},
     };
 }
 

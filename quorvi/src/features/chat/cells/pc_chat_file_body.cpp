@@ -1,7 +1,6 @@
 #include "features/chat/cells/pc_chat_file_body.h"
 
 #include "features/chat/cells/cell_text.h"
-#include "features/chat/desktop/chat_title.h"
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "features/chat/rows/row_pieces.h"
 #include "file/file_utils.h"
@@ -98,6 +97,20 @@ QString PcChatFileBody::shownName(const std::optional<QString> &fileName, const 
     return fileName ? *fileName : unknown;
 }
 
+void PcChatFileBody::fitLabel(QLabel *label, const QString &text, int width, qreal fontSize)
+{
+    QFont font = label->font();
+    qreal size = fontSize;
+    font.setPixelSize(int(size));
+    while (size > 7 && QFontMetrics(font).horizontalAdvance(text) > width) {
+        size -= 1;
+        font.setPixelSize(int(size));
+    }
+    label->setFont(font);
+    label->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+    label->setToolTip(QString());
+}
+
 QString PcChatFileBody::extensionLabel(const std::optional<QString> &fileName, const QString &unknown)
 {
     const QString name = shownName(fileName, unknown);
@@ -128,10 +141,10 @@ PcChatFileBody::PcChatFileBody(const ChatCellContext &context, MessageModelPtr m
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(4, 0, 0, 0);
     texts->setSpacing(2);
-    m_name = new ElidedText(m_box);
-    m_name->setStyle(TextStyle{.color = QColor(Qt::white), .fontSize = 14});
-    m_size = new ElidedText(m_box);
-    m_size->setStyle(TextStyle{.color = AppColors::white(0.6), .fontSize = 13});
+    m_name = new CellText(m_box);
+    m_name->setMaxLines(1);
+    m_size = new CellText(m_box);
+    m_size->setMaxLines(1);
     texts->addWidget(m_name);
     texts->addWidget(m_size);
     row->addLayout(texts, 1);
@@ -154,17 +167,23 @@ void PcChatFileBody::setMessage(MessageModelPtr message)
     const MessageModel &m = *m_message;
     const QString unknown = m_context.tr(QStringLiteral("unknown"));
     rebuildIcon();
+    m_labelText = extensionLabel(m.fileName, unknown);
     if (m_label)
-        m_label->setText(extensionLabel(m.fileName, unknown));
-    m_name->setText(m.isBurn == 1 ? m_context.tr(QStringLiteral("view_file")) : oneLineText(shownName(m.fileName, unknown)));
-    m_size->setText(fendal::FileUtils::formatBytes(m.fileSize.value_or(0)));
+        fitLabel(m_label, m_labelText, m_label->width(), 12);
+    const TextStyle nameStyle{.color = QColor(Qt::white), .fontSize = 14};
+    const TextStyle sizeStyle{.color = AppColors::white(0.6), .fontSize = 13};
+    m_name->setText(m.isBurn == 1 ? m_context.tr(QStringLiteral("view_file")) : oneLineText(shownName(m.fileName, unknown)),
+                    nameStyle);
+    m_size->setText(fendal::FileUtils::formatBytes(m.fileSize.value_or(0)), sizeStyle);
     // The box is as wide as its content, up to its limit.
-    const QFontMetrics nameMetrics(m_name->font());
-    const int textWidth = std::max(nameMetrics.horizontalAdvance(m_name->text()),
-                                   QFontMetrics(m_size->font()).horizontalAdvance(m_size->text())) + 2;
+    const int textWidth = std::max(QFontMetrics(nameStyle.font(font())).horizontalAdvance(m_name->text()),
+                                   QFontMetrics(sizeStyle.font(font())).horizontalAdvance(m_size->text())) + 4;
     const QMargins margins = m_box->layout()->contentsMargins();
     const int iconWidth = m_iconSlot->sizeHint().width();
     m_box->setFixedWidth(std::min(kMaxWidth, margins.left() + iconWidth + 4 + 4 + textWidth + margins.right()));
+    // Its height too: a caption below never squeezes it.
+    const int lines = m_name->heightForWidth(textWidth) + 2 + m_size->heightForWidth(textWidth);
+    m_box->setFixedHeight(margins.top() + std::max(m_iconSlot->height(), lines) + margins.bottom());
 
     const QString caption = m.text.value_or(QString());
     if (caption != m_caption->text())
@@ -240,7 +259,7 @@ QString PcChatFileBody::sizeText() const
 
 QString PcChatFileBody::labelText() const
 {
-    return m_label ? m_label->text() : QString();
+    return m_label ? m_labelText : QString();
 }
 
 void PcChatFileBody::mousePressEvent(QMouseEvent *event)

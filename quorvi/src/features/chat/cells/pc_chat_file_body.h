@@ -10,7 +10,6 @@ class QLabel;
 namespace quorvi {
 
 class CellText;
-class ElidedText;
 class SvgIconView;
 
 // The ring of an own file being sent: radius 15 in a 30 x 30 area, its background grey at 50 %,
@@ -50,6 +49,9 @@ public:
     static QString extensionLabel(const std::optional<QString> &fileName, const QString &unknown);
     // The name the cell shows: the file's, else the translation of "unknown".
     static QString shownName(const std::optional<QString> &fileName, const QString &unknown);
+    // An extension label on a file icon `width` wide: its font shrinks (to 7 at least) until the
+    // text fits, and a text still too long ends in an ellipsis.
+    static void fitLabel(QLabel *label, const QString &text, int width, qreal fontSize);
 
     Icon icon() const { return m_icon; }
     QString nameText() const;
@@ -77,8 +79,9 @@ private:
     QWidget *m_iconView = nullptr;
     FileUploadRing *m_ring = nullptr;
     QLabel *m_label = nullptr;
-    ElidedText *m_name = nullptr;
-    ElidedText *m_size = nullptr;
+    QString m_labelText;
+    CellText *m_name = nullptr;
+    CellText *m_size = nullptr;
     CellText *m_caption = nullptr;
     CellProgress m_transfer;
     bool m_pressed = false;

@@ -4,6 +4,7 @@
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"
 #include "features/chat/cells/medium_progress_view.h"
+#include "features/chat/cells/pc_chat_file_body.h"
 #include "features/chat/desktop/chat_title.h"
 #include "features/chat/download/down_file_controller.h"
 #include "file/file_utils.h"
@@ -144,9 +145,10 @@ PcDownloadFileView::PcDownloadFileView(WindowContext &window, FendalManager &ins
     icon->setFixedSize(40, 60);
     auto *picture = IconUtils::assetsIcon(QStringLiteral("icon_file_bg"), {.height = 60, .width = 40}, icon);
     picture->setGeometry(0, 0, 40, 60);
-    m_label = plainLabel(extensionLabel(m.fileName, t.tr(QStringLiteral("unknown"))),
-                         TextStyle{.color = QColor(Qt::white), .fontSize = 14, .fontWeight = 600}, icon);
+    m_label = plainLabel(QString(), TextStyle{.color = QColor(Qt::white), .fontSize = 14, .fontWeight = 600}, icon);
     m_label->setGeometry(0, 34, 40, 22);
+    m_labelText = extensionLabel(m.fileName, t.tr(QStringLiteral("unknown")));
+    PcChatFileBody::fitLabel(m_label, m_labelText, 38, 14);
     column->addWidget(icon, 0, Qt::AlignHCenter);
 
     m_name = plainLabel(displayName(m.fileName), TextStyle{.color = QColor(Qt::white), .fontSize = 12}, this);
@@ -229,7 +231,7 @@ QString PcDownloadFileView::nameText() const
 
 QString PcDownloadFileView::labelText() const
 {
-    return m_label->text();
+    return m_labelText;
 }
 
 QString PcDownloadFileView::sizeText() const

@@ -84,6 +84,7 @@ private:
     fendal::MessageModelPtr m_message;
     QPointer<DownFileController> m_controller;
     QLabel *m_label = nullptr;
+    QString m_labelText;
     QLabel *m_name = nullptr;
     ElidedText *m_size = nullptr;
     ThrottleButton *m_button = nullptr;
