@@ -1,5 +1,5 @@
-// Scrolling the desktop chat's message list through 300 picture and video rows, a wheel step
-// per frame, with the event loop run in each frame (pictures decoded on the workers arrive
+// Scrolling the desktop chat's message list through 300 picture and video rows to the oldest, a
+// wheel step per frame, with the event loop run in each frame (pictures decoded on the workers arrive
 // there). Half the pictures and thumbnails are the message's own files on disk (decoded within
 // the chat's 102,400-byte budget), half come from a fake server on a thread of its own; the
 // stand-in world's photographs and the video's thumbnail. Counters: the longest frame
@@ -116,6 +116,7 @@ void BM_ChatMediaScroll(benchmark::State &state)
     double total = 0;
     qint64 frames = 0;
     double growth = 0;
+    int scrolled = 0;
     for (auto _ : state) {
         // Each pass starts with nothing decoded: every picture is read and decoded again.
         NetworkImageLoader::instance().clear();
@@ -124,7 +125,11 @@ void BM_ChatMediaScroll(benchmark::State &state)
         QCoreApplication::processEvents();
         const qint64 before = bench::statusKiB("VmRSS:");
         bench::resetPeak();
-        for (int frame = 0; frame < 900; ++frame) {
+        // To the oldest row: until the list stops moving (the row heights it learns on the way
+        // extend it).
+        int still = 0;
+        int last = -1;
+        for (int frame = 0; frame < 4000 && still < 20; ++frame) {
             QElapsedTimer timer;
             timer.start();
             QCoreApplication::processEvents();
@@ -136,7 +141,10 @@ void BM_ChatMediaScroll(benchmark::State &state)
             worst = std::max(worst, ms);
             total += ms;
             ++frames;
+            still = list->scrollOffset() == last ? still + 1 : 0;
+            last = list->scrollOffset();
         }
+        scrolled = std::max(scrolled, list->scrollOffset());
         const qint64 peak = bench::statusKiB("VmHWM:");
         if (before > 0 && peak > 0)
             growth = std::max(growth, double(peak - before) / 1024.0);
@@ -146,6 +154,8 @@ void BM_ChatMediaScroll(benchmark::State &state)
     state.counters["max_frame_ms"] = worst;
     state.counters["mean_frame_ms"] = total / double(std::max<qint64>(1, frames));
     state.counters["peak_rss_growth_mib"] = growth;
+    state.counters["scrolled_px"] = scrolled;
+    state.counters["frames"] = double(frames);
     owned.reset();
     engine.closeScreens();
     QCoreApplication::processEvents();
