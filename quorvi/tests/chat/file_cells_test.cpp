@@ -165,7 +165,8 @@ TEST_F(DownloadCardViewTest, DownloadsWithTheBarAndThenOpens)
     EXPECT_EQ(card->bar()->text(), QStringLiteral("1.00 KB / 2.00 KB"));
     ASSERT_TRUE(testkit::waitUntil([&] { return card->buttonText() == tr("open_file"); }));
     madeFiles << m->localPath();
-    card->button()->onTap();
+    // The open button's action (a second tap within 300 ms of the first would be throttled).
+    card->controller()->openFile(m);
     ASSERT_TRUE(testkit::waitUntil([&] { return !launcher->opened.isEmpty(); }));
     EXPECT_EQ(launcher->opened.first(), QUrl::fromLocalFile(m->localPath()));
 }
