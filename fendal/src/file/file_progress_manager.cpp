@@ -45,4 +45,17 @@ void FileProgressManager::removeProgress(const QString &id)
     m_values.remove(id);
 }
 
+void FileProgressManager::releaseProgress(const QString &id, std::shared_ptr<ProgressValue> &held)
+{
+    const std::shared_ptr<ProgressValue> value = std::move(held);
+    held.reset();
+    const auto it = m_values.constFind(id);
+    if (it == m_values.cend())
+        return;
+    // The registry's own reference, and `value` when it is that entry.
+    const long others = it.value().use_count() - 1 - (it.value() == value ? 1 : 0);
+    if (others <= 0)
+        m_values.remove(id);
+}
+
 } // namespace fendal

@@ -25,6 +25,9 @@ public:
     // Back to 0.0; nothing for an unknown id.
     void stopProgress(const QString &id);
     void removeProgress(const QString &id);
+    // A view lets go of the value it held for `id` (and `held` becomes null): the entry goes
+    // unless someone else still holds it (an open download card listening, another view).
+    void releaseProgress(const QString &id, std::shared_ptr<ProgressValue> &held);
     bool contains(const QString &id) const { return m_values.contains(id); }
 
 private:

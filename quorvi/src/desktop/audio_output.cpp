@@ -52,11 +52,18 @@ public:
     void playFile(const QString &filePath) override
     {
         stopEffect();
+        // A file playing is replaced without a report: its listeners went with it.
+        stopMedia();
         if (!m_media) {
             m_media = new QMediaPlayer(this);
             m_output = new QAudioOutput(this);
             m_media->setAudioOutput(m_output);
             connect(m_media, &QMediaPlayer::positionChanged, this, &AudioPlayer::positionChanged);
+            // A file that cannot be played ends as stopped, whether it had started or not.
+            connect(m_media, &QMediaPlayer::errorOccurred, this, [this] {
+                if (!m_stopping)
+                    emit stateChanged(State::stopped);
+            });
             connect(m_media, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
                 if (state == QMediaPlayer::PlayingState)
                     emit stateChanged(State::playing);

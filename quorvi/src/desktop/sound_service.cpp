@@ -42,7 +42,8 @@ void SoundService::playAssetsAudio(const QString &assetPath)
 void SoundService::playAudioWithCallback(const QString &filePath, PlaybackCallbacks callbacks)
 {
     AudioPlayer &shared = player();
-    shared.playFile(filePath);
+    // The new listeners are in place before the file starts, so they hear its first report; the
+    // earlier playback's are dropped.
     cancelSubscriptions();
     auto shared_callbacks = std::make_shared<PlaybackCallbacks>(std::move(callbacks));
     m_positionSubscription = connect(&shared, &AudioPlayer::positionChanged, this, [shared_callbacks](qint64 ms) {
@@ -72,6 +73,7 @@ void SoundService::playAudioWithCallback(const QString &filePath, PlaybackCallba
                 break;
             }
         });
+    shared.playFile(filePath);
 }
 
 void SoundService::stopPlayAudio()

@@ -20,6 +20,7 @@
 #include "main/app_engine.h"
 #include "main/error_hooks.h"
 #include "main/fps_meter.h"
+#include "features/chat/cells/pc_voice_msg_play_manager.h"
 #include "features/chat/forward/pc_forward_page.h"
 #include "features/groups/select_member/pc_select_member_page.h"
 #include "main/im_lifecycle_util.h"
@@ -166,10 +167,14 @@ MainWindowApp::MainWindowApp(Options options, QObject *parent)
     m_engine->registry().put<MemberPickerController>(std::make_unique<PcSelectMemberTool>(pageContext()));
     m_engine->registry().put<ForwardPageController>(std::make_unique<PcForwardPageOpener>(pageContext()));
     AppDesktop *ownDesktop = appDesktop();
+    // Voice messages on the desktop's shared player, one at a time in the window.
+    auto &voicePlayer = m_parts.add(QStringLiteral("voice messages"),
+                                    std::make_unique<PcVoiceMsgPlayManager>(ownDesktop ? &ownDesktop->sounds() : nullptr,
+                                                                            m_engine->registry()));
     m_engine->router()->setRoutes(mainWindowRoutes(
         pageContext(), *m_windowConfig,
         MainPageParts{*m_chats, *m_desktop, *m_userInfo, *m_fileUtil, *m_checkNetwork, *m_burningTimers,
-                      ownDesktop ? &ownDesktop->appChannel() : nullptr, m_fileDownloads}));
+                      ownDesktop ? &ownDesktop->appChannel() : nullptr, m_fileDownloads, &voicePlayer}));
     // The frame's settings tab is made through it while the window lives.
     m_engine->registry().put<SettingsTabViews>(std::make_unique<SettingsTabFactory>(
         pageContext(), SettingsServices{ownDesktop ? &ownDesktop->memory() : nullptr, m_desktop, m_checkNetwork}));

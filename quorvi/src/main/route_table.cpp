@@ -5,6 +5,8 @@
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "features/chat/cells/chat_cell_context.h"
 #include "features/chat/cells/common_chat_text_body.h"
+#include "features/chat/cells/pc_chat_audio_body.h"
+#include "features/chat/cells/pc_download_file_view.h"
 #include "features/chat/desktop/pc_chat_view.h"
 #include "features/chat/input/emoji/pc_emoji_widget.h"
 #include "features/chat/input/pc_chat_at_list_view.h"
@@ -38,7 +40,7 @@ namespace quorvi {
 
 namespace {
 
-// The chat's text cell for the history's all tab; the cells' context lives as long as the window.
+// The chat's text and voice cells for the history's all tab; the cells' context lives as long as the window.
 HistoryCellViews historyCells(WindowContext &window, FendalManager &instances, IMFileUtil &files)
 {
     auto context = std::make_shared<ChatCellContext>(window, instances, files);
@@ -48,6 +50,13 @@ HistoryCellViews historyCells(WindowContext &window, FendalManager &instances, I
     };
     cells.setText = [](QWidget *cell, fendal::MessageModelPtr message) {
         static_cast<CommonChatTextBody *>(cell)->setMessage(std::move(message));
+    };
+    // Voice messages play in the all tab as in the chat, through the chat's player.
+    cells.makeAudio = [context](QWidget *parent) -> QWidget * {
+        return new PcChatAudioBody(*context, fendal::MessageModel::create(QString()), parent);
+    };
+    cells.setAudio = [](QWidget *cell, fendal::MessageModelPtr message) {
+        static_cast<PcChatAudioBody *>(cell)->setMessage(std::move(message));
     };
     return cells;
 }
@@ -122,8 +131,16 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     chatPanels.pinnedOverlay = [instances, &users, &files, popups](PcChatController &chat, QWidget *parent) -> QWidget * {
         return new PcChatTopPinMessagesView(chat, PinnedRowsParts{instances, users, &files, popups}, parent);
     };
-    hosted.chatPane = pcChatPane(PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel, &main.files, main.fileDownloads},
-                                                 network, chatPanels, &main.files, std::move(popups)});
+    ChatServices chatServices{main.burningTimers, main.users, main.appChannel, &main.files, main.fileDownloads};
+    // A file not on disk opens its download card; voice messages play through the window's player.
+    if (FendalManager *cardInstances = pages.instances; cardInstances && main.fileDownloads) {
+        FileDownloadManager &downloads = *main.fileDownloads;
+        chatServices.downloadCard = [cardInstances, &downloads](ChatBaseController &chat, fendal::MessageModelPtr message) -> QWidget * {
+            return message ? new PcDownloadFileView(chat.window(), *cardInstances, downloads, std::move(message)) : nullptr;
+        };
+    }
+    chatServices.voicePlayer = main.voicePlayer;
+    hosted.chatPane = pcChatPane(PcChatViewParts{pages, std::move(chatServices), network, chatPanels, &main.files, std::move(popups)});
     hosted.contactList = [&chats](WindowContext &window, QWidget *parent) -> QWidget * {
         // The contacts tab shows the conversation search's results with its own tab.
         ContactSearchParts search{[&window, &chats](QWidget *at) { return makeContactSearchResults(window, chats, at); },

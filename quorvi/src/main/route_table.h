@@ -12,6 +12,7 @@ class FileDownloadManager;
 class IMFileUtil;
 class MethodChannel;
 class NetworkStatusSource;
+class PcVoiceMsgPlayManager;
 class UserInfoManager;
 class WindowConfig;
 
@@ -27,6 +28,8 @@ struct MainPageParts {
     MethodChannel *appChannel = nullptr;
     // The downloads of file messages; null: the chat starts none.
     FileDownloadManager *fileDownloads = nullptr;
+    // The window's voice-message player; null: voice messages do not play.
+    PcVoiceMsgPlayManager *voicePlayer = nullptr;
 };
 
 // The main window's six routes: the common ones, then the desktop ones. `pages`: what their

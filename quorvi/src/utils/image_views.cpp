@@ -184,6 +184,7 @@ NetworkImageLoader::Request CachedImage::request() const
         r.decodeHeight = m_options.height ? std::max(1, int(std::ceil(*m_options.height * dpr))) : 0;
         r.cover = true;
     }
+    r.maxBytes = m_options.maxBytes.value_or(0);
     return r;
 }
 

@@ -61,6 +61,8 @@ public:
         std::optional<QString> key;
         QWidget *placeholder = nullptr;   // taken over by the view
         std::optional<BorderRadius> radius;
+        // Decoded pixels kept within this many bytes (the picture scaled down to fit); none: no budget.
+        std::optional<qint64> maxBytes;
     };
 
     // The placeholder colour of network pictures and the corner radius of their boxes.

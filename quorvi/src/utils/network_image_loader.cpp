@@ -33,7 +33,11 @@ QByteArray readLocal(const QString &path)
 
 QString NetworkImageLoader::Request::key() const
 {
-    return QStringLiteral("%1x%2%3 ").arg(decodeWidth).arg(decodeHeight).arg(cover ? QStringLiteral("c") : QString())
+    const QString budget = maxBytes > 0 ? QStringLiteral("b") + QString::number(maxBytes) : QString();
+    return QStringLiteral("%1x%2%3%4 ")
+               .arg(decodeWidth)
+               .arg(decodeHeight)
+               .arg(cover ? QStringLiteral("c") : QString(), budget)
            + source;
 }
 
@@ -78,12 +82,13 @@ QCoro::Task<> NetworkImageLoader::run(Request request)
     // inside a co_await expression twice).
     const int w = request.decodeWidth, h = request.decodeHeight;
     const bool cover = request.cover;
+    const qint64 budget = request.maxBytes;
     std::optional<QString> file = request.isNetwork() ? fendal::NetworkImageCache::cachedFile(request.source)
                                                       : std::optional<QString>(request.source);
     if (file) {
         // Read and decode on a worker: neither touches the event loop.
         const QString path = *file;
-        auto job = [path, w, h, cover] { return decode(readLocal(path), w, h, cover); };
+        auto job = [path, w, h, cover, budget] { return decode(readLocal(path), w, h, cover, budget); };
         QFuture<QImage> future = QtConcurrent::run(&m_pool, job);
         image = co_await future;
     } else {
@@ -96,7 +101,7 @@ QCoro::Task<> NetworkImageLoader::run(Request request)
             bytes.clear();
         }
         if (self && !bytes.isEmpty()) {
-            auto job = [bytes, w, h, cover] { return decode(bytes, w, h, cover); };
+            auto job = [bytes, w, h, cover, budget] { return decode(bytes, w, h, cover, budget); };
             QFuture<QImage> future = QtConcurrent::run(&m_pool, job);
             image = co_await future;
         }
@@ -130,10 +135,27 @@ void NetworkImageLoader::clear()
     m_memory.clear();
 }
 
-QSize NetworkImageLoader::decodeSizeFor(QSize natural, int decodeWidth, int decodeHeight, bool cover)
+QSize NetworkImageLoader::decodeSizeFor(QSize natural, int decodeWidth, int decodeHeight, bool cover, qint64 maxBytes)
 {
     if (natural.isEmpty())
         return {};
+    const QSize sized = sideSizeFor(natural, decodeWidth, decodeHeight, cover);
+    if (maxBytes <= 0 || qint64(sized.width()) * sized.height() * 4 <= maxBytes)
+        return sized;
+    // Both sides shrink by one factor until the pixels fit the budget.
+    const double factor = std::sqrt(double(maxBytes) / (4.0 * double(sized.width()) * double(sized.height())));
+    QSize fitted(std::max(1, int(std::floor(sized.width() * factor))), std::max(1, int(std::floor(sized.height() * factor))));
+    while (qint64(fitted.width()) * fitted.height() * 4 > maxBytes && (fitted.width() > 1 || fitted.height() > 1)) {
+        if (fitted.width() >= fitted.height())
+            fitted.setWidth(std::max(1, fitted.width() - 1));
+        else
+            fitted.setHeight(std::max(1, fitted.height() - 1));
+    }
+    return fitted;
+}
+
+QSize NetworkImageLoader::sideSizeFor(QSize natural, int decodeWidth, int decodeHeight, bool cover)
+{
     if (cover && decodeWidth >= 1 && decodeHeight >= 1) {
         // The side that needs the larger share decides; the other follows the picture's shape.
         if (double(decodeWidth) / natural.width() >= double(decodeHeight) / natural.height())
@@ -153,7 +175,7 @@ QSize NetworkImageLoader::decodeSizeFor(QSize natural, int decodeWidth, int deco
     return natural;
 }
 
-QImage NetworkImageLoader::decode(const QByteArray &bytes, int decodeWidth, int decodeHeight, bool cover)
+QImage NetworkImageLoader::decode(const QByteArray &bytes, int decodeWidth, int decodeHeight, bool cover, qint64 maxBytes)
 {
     if (bytes.isEmpty() || bytes.size() > kMaxEncodedBytes)
         return {};
@@ -166,7 +188,7 @@ QImage NetworkImageLoader::decode(const QByteArray &bytes, int decodeWidth, int 
     const QSize natural = reader.size();
     if (!natural.isValid() || natural.isEmpty() || qint64(natural.width()) * natural.height() > kMaxPixels)
         return {};
-    const QSize target = decodeSizeFor(natural, decodeWidth, decodeHeight, cover);
+    const QSize target = decodeSizeFor(natural, decodeWidth, decodeHeight, cover, maxBytes);
     if (target != natural)
         reader.setScaledSize(target);
     QImage image = reader.read();

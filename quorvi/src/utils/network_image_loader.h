@@ -30,6 +30,9 @@ public:
         int decodeWidth = 0;
         int decodeHeight = 0;
         bool cover = false;
+        // At most this many bytes of decoded pixels (4 a pixel), the size scaled down to fit; 0: no
+        // budget.
+        qint64 maxBytes = 0;
         QString key() const;
         bool isNetwork() const { return source.startsWith(QLatin1String("http")); }
     };
@@ -54,9 +57,15 @@ public:
     // The picture of `bytes` decoded at the requested size (never larger than the picture itself);
     // null when it does not decode, is larger than 64 MiB, or claims more than 100 megapixels.
     // Safe on any thread.
-    static QImage decode(const QByteArray &bytes, int decodeWidth, int decodeHeight, bool cover = false);
-    // The size `natural` is decoded at for the requested sides.
-    static QSize decodeSizeFor(QSize natural, int decodeWidth, int decodeHeight, bool cover = false);
+    static QImage decode(const QByteArray &bytes, int decodeWidth, int decodeHeight, bool cover = false,
+                         qint64 maxBytes = 0);
+    // The size `natural` is decoded at for the requested sides (and the byte budget, when given).
+    static QSize decodeSizeFor(QSize natural, int decodeWidth, int decodeHeight, bool cover = false,
+                               qint64 maxBytes = 0);
+
+private:
+    // The size for the requested sides alone.
+    static QSize sideSizeFor(QSize natural, int decodeWidth, int decodeHeight, bool cover);
 
 Q_SIGNALS:
     void finished(const QString &key, bool ok);

@@ -68,7 +68,7 @@ TEST(MainWindowOwner, EndsItsPartsInReverseAfterThePagesAndControllers)
                                  "application lifecycle", "library instances", "error hooks", "window roles",
                                  "chat navigation", "user display data", "desktop", "login", "file downloads",
                                  "self-destruct countdowns", "network watcher", "message managers", "input focus",
-                                 "window control"}));
+                                 "window control", "voice messages"}));
     owner->engine().registry().put<ClosingRecorder>(std::make_unique<ClosingRecorder>(&ended));
     owner->parts().onEnd = [&](const QString &name) { ended << name; };
     owner.reset();

@@ -135,6 +135,7 @@ QList<Shot> voiceRoomShots();
 QList<Shot> chatShots();
 QList<Shot> chatInputShots();
 QList<Shot> chatCellsShots();
+QList<Shot> chatMediaShots();
 QList<Shot> chatRowsShots();
 QList<Shot> contactsShots();
 QList<Shot> meetingsShots();

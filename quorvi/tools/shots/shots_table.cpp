@@ -16,6 +16,7 @@ QList<Shot> allShots()
     all += chatShots();
     all += chatInputShots();
     all += chatCellsShots();
+    all += chatMediaShots();
     all += chatRowsShots();
     all += contactsShots();
     all += meetingsShots();

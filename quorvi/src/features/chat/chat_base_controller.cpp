@@ -86,6 +86,7 @@ ChatBaseController::ChatBaseController(const PageContext &context, ChatServices 
     , m_files(services.files)
     , m_fileDownloads(services.fileDownloads)
     , m_downloadCard(std::move(services.downloadCard))
+    , m_voicePlayer(services.voicePlayer)
     , m_send(std::make_unique<ChatSendController>(*this, services.appChannel))
 {
     floatingDayText.set(window().translations().tr(QStringLiteral("today")));

@@ -34,6 +34,7 @@ class ControllerRegistry;
 class FileDownloadManager;
 class IMFileUtil;
 class MethodChannel;
+class PcVoiceMsgPlayManager;
 class UserInfoManager;
 class WindowContext;
 
@@ -49,6 +50,8 @@ struct ChatServices {
     FileDownloadManager *fileDownloads = nullptr;
     // The download card of a file that is not on disk yet; without it no card is shown.
     std::function<QWidget *(ChatBaseController &chat, fendal::MessageModelPtr message)> downloadCard;
+    // The window's voice-message player; without it voice messages do not play.
+    PcVoiceMsgPlayManager *voicePlayer = nullptr;
 };
 
 // The two buttons of a club top-up card: the desktop leaves club orders to the phone and only
@@ -264,6 +267,8 @@ public:
     // What the chat's download card is made with.
     FileDownloadManager *fileDownloads() const { return m_fileDownloads; }
     IMFileUtil *files() const { return m_files; }
+    // The window's voice-message player (the voice cells play through it); null without one.
+    PcVoiceMsgPlayManager *voicePlayer() const { return m_voicePlayer; }
 
     // --- forwarding ---
     // Forwards every message to every target, in the given orders, each target's copies followed
@@ -318,6 +323,7 @@ private:
     IMFileUtil *m_files = nullptr;
     FileDownloadManager *m_fileDownloads = nullptr;
     std::function<QWidget *(ChatBaseController &, fendal::MessageModelPtr)> m_downloadCard;
+    PcVoiceMsgPlayManager *m_voicePlayer = nullptr;
     QCoro::Task<> openLocalFile(QString path);
     QPointer<ChatListPositions> m_list;
     QMetaObject::Connection m_listConnection;

@@ -6,6 +6,7 @@
 #include "engine/controller_registry.h"
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"
+#include "features/chat/cells/pc_voice_msg_play_manager.h"
 #include "features/chat/input/pc_chat_input_controller.h"
 #include "features/chat/phrases/chat_useful_expressions_controller.h"
 #include "i18n/translations.h"
@@ -116,6 +117,9 @@ void PcChatController::setupChannel(QString newChannel, QString name, QString ne
     isShowSettingPanel.set(false);
     voiceUserList.clear();
     messageList.clear();
+    // The voice message of the chat being left stops.
+    if (PcVoiceMsgPlayManager *voice = voicePlayer())
+        voice->stopAudio();
     playingVoiceMessageId.set(QString());
     editMessage.reset();
     isEditMode.set(false);

@@ -7,7 +7,10 @@
 #include "features/chat/cells/chat_voice_call_body.h"
 #include "features/chat/cells/common_chat_text_body.h"
 #include "features/chat/cells/notification_cells.h"
-#include "utils/message_preview.h"
+#include "features/chat/cells/pc_chat_audio_body.h"
+#include "features/chat/cells/pc_chat_file_body.h"
+#include "features/chat/cells/pc_chat_image_body.h"
+#include "features/chat/cells/pc_chat_video_body.h"
 
 #include <QVBoxLayout>
 
@@ -79,6 +82,11 @@ bool PcChatBodyItem::hasFixedWidth(CellKind kind)
     case CellKind::botWarningNormal:
     case CellKind::botWarningCritical:
     case CellKind::matchOrder:
+    // Media keep their fitted size: a narrow window widens the bubble instead of cutting them.
+    case CellKind::image:
+    case CellKind::video:
+    case CellKind::file:
+    case CellKind::audio:
         return true;
     default:
         return false;
@@ -93,12 +101,9 @@ PcChatBodyItem::PcChatBodyItem(const ChatRowContext &context, QWidget *parent) :
     setMinimumWidth(kMinWidth);
 }
 
-QString PcChatBodyItem::textOf(CellKind kind, const MessageModel &message) const
+QString PcChatBodyItem::textOf(CellKind, const MessageModel &) const
 {
-    if (kind == CellKind::unknownText)
-        return QLatin1Char('[') + m_context.cells.tr(QStringLiteral("unknown_msg")) + QLatin1Char(']');
-    // The media kinds show what a preview of them reads until their cells take over.
-    return messagePreviewText(message, m_context.cells.translations());
+    return QLatin1Char('[') + m_context.cells.tr(QStringLiteral("unknown_msg")) + QLatin1Char(']');
 }
 
 QWidget *PcChatBodyItem::makeCell(CellKind kind, const MessageModelPtr &message)
@@ -115,11 +120,11 @@ QWidget *PcChatBodyItem::makeCell(CellKind kind, const MessageModelPtr &message)
     case CellKind::botWarningNormal: return new BotWarningNormal(c, message, this);
     case CellKind::botWarningCritical: return new BotWarningCritical(c, message, this);
     case CellKind::matchOrder: return new MatchOrderBody(c, message, this);
+    case CellKind::image: return new PcChatImageBody(c, message, this);
+    case CellKind::video: return new PcChatVideoBody(c, message, this);
+    case CellKind::file: return new PcChatFileBody(c, message, this);
+    case CellKind::audio: return new PcChatAudioBody(c, message, this);
     case CellKind::unknownText:
-    case CellKind::image:
-    case CellKind::video:
-    case CellKind::file:
-    case CellKind::audio:
         m_text = new CellText(textOf(kind, *message), ChatUIDefine::chatTextStyle(), this);
         return m_text;
     }
@@ -142,11 +147,11 @@ void PcChatBodyItem::setMessage(const MessageModelPtr &message)
         case CellKind::botWarningNormal:
         case CellKind::botWarningCritical:
         case CellKind::matchOrder: static_cast<LabelledRowsBody *>(m_cell)->setMessage(message); break;
-        case CellKind::unknownText:
-        case CellKind::image:
-        case CellKind::video:
-        case CellKind::file:
-        case CellKind::audio: m_text->setText(textOf(kind, *message), ChatUIDefine::chatTextStyle()); break;
+        case CellKind::image: static_cast<PcChatImageBody *>(m_cell)->setMessage(message); break;
+        case CellKind::video: static_cast<PcChatVideoBody *>(m_cell)->setMessage(message); break;
+        case CellKind::file: static_cast<PcChatFileBody *>(m_cell)->setMessage(message); break;
+        case CellKind::audio: static_cast<PcChatAudioBody *>(m_cell)->setMessage(message); break;
+        case CellKind::unknownText: m_text->setText(textOf(kind, *message), ChatUIDefine::chatTextStyle()); break;
         }
         return;
     }

@@ -24,7 +24,7 @@ public:
     // The content type: `messageType`, a reply's `replyMessageType`.
     static fendal::MessageType contentType(const fendal::MessageModel &message);
     static CellKind cellKindOf(const fendal::MessageModel &message);
-    // The business cards keep the width their cells give them.
+    // The business cards and the media keep the width their cells give them.
     static bool hasFixedWidth(CellKind kind);
 
     PcChatBodyItem(const ChatRowContext &context, QWidget *parent = nullptr);
@@ -32,8 +32,7 @@ public:
 
     CellKind cellKind() const { return m_kind; }
     QWidget *cell() const { return m_cell; }
-    // The text shown by the cells that are one text ("[unknown_msg]", the previews of the media
-    // kinds until they have cells of their own); "" for the others.
+    // The text shown by the unknown kind's cell ("[unknown_msg]"); "" for the others.
     QString plainText() const;
 
 private:
