@@ -9,6 +9,7 @@
 #include "features/chat/input/emoji/pc_emoji_widget.h"
 #include "features/chat/input/pc_chat_at_list_view.h"
 #include "features/chat/input/pc_chat_input_view.h"
+#include "features/chat/menu/pc_emoji_reply_detail_dialog.h"
 #include "features/chat/phrases/pc_chat_useful_expressions_view.h"
 #include "features/contacts/pc_contact_route.h"
 #include "features/groups/manager/pc_group_manager_view.h"
@@ -128,6 +129,11 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     // A call record's meetings open their details; the user popup is the shell's (the default).
     ChatCellPopups popups;
     popups.meetingRecordDetail = meetingRecordDetailOpener(pages);
+    // A message's reaction strip opens the reaction details.
+    popups.emojiReplyDetail = [](PcChatController &chat, EmojiReplyGroups groups, std::vector<fendal::MessageModelPtr> all,
+                                 fendal::MessageModelPtr own, QString parentToken) {
+        PcEmojiReplyDetailDialog::show(chat, std::move(groups), std::move(all), std::move(own), std::move(parentToken));
+    };
     hosted.chatPane = pcChatPane(PcChatViewParts{pages, ChatServices{main.burningTimers, main.users, main.appChannel, &main.files, main.fileDownloads},
                                                  network, chatPanels, &main.files, std::move(popups)});
     hosted.contactList = [&chats](WindowContext &window, QWidget *parent) -> QWidget * {

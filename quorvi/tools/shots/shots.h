@@ -143,5 +143,6 @@ QList<Shot> usersShots();
 QList<Shot> phraseShots();
 QList<Shot> chatBannersShots();
 QList<Shot> groupsShots();
+QList<Shot> chatMenuShots();
 
 } // namespace shots

@@ -23,6 +23,7 @@ QList<Shot> allShots()
     all += usersShots();
     all += phraseShots();
     all += chatBannersShots();
+    all += chatMenuShots();
     all += groupsShots();
     return all;
 }
