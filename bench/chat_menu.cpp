@@ -3,7 +3,8 @@
 // and the reaction strip chosen, the pop-up built and placed over the window, and the window
 // painted. Each opening builds a fresh menu, as a right click does; the menu is closed in between
 // outside the clock. Counters, ms: the slowest of 30 openings after the first (ms_to_first_frame,
-// main-thread CPU time), its wall time, the mean, and the process's first opening (first_open_ms).
+// main-thread CPU time), its wall time, the mean, and the process's first opening (first_open_ms);
+// also the slowest next frame, in which the menu blurs what lies behind it (max_second_frame_ms).
 #include "bench_main.h"
 #include "thread_cpu.h"
 
@@ -98,6 +99,7 @@ void BM_ChatMenuFirstFrame(benchmark::State &state)
     double first = -1;
     double worst = 0;
     double worstWall = 0;
+    double worstSecond = 0;
     double total = 0;
     int counted = 0;
     for (auto _ : state) {
@@ -111,6 +113,12 @@ void BM_ChatMenuFirstFrame(benchmark::State &state)
             const double cpu = bench::threadCpuMs() - start;
             const double elapsed = double(clock.nsecsElapsed()) / 1e6;
             state.PauseTiming();
+            // The next frame: the strip and the grid blur what lies behind them.
+            const double secondStart = bench::threadCpuMs();
+            QCoreApplication::processEvents();
+            window->repaint();
+            if (first >= 0)
+                worstSecond = std::max(worstSecond, bench::threadCpuMs() - secondStart);
             OverlayDialog *menu = openChatMenu(chat);
             if (!menu)
                 state.SkipWithError("the menu did not open");
@@ -133,6 +141,7 @@ void BM_ChatMenuFirstFrame(benchmark::State &state)
     state.counters["ms_to_first_frame_wall"] = worstWall;
     state.counters["mean_ms_to_first_frame"] = counted ? total / counted : 0;
     state.counters["first_open_ms"] = first;
+    state.counters["max_second_frame_ms"] = worstSecond;
     owned.reset();
     engine.closeScreens();
     QCoreApplication::processEvents();

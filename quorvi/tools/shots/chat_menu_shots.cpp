@@ -14,7 +14,7 @@
 #include "features/chat/menu/pop_menu_widget.h"
 #include "features/chat/rows/message_info_container.h"
 #include "features/chat/rows/pc_chat_item_warp.h"
-#include "file/file_service.h"
+#include "util/safe_path.h"
 #include "main/app_engine.h"
 #include "main/main_window_app.h"
 #include "manager/chat_navigation.h"
@@ -24,6 +24,8 @@
 #include "testkit/chat_fixture.h"
 #include "testkit/world/world.h"
 
+#include <QDir>
+#include <QImage>
 #include <QMouseEvent>
 #include <QWidget>
 #include <functional>
@@ -116,15 +118,19 @@ QWidget *chatMenu(Stage &stage, MenuState state)
         const int index = indexOf(chat, [](const fendal::MessageModel &m) {
             return m.extraInfo && m.extraInfo->contains(QLatin1String("isCustomEmoji"));
         });
-        // Downloaded: the file is on disk, so the menu offers to show it.
-        const fendal::MessageModelPtr sticker = chat.messageList.at(index);
-        stage.run([](fendal::Fendal &instance, fendal::MessageModelPtr m) -> QCoro::Task<> {
-            auto downloading = instance.file().downloadMessageFile(m);
-            co_await downloading;
-        }(chat.fendal(), sticker));
+        quorvi::PcChatItemWarp &row = showRow(stage, chat, index);
+        // Downloaded: the file is on disk, so the menu offers to show it. The row's own model,
+        // as a reload may have replaced the list's.
+        const fendal::MessageModelPtr sticker = row.message();
+        QDir().mkpath(fendal::fileFolderPath());
+        const QString path = QDir(fendal::fileFolderPath()).filePath(QStringLiteral("sticker-1.png"));
+        QImage picture(64, 64, QImage::Format_ARGB32);
+        picture.fill(QColor(0xF5, 0xB0, 0x41));
+        picture.save(path);
+        sticker->recordedLocalPath = path;
         if (sticker->localPath().isEmpty())
-            throw std::runtime_error("the sticker did not download");
-        rightClick(stage, showRow(stage, chat, index));
+            throw std::runtime_error("the sticker is not on disk");
+        rightClick(stage, row);
         break;
     }
     case MenuState::reactionDetails:

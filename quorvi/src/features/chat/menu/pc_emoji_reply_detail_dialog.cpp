@@ -285,8 +285,13 @@ PcEmojiReplyDetailDialog::PcEmojiReplyDetailDialog(PcChatController &chat, Emoji
     }
     _emojiReplyList = sortedEmojiReplyList(_emojiReplyList, m_uuid);
 
-    auto *stack = new QStackedLayout(this);
-    stack->setContentsMargins(kPadding, kPadding, kPadding - 6, kPadding);
+    // The stack ignores margins: the card's padding is the outer column's.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(kPadding, kPadding, kPadding - 6, kPadding);
+    auto *pages = new QWidget;
+    outer->addWidget(pages);
+    m_stack = new QStackedLayout(pages);
+    QStackedLayout *stack = m_stack;
     m_detailsPage = new QWidget;
     auto *column = new QVBoxLayout(m_detailsPage);
     column->setContentsMargins(0, 0, 0, 0);
@@ -325,11 +330,10 @@ void PcEmojiReplyDetailDialog::setPickerShown(bool shown)
 {
     if (shown && !m_pickerShown && m_chat) {
         // A fresh picker marks the own reaction as it stands now.
-        auto *stack = static_cast<QStackedLayout *>(layout());
-        stack->removeWidget(m_picker);
+        m_stack->removeWidget(m_picker);
         m_picker->deleteLater();
         m_picker = makePicker();
-        stack->addWidget(m_picker);
+        m_stack->addWidget(m_picker);
     }
     m_pickerShown = shown;
     rebuild();
@@ -346,8 +350,7 @@ void PcEmojiReplyDetailDialog::rebuild()
 {
     if (!m_chat)
         return;
-    auto *stack = static_cast<QStackedLayout *>(layout());
-    stack->setCurrentWidget(m_pickerShown ? static_cast<QWidget *>(m_picker) : m_detailsPage);
+    m_stack->setCurrentWidget(m_pickerShown ? static_cast<QWidget *>(m_picker) : m_detailsPage);
     const Translations &t = m_chat->window().translations();
     m_header->setText(QString::number(_emojiReplyList.size()) + QLatin1Char(' ') + t.tr(QStringLiteral("reaction")));
 

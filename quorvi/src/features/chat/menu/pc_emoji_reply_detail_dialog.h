@@ -10,6 +10,7 @@
 #include <vector>
 
 class QLabel;
+class QStackedLayout;
 
 namespace quorvi {
 
@@ -134,6 +135,7 @@ private:
     fendal::MessageModelPtr m_ownReaction;
     QString m_parentToken;
     bool m_pickerShown = false;
+    QStackedLayout *m_stack = nullptr;
     QWidget *m_detailsPage = nullptr;
     QLabel *m_header = nullptr;
     ReactionChipFlow *m_chips = nullptr;

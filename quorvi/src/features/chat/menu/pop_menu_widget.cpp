@@ -34,6 +34,7 @@ using fendal::MessageType;
 namespace {
 
 const QString kMenuTag = QStringLiteral("chat_message_menu");
+constexpr qreal kBackdropBlur = 12;
 
 // The evdev key code of the Q key on X11: the key's place on the keyboard, whatever the layout.
 constexpr quint32 kX11KeycodeQ = 24;
@@ -149,13 +150,28 @@ void PopMenuEmojiStrip::mouseReleaseEvent(QMouseEvent *event)
         tap(index);
 }
 
+void PopMenuEmojiStrip::setBackdrop(QImage backdrop)
+{
+    m_backdrop = std::move(backdrop);
+    update();
+}
+
 void PopMenuEmojiStrip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath bar;
     bar.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kHeight / 2.0, kHeight / 2.0);
-    p.fillPath(bar, QColor(28, 30, 38, 235));
+    if (m_backdrop.isNull()) {
+        p.fillPath(bar, QColor(28, 30, 38, 235));
+    } else {
+        p.save();
+        p.setClipPath(bar);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(rect()), m_backdrop);
+        p.restore();
+        p.fillPath(bar, QColor(28, 30, 38, 200));
+    }
     p.setPen(QPen(AppColors::white(0.12), 1));
     p.drawPath(bar);
 
@@ -529,6 +545,22 @@ OverlayDialog *showPcChatMenuDialog(PcChatController &chat, QPoint windowPositio
             alive->setMenuShown(false);
     };
     *dialogHolder = overlay.showDialog(layer, options);
+    // Once the first frame is out: the strip and the grid blur what lies behind them.
+    QMetaObject::invokeMethod(layer, [dialogHolder, column, stripView, grid] {
+        OverlayDialog *dialog = *dialogHolder;
+        if (!dialog || dialog->isClosed())
+            return;
+        const QRect area(column->mapTo(dialog, QPoint()), column->size());
+        const QImage behind = dialog->backdropOf(area, kBackdropBlur);
+        if (behind.isNull())
+            return;
+        const auto part = [&](QWidget *piece) {
+            const QRect at(piece->mapTo(column, QPoint()) / 2, piece->size() / 2);
+            return behind.copy(at);
+        };
+        stripView->setBackdrop(part(stripView));
+        grid->grid()->setBackdrop(part(grid));
+    }, Qt::QueuedConnection);
     return *dialogHolder;
 }
 

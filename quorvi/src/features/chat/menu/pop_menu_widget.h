@@ -5,6 +5,7 @@
 #include "model/message_model.h"
 
 #include <QCoroTask>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -54,6 +55,9 @@ public:
                       QWidget *parent = nullptr);
 
     const QList<MenuEmoji> &emoji() const { return m_emoji; }
+    // What lies behind the bar, blurred; drawn under the bar's tint.
+    void setBackdrop(QImage backdrop);
+    bool hasBackdrop() const { return !m_backdrop.isNull(); }
     // The cell at `index` in this widget's coordinates.
     QRect cellRect(int index) const;
     // The lit cell, -1 for none.
@@ -72,6 +76,7 @@ private:
     QString m_own;
     std::function<void(const MenuEmoji &)> m_onTap;
     int m_pressed = -1;
+    QImage m_backdrop;
 };
 
 // The grid of one message's actions. While it is on screen it holds the keyboard: Ctrl+Q (the
