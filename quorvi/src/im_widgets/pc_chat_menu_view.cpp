@@ -201,13 +201,28 @@ PCChatMenuView::PCChatMenuView(QList<MenuAction> items, const Translations &tran
     }
 }
 
+void PCChatMenuView::setBackdrop(QImage backdrop)
+{
+    m_backdrop = std::move(backdrop);
+    update();
+}
+
 void PCChatMenuView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath panel;
     panel.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(panel, QColor(28, 30, 38, 232));
+    if (m_backdrop.isNull()) {
+        p.fillPath(panel, QColor(28, 30, 38, 232));
+    } else {
+        p.save();
+        p.setClipPath(panel);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(rect()), m_backdrop);
+        p.restore();
+        p.fillPath(panel, QColor(28, 30, 38, 200));
+    }
     p.setPen(QPen(AppColors::white(0.12), 1));
     p.drawPath(panel);
     // One-pixel lines between the rows.

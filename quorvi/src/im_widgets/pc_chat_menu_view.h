@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QWidget>
@@ -96,6 +97,11 @@ public:
     // The grid's size for `count` items.
     static QSize sizeFor(int count);
 
+    // What lies behind the panel, blurred (the panel's size or any scale of it): drawn under a
+    // lighter tint. Without one the panel is the plain dark surface.
+    void setBackdrop(QImage backdrop);
+    bool hasBackdrop() const { return !m_backdrop.isNull(); }
+
     QList<MenuAction> items() const { return m_items; }
     QList<PCMenuIconItem *> cells() const { return m_cells; }
     QSize sizeHint() const override { return sizeFor(int(m_items.size())); }
@@ -106,6 +112,7 @@ protected:
 private:
     QList<MenuAction> m_items;
     QList<PCMenuIconItem *> m_cells;
+    QImage m_backdrop;
 };
 
 } // namespace quorvi

@@ -13,6 +13,7 @@
 #include "features/chat/input/pc_chat_input_view.h"
 #include "features/chat/panels/pc_chat_top_pin_messages_view.h"
 #include "features/chat/panels/pc_chat_user_info_view.h"
+#include "features/chat/menu/pc_emoji_reply_detail_dialog.h"
 #include "features/chat/phrases/pc_chat_useful_expressions_view.h"
 #include "features/contacts/pc_contact_route.h"
 #include "features/groups/manager/pc_group_manager_view.h"
@@ -127,6 +128,11 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     // A call record's meetings open their details; the user popup is the shell's (the default).
     ChatCellPopups popups;
     popups.meetingRecordDetail = meetingRecordDetailOpener(pages);
+    // A message's reaction strip opens the reaction details.
+    popups.emojiReplyDetail = [](PcChatController &chat, EmojiReplyGroups groups, std::vector<fendal::MessageModelPtr> all,
+                                 fendal::MessageModelPtr own, QString parentToken) {
+        PcEmojiReplyDetailDialog::show(chat, std::move(groups), std::move(all), std::move(own), std::move(parentToken));
+    };
     // The list of all pins over the pane, its rows made as the chat's own.
     chatPanels.pinnedOverlay = [instances, &users, &files, popups](PcChatController &chat, QWidget *parent) -> QWidget * {
         return new PcChatTopPinMessagesView(chat, PinnedRowsParts{instances, users, &files, popups}, parent);

@@ -22,6 +22,8 @@ public:
     explicit AnimationController(int durationMs, QObject *parent = nullptr);
 
     int duration() const { return m_durationMs; }
+    // The duration of the full range for the runs that follow.
+    void setDuration(int durationMs) { m_durationMs = durationMs; }
     double value() const { return m_value; }
     Status status() const { return m_status; }
     bool isAnimating() const { return m_status == Status::forward || m_status == Status::reverse; }

@@ -463,9 +463,8 @@ TEST_F(InputBoxTest, NamesWithPathsBreaksAndMarkupArePlainText)
     PcSendFileDialog *open = dialog();
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->rows().first()->name(), QStringLiteral("<b>x<\\b>\nline.txt"));
-    EXPECT_TRUE(open->findChildren<QLabel *>().isEmpty() ||
-                std::all_of(open->findChildren<QLabel *>().cbegin(), open->findChildren<QLabel *>().cend(),
-                            [](QLabel *label) { return label->textFormat() == Qt::PlainText; }));
+    const QList<QLabel *> labels = open->findChildren<QLabel *>();
+    EXPECT_TRUE(std::all_of(labels.cbegin(), labels.cend(), [](QLabel *label) { return label->textFormat() == Qt::PlainText; }));
 }
 
 TEST_F(InputBoxTest, SendingHandsEveryFileOverWithTheOneCaption)

@@ -11,6 +11,7 @@
 #include "features/chat/cells/emoji_reply_widget.h"
 #include "features/chat/cells/notification_cells.h"
 #include "features/chat/desktop/chat_title.h"
+#include "features/chat/menu/pop_menu_widget.h"
 #include "features/chat/rows/row_pieces.h"
 #include "im_widgets/image_load.h"
 #include "im_widgets/throttle_button.h"
@@ -458,13 +459,15 @@ TEST_F(RowsTest, ARightClickOnTheBubbleAsksForOneMenuAndTheOpenMenuTintsItsRow)
     EXPECT_EQ(menus.at(0).first, m);
     EXPECT_EQ(menus.at(0).second, r);
 
-    EXPECT_EQ(r->background().alpha(), 0);
-    pc->menuMessageTimeToken.set(m->showTime());
+    // The menu is open: its row is tinted until it closes.
+    EXPECT_EQ(pc->menuMessageTimeToken.value(), m->showTime());
     EXPECT_TRUE(r->isTinted());
     EXPECT_EQ(r->background(), QColor(0x01, 0x97, 0xF3, 51));
     EXPECT_FALSE(other->isTinted());
-    pc->menuMessageTimeToken.set(0);
+    ASSERT_NE(openChatMenu(*pc), nullptr);
+    openChatMenu(*pc)->close();
     EXPECT_FALSE(r->isTinted());
+    EXPECT_EQ(r->background().alpha(), 0);
 
     // In multi-select mode no menu is asked for.
     pc->isMultiSelect.set(true);

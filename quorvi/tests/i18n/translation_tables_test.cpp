@@ -138,8 +138,8 @@ TEST_P(ShippedTable, KeepsThePlaceholdersOfTheEnglishText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, ShippedTable,
-                         ::testing::Values(TableCase{"en_US", 1851}, TableCase{"vi_VN", 1711},
-                                           TableCase{"zh_TW", 1842}, TableCase{"ru_RU", 1101}),
+                         ::testing::Values(TableCase{"en_US", 1852}, TableCase{"vi_VN", 1712},
+                                           TableCase{"zh_TW", 1843}, TableCase{"ru_RU", 1102}),
                          [](const auto &info) { return std::string(info.param.locale); });
 
 TEST(ShippedTables, TogetherHoldEveryKeyAndEnglishLacksOnlyTheKnownOnes)
@@ -155,9 +155,9 @@ TEST(ShippedTables, TogetherHoldEveryKeyAndEnglishLacksOnlyTheKnownOnes)
         first = false;
     }
     const QStringList listed = readKeyList(QStringLiteral("all"));
-    EXPECT_EQ(listed.size(), 1873);
+    EXPECT_EQ(listed.size(), 1874);
     EXPECT_EQ(keyDifference(all.values(), listed), "");
-    EXPECT_EQ(inEvery.size(), 960);
+    EXPECT_EQ(inEvery.size(), 961);
 
     const TranslationTable &english = builtIn(kEnglish);
     QSet<QString> lacking;

@@ -145,5 +145,6 @@ QList<Shot> phraseShots();
 QList<Shot> chatBannersShots();
 QList<Shot> groupsShots();
 QList<Shot> chatPanelsShots();
+QList<Shot> chatMenuShots();
 
 } // namespace shots

@@ -24,6 +24,7 @@ QList<Shot> allShots()
     all += usersShots();
     all += phraseShots();
     all += chatBannersShots();
+    all += chatMenuShots();
     all += groupsShots();
     all += chatPanelsShots();
     return all;

@@ -1081,6 +1081,22 @@ QCoro::Task<> ChatBaseController::handleCollectEmojiMessage(fendal::MessageModel
 QCoro::Task<bool> ChatBaseController::handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages)
 {
     const auto alive = liveness();
+    auto asking = askDeleteConfirm();
+    const bool sure = co_await asking;
+    if (!alive || !sure)
+        co_return false;
+    try {
+        auto deleting = handleMsgDelete(std::move(messages));
+        co_return co_await deleting;
+    } catch (...) {
+        fendal::dropFailure("ChatBaseController::handleMsgDeleteConfirm");
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> ChatBaseController::askDeleteConfirm()
+{
+    const auto alive = liveness();
     const Translations &t = window().translations();
     const QString text = isGroupChat()
                              ? t.tr(QStringLiteral("delete")) + t.tr(QStringLiteral("group_chat")) + t.tr(QStringLiteral("message"))
@@ -1107,15 +1123,16 @@ QCoro::Task<bool> ChatBaseController::handleMsgDeleteConfirm(QList<fendal::Messa
                          }, options);
     if (!answer->isDone())
         co_await qCoro(answer.get(), &DialogResultChannel::finished);
-    if (!alive || !answer->result().toBool())
-        co_return false;
-    try {
-        auto deleting = handleMsgDelete(std::move(messages));
-        co_return co_await deleting;
-    } catch (...) {
-        fendal::dropFailure("ChatBaseController::handleMsgDeleteConfirm");
-        co_return false;
-    }
+    co_return alive && answer->result().toBool();
+}
+
+bool ChatBaseController::mayDeleteMessages(const QList<fendal::MessageModelPtr> &messages)
+{
+    const int role = currentMemberType();
+    if (isGroupChat() && (role == 1 || role == 3))
+        return true;
+    const QString me = myUuid();
+    return std::all_of(messages.cbegin(), messages.cend(), [&](const fendal::MessageModelPtr &m) { return m && m->isFromMe(me); });
 }
 
 QCoro::Task<bool> ChatBaseController::handleMsgDelete(QList<fendal::MessageModelPtr> messages)
@@ -1123,18 +1140,13 @@ QCoro::Task<bool> ChatBaseController::handleMsgDelete(QList<fendal::MessageModel
     if (messages.isEmpty())
         co_return false;
     const auto alive = liveness();
-    // Owners and managers of a group delete any message; everyone else only their own.
-    const int role = currentMemberType();
-    const bool anyMessage = isGroupChat() && (role == 1 || role == 3);
-    const QString me = myUuid();
-    QList<qint64> tokens;
-    for (const fendal::MessageModelPtr &m : messages) {
-        if (!anyMessage && !m->isFromMe(me)) {
-            showToastTextCenter(window().overlay(), window().translations().tr(QStringLiteral("message_not_be_deleted_by")));
-            co_return false;
-        }
-        tokens << m->pubTimeServer.value_or(0);
+    if (!mayDeleteMessages(messages)) {
+        showToastTextCenter(window().overlay(), window().translations().tr(QStringLiteral("message_not_be_deleted_by")));
+        co_return false;
     }
+    QList<qint64> tokens;
+    for (const fendal::MessageModelPtr &m : messages)
+        tokens << m->pubTimeServer.value_or(0);
     auto request = fendal().message().deleteChannelMessages(channel, cancelToken(), true, tokens);
     auto deleting = callDataService(std::move(request));
     const CallResult<bool> result = co_await deleting;

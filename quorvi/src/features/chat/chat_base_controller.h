@@ -214,6 +214,10 @@ public:
     QCoro::Task<bool> handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages) override;
     // Deletes on the server and in the store when the user may delete every one: true when deleted.
     QCoro::Task<bool> handleMsgDelete(QList<fendal::MessageModelPtr> messages) override;
+    // The chat's delete confirmation alone: true for "sure".
+    QCoro::Task<bool> askDeleteConfirm();
+    // Owners and managers of a group may delete any message; everyone else only their own.
+    bool mayDeleteMessages(const QList<fendal::MessageModelPtr> &messages);
 
     // --- multi-select and the rest ---
     void changeAtViewShowStatus(bool show) { isShowAtList.set(show); }
@@ -269,6 +273,8 @@ public:
     IMFileUtil *files() const { return m_files; }
     // The window's voice-message player (the voice cells play through it); null without one.
     PcVoiceMsgPlayManager *voicePlayer() const { return m_voicePlayer; }
+    // The users the chat knows (names and avatars of the reaction details).
+    UserInfoManager &userInfoManager() const { return m_userInfo; }
 
     // --- forwarding ---
     // Forwards every message to every target, in the given orders, each target's copies followed

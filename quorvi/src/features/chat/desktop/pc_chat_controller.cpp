@@ -8,6 +8,7 @@
 #include "engine/window_context.h"
 #include "features/chat/cells/pc_voice_msg_play_manager.h"
 #include "features/chat/input/pc_chat_input_controller.h"
+#include "features/chat/menu/pop_menu_widget.h"
 #include "features/chat/phrases/chat_useful_expressions_controller.h"
 #include "i18n/translations.h"
 #include "manager/file_download_manager.h"
@@ -172,12 +173,13 @@ bool PcChatController::isMessagePinned(const fendal::MessageModel &message) cons
 
 void PcChatController::onSecondaryTapMessage(const MessageModelPtr &message, QWidget *anchor, QPoint globalPosition)
 {
-    if (!message || isMultiSelect.value())
+    if (!message || isMultiSelect.value() || isMenuShown())
         return;
-    QString own;
-    if (const MessageModelPtr reaction = message->getSelfReplyEmoji(myUuid()))
-        own = reaction->text.value_or(QString());
-    Q_EMIT messageMenuRequested(message, anchor, globalPosition, own);
+    const MessageModelPtr reaction = message->getSelfReplyEmoji(myUuid());
+    Q_EMIT messageMenuRequested(message, anchor, globalPosition, reaction ? reaction->text.value_or(QString()) : QString());
+    // The rows of the pinned list open the same menu, shortened while that list is shown.
+    const QPoint at = window().overlay().mapFromGlobal(globalPosition);
+    showPcChatMenuDialog(*this, at, message, chatMenuCallbacks(*this, message), reaction, pinnedListShown.value());
 }
 
 void PcChatController::_onMenuEdit(const MessageModelPtr &message)
@@ -249,6 +251,33 @@ void PcChatController::_onMenuDelete(const MessageModelPtr &message)
 {
     if (message)
         fendal::runDetached(handleMsgDeleteConfirm({message}), this, QStringLiteral("PcChatController::_onMenuDelete"));
+}
+
+void PcChatController::_onMenuDeletePinned(const MessageModelPtr &message)
+{
+    if (message)
+        fendal::runDetached(deletePinnedMessage(message), this, QStringLiteral("PcChatController::_onMenuDeletePinned"));
+}
+
+QCoro::Task<bool> PcChatController::deletePinnedMessage(MessageModelPtr message)
+{
+    const auto alive = liveness();
+    auto asking = askDeleteConfirm();
+    const bool sure = co_await asking;
+    if (!alive || !sure)
+        co_return false;
+    if (!mayDeleteMessages({message})) {
+        // The refusal comes from the delete itself, before anything is unpinned.
+        auto refusing = handleMsgDelete({message});
+        co_await refusing;
+        co_return false;
+    }
+    auto unpinning = handleTopOrCancelTop(message, true);
+    co_await unpinning;
+    if (!alive)
+        co_return false;
+    auto deleting = handleMsgDelete({message});
+    co_return co_await deleting;
 }
 
 void PcChatController::onTapDeleteChecked()

@@ -50,7 +50,8 @@ public:
     void setMenuShown(bool shown) { menuMessageTimeToken.set(shown ? 1 : 0); }
     bool isMessagePinned(const fendal::MessageModel &message) const;
 
-    // A right click on a row: nothing in multi-select mode, else the message's menu is asked for.
+    // A right click on a row: nothing in multi-select mode or while a menu is open, else the
+    // message's menu opens at the pointer.
     void onSecondaryTapMessage(const fendal::MessageModelPtr &message, QWidget *anchor, QPoint globalPosition);
     void _onMenuEdit(const fendal::MessageModelPtr &message);
     void _onMenuReply(const fendal::MessageModelPtr &message);
@@ -64,6 +65,10 @@ public:
     void _onMenuSaveToOther(const fendal::MessageModelPtr &message);
     void _onMenuShowInFinder(const fendal::MessageModelPtr &message);
     void _collectEmojiback(const fendal::MessageModelPtr &message);
+    // The menu's delete of a pinned message: confirmed and allowed first, then unpinned, then
+    // deleted; true when deleted.
+    void _onMenuDeletePinned(const fendal::MessageModelPtr &message);
+    QCoro::Task<bool> deletePinnedMessage(fendal::MessageModelPtr message);
 
     void onDragEntered() { dragHoverState.set(1); }
     void onDragExit() { dragHoverState.set(0); }
