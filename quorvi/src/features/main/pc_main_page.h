@@ -4,9 +4,11 @@
 #include "features/main/pc_main_route.h"
 #include "routing/page.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QPointer>
 
+class QPainter;
 class QStackedWidget;
 
 namespace quorvi {
@@ -62,6 +64,11 @@ private:
 class PcMainPage : public Page {
     Q_OBJECT
 public:
+    // The part of a picture of `source`'s size that, scaled, covers `target`: centred, the
+    // overflow cut.
+    static QRectF coverSource(const QSize &source, const QSize &target);
+    // `source` drawn over `target` so (nearest pixels).
+    static void paintCover(QPainter &p, const QImage &source, const QRect &target);
     // `source` scaled to cover `target`, centred, its overflow cut.
     static QImage coverImage(const QImage &source, const QSize &target);
     static inline const QString kBackground = QStringLiteral(":/assets/desktop/images/liquid/main_desktop_background.webp");
@@ -97,13 +104,13 @@ private:
     void followChat(const QString &channel);
     void followContacts();
     void followMeetings();
-    // The background scaled to cover the page, kept until the size changes.
-    const QImage &cover();
+    // The decoded background (waits for its decode the first time).
+    const QImage &background();
 
     PcMainRouteParts m_parts;
     QPointer<PcMainController> m_controller;
+    QFuture<QImage> m_backgroundLoad;
     QImage m_background;
-    QImage m_scaled;
     // The background at a quarter of the page's size, blurred; made at the first use after a resize.
     QImage m_blurred;
     PcMainSideMenu *m_side = nullptr;
