@@ -725,7 +725,9 @@ QCoro::Task<QList<ConversationModel>> ConversationDatabase::queryAll(void (*arra
             arrange(out);
         return out;
     };
-    co_return co_await store->run(std::move(work));
+    // A plain read: handed over at once (the list is what a window waits for first), without a
+    // savepoint.
+    co_return co_await store->read(std::move(work));
 }
 
 QCoro::Task<qint64> ConversationDatabase::getTotalUnreadCount()
