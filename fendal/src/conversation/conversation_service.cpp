@@ -69,10 +69,10 @@ void ConversationService::sortConversations(QList<ConversationModel> &rows)
     }
 }
 
-QCoro::Task<QList<ConversationModel>> ConversationService::fetchConversationList()
+QCoro::Task<QList<ConversationModel>> ConversationService::fetchConversationList(QString channelPrefix)
 {
     // Sorted on the store's thread: thousands of rows would hold the window's thread.
-    co_return co_await m_stores.conversationDatabase().queryAll(&ConversationService::sortConversations);
+    co_return co_await m_stores.conversationDatabase().queryAll(&ConversationService::sortConversations, std::move(channelPrefix));
 }
 
 QCoro::Task<std::optional<ConversationModel>> ConversationService::fetchConversationInfoByChannel(QString channel)

@@ -313,3 +313,21 @@ TEST(ConversationSort, MovesEveryRowWholeToItsStablePlace)
     ConversationService::sortConversations(none);
     EXPECT_TRUE(none.isEmpty());
 }
+
+// A channel prefix keeps the list's order and only the rows it starts; wildcard marks in it are
+// plain characters.
+TEST_F(ConversationServiceTest, AChannelPrefixKeepsOnlyItsRowsInTheListsOrder)
+{
+    ConversationModel pinnedService = row(QStringLiteral("chsn-pinned"), kNow - kYear);
+    pinnedService.isTop = 1;
+    ConversationModel hiddenService = row(QStringLiteral("chsn-hidden"), kNow);
+    hiddenService.isHidden = 1;
+    for (const auto &m : {row(QStringLiteral("chsn-old"), kNow - 10), row(QStringLiteral("ch-1"), kNow), pinnedService,
+                          row(QStringLiteral("chsn-new"), kNow - 1), hiddenService, row(QStringLiteral("c_x"), kNow),
+                          row(QStringLiteral("cax"), kNow)})
+        put(m);
+    EXPECT_EQ(channelsOf(run(service().fetchConversationList(QStringLiteral("chsn")))),
+              (QStringList{"chsn-pinned", "chsn-new", "chsn-old"}));
+    EXPECT_EQ(channelsOf(run(service().fetchConversationList(QStringLiteral("c_")))), QStringList{"c_x"});
+    EXPECT_EQ(run(service().fetchConversationList()).size(), 6);
+}
