@@ -123,10 +123,18 @@ PcSplitPage::PcSplitPage(PcMainViewConfig &config, QWidget *left, QWidget *right
 PcMainPage::PcMainPage(WindowContext &context, PcMainRouteParts parts, QWidget *parent)
     : Page(context, parent), m_parts(std::move(parts))
 {
-    // Decoded beside the page's building; the first paint takes it.
-    m_backgroundLoad = QtConcurrent::run([] {
+    // Decoded beside the page's building, and blurred for the size the page will most likely
+    // have (the window's); the first paint takes both.
+    const QSize expected = context.root() ? context.root()->size() : QSize();
+    m_backgroundLoad = QtConcurrent::run([expected] {
+        Backdrop made;
         QImage image(kBackground);
-        return image.isNull() || image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+        made.picture = image.isNull() || image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+        if (!expected.isEmpty()) {
+            made.blurredFor = expected;
+            made.blurred = blurredCover(made.picture, expected);
+        }
+        return made;
     });
     setObjectName(QStringLiteral("PcMainPage"));
     m_controller = context.registry().find<PcMainController>();
@@ -293,10 +301,23 @@ void PcMainPage::resizeEvent(QResizeEvent *event)
 const QImage &PcMainPage::background()
 {
     if (m_backgroundLoad.isValid()) {
-        m_background = m_backgroundLoad.result();
+        Backdrop made = m_backgroundLoad.result();
         m_backgroundLoad = {};
+        m_background = std::move(made.picture);
+        m_preBlurred = std::move(made.blurred);
+        m_preBlurredFor = made.blurredFor;
     }
     return m_background;
+}
+
+QImage PcMainPage::blurredCover(const QImage &picture, const QSize &page)
+{
+    // Blurred at a quarter of the size: the blur hides the lost detail and costs little.
+    const QSize small(std::max(1, int(page.width() * kBlurScale)), std::max(1, int(page.height() * kBlurScale)));
+    QImage source = picture.isNull() ? QImage(small, QImage::Format_ARGB32_Premultiplied) : coverImage(picture, small);
+    if (picture.isNull())
+        source.fill(QColor(0x14, 0x18, 0x2A));
+    return blurred(source, kBlurSigma * kBlurScale);
 }
 
 QRectF PcMainPage::coverSource(const QSize &source, const QSize &target)
@@ -331,17 +352,15 @@ QImage PcMainPage::coverImage(const QImage &source, const QSize &target)
 
 QImage PcMainPage::blurredBackground(const QRect &area)
 {
-    constexpr qreal kScale = 0.25;
-    constexpr qreal kBlurSigma = 24;
+    constexpr qreal kScale = kBlurScale;
     const qreal ratio = devicePixelRatioF();
     if (m_blurred.isNull()) {
-        // Blurred at a quarter of the size: the blur hides the lost detail and costs little.
         const QImage &full = background();
-        const QSize small(std::max(1, int(width() * kScale)), std::max(1, int(height() * kScale)));
-        QImage source = full.isNull() ? QImage(small, QImage::Format_ARGB32_Premultiplied) : coverImage(full, small);
-        if (full.isNull())
-            source.fill(QColor(0x14, 0x18, 0x2A));
-        m_blurred = blurred(source, kBlurSigma * kScale);
+        if (!m_preBlurred.isNull() && m_preBlurredFor == size())
+            m_blurred = m_preBlurred;
+        else
+            m_blurred = blurredCover(full, size());
+        m_preBlurred = QImage();
     }
     const QRect clipped = area.intersected(rect());
     if (clipped.isEmpty())

@@ -104,13 +104,26 @@ private:
     void followChat(const QString &channel);
     void followContacts();
     void followMeetings();
+    static constexpr qreal kBlurScale = 0.25;
+    static constexpr qreal kBlurSigma = 24;
+    // What the worker makes of the background: the picture, and its blur for one page size.
+    struct Backdrop {
+        QImage picture;
+        QSize blurredFor;
+        QImage blurred;
+    };
     // The decoded background (waits for its decode the first time).
     const QImage &background();
+    // `picture` covering a page of `page`'s size, at a quarter of it, blurred.
+    static QImage blurredCover(const QImage &picture, const QSize &page);
 
     PcMainRouteParts m_parts;
     QPointer<PcMainController> m_controller;
-    QFuture<QImage> m_backgroundLoad;
+    QFuture<Backdrop> m_backgroundLoad;
     QImage m_background;
+    // Made with the picture for the size the page was expected to take; used when it did.
+    QImage m_preBlurred;
+    QSize m_preBlurredFor;
     // The background at a quarter of the page's size, blurred; made at the first use after a resize.
     QImage m_blurred;
     PcMainSideMenu *m_side = nullptr;
