@@ -32,7 +32,8 @@ qint64 ConversationService::sortTime(const ConversationModel &row)
 
 void ConversationService::sortConversations(QList<ConversationModel> &rows)
 {
-    // Keys computed once and sorted as small records; the rows move once, into their place.
+    // Keys computed once and sorted as small records; the rows then move along the permutation's
+    // cycles in place (a second list of thousands of rows would be fresh memory to fill).
     struct Key {
         bool top;
         qint64 time;
@@ -47,17 +48,31 @@ void ConversationService::sortConversations(QList<ConversationModel> &rows)
             return a.top;
         return a.time > b.time;
     });
-    QList<ConversationModel> sorted;
-    sorted.reserve(rows.size());
-    for (const Key &key : keys)
-        sorted.append(std::move(rows[key.index]));
-    rows = std::move(sorted);
+    // keys[i].index is where the row for place i comes from; a place is marked done by pointing
+    // at itself.
+    ConversationModel *places = rows.data();
+    for (qsizetype start = 0; start < qsizetype(keys.size()); ++start) {
+        if (keys[size_t(start)].index == start)
+            continue;
+        ConversationModel first = std::move(places[start]);
+        qsizetype place = start;
+        for (;;) {
+            const qsizetype from = keys[size_t(place)].index;
+            keys[size_t(place)].index = place;
+            if (from == start) {
+                places[place] = std::move(first);
+                break;
+            }
+            places[place] = std::move(places[from]);
+            place = from;
+        }
+    }
 }
 
-QCoro::Task<QList<ConversationModel>> ConversationService::fetchConversationList()
+QCoro::Task<QList<ConversationModel>> ConversationService::fetchConversationList(QString channelPrefix)
 {
     // Sorted on the store's thread: thousands of rows would hold the window's thread.
-    co_return co_await m_stores.conversationDatabase().queryAll(&ConversationService::sortConversations);
+    co_return co_await m_stores.conversationDatabase().queryAll(&ConversationService::sortConversations, std::move(channelPrefix));
 }
 
 QCoro::Task<std::optional<ConversationModel>> ConversationService::fetchConversationInfoByChannel(QString channel)

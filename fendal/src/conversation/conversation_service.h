@@ -28,8 +28,9 @@ public:
 
     // The rows that are not hidden: pinned first, then newest first by the row's sort time
     // (a draft saved after the last message lifts the row). Rows equal in both keep their
-    // storage order.
-    QCoro::Task<QList<ConversationModel>> fetchConversationList();
+    // storage order. With `channelPrefix`, only the rows whose channel starts with it, in the
+    // same order.
+    QCoro::Task<QList<ConversationModel>> fetchConversationList(QString channelPrefix = {});
     // The stored row of the channel, hidden rows included. A missing row, or one without a name or
     // peer id, also starts a fetch of the channel's description without waiting.
     QCoro::Task<std::optional<ConversationModel>> fetchConversationInfoByChannel(QString channel);

@@ -709,23 +709,34 @@ QCoro::Task<std::optional<ConversationModel>> ConversationDatabase::query(QStrin
     co_return DatabaseConverter::toConversation(*row);
 }
 
-QCoro::Task<QList<ConversationModel>> ConversationDatabase::queryAll(void (*arrange)(QList<ConversationModel> &))
+QCoro::Task<QList<ConversationModel>> ConversationDatabase::queryAll(void (*arrange)(QList<ConversationModel> &),
+                                                                   QString channelPrefix)
 {
     auto store = co_await acquire();
-    auto work = [arrange](Connection &db) {
-        // Sized first: growing a list of thousands of rows would move them again and again. Rows are
-        // only ever removed by a friend's removal, so the largest row id is a close upper bound.
-        const qint64 bound = db.queryInt64(QStringLiteral("SELECT max(rowid) FROM DbConversation")).value_or(0);
+    auto work = [arrange, channelPrefix](Connection &db) {
         QList<ConversationModel> out;
-        out.reserve(qsizetype(std::min<qint64>(bound, 100000)));
-        Statement st = db.prepare(selectRows(notHidden() + QStringLiteral(" ORDER BY rowid")));
+        QString where = notHidden();
+        if (channelPrefix.isEmpty()) {
+            // Sized first: growing a list of thousands of rows would move them again and again.
+            // Rows are only ever removed by a friend's removal, so the largest row id is a close
+            // upper bound.
+            const qint64 bound = db.queryInt64(QStringLiteral("SELECT max(rowid) FROM DbConversation")).value_or(0);
+            out.reserve(qsizetype(std::min<qint64>(bound, 100000)));
+        } else {
+            where += QStringLiteral(" AND substr(channel, 1, length(?1)) = ?1");
+        }
+        Statement st = db.prepare(selectRows(where + QStringLiteral(" ORDER BY rowid")));
+        if (!channelPrefix.isEmpty())
+            st.bind(1, channelPrefix);
         while (st.step())
             out.append(DatabaseConverter::toConversation(DbConversation::read(st)));
         if (arrange)
             arrange(out);
         return out;
     };
-    co_return co_await store->run(std::move(work));
+    // A plain read: handed over at once (the list is what a window waits for first), without a
+    // savepoint.
+    co_return co_await store->read(std::move(work));
 }
 
 QCoro::Task<qint64> ConversationDatabase::getTotalUnreadCount()

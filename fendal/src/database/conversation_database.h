@@ -53,9 +53,11 @@ public:
 
     QCoro::Task<> save(ConversationModel model);
     QCoro::Task<std::optional<ConversationModel>> query(QString channel);
-    // Every shown row in storage order; `arrange` (a plain function, it runs on the store's
-    // thread) puts them in order before they come back.
-    QCoro::Task<QList<ConversationModel>> queryAll(void (*arrange)(QList<ConversationModel> &) = nullptr);
+    // Every shown row in storage order (only those whose channel starts with `channelPrefix`, when
+    // given); `arrange` (a plain function, it runs on the store's thread) puts them in order
+    // before they come back.
+    QCoro::Task<QList<ConversationModel>> queryAll(void (*arrange)(QList<ConversationModel> &) = nullptr,
+                                                   QString channelPrefix = {});
     QCoro::Task<> updateByNewMessage(MessageModelPtr message, bool anyway = false, std::optional<qint64> unread = std::nullopt);
     QCoro::Task<> updateByDeleteMessage(QString channel);
     QCoro::Task<bool> updateReadTime(QString channel, qint64 readTime);

@@ -168,9 +168,14 @@ QCoro::Task<QList<UserModel>> UserDatabase::queryAllFriends()
     auto store = co_await acquire();
     auto work = [](Connection &db) {
         Statement st = db.prepare(selectUsers(QStringLiteral("friendType = 1" USER_ORDER_SQL)));
-        return readAll(st);
+        // Made into models here: thousands of friends would hold the caller's thread.
+        QList<UserModel> out;
+        while (st.step())
+            out << DatabaseConverter::toUser(DbUser::read(st));
+        return out;
     };
-    co_return toUsers(co_await store->run(std::move(work)));
+    // A plain read: handed over at once, without a savepoint.
+    co_return co_await store->read(std::move(work));
 }
 
 QCoro::Task<qint64> UserDatabase::queryFriendCount()

@@ -1,5 +1,7 @@
 #include "util/pinyin.h"
 
+#include <QHash>
+
 #include <mutex>
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
@@ -39,7 +41,7 @@ bool isHan(char32_t c)
     return QChar::script(c) == QChar::Script_Han;
 }
 
-QString transliterated(const QString &hanRun)
+QString transliteratedNow(const QString &hanRun)
 {
     icu::Transliterator *t = threadTransliterator();
     if (!t)
@@ -47,6 +49,39 @@ QString transliterated(const QString &hanRun)
     icu::UnicodeString u(reinterpret_cast<const UChar *>(hanRun.utf16()), int32_t(hanRun.size()));
     t->transliterate(u);
     return QString(reinterpret_cast<const QChar *>(u.getBuffer()), u.length()).simplified();
+}
+
+// ICU's rules cost some 10 microseconds a character, and the same names come back at every load
+// of a contact list (and across lists: the contacts tab, the member picker): each run's pinyin is
+// kept, for every thread, up to a bound.
+class RunMemo {
+public:
+    QString of(const QString &hanRun)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_known.constFind(hanRun);
+            if (found != m_known.constEnd())
+                return *found;
+        }
+        QString made = transliteratedNow(hanRun);
+        std::lock_guard lock(m_mutex);
+        if (m_known.size() >= kMaxRuns)
+            m_known.clear();
+        m_known.insert(hanRun, made);
+        return made;
+    }
+
+private:
+    static constexpr qsizetype kMaxRuns = 50000;
+    std::mutex m_mutex;
+    QHash<QString, QString> m_known;
+};
+
+QString transliterated(const QString &hanRun)
+{
+    static RunMemo memo;
+    return memo.of(hanRun);
 }
 
 } // namespace

@@ -288,3 +288,46 @@ TEST_F(ConversationServiceTest, ChildAccountUnreadTotalReachesTheChildAccountSto
     childInstance.reset();
     run(ChildAccountStorage::clearAll());
 }
+
+// The rows move in place along the sort's cycles: every row arrives whole at its place, in the
+// order a stable sort by (pinned, newest) gives, whatever the stored order.
+TEST(ConversationSort, MovesEveryRowWholeToItsStablePlace)
+{
+    QList<ConversationModel> rows;
+    for (int i = 0; i < 500; ++i) {
+        ConversationModel m = row(QStringLiteral("c%1").arg(i), (i * 7919) % 61 == 0 ? std::optional<qint64>() : kNow - (i * 7919) % 97);
+        m.isTop = i % 13 == 0 ? 1 : 0;
+        m.content = QStringLiteral("content of c%1").arg(i);
+        rows << m;
+    }
+    QList<ConversationModel> expected = rows;
+    std::stable_sort(expected.begin(), expected.end(), [](const ConversationModel &a, const ConversationModel &b) {
+        const bool topA = a.isTop == 1, topB = b.isTop == 1;
+        if (topA != topB)
+            return topA;
+        return ConversationService::sortTime(a) > ConversationService::sortTime(b);
+    });
+    ConversationService::sortConversations(rows);
+    EXPECT_EQ(rows, expected);
+    QList<ConversationModel> none;
+    ConversationService::sortConversations(none);
+    EXPECT_TRUE(none.isEmpty());
+}
+
+// A channel prefix keeps the list's order and only the rows it starts; wildcard marks in it are
+// plain characters.
+TEST_F(ConversationServiceTest, AChannelPrefixKeepsOnlyItsRowsInTheListsOrder)
+{
+    ConversationModel pinnedService = row(QStringLiteral("chsn-pinned"), kNow - kYear);
+    pinnedService.isTop = 1;
+    ConversationModel hiddenService = row(QStringLiteral("chsn-hidden"), kNow);
+    hiddenService.isHidden = 1;
+    for (const auto &m : {row(QStringLiteral("chsn-old"), kNow - 10), row(QStringLiteral("ch-1"), kNow), pinnedService,
+                          row(QStringLiteral("chsn-new"), kNow - 1), hiddenService, row(QStringLiteral("c_x"), kNow),
+                          row(QStringLiteral("cax"), kNow)})
+        put(m);
+    EXPECT_EQ(channelsOf(run(service().fetchConversationList(QStringLiteral("chsn")))),
+              (QStringList{"chsn-pinned", "chsn-new", "chsn-old"}));
+    EXPECT_EQ(channelsOf(run(service().fetchConversationList(QStringLiteral("c_")))), QStringList{"c_x"});
+    EXPECT_EQ(run(service().fetchConversationList()).size(), 6);
+}

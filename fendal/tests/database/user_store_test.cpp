@@ -7,6 +7,7 @@
 #include "util/pinyin.h"
 
 #include <QJsonDocument>
+#include <thread>
 
 using namespace stores2;
 
@@ -115,6 +116,19 @@ TEST(PinyinTest, KeepsOtherCharactersAndSeparatesSyllables)
     EXPECT_EQ(pinyinOf(QStringLiteral("Ärger 王")), QStringLiteral("Ärger wang"));
     EXPECT_EQ(pinyinTag(QStringLiteral("重庆")), QStringLiteral("C"));
     EXPECT_EQ(pinyinTag(QStringLiteral("😀你好")), QStringLiteral("#"));
+}
+
+// A run met before gives what it gave the first time, on any thread, inside other texts too.
+TEST(PinyinTest, ARunMetAgainGivesTheSameOnEveryThread)
+{
+    const QString first = pinyinOf(QStringLiteral("张伟"));
+    EXPECT_EQ(first, QStringLiteral("zhang wei"));
+    EXPECT_EQ(pinyinOf(QStringLiteral("张伟")), first);
+    EXPECT_EQ(pinyinOf(QStringLiteral("7张伟 张伟")), QStringLiteral("7zhang wei zhang wei"));
+    QString elsewhere;
+    std::thread worker([&] { elsewhere = pinyinOf(QStringLiteral("a张伟")); });
+    worker.join();
+    EXPECT_EQ(elsewhere, QStringLiteral("azhang wei"));
 }
 
 TEST(UserModelTest, MadeFromAGroupMember)

@@ -3,6 +3,7 @@
 #include <QCoroFuture>
 #include <QtConcurrent>
 #include <algorithm>
+#include <vector>
 
 namespace quorvi {
 
@@ -18,44 +19,60 @@ int bandOf(const QString &key)
     return 1;
 }
 
+// A user's sort key, index letter ('#' or 'A' to 'Z') and place in the list it was made from:
+// the sorts move these small records, never the users.
 struct Keyed {
     QString key;
-    QString letter;
-    fendal::UserModel user;
+    char16_t letter;
+    qsizetype index;
 };
 
-QList<Keyed> keyed(QList<fendal::UserModel> users)
+std::vector<Keyed> keyed(const QList<fendal::UserModel> &users)
 {
-    QList<Keyed> out;
-    out.reserve(users.size());
-    for (fendal::UserModel &user : users) {
-        QString key = user.userNamePinyin();
-        QString letter = ContactsGrouping::letterOf(key);
-        out.append(Keyed{std::move(key), std::move(letter), std::move(user)});
+    std::vector<Keyed> out;
+    out.reserve(size_t(users.size()));
+    for (qsizetype i = 0; i < users.size(); ++i) {
+        QString key = users.at(i).userNamePinyin();
+        const char16_t letter = ContactsGrouping::letterOf(key).at(0).unicode();
+        out.push_back(Keyed{std::move(key), letter, i});
     }
     return out;
 }
 
-void sortByKey(QList<Keyed> &list)
+void sortByKey(std::vector<Keyed> &list)
 {
     std::stable_sort(list.begin(), list.end(), [](const Keyed &a, const Keyed &b) { return ContactsGrouping::pinyinBefore(a.key, b.key); });
 }
 
-// Stable by letter, "#" after "A" to "Z".
-ContactGroups groupKeyed(QList<Keyed> &list)
+// `users` in the order of `list`, moved; `list` then points at the new places.
+QList<fendal::UserModel> inOrder(std::vector<Keyed> &list, QList<fendal::UserModel> &users)
+{
+    QList<fendal::UserModel> out;
+    out.reserve(qsizetype(list.size()));
+    for (Keyed &item : list) {
+        out.append(std::move(users[item.index]));
+        item.index = out.size() - 1;
+    }
+    users.clear();
+    return out;
+}
+
+// Stable by letter, "#" after "A" to "Z"; each group holds copies of `users` (which `list`
+// points into).
+ContactGroups groupKeyed(std::vector<Keyed> &list, const QList<fendal::UserModel> &users)
 {
     std::stable_sort(list.begin(), list.end(), [](const Keyed &a, const Keyed &b) {
-        const bool ha = a.letter == QLatin1String("#");
-        const bool hb = b.letter == QLatin1String("#");
+        const bool ha = a.letter == u'#';
+        const bool hb = b.letter == u'#';
         if (ha != hb)
             return hb;
         return a.letter < b.letter;
     });
     ContactGroups groups;
-    for (const Keyed &item : std::as_const(list)) {
-        if (groups.isEmpty() || groups.last().first != item.letter)
-            groups.append({item.letter, {}});
-        groups.last().second.append(item.user);
+    for (const Keyed &item : list) {
+        if (groups.isEmpty() || groups.last().first.at(0) != QChar(item.letter))
+            groups.append({QString(QChar(item.letter)), {}});
+        groups.last().second.append(users.at(item.index));
     }
     return groups;
 }
@@ -85,22 +102,18 @@ void ContactsGrouping::sortListBySuspensionTag(QList<fendal::UserModel> &users)
 {
     if (users.isEmpty())
         return;
-    QList<Keyed> list = keyed(std::move(users));
+    std::vector<Keyed> list = keyed(users);
     sortByKey(list);
-    users.clear();
-    users.reserve(list.size());
-    for (Keyed &item : list)
-        users.append(std::move(item.user));
+    users = inOrder(list, users);
 }
 
 ContactGroups ContactsGrouping::groupUsers(QList<fendal::UserModel> &users)
 {
-    QList<Keyed> list = keyed(std::move(users));
-    ContactGroups groups = groupKeyed(list);
-    users.clear();
-    users.reserve(list.size());
-    for (Keyed &item : list)
-        users.append(std::move(item.user));
+    std::vector<Keyed> list = keyed(users);
+    // The groups' order (by letter, stable) is also the order `users` comes back in.
+    QList<fendal::UserModel> all = std::move(users);
+    ContactGroups groups = groupKeyed(list, all);
+    users = inOrder(list, all);
     return groups;
 }
 
@@ -113,12 +126,10 @@ QCoro::Task<ContactGroups> ContactsGrouping::groupingOfContacts(QList<fendal::Us
 ContactsGrouping::Sorted ContactsGrouping::sortAndGroup(QList<fendal::UserModel> users)
 {
     Sorted out;
-    QList<Keyed> list = keyed(std::move(users));
+    std::vector<Keyed> list = keyed(users);
     sortByKey(list);
-    out.users.reserve(list.size());
-    for (const Keyed &item : std::as_const(list))
-        out.users.append(item.user);
-    out.groups = groupKeyed(list);
+    out.users = inOrder(list, users);
+    out.groups = groupKeyed(list, out.users);
     return out;
 }
 

@@ -75,10 +75,11 @@ AssetImageView::AssetImageView(const QString &path, Options options, QWidget *pa
     : QWidget(parent)
     , m_path(path)
     , m_options(std::move(options))
-    , m_image(load(path))
 {
-    if (!m_image.isNull() && m_options.color)
-        m_image = tinted(m_image, *m_options.color);
+    // A box of a given size needs no picture to be laid out: it is decoded when first drawn or
+    // asked for (a view that stays hidden, such as an empty list's picture, never decodes it).
+    if (!hasFixedBox())
+        ensureLoaded();
     setAttribute(Qt::WA_TranslucentBackground);
     const QSize hint = sizeHint();
     if (m_options.width)
@@ -89,8 +90,25 @@ AssetImageView::AssetImageView(const QString &path, Options options, QWidget *pa
         setFixedSize(hint);
 }
 
+bool AssetImageView::hasFixedBox() const
+{
+    return m_options.width && m_options.height && *m_options.width >= 0 && *m_options.height >= 0;
+}
+
+void AssetImageView::ensureLoaded() const
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    m_image = load(m_path);
+    if (!m_image.isNull() && m_options.color)
+        m_image = tinted(m_image, *m_options.color);
+}
+
 QSize AssetImageView::sizeHint() const
 {
+    if (hasFixedBox())
+        return hintFrom(m_options.width, m_options.height, {});
     if (m_image.isNull()) {
         const qreal side = m_options.width.value_or(kMissingAssetIconSize);
         return hintFrom(side, m_options.height.value_or(side), {});
@@ -100,6 +118,7 @@ QSize AssetImageView::sizeHint() const
 
 void AssetImageView::paintEvent(QPaintEvent *)
 {
+    ensureLoaded();
     QPainter p(this);
     const QRectF box = rect();
     if (m_image.isNull()) {

@@ -27,7 +27,11 @@ public:
 
     QString path() const { return m_path; }
     const Options &options() const { return m_options; }
-    bool isLoaded() const { return !m_image.isNull(); }
+    bool isLoaded() const
+    {
+        ensureLoaded();
+        return !m_image.isNull();
+    }
     QSize sizeHint() const override;
 
     // The asset's picture (cached); null when it is missing.
@@ -37,9 +41,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Both sides given: the size does not depend on the picture.
+    bool hasFixedBox() const;
+    void ensureLoaded() const;
+
     QString m_path;
     Options m_options;
-    QImage m_image;
+    // Decoded (and tinted) on first need.
+    mutable QImage m_image;
+    mutable bool m_loaded = false;
 };
 
 // A picture from an address: a network address through the picture component (memory and disk

@@ -74,8 +74,8 @@ TEST_P(UnreadLineTest, SitsAboveTheFirstUnreadAcrossReloads)
 
     // The read report moved the stored read time; a reload and a new message keep the line.
     testkit::ChatHistory more(kChat);
-    // After the day's ten messages (08:00:00 to 08:00:09), whatever the time of the run.
-    more.add({.time = QTime(8, 1), .text = QStringLiteral("new")});
+    // Newer than the day's messages (from 08:00) at any hour of the run.
+    more.add({.time = std::max(QTime::currentTime().addSecs(60), QTime(8, 1)), .text = QStringLiteral("new")});
     store(more);
     reload(kChat);
     EXPECT_EQ(lineAt(), c.lineAfterNew) << shape().toStdString();

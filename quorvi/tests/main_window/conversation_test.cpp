@@ -471,4 +471,41 @@ TEST(MenuGrid, ItemsPerRowAndLabels)
     EXPECT_EQ(MenuActionExtension::iconSize(MenuAction::showInFinder), 16);
 }
 
+// A reload keeps a row's worked-out preview while its stored texts stay, and works it out again
+// as soon as one of them changed; rows that left do not keep it.
+TEST_F(ConversationTest, AReloadKeepsPreviewsOnlyWhileTheStoredTextsStay)
+{
+    int made = 0;
+    PcConversationList list(texts(), [&](const fendal::ConversationModel &r) {
+        ++made;
+        return r.content.value_or(QString()) + QStringLiteral("!");
+    });
+    fendal::ConversationModel a(QStringLiteral("ch1")), b(QStringLiteral("ch2"));
+    a.name = QStringLiteral("A");
+    a.content = QStringLiteral("one");
+    b.name = QStringLiteral("B");
+    b.content = QStringLiteral("two");
+    list.setRows({a, b});
+    EXPECT_EQ(list.textsOf(0).secondLine, QStringLiteral("one!"));
+    EXPECT_EQ(list.textsOf(1).secondLine, QStringLiteral("two!"));
+    EXPECT_EQ(made, 2);
+    // The same rows in another order: nothing is worked out again.
+    list.setRows({b, a});
+    EXPECT_EQ(list.textsOf(1).secondLine, QStringLiteral("one!"));
+    EXPECT_EQ(made, 2);
+    // A new message, a renamed row: made again.
+    a.content = QStringLiteral("three");
+    b.name = QStringLiteral("Bee");
+    list.setRows({a, b});
+    EXPECT_EQ(list.textsOf(0).secondLine, QStringLiteral("three!"));
+    EXPECT_EQ(list.textsOf(1).secondLine, QStringLiteral("two!"));
+    EXPECT_EQ(list.textsOf(1).name, QStringLiteral("Bee"));
+    EXPECT_EQ(made, 4);
+    // A row that left and came back with other texts shows them.
+    list.setRows({b});
+    b.content = QStringLiteral("four");
+    list.setRows({a, b});
+    EXPECT_EQ(list.textsOf(1).secondLine, QStringLiteral("four!"));
+}
+
 } // namespace mainwindowtest

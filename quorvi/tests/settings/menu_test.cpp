@@ -76,7 +76,12 @@ TEST_F(SettingsTest, TheVersionReadsTheFirstVersionThenThePackages)
     EXPECT_TRUE(engine->router()->offAllNamed(RoutePages::pcMain));
     EXPECT_EQ(me().versionText(), MeController::kInitialVersion);
     ASSERT_TRUE(testkit::waitUntil([&] { return me().versionText() == QStringLiteral("2.4.1"); }));
+    // The menu is built when its tab first shows, with what the controller read meanwhile.
+    EXPECT_EQ(owner->window()->findChild<PCSettingsLeftView *>(), nullptr);
+    engine->registry().find<MainWindowController>()->setCurrentTab(PcMainTabIndex::settings);
     auto *menu = owner->window()->findChild<PCSettingsLeftView *>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(menu->rows().at(2)->valueText()->text(), QStringLiteral("2.4.1"));
     QCoreApplication::setApplicationVersion(QString());
 }

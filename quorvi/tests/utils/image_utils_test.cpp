@@ -201,6 +201,24 @@ TEST(ImageUtilsAssets, PathsSizesAndTheMissingAssetMark)
     // The liquid pictures are never tinted.
     std::unique_ptr<AssetImageView> liquid(ImageUtils::assetsLiquidPng(QStringLiteral("empty_state"), {.color = QColor(Qt::red)}));
     EXPECT_FALSE(liquid->options().color.has_value());
+
+    // A box of both sides, decoded only when drawn: laid out at its size, drawn tinted; missing,
+    // the mark.
+    std::unique_ptr<AssetImageView> boxed(ImageUtils::desktopAssetsImageWebp(QStringLiteral("pc_msg_search"), 30, 30, QColor(Qt::red)));
+    EXPECT_EQ(boxed->sizeHint(), QSize(30, 30));
+    QImage drawn(30, 30, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    boxed->resize(30, 30);
+    boxed->render(&drawn);
+    int tinted = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x)
+            tinted += drawn.pixelColor(x, y).alpha() > 0 && drawn.pixelColor(x, y).red() > 200 && drawn.pixelColor(x, y).green() < 60 ? 1 : 0;
+    EXPECT_GT(tinted, 0);
+    EXPECT_TRUE(boxed->isLoaded());
+    std::unique_ptr<AssetImageView> boxedMissing(ImageUtils::assetsImageWebp(QStringLiteral("no_such_picture"), {.height = 10, .width = 20}));
+    EXPECT_EQ(boxedMissing->sizeHint(), QSize(20, 10));
+    EXPECT_FALSE(boxedMissing->isLoaded());
 }
 
 TEST(ImageUtilsNetwork, OnlyAnAbsentRadiusGivesTheBoxesTheirFive)

@@ -31,7 +31,7 @@ void assign(Rx<T> &target, T value)
     target.update([&](T &held) { held = std::move(value); });
 }
 
-bool isServiceChannel(const QString &channel) { return channel.startsWith(QLatin1String("chsn")); }
+const QString kServiceChannelPrefix = QStringLiteral("chsn");
 
 } // namespace
 
@@ -123,7 +123,8 @@ QCoro::Task<> ContactBaseController::getServiceList()
     const auto alive = liveness();
     QList<fendal::ConversationModel> rows;
     try {
-        auto reading = fendal().conversation().fetchConversationList();
+        // Only the service accounts' rows: the whole list can be thousands.
+        auto reading = fendal().conversation().fetchConversationList(kServiceChannelPrefix);
         rows = co_await std::move(reading);
     } catch (...) {
         fendal::dropFailure("ContactBaseController::getServiceList");
@@ -133,8 +134,6 @@ QCoro::Task<> ContactBaseController::getServiceList()
         co_return;
     QList<fendal::ServiceModel> services;
     for (const fendal::ConversationModel &row : std::as_const(rows)) {
-        if (!isServiceChannel(row.channel))
-            continue;
         fendal::ServiceModel service;
         service.serviceName = row.name.value_or(QString());
         service.serviceAvatar = row.avatar.value_or(QString());

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThreadPool>
 
 namespace quorvi {
 
@@ -50,17 +51,22 @@ PcConversationList::PcConversationList(const Translations &translations, Preview
 
 void PcConversationList::setRows(const QList<fendal::ConversationModel> &rows)
 {
-    m_rows = rows;
-    // Previews stay for the rows whose stored texts did not change; rows that left go.
-    QHash<QString, Cached> kept;
-    kept.reserve(m_rows.size());
-    for (const fendal::ConversationModel &row : std::as_const(m_rows)) {
-        const auto found = m_previews.constFind(row.channel);
-        if (found != m_previews.constEnd() && found->content == row.content && found->lastMessage == row.lastMessage
-            && found->name == row.name)
-            kept.insert(row.channel, *found);
+    QList<fendal::ConversationModel> previous = std::exchange(m_rows, rows);
+    // The rows of the last load are often the last copy of thousands: they go on a worker, not
+    // between this reload and its frame.
+    if (previous.size() >= kReleaseAsideRows && previous.isDetached())
+        QThreadPool::globalInstance()->start([gone = std::move(previous)]() mutable { gone = {}; });
+    // Kept texts are checked against a row's stored texts when the row is drawn; only when rows
+    // that left have piled up are they dropped, so a reload costs no pass over thousands of rows.
+    if (m_previews.size() > 2 * m_rows.size() + 64) {
+        QHash<QString, Cached> kept;
+        for (const fendal::ConversationModel &row : std::as_const(m_rows)) {
+            const auto found = m_previews.constFind(row.channel);
+            if (found != m_previews.constEnd())
+                kept.insert(row.channel, *found);
+        }
+        m_previews = std::move(kept);
     }
-    m_previews = std::move(kept);
     // The scroll bar keeps its value (clamped to the new range).
     updateScrollRange();
     viewport()->update();
@@ -126,15 +132,32 @@ QString PcConversationList::unreadText(qint64 count)
     return count < 100 ? QString::number(count) : QStringLiteral("...");
 }
 
-QString PcConversationList::previewOf(int index)
+PcConversationList::Cached &PcConversationList::cachedOf(int index)
 {
     const fendal::ConversationModel &row = m_rows.at(index);
     auto found = m_previews.find(row.channel);
-    if (found == m_previews.end()) {
-        Cached cached{row.content, row.lastMessage, row.name, m_preview ? m_preview(row) : row.content.value_or(QString())};
+    if (found == m_previews.end() || found->content != row.content || found->lastMessage != row.lastMessage
+        || found->nameSource != row.name) {
+        Cached cached;
+        cached.content = row.content;
+        cached.lastMessage = row.lastMessage;
+        cached.nameSource = row.name;
+        cached.preview = m_preview ? m_preview(row) : row.content.value_or(QString());
         found = m_previews.insert(row.channel, std::move(cached));
     }
-    return found->preview;
+    return *found;
+}
+
+QString PcConversationList::previewOf(int index)
+{
+    return cachedOf(index).preview;
+}
+
+QString PcConversationList::elided(Elided &slot, const QString &text, const QFont &font, int width)
+{
+    if (slot.width != width || slot.source != text || slot.font != font)
+        slot = {text, width, font, QFontMetrics(font).elidedText(text, Qt::ElideRight, width)};
+    return slot.text;
 }
 
 PcConversationList::RowTexts PcConversationList::textsOf(int index)
@@ -224,8 +247,10 @@ void PcConversationList::paintRow(QPainter &p, int index, const QRect &rect)
     p.setFont(nameFont);
     p.setPen(Qt::white);
     const int nameWidth = std::max(0, right - timeWidth - 8 - textLeft);
+    // The cut texts are kept with the row: a reload or a scroll draws them without measuring again.
+    Cached &cached = cachedOf(index);
     p.drawText(QRect(textLeft, firstBaseline, nameWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(nameFont).elidedText(texts.name, Qt::ElideRight, nameWidth));
+               elided(cached.name, texts.name, nameFont, nameWidth));
 
     // Second line: marks at the right, in this order: mute, "@", pin, unread.
     const int lineTop = rect.top() + 35;
@@ -289,8 +314,7 @@ void PcConversationList::paintRow(QPainter &p, int index, const QRect &rect)
     QString line = texts.secondLine;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const int width = std::max(0, lineRight - x);
-    p.drawText(QRect(x, lineTop, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               lineMetrics.elidedText(line, Qt::ElideRight, width));
+    p.drawText(QRect(x, lineTop, width, 18), Qt::AlignLeft | Qt::AlignVCenter, elided(cached.line, line, lineFont, width));
 }
 
 void PcConversationList::resizeEvent(QResizeEvent *event)

@@ -4,6 +4,7 @@
 #include "theme/icon_utils.h"
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QHash>
 #include <QPixmap>
 #include <functional>
@@ -38,6 +39,8 @@ public:
     static inline const QColor kDraftColor = QColor(0x3F, 0xE0, 0xF0);
     static inline const QColor kUnreadColor = QColor(0x2A, 0x7B, 0xF6);
     static inline const QColor kAtColor = QColor(0x2E, 0xC2, 0x6A);
+    // Replaced rows from this many on are released on a worker thread.
+    static constexpr qsizetype kReleaseAsideRows = 500;
 
     // `preview` gives the preview text of a row (ConversationTool with the bound instance).
     using PreviewText = std::function<QString(const fendal::ConversationModel &)>;
@@ -90,15 +93,28 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // A text cut to a width in a font, and what it was cut from.
+    struct Elided {
+        QString source;
+        int width = -1;
+        QFont font;
+        QString text;
+    };
+    // What a row shows that takes work to make, kept by channel while the row's stored texts stay.
     struct Cached {
         std::optional<QString> content;
         std::optional<QString> lastMessage;
-        std::optional<QString> name;
+        std::optional<QString> nameSource;
         QString preview;
+        Elided name;
+        Elided line;
     };
     void updateScrollRange();
     void paintRow(QPainter &p, int index, const QRect &rect);
+    // The row's kept texts, made again when its stored texts changed.
+    Cached &cachedOf(int index);
     QString previewOf(int index);
+    static QString elided(Elided &slot, const QString &text, const QFont &font, int width);
     QPixmap icon(const QString &name, int size, QColor color);
 
     const Translations &m_translations;

@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <vector>
@@ -120,8 +121,21 @@ PcSplitPage::PcSplitPage(PcMainViewConfig &config, QWidget *left, QWidget *right
 // ---- page ----
 
 PcMainPage::PcMainPage(WindowContext &context, PcMainRouteParts parts, QWidget *parent)
-    : Page(context, parent), m_parts(std::move(parts)), m_background(kBackground)
+    : Page(context, parent), m_parts(std::move(parts))
 {
+    // Decoded beside the page's building, and blurred for the size the page will most likely
+    // have (the window's); the first paint takes both.
+    const QSize expected = context.root() ? context.root()->size() : QSize();
+    m_backgroundLoad = QtConcurrent::run([expected] {
+        Backdrop made;
+        QImage image(kBackground);
+        made.picture = image.isNull() || image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+        if (!expected.isEmpty()) {
+            made.blurredFor = expected;
+            made.blurred = blurredCover(made.picture, expected);
+        }
+        return made;
+    });
     setObjectName(QStringLiteral("PcMainPage"));
     m_controller = context.registry().find<PcMainController>();
     if (!m_controller || !m_parts.pages.instances)
@@ -280,59 +294,73 @@ bool PcMainPage::eventFilter(QObject *watched, QEvent *event)
 
 void PcMainPage::resizeEvent(QResizeEvent *event)
 {
-    m_scaled = QImage();
     m_blurred = QImage();
     Page::resizeEvent(event);
 }
 
-const QImage &PcMainPage::cover()
+const QImage &PcMainPage::background()
 {
-    if (!m_background.isNull() && m_scaled.size() != size() * devicePixelRatioF()) {
-        m_scaled = coverImage(m_background, size() * devicePixelRatioF());
-        m_scaled.setDevicePixelRatio(devicePixelRatioF());
+    if (m_backgroundLoad.isValid()) {
+        Backdrop made = m_backgroundLoad.result();
+        m_backgroundLoad = {};
+        m_background = std::move(made.picture);
+        m_preBlurred = std::move(made.blurred);
+        m_preBlurredFor = made.blurredFor;
     }
-    return m_scaled;
+    return m_background;
+}
+
+QImage PcMainPage::blurredCover(const QImage &picture, const QSize &page)
+{
+    // Blurred at a quarter of the size: the blur hides the lost detail and costs little.
+    const QSize small(std::max(1, int(page.width() * kBlurScale)), std::max(1, int(page.height() * kBlurScale)));
+    QImage source = picture.isNull() ? QImage(small, QImage::Format_ARGB32_Premultiplied) : coverImage(picture, small);
+    if (picture.isNull())
+        source.fill(QColor(0x14, 0x18, 0x2A));
+    return blurred(source, kBlurSigma * kBlurScale);
+}
+
+QRectF PcMainPage::coverSource(const QSize &source, const QSize &target)
+{
+    if (source.isEmpty() || target.isEmpty())
+        return {};
+    const qreal scale = std::max(qreal(target.width()) / source.width(), qreal(target.height()) / source.height());
+    const QSizeF shown(target.width() / scale, target.height() / scale);
+    return {QPointF((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2), shown};
+}
+
+void PcMainPage::paintCover(QPainter &p, const QImage &source, const QRect &target)
+{
+    // Nearest pixels, drawn straight into the target: the picture is a soft gradient where
+    // smoothing shows no difference, and a scaled copy of the window's size would cost a large
+    // fresh allocation on the way to the first frame and another pass over it.
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRectF(target), source, coverSource(source.size(), target.size()));
+    p.restore();
 }
 
 QImage PcMainPage::coverImage(const QImage &source, const QSize &target)
 {
     if (source.isNull() || target.isEmpty())
         return {};
-    // Nearest pixels, scanline by scanline: the picture is a soft gradient where smoothing shows
-    // no difference, and QImage::scaled would paint through the raster engine (an extra copy and
-    // a wait for its worker threads) on the way to the window's first frame.
-    const QImage from = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
-    const double scale = std::max(double(target.width()) / from.width(), double(target.height()) / from.height());
-    const double left = (from.width() - target.width() / scale) / 2;
-    const double top = (from.height() - target.height() / scale) / 2;
-    std::vector<int> columns(size_t(target.width()));
-    for (int x = 0; x < target.width(); ++x)
-        columns[size_t(x)] = std::clamp(int(left + (x + 0.5) / scale), 0, from.width() - 1);
     QImage out(target, QImage::Format_RGB32);
-    for (int y = 0; y < target.height(); ++y) {
-        const int sy = std::clamp(int(top + (y + 0.5) / scale), 0, from.height() - 1);
-        const auto *in = reinterpret_cast<const QRgb *>(from.constScanLine(sy));
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < target.width(); ++x)
-            line[x] = in[columns[size_t(x)]];
-    }
+    QPainter p(&out);
+    paintCover(p, source, out.rect());
     return out;
 }
 
 QImage PcMainPage::blurredBackground(const QRect &area)
 {
-    constexpr qreal kScale = 0.25;
-    constexpr qreal kBlurSigma = 24;
+    constexpr qreal kScale = kBlurScale;
     const qreal ratio = devicePixelRatioF();
     if (m_blurred.isNull()) {
-        // Blurred at a quarter of the size: the blur hides the lost detail and costs little.
-        const QImage &full = cover();
-        const QSize small(std::max(1, int(width() * kScale)), std::max(1, int(height() * kScale)));
-        QImage source = full.isNull() ? QImage(small, QImage::Format_ARGB32_Premultiplied)
-                                      : full.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (full.isNull())
-            source.fill(QColor(0x14, 0x18, 0x2A));
-        m_blurred = blurred(source, kBlurSigma * kScale);
+        const QImage &full = background();
+        if (!m_preBlurred.isNull() && m_preBlurredFor == size())
+            m_blurred = m_preBlurred;
+        else
+            m_blurred = blurredCover(full, size());
+        m_preBlurred = QImage();
     }
     const QRect clipped = area.intersected(rect());
     if (clipped.isEmpty())
@@ -350,11 +378,12 @@ QImage PcMainPage::blurredBackground(const QRect &area)
 void PcMainPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    if (m_background.isNull()) {
+    const QImage &picture = background();
+    if (picture.isNull()) {
         p.fillRect(rect(), QColor(0x14, 0x18, 0x2A));
         return;
     }
-    p.drawImage(0, 0, cover());
+    paintCover(p, picture, rect());
 }
 
 } // namespace quorvi

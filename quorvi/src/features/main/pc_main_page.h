@@ -4,9 +4,11 @@
 #include "features/main/pc_main_route.h"
 #include "routing/page.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QPointer>
 
+class QPainter;
 class QStackedWidget;
 
 namespace quorvi {
@@ -62,6 +64,11 @@ private:
 class PcMainPage : public Page {
     Q_OBJECT
 public:
+    // The part of a picture of `source`'s size that, scaled, covers `target`: centred, the
+    // overflow cut.
+    static QRectF coverSource(const QSize &source, const QSize &target);
+    // `source` drawn over `target` so (nearest pixels).
+    static void paintCover(QPainter &p, const QImage &source, const QRect &target);
     // `source` scaled to cover `target`, centred, its overflow cut.
     static QImage coverImage(const QImage &source, const QSize &target);
     static inline const QString kBackground = QStringLiteral(":/assets/desktop/images/liquid/main_desktop_background.webp");
@@ -97,13 +104,26 @@ private:
     void followChat(const QString &channel);
     void followContacts();
     void followMeetings();
-    // The background scaled to cover the page, kept until the size changes.
-    const QImage &cover();
+    static constexpr qreal kBlurScale = 0.25;
+    static constexpr qreal kBlurSigma = 24;
+    // What the worker makes of the background: the picture, and its blur for one page size.
+    struct Backdrop {
+        QImage picture;
+        QSize blurredFor;
+        QImage blurred;
+    };
+    // The decoded background (waits for its decode the first time).
+    const QImage &background();
+    // `picture` covering a page of `page`'s size, at a quarter of it, blurred.
+    static QImage blurredCover(const QImage &picture, const QSize &page);
 
     PcMainRouteParts m_parts;
     QPointer<PcMainController> m_controller;
+    QFuture<Backdrop> m_backgroundLoad;
     QImage m_background;
-    QImage m_scaled;
+    // Made with the picture for the size the page was expected to take; used when it did.
+    QImage m_preBlurred;
+    QSize m_preBlurredFor;
     // The background at a quarter of the page's size, blurred; made at the first use after a resize.
     QImage m_blurred;
     PcMainSideMenu *m_side = nullptr;

@@ -31,18 +31,30 @@ const QStringList &PcMainSettingPage::pageNames()
     return names;
 }
 
-PcMainSettingPage::PcMainSettingPage(WindowContext &window, SettingsContext settings, QWidget *parent) : QWidget(parent)
+PcMainSettingPage::PcMainSettingPage(WindowContext &window, SettingsContext settings, QWidget *parent)
+    : QWidget(parent), m_window(window), m_settings(std::move(settings))
 {
     setObjectName(QStringLiteral("PcMainSettingPage"));
     ControllerRegistry &registry = window.registry();
     // Nothing happens when one is registered already.
     registry.lazyPut<SettingsPageController>(
-        [pages = settings.pages, services = settings.services] { return std::make_unique<MeController>(pages, services); },
-        settings.route);
+        [pages = m_settings.pages, services = m_settings.services] { return std::make_unique<MeController>(pages, services); },
+        m_settings.route);
     m_me = &MeController::of(registry);
     if (!registry.isRegistered<PersonalInfoPageController>())
-        registry.put<PersonalInfoPageController>(std::make_unique<PersonalInfoController>(settings.pages), settings.route);
+        registry.put<PersonalInfoPageController>(std::make_unique<PersonalInfoController>(m_settings.pages), m_settings.route);
 
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+}
+
+void PcMainSettingPage::build()
+{
+    if (m_menu)
+        return;
+    WindowContext &window = m_window;
+    const SettingsContext &settings = m_settings;
     m_menu = new PCSettingsLeftView(window, this);
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(new PCPersonalInfoView(window, settings, m_pages));
@@ -56,9 +68,7 @@ PcMainSettingPage::PcMainSettingPage(WindowContext &window, SettingsContext sett
     m_pages->addWidget(new PcDeleteAccountView(window, settings, m_pages));
     m_pages->addWidget(new PcInformationView(window, settings, m_pages));
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto *row = static_cast<QHBoxLayout *>(layout());
     row->addWidget(m_menu);
     row->addWidget(m_pages, 1);
 
@@ -68,16 +78,40 @@ PcMainSettingPage::PcMainSettingPage(WindowContext &window, SettingsContext sett
     };
     m_me->pageIndex.subscribe(this, follow);
     follow(m_me->pageIndex.value());
+    // Made while shown: on screen in this frame, not after the layout's queued show.
+    if (isVisible()) {
+        m_menu->show();
+        m_pages->show();
+    }
 }
 
-QWidget *PcMainSettingPage::page(int index) const
+void PcMainSettingPage::showEvent(QShowEvent *event)
 {
+    build();
+    QWidget::showEvent(event);
+}
+
+QWidget *PcMainSettingPage::page(int index)
+{
+    build();
     return m_pages->widget(index);
 }
 
-PCPersonalInfoView *PcMainSettingPage::personalInfoView() const
+PCSettingsLeftView *PcMainSettingPage::menu()
 {
-    return qobject_cast<PCPersonalInfoView *>(m_pages->widget(0));
+    build();
+    return m_menu;
+}
+
+QStackedWidget *PcMainSettingPage::pageArea()
+{
+    build();
+    return m_pages;
+}
+
+PCPersonalInfoView *PcMainSettingPage::personalInfoView()
+{
+    return qobject_cast<PCPersonalInfoView *>(page(0));
 }
 
 // ---- SettingsTabFactory ----

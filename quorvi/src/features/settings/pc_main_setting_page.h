@@ -16,9 +16,11 @@ class PCPersonalInfoView;
 class PCSettingsLeftView;
 
 // The main window's settings tab: the settings menu (390 wide) beside the page area, which shows
-// the page at the shared controller's `pageIndex`. The ten pages are built once, in order, and
-// kept. Made, it takes the registered MeController or registers one, and registers a
-// PersonalInfoController when none is; it removes neither (they leave with the hosting route).
+// the page at the shared controller's `pageIndex`. Made, it takes the registered MeController or
+// registers one, and registers a PersonalInfoController when none is; it removes neither (they
+// leave with the hosting route). The menu and the ten pages are built once, in order, and kept:
+// when the tab is first shown (or first asked for), so a main window opening on another tab does
+// not pay for them before its first frame.
 class PcMainSettingPage : public QWidget {
     Q_OBJECT
 public:
@@ -29,12 +31,21 @@ public:
     PcMainSettingPage(WindowContext &window, SettingsContext settings, QWidget *parent = nullptr);
 
     MeController &controller() const { return *m_me; }
-    PCSettingsLeftView *menu() const { return m_menu; }
-    QStackedWidget *pageArea() const { return m_pages; }
-    QWidget *page(int index) const;
-    PCPersonalInfoView *personalInfoView() const;
+    // These build the menu and the pages when they are not yet.
+    PCSettingsLeftView *menu();
+    QStackedWidget *pageArea();
+    QWidget *page(int index);
+    PCPersonalInfoView *personalInfoView();
+    bool isBuilt() const { return m_menu != nullptr; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void build();
+
+    WindowContext &m_window;
+    SettingsContext m_settings;
     QPointer<MeController> m_me;
     PCSettingsLeftView *m_menu = nullptr;
     QStackedWidget *m_pages = nullptr;

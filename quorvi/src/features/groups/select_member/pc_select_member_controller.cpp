@@ -153,7 +153,7 @@ QCoro::Task<> PcSelectMemberController::getCombinedFriendAndGroupMembers()
     if (!alive)
         co_return;
     overlay.dismissLoading();
-    auto handling = _handleList(mergeAndDeduplicateFriends(members, friends));
+    auto handling = _handleList(mergeAndDeduplicateFriends(members, std::move(friends)));
     co_await std::move(handling);
 }
 
@@ -181,16 +181,18 @@ QCoro::Task<> PcSelectMemberController::getServerGroupMembers()
     if (!alive)
         co_return;
     overlay.dismissLoading();
-    auto handling = _handleList(mergeAndDeduplicateFriends(members, friends));
+    auto handling = _handleList(mergeAndDeduplicateFriends(members, std::move(friends)));
     co_await std::move(handling);
 }
 
 QList<fendal::UserModel> PcSelectMemberController::mergeAndDeduplicateFriends(const QList<fendal::GroupMemberModel> &members,
-                                                                               const QList<fendal::UserModel> &friends) const
+                                                                               QList<fendal::UserModel> friends) const
 {
     const QString me = const_cast<PcSelectMemberController *>(this)->myUuid();
     QList<fendal::UserModel> merged;
+    merged.reserve(members.size() + friends.size());
     QSet<QString> seen;
+    seen.reserve(members.size() + friends.size());
     for (const fendal::GroupMemberModel &member : members) {
         const QString uuid = member.userUUid.value_or(QString());
         if (uuid == me || seen.contains(uuid))
@@ -208,11 +210,11 @@ QList<fendal::UserModel> PcSelectMemberController::mergeAndDeduplicateFriends(co
         seen.insert(uuid);
         merged << user;
     }
-    for (const fendal::UserModel &user : friends) {
+    for (fendal::UserModel &user : friends) {
         if (user.userUUid == me || seen.contains(user.userUUid))
             continue;
         seen.insert(user.userUUid);
-        merged << user;
+        merged << std::move(user);
     }
     return merged;
 }

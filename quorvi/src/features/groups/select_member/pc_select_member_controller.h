@@ -61,7 +61,7 @@ public:
 
     // Members first, then the friends who are not among them, each once; never the signed-in user.
     QList<fendal::UserModel> mergeAndDeduplicateFriends(const QList<fendal::GroupMemberModel> &members,
-                                                        const QList<fendal::UserModel> &friends) const;
+                                                        QList<fendal::UserModel> friends) const;
     void searchFriend();
 
 protected:
