@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -7,6 +8,7 @@ class QLabel;
 
 namespace quorvi {
 
+class AnimationController;
 class ThrottleButton;
 
 // The pieces of the chats' settings side panels (the group panel and the user panel).
@@ -35,6 +37,31 @@ protected:
 private:
     std::function<void(bool)> m_onChanged;
     bool m_on = false;
+};
+
+// The slide of a side panel: its frame comes in from the view's right edge as the slide runs
+// forward, goes out as it runs back, and the view hides once it is out. The view forwards its
+// setVisible and resize to it; `onShowing` runs as a new showing starts (before the slide).
+class SidePanelSlide {
+public:
+    SidePanelSlide(QWidget &view, int width, int rightMargin, int bottomMargin, std::function<void()> onShowing);
+
+    // Follows `slide` from now on, moving `frame`.
+    void attach(AnimationController *slide, QWidget *frame);
+    // What the view's setVisible does.
+    void setVisible(bool visible);
+    // Puts the frame where the slide's current value has it.
+    void placeFrame();
+
+private:
+    QWidget &m_view;
+    int m_width;
+    int m_rightMargin;
+    int m_bottomMargin;
+    std::function<void()> m_onShowing;
+    QPointer<AnimationController> m_slide;
+    QWidget *m_frame = nullptr;
+    bool m_hiding = false;
 };
 
 } // namespace quorvi

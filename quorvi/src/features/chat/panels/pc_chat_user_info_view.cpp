@@ -13,7 +13,6 @@
 #include "theme/styles.h"
 #include "util/detached.h"
 
-#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -164,13 +163,7 @@ PcChatUserInfoView::PcChatUserInfoView(WindowContext &window, PcChatController &
     c.user.subscribe(this, [this](const auto &) { follow(); });
     c.conversation.subscribe(this, [this](const auto &) { follow(); });
     chat.isMute.subscribe(this, [this](const bool &) { follow(); });
-    connect(c.slideController, &AnimationController::valueChanged, this, [this](double) { placeFrame(); });
-    connect(c.slideController, &AnimationController::statusChanged, this, [this](AnimationController::Status status) {
-        if (status == AnimationController::Status::dismissed && m_hiding) {
-            m_hiding = false;
-            QWidget::setVisible(false);
-        }
-    });
+    m_slide.attach(c.slideController, m_frame);
     // The chat re-targeted to another one-to-one chat: the panel follows the open chat (opening a
     // chat empties its list first, with the new channel set).
     chat.messageList.subscribe(this, [this](const auto &) {
@@ -195,42 +188,13 @@ void PcChatUserInfoView::load()
 
 void PcChatUserInfoView::setVisible(bool visible)
 {
-    if (!m_controller || !m_controller->slideController) {
-        QWidget::setVisible(visible);
-        return;
-    }
-    AnimationController &slide = *m_controller->slideController;
-    if (visible) {
-        // Shown again while it was sliding out counts as a new showing.
-        const bool was = isVisible() && !m_hiding;
-        m_hiding = false;
-        QWidget::setVisible(true);
-        if (!was) {
-            load();
-            slide.forward();
-        }
-        placeFrame();
-    } else if (isVisible() && slide.value() > 0) {
-        m_hiding = true;
-        slide.reverse();
-    } else {
-        QWidget::setVisible(false);
-    }
+    m_slide.setVisible(visible);
 }
 
 void PcChatUserInfoView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    placeFrame();
-}
-
-void PcChatUserInfoView::placeFrame()
-{
-    const int w = std::min(kWidth, std::max(0, width() - kRightMargin));
-    const double t = m_controller && m_controller->slideController ? m_controller->slideController->value() : 1.0;
-    const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
-    const int offset = int((1.0 - eased) * (w + kRightMargin));
-    m_frame->setGeometry(width() - kRightMargin - w + offset, 0, w, std::max(0, height() - kBottomMargin));
+    m_slide.placeFrame();
 }
 
 void PcChatUserInfoView::follow()

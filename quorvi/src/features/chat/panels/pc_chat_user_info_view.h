@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chat/panels/pc_chat_user_info_controller.h"
+#include "im_widgets/side_panel_rows.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -71,7 +72,6 @@ protected:
 
 private:
     void follow();
-    void placeFrame();
     void load();
 
     WindowContext &m_window;
@@ -86,7 +86,7 @@ private:
     PanelSwitch *m_mute = nullptr;
     ThrottleButton *m_historyRow = nullptr;
     ThrottleButton *m_clearRow = nullptr;
-    bool m_hiding = false;
+    SidePanelSlide m_slide{*this, kWidth, kRightMargin, kBottomMargin, [this] { load(); }};
 };
 
 } // namespace quorvi

@@ -21,7 +21,6 @@
 #include "util/dropped_failure.h"
 #include "utils/grapheme_text.h"
 
-#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -579,13 +578,7 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     c.groupModel.subscribe(this, [this](const auto &) { follow(); });
     c.conversationModel.subscribe(this, [this](const auto &) { follow(); });
     c.refreshFlag.subscribe(this, [this](const bool &) { follow(); });
-    connect(c.aniCtrl, &AnimationController::valueChanged, this, [this](double) { placeFrame(); });
-    connect(c.aniCtrl, &AnimationController::statusChanged, this, [this](AnimationController::Status status) {
-        if (status == AnimationController::Status::dismissed && m_hiding) {
-            m_hiding = false;
-            QWidget::setVisible(false);
-        }
-    });
+    m_slide.attach(c.aniCtrl, m_frame);
     // The chat re-targeted while the panel stayed: the panel follows the open chat.
     if (services.chats)
         services.chats->currentChatChannel.subscribe(this, [this](const QString &channel) {
@@ -607,44 +600,21 @@ PcGroupManagerView::~PcGroupManagerView()
         m_window.registry().remove<PcGroupManagerController>();
 }
 
+void PcGroupManagerView::load()
+{
+    if (m_controller)
+        fendal::runDetached(m_controller->loadData(), m_controller.data(), QStringLiteral("PcGroupManagerController::loadData"));
+}
+
 void PcGroupManagerView::setVisible(bool visible)
 {
-    if (!m_controller || !m_controller->aniCtrl) {
-        QWidget::setVisible(visible);
-        return;
-    }
-    AnimationController &slide = *m_controller->aniCtrl;
-    if (visible) {
-        // Shown again while it was sliding out counts as a new showing.
-        const bool was = isVisible() && !m_hiding;
-        m_hiding = false;
-        QWidget::setVisible(true);
-        if (!was) {
-            fendal::runDetached(m_controller->loadData(), m_controller.data(), QStringLiteral("PcGroupManagerController::loadData"));
-            slide.forward();
-        }
-        placeFrame();
-    } else if (isVisible() && slide.value() > 0) {
-        m_hiding = true;
-        slide.reverse();
-    } else {
-        QWidget::setVisible(false);
-    }
+    m_slide.setVisible(visible);
 }
 
 void PcGroupManagerView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    placeFrame();
-}
-
-void PcGroupManagerView::placeFrame()
-{
-    const int w = std::min(kWidth, std::max(0, width() - kMargin));
-    const double t = m_controller && m_controller->aniCtrl ? m_controller->aniCtrl->value() : 1.0;
-    const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
-    const int offset = int((1.0 - eased) * (w + kMargin));
-    m_frame->setGeometry(width() - kMargin - w + offset, 0, w, std::max(0, height() - kMargin));
+    m_slide.placeFrame();
 }
 
 void PcGroupManagerView::follow()

@@ -2,6 +2,7 @@
 
 #include "engine/screen_controllers.h"
 #include "features/groups/manager/pc_group_manager_controller.h"
+#include "im_widgets/side_panel_rows.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -153,7 +154,8 @@ protected:
 
 private:
     void follow();
-    void placeFrame();
+    // Reads the open chat's group again.
+    void load();
 
     WindowContext &m_window;
     QPointer<PcGroupManagerController> m_controller;
@@ -172,7 +174,7 @@ private:
     ThrottleButton *m_clearRow = nullptr;
     ThrottleButton *m_leave = nullptr;
     QLabel *m_leaveText = nullptr;
-    bool m_hiding = false;
+    SidePanelSlide m_slide{*this, kWidth, kMargin, kMargin, [this] { load(); }};
 };
 
 // The managers dialog: its head, the two tips and the managers' row.
