@@ -223,23 +223,13 @@ void PcChatAudioBody::refresh()
 
 void PcChatAudioBody::mousePressEvent(QMouseEvent *event)
 {
-    m_pressed = event->button() == Qt::LeftButton;
-    if (m_pressed)
-        event->accept();
-    else
-        event->ignore();
+    m_tap.press(event);
 }
 
 void PcChatAudioBody::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (!tap) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    fendal::runDetached(onTap(), this, QStringLiteral("PcChatAudioBody::onTap"));
+    if (m_tap.release(event, rect()))
+        fendal::runDetached(onTap(), this, QStringLiteral("PcChatAudioBody::onTap"));
 }
 
 QCoro::Task<> PcChatAudioBody::onTap()

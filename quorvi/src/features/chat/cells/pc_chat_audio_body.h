@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chat/cells/chat_cell_context.h"
+#include "features/chat/cells/media_tap.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -106,7 +107,7 @@ private:
     std::array<PcWaveBar *, kBars> m_bars{};
     QLabel *m_duration = nullptr;
     QMetaObject::Connection m_playingSubscription;
-    bool m_pressed = false;
+    MediaTap m_tap;
 };
 
 } // namespace quorvi

@@ -264,23 +264,13 @@ QString PcChatFileBody::labelText() const
 
 void PcChatFileBody::mousePressEvent(QMouseEvent *event)
 {
-    m_pressed = event->button() == Qt::LeftButton;
-    if (m_pressed)
-        event->accept();
-    else
-        event->ignore();
+    m_tap.press(event);
 }
 
 void PcChatFileBody::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (!tap) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    onTap();
+    if (m_tap.release(event, rect()))
+        onTap();
 }
 
 void PcChatFileBody::onTap()

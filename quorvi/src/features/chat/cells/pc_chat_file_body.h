@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chat/cells/chat_cell_context.h"
+#include "features/chat/cells/media_tap.h"
 #include "features/chat/cells/medium_progress_view.h"
 
 #include <QWidget>
@@ -84,7 +85,7 @@ private:
     CellText *m_size = nullptr;
     CellText *m_caption = nullptr;
     CellProgress m_transfer;
-    bool m_pressed = false;
+    MediaTap m_tap;
 };
 
 } // namespace quorvi

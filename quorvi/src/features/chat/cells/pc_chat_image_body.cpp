@@ -261,23 +261,13 @@ bool PcChatImageBody::eventFilter(QObject *watched, QEvent *event)
 
 void PcChatImageBody::mousePressEvent(QMouseEvent *event)
 {
-    m_pressed = event->button() == Qt::LeftButton && m_media->geometry().contains(event->position().toPoint());
-    if (m_pressed)
-        event->accept();
-    else
-        event->ignore();
+    m_tap.press(event, m_media->geometry());
 }
 
 void PcChatImageBody::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool tap = m_pressed && event->button() == Qt::LeftButton && m_media->geometry().contains(event->position().toPoint());
-    m_pressed = false;
-    if (!tap) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    onTap();
+    if (m_tap.release(event, m_media->geometry()))
+        onTap();
 }
 
 void PcChatImageBody::onTap()

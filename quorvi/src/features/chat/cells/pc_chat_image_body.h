@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chat/cells/chat_cell_context.h"
+#include "features/chat/cells/media_tap.h"
 #include "features/chat/cells/medium_progress_view.h"
 
 #include <QSizeF>
@@ -103,7 +104,7 @@ private:
     MediumProgressView *m_progress = nullptr;
     ChatDescText *m_caption = nullptr;
     CellProgress m_transfer;
-    bool m_pressed = false;
+    MediaTap m_tap;
 };
 
 } // namespace quorvi

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chat/cells/chat_cell_context.h"
+#include "features/chat/cells/media_tap.h"
 #include "features/chat/cells/medium_progress_view.h"
 #include "features/chat/download/chat_video_download_controller.h"
 
@@ -88,7 +89,7 @@ private:
     ChatDescText *m_caption = nullptr;
     CellProgress m_transfer;
     QMetaObject::Connection m_downloading;
-    bool m_pressed = false;
+    MediaTap m_tap;
 };
 
 } // namespace quorvi
