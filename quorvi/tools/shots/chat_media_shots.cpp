@@ -17,7 +17,6 @@
 #include "main/app_engine.h"
 #include "main/main_window_app.h"
 #include "manager/chat_navigation.h"
-#include "manager/check_network.h"
 #include "manager/fendal_manager.h"
 #include "manager/file_download_manager.h"
 #include "model/message_enums.h"
@@ -64,31 +63,17 @@ enum class MediaState { pictures, videos, files, card, voice };
 // The chat pane of the main window with the chat of every kind scrolled to its media rows.
 QWidget *mediaInChat(Stage &stage)
 {
-    stage.storeAccount(true);
-    quorvi::MainWindowApp &app = stage.startApp();
-    const testkit::ChatFixture fixture(stage.world());
-    testkit::await(fixture.storeInto(*app.fendalManager().main()));
-    const QString channel = fixture.everyKindChannel();
-    app.chats().gotoChatRoom(channel, fixture.conversation(channel).name.value_or(QString()),
-                             QString::number(testkit::World::productGroupId));
-    auto *chat = quorvi::PcChatController::find(app.engine().registry());
-    if (!chat || !stage.waitUntil([&] { return chat->messageList.size() > 10; }))
-        throw std::runtime_error("the chat shows no messages");
-    quorvi::CheckNetwork &network = app.checkNetwork();
-    network.networkStatus().set(quorvi::NetworkStatus::connected);
-    network.imConnectionStatus().set(fendal::IMConnectionStatus::connected);
-    stage.app()->window()->resize(stage.size());
-    stage.settle();
+    quorvi::PcChatController &chat = openEveryKindInMainWindow(stage);
     // The first video: the pictures above it, the file and voice rows below.
     int index = 0;
-    const auto &list = chat->messageList.value();
+    const auto &list = chat.messageList.value();
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (list.at(i)->messageType() == MessageType::video && list.at(i)->isBurn != 1)
             index = int(i);
     }
     // The list knows the heights of the rows it has shown only: a few jumps settle on the row.
     for (int i = 0; i < 3; ++i) {
-        chat->listViewScroll(index, 0.5, false);
+        chat.listViewScroll(index, 0.5, false);
         stage.settle();
     }
     stage.advance(1200);

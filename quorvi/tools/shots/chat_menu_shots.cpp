@@ -15,14 +15,7 @@
 #include "features/chat/rows/message_info_container.h"
 #include "features/chat/rows/pc_chat_item_warp.h"
 #include "util/safe_path.h"
-#include "main/app_engine.h"
 #include "main/main_window_app.h"
-#include "manager/chat_navigation.h"
-#include "manager/check_network.h"
-#include "manager/fendal_manager.h"
-#include "testkit/await.h"
-#include "testkit/chat_fixture.h"
-#include "testkit/world/world.h"
 
 #include <QDir>
 #include <QImage>
@@ -36,28 +29,6 @@ namespace shots {
 namespace {
 
 enum class MenuState { ownText, customEmoji, reactionDetails, reactionPicker };
-
-quorvi::PcChatController &openEveryKind(Stage &stage)
-{
-    stage.storeAccount(true);
-    quorvi::MainWindowApp &app = stage.startApp();
-    const testkit::ChatFixture fixture(stage.world());
-    testkit::await(fixture.storeInto(*app.fendalManager().main()));
-    const QString channel = fixture.everyKindChannel();
-    app.chats().gotoChatRoom(channel, fixture.conversation(channel).name.value_or(QString()),
-                             QString::number(testkit::World::productGroupId));
-    auto *chat = quorvi::PcChatController::find(app.engine().registry());
-    if (!chat)
-        throw std::runtime_error("the chat tab shows no chat");
-    if (!stage.waitUntil([&] { return chat->messageList.size() > 10; }))
-        throw std::runtime_error("the chat shows no messages");
-    quorvi::CheckNetwork &network = app.checkNetwork();
-    network.networkStatus().set(quorvi::NetworkStatus::connected);
-    network.imConnectionStatus().set(fendal::IMConnectionStatus::connected);
-    stage.app()->window()->resize(stage.size());
-    stage.settle();
-    return *chat;
-}
 
 int indexOf(const quorvi::PcChatController &chat, const std::function<bool(const fendal::MessageModel &)> &match)
 {
@@ -105,7 +76,7 @@ void rightClick(Stage &stage, quorvi::PcChatItemWarp &row)
 
 QWidget *chatMenu(Stage &stage, MenuState state)
 {
-    quorvi::PcChatController &chat = openEveryKind(stage);
+    quorvi::PcChatController &chat = openEveryKindInMainWindow(stage);
     switch (state) {
     case MenuState::ownText: {
         const int index = indexOf(chat, [&](const fendal::MessageModel &m) {

@@ -6,14 +6,7 @@
 
 #include "config/fendal.h"
 #include "features/chat/desktop/pc_chat_controller.h"
-#include "main/app_engine.h"
 #include "main/main_window_app.h"
-#include "manager/chat_navigation.h"
-#include "manager/check_network.h"
-#include "manager/fendal_manager.h"
-#include "testkit/await.h"
-#include "testkit/chat_fixture.h"
-#include "testkit/world/world.h"
 
 #include <QWidget>
 #include <functional>
@@ -24,29 +17,6 @@ namespace shots {
 namespace {
 
 enum class RowsState { newest, replies, multiSelect, menuTint };
-
-quorvi::PcChatController &openEveryKind(Stage &stage)
-{
-    stage.storeAccount(true);
-    quorvi::MainWindowApp &app = stage.startApp();
-    const testkit::ChatFixture fixture(stage.world());
-    testkit::await(fixture.storeInto(*app.fendalManager().main()));
-    const QString channel = fixture.everyKindChannel();
-    app.chats().gotoChatRoom(channel, fixture.conversation(channel).name.value_or(QString()),
-                             QString::number(testkit::World::productGroupId));
-    auto *chat = quorvi::PcChatController::find(app.engine().registry());
-    if (!chat)
-        throw std::runtime_error("the chat tab shows no chat");
-    if (!stage.waitUntil([&] { return chat->messageList.size() > 10; }))
-        throw std::runtime_error("the chat shows no messages");
-    quorvi::CheckNetwork &network = app.checkNetwork();
-    network.networkStatus().set(quorvi::NetworkStatus::connected);
-    network.imConnectionStatus().set(fendal::IMConnectionStatus::connected);
-    // At the picture's size already: the rows a jump brings on screen stay there.
-    stage.app()->window()->resize(stage.size());
-    stage.settle();
-    return *chat;
-}
 
 // The index of the first row (newest first) that `match` accepts; 0 when none does.
 int indexOf(const quorvi::PcChatController &chat, const std::function<bool(const fendal::MessageModel &)> &match)
@@ -61,7 +31,7 @@ int indexOf(const quorvi::PcChatController &chat, const std::function<bool(const
 
 QWidget *chatRows(Stage &stage, RowsState state)
 {
-    quorvi::PcChatController &chat = openEveryKind(stage);
+    quorvi::PcChatController &chat = openEveryKindInMainWindow(stage);
     const auto forwarded = [](const fendal::MessageModel &m) {
         return m.extraInfo && m.extraInfo->contains(QLatin1String("forwardUserName"));
     };

@@ -118,6 +118,11 @@ QList<QSize> gallerySizes();
 // The signed-in main window with the stand-in world's chats stored and `channel` opened in the
 // chat tab, its messages shown (a service chat's may be none) and the connection up.
 quorvi::PcChatController &openStoredChat(Stage &stage, const QString &channel, const QString &target, const QString &name);
+
+// The signed-in main window with the stand-in world's chats stored and the chat of every kind
+// opened, more than ten of its rows loaded, the connection up and the window at the picture's size
+// already (the rows a jump brings on screen stay there).
+quorvi::PcChatController &openEveryKindInMainWindow(Stage &stage);
 // A left click on `widget` at `at` (its own coordinates; its centre without one).
 void click(QWidget *widget, std::optional<QPointF> at = std::nullopt);
 

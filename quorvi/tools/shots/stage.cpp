@@ -11,6 +11,7 @@
 #include "manager/fendal_manager.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
+#include "testkit/await.h"
 #include "testkit/chat_fixture.h"
 #include "storage/child_account_storage.h"
 #include "storage/login_user_data.h"
@@ -217,6 +218,28 @@ quorvi::PcChatController &openStoredChat(Stage &stage, const QString &channel, c
     quorvi::CheckNetwork &network = app.checkNetwork();
     network.networkStatus().set(quorvi::NetworkStatus::connected);
     network.imConnectionStatus().set(fendal::IMConnectionStatus::connected);
+    stage.settle();
+    return *chat;
+}
+
+quorvi::PcChatController &openEveryKindInMainWindow(Stage &stage)
+{
+    stage.storeAccount(true);
+    quorvi::MainWindowApp &app = stage.startApp();
+    const testkit::ChatFixture fixture(stage.world());
+    testkit::await(fixture.storeInto(*app.fendalManager().main()));
+    const QString channel = fixture.everyKindChannel();
+    app.chats().gotoChatRoom(channel, fixture.conversation(channel).name.value_or(QString()),
+                             QString::number(testkit::World::productGroupId));
+    auto *chat = quorvi::PcChatController::find(app.engine().registry());
+    if (!chat)
+        throw std::runtime_error("the chat tab shows no chat");
+    if (!stage.waitUntil([&] { return chat->messageList.size() > 10; }))
+        throw std::runtime_error("the chat shows no messages");
+    quorvi::CheckNetwork &network = app.checkNetwork();
+    network.networkStatus().set(quorvi::NetworkStatus::connected);
+    network.imConnectionStatus().set(fendal::IMConnectionStatus::connected);
+    stage.app()->window()->resize(stage.size());
     stage.settle();
     return *chat;
 }
