@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/storage.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -42,6 +44,9 @@ int runBenchmarks(int argc, char **argv, const std::function<void()> &setUp = {}
         std::fprintf(stderr, "benchmark tear-down failed\n");
         status = 1;
     }
+    // The preferences' last writes reach the documents folder now, not while it is being removed
+    // (the folder would be left behind with them); later writes have no file to go to.
+    fendal::Storage::resetForTests();
     return status;
 }
 

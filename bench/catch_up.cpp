@@ -1,6 +1,7 @@
 // Catching up on 10,000 missed messages across 100 channels from the fake API server: every
 // message fetched, stored in the encrypted message store and announced, as after a night offline.
 #include "bench_main.h"
+#include "testkit/await.h"
 #include "config/fendal.h"
 #include "database/instance_stores.h"
 #include "database/message_database.h"
@@ -85,8 +86,8 @@ void BM_CatchUpOf10000MessagesIn100Channels(benchmark::State &state)
             {.userId = userId, .uuid = QStringLiteral("me-%1").arg(userId), .token = QStringLiteral("token")},
             {.apiBaseUrl = api.baseUrl()});
         for (int c = 0; c < kChannels; ++c)
-            QCoro::waitFor(MessageTimestampManager::saveTimestamp(channelName(c), userId, kSavedToken));
-        QCoro::waitFor(f->stores().messageDatabase().checkDatabase());
+            testkit::await(MessageTimestampManager::saveTimestamp(channelName(c), userId, kSavedToken));
+        testkit::await(f->stores().messageDatabase().checkDatabase());
         int announced = 0;
         QObject::connect(&f->eventBus(), &ImEventBus::messageReceived, &f->eventBus(), [&announced] { ++announced; });
         MessageManagement &mm = f->messageManagement();

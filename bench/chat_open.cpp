@@ -3,6 +3,7 @@
 // store, the list laid out and the pane painted. Two chats are opened in turn. Counter:
 // `ms_to_first_frame` (wall time, the store's worker included), the goal.
 #include "bench_main.h"
+#include "testkit/await.h"
 #include "config/fendal.h"
 #include "engine/controller_registry.h"
 #include "features/chat/desktop/chat_message_list_view.h"
@@ -38,7 +39,7 @@ void BM_ChatOpen(benchmark::State &state)
         testkit::ChatHistory history(channel);
         history.addDay(QDate::currentDate().addDays(-1), 100);
         history.addDay(QDate::currentDate(), 100);
-        QCoro::waitFor(history.storeInto(main));
+        testkit::await(history.storeInto(main));
     }
     BurningMessageTimerManager timers(instances);
     UserInfoManager users;

@@ -3,6 +3,7 @@
 // separators built and the list replaced (its views told). Counters: main-thread CPU time per
 // reload (`ms_per_reload`, the goal) and wall time (`wall_ms`, the store's worker included).
 #include "bench_main.h"
+#include "testkit/await.h"
 #include "config/fendal.h"
 #include "database/conversation_database.h"
 #include "database/database_converter.h"
@@ -82,7 +83,7 @@ void fill(fendal::Fendal &f)
                 insert.exec();
             }
         };
-        QCoro::waitFor(handle->run(std::move(work)));
+        testkit::await(handle->run(std::move(work)));
     }
 }
 
@@ -91,16 +92,18 @@ void BM_ChatReload(benchmark::State &state)
     AppEngine engine(WindowContext::Role::main);
     engine.translations().setLocale(AppLocale{QStringLiteral("en"), QStringLiteral("US")});
     FendalManager instances;
-    instances.setMain(testkit::signedInInstance());
+    // An account of its own for each run: a repetition starts from an empty store again.
+    static qint64 lastUser = 1000;
+    instances.setMain(testkit::signedInInstance({.userId = ++lastUser}));
     fendal::Fendal &main = *instances.main();
-    QCoro::waitFor(main.stores().messageDatabase().checkDatabase());
+    testkit::await(main.stores().messageDatabase().checkDatabase());
     fill(main);
     fendal::ConversationModel row(kChannel);
     row.name = QStringLiteral("Busy chat");
     row.fromId = QStringLiteral("peer-uuid");
     row.unreadCount = 5;
     row.readTime = tokenOf(kMessages - 6);
-    QCoro::waitFor(main.stores().conversationDatabase().save(row));
+    testkit::await(main.stores().conversationDatabase().save(row));
 
     BurningMessageTimerManager timers(instances);
     UserInfoManager users;
@@ -109,7 +112,7 @@ void BM_ChatReload(benchmark::State &state)
     auto *base = static_cast<BenchChat *>(chat);
     base->channel = kChannel;
     base->targetId = QStringLiteral("peer-uuid");
-    QCoro::waitFor(base->getLocalConversationInfo());
+    testkit::await(base->getLocalConversationInfo());
     int views = 0;
     QObject::connect(&base->messageList, &fendal::ObservableBase::changed, [&] { ++views; });
 
@@ -119,7 +122,7 @@ void BM_ChatReload(benchmark::State &state)
         QElapsedTimer wall;
         wall.start();
         const double cpu = threadCpuMs();
-        QCoro::waitFor(base->getLocalMessage());
+        testkit::await(base->getLocalMessage());
         cpuMs += threadCpuMs() - cpu;
         wallMs += double(wall.nsecsElapsed()) / 1e6;
     }

@@ -6,6 +6,7 @@
 //                   on their own threads): the slowest frame a user would see.
 // The *_cpu_ms twins count the main thread's processor time of the same spans.
 #include "bench_main.h"
+#include "sign_out.h"
 #include "quiet_desktop.h"
 
 #include "config/fendal.h"
@@ -98,8 +99,11 @@ void BM_ChatSearch(benchmark::State &state)
     qsizetype found = 0;
     for (auto _ : state) {
         quorvi::MainWindowApp owner(quorvi::MainWindowApp::Options{.desktop = std::make_unique<QuietDesktop>()});
-        owner.fendalManager().setMain(testkit::signedInInstance({.userId = 1001, .uuid = QStringLiteral("bench-uuid"),
+        // An account of its own for each run: a repetition starts from empty stores again.
+        static qint64 lastUser = 1000;
+        owner.fendalManager().setMain(testkit::signedInInstance({.userId = ++lastUser, .uuid = QStringLiteral("bench-uuid"),
                                                                  .token = QStringLiteral("t"), .nickName = QStringLiteral("Bench")}));
+        const auto signedOut = bench::signOutAtEnd(owner);
         seed(*owner.fendalManager().main());
         owner.window()->resize(1199, 857);
         owner.window()->show();

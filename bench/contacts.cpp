@@ -12,6 +12,7 @@
 // highlighted:
 //   club_max_frame_ms  the slowest frame while scrolling through every member, half a row a frame.
 #include "bench_main.h"
+#include "sign_out.h"
 #include "quiet_desktop.h"
 
 #include "config/fendal.h"
@@ -92,6 +93,7 @@ void BM_ContactsTab(benchmark::State &state)
         quorvi::MainWindowApp owner(quorvi::MainWindowApp::Options{.desktop = std::make_unique<QuietDesktop>()});
         owner.fendalManager().setMain(testkit::signedInInstance({.userId = 1001, .uuid = QStringLiteral("bench-uuid"),
                                                                  .token = QStringLiteral("t"), .nickName = QStringLiteral("Bench")}));
+        const auto signedOut = bench::signOutAtEnd(owner);
         fendal::Fendal &main = *owner.fendalManager().main();
         testkit::await(main.stores().userDatabase().saveFriends(makeFriends()));
         owner.window()->resize(1199, 857);
@@ -174,6 +176,7 @@ void BM_ClubMembers(benchmark::State &state)
         quorvi::MainWindowApp owner(quorvi::MainWindowApp::Options{.desktop = std::make_unique<QuietDesktop>()});
         owner.fendalManager().setMain(testkit::signedInInstance({.userId = 1001, .uuid = QStringLiteral("bench-uuid"),
                                                                  .token = QStringLiteral("t"), .nickName = QStringLiteral("Bench")}));
+        const auto signedOut = bench::signOutAtEnd(owner);
         quorvi::ClubMemberController club(owner.pageContext(), owner.chats());
         QList<fendal::ClubMemberModel> members;
         const QList<fendal::UserModel> names = makeFriends();

@@ -1,6 +1,7 @@
 // The conversation service's sorted list of 5,000 conversations (100 pinned, 300 with drafts),
 // read from the encrypted conversation store and ordered, as the conversation page asks for it.
 #include "bench_main.h"
+#include "testkit/await.h"
 #include "config/fendal.h"
 #include "conversation/conversation_service.h"
 #include "database/conversation_database.h"
@@ -51,25 +52,25 @@ void fill(ConversationDatabase &store)
             insert.reset();
         }
     };
-    QCoro::waitFor(store.handle()->run(std::move(work)));
+    testkit::await(store.handle()->run(std::move(work)));
 }
 
 void BM_SortedConversationListOf5000(benchmark::State &state)
 {
-    auto f = QCoro::waitFor(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
+    auto f = testkit::await(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
     // The benchmark library runs this more than once: each run fills a store of its own.
     static qint64 run = 0;
     f->user().loginUser().setUserId(4343 + run++);
     f->user().loginUser().setUuid(QStringLiteral("me-uuid"));
     ConversationDatabase &store = f->stores().conversationDatabase();
-    QCoro::waitFor(store.checkDatabase());
+    testkit::await(store.checkDatabase());
     fill(store);
 
     ConversationService &service = f->conversation();
     double totalMs = 0;
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
-        auto list = QCoro::waitFor(service.fetchConversationList());
+        auto list = testkit::await(service.fetchConversationList());
         totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         if (list.size() != kRows || list.first().isTop != 1)
             state.SkipWithError("unexpected list");

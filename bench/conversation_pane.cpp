@@ -9,6 +9,7 @@
 // The *_cpu_ms twins count the main thread's processor time of the same spans, which the load of
 // a shared machine stretches less than the wall clock.
 #include "bench_main.h"
+#include "sign_out.h"
 #include "quiet_desktop.h"
 #include "process_memory.h"
 
@@ -102,6 +103,7 @@ void BM_ConversationPane(benchmark::State &state)
         quorvi::MainWindowApp owner(quorvi::MainWindowApp::Options{.desktop = std::move(desktop)});
         owner.fendalManager().setMain(testkit::signedInInstance({.userId = 1001, .uuid = QStringLiteral("bench-uuid"),
                                                                  .token = QStringLiteral("t"), .nickName = QStringLiteral("Bench")}));
+        const auto signedOut = bench::signOutAtEnd(owner);
         fendal::Fendal &main = *owner.fendalManager().main();
         const QList<fendal::ConversationModel> rows = makeRows(QDateTime::currentMSecsSinceEpoch() * 10000);
         for (const fendal::ConversationModel &row : rows)

@@ -1,6 +1,7 @@
 // One addLog on a full log store (1000 entries): a count, the trim of the oldest and an insert,
 // run on the store's thread and awaited from the event loop.
 #include "bench_main.h"
+#include "testkit/await.h"
 #include "analytics/log_store_manager.h"
 
 #include <QCoreApplication>
@@ -19,10 +20,10 @@ QCoro::Task<> fill(int n)
 void BM_AddLogOnFullStore(benchmark::State &state)
 {
     auto &logs = fendal::LogStoreManager::instance();
-    QCoro::waitFor(fill(fendal::LogStoreManager::kMaxEntries));
+    testkit::await(fill(fendal::LogStoreManager::kMaxEntries));
     int i = 0;
     for (auto _ : state)
-        QCoro::waitFor(logs.addLog(QStringLiteral("UserService fetchLoginUserInfo 语音权限：true %1").arg(++i)));
+        testkit::await(logs.addLog(QStringLiteral("UserService fetchLoginUserInfo 语音权限：true %1").arg(++i)));
 }
 BENCHMARK(BM_AddLogOnFullStore)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,7 @@
 //                      with its first page of notes (ms_to_notes: until the first page was read).
 // The server answers every list empty, so what shows comes from the store.
 #include "bench_main.h"
+#include "sign_out.h"
 #include "quiet_desktop.h"
 
 #include "config/fendal.h"
@@ -97,6 +98,7 @@ void BM_MeetingsTab(benchmark::State &state)
         owner.fendalManager().setMain(testkit::signedInInstance({.userId = 1001, .uuid = QStringLiteral("bench-uuid"),
                                                                  .token = QStringLiteral("t"), .nickName = QStringLiteral("Bench")},
                                                                 {.apiBaseUrl = server.baseUrl()}));
+        const auto signedOut = bench::signOutAtEnd(owner);
         fendal::Fendal &main = *owner.fendalManager().main();
         const QList<fendal::MeetingRecordModel> meetings = makeMeetings();
         testkit::await(main.stores().commonDatabase().saveMeetingRecords(meetings));

@@ -3,6 +3,7 @@
 // marks and about 1,400 entries, read the way the message manager reads every received message
 // (ChatUtil::getMessageToText, which writes the mentions in). Counter: the slowest preview, ms.
 #include "bench_main.h"
+#include "testkit/await.h"
 #include "config/fendal.h"
 #include "i18n/translations.h"
 #include "model/message_model.h"
@@ -78,6 +79,6 @@ int main(int argc, char **argv)
 {
     return bench::runBenchmarks(
         argc, argv,
-        [] { g_fendal = QCoro::waitFor(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")})); },
+        [] { g_fendal = testkit::await(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")})); },
         [] { g_fendal.reset(); });
 }

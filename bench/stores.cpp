@@ -4,11 +4,13 @@
 //  - the newest 200 messages of a channel in a store of 1,000,000 messages;
 //  - a keyword search over the 100,000 messages of one channel;
 //  - the whole conversation list of 5,000 rows;
-//  - opening the five stores of an account (and, apart, closing and opening them);
+//  - opening the five stores of an account, one after another or together (and, apart, closing
+//    and opening them);
 //  - the same reads and openings done by bare SQLCipher through its C API on this thread, on the
 //    same files (the same table, indexes, key, journal and synchronous setting, page cache), so
 //    that every figure reads as a ratio to the bare work on the machine as loaded as it was.
 #include "bench_main.h"
+#include "testkit/await.h"
 #include "config/fendal.h"
 #include "util/settings.h"
 #include "database/common_database.h"
@@ -27,10 +29,17 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
+#include <QFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace fendal;
 
@@ -47,7 +56,7 @@ qint64 freshUser()
 
 std::unique_ptr<Fendal> makeInstance(qint64 userId)
 {
-    auto f = QCoro::waitFor(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
+    auto f = testkit::await(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
     f->user().loginUser().setUserId(userId);
     f->user().loginUser().setUuid(QStringLiteral("me-uuid"));
     return f;
@@ -89,7 +98,7 @@ void fill(Fendal &f, const QString &channel, qint64 firstToken, int count, int n
                 insert.exec();
             }
         };
-        QCoro::waitFor(handle->run(std::move(work)));
+        testkit::await(handle->run(std::move(work)));
     }
 }
 
@@ -105,7 +114,7 @@ BigStore &bigStore()
     if (!g_bigStore) {
         auto s = std::make_unique<BigStore>();
         s->fendal = makeInstance(kUser);
-        QCoro::waitFor(s->fendal->stores().messageDatabase().checkDatabase());
+        testkit::await(s->fendal->stores().messageDatabase().checkDatabase());
         // One channel of 100,000 messages (one in 50 mentions the keyword), one of 900,000.
         fill(*s->fendal, QStringLiteral("c-search"), 16'000'000'000'000'000, 100'000, 50);
         fill(*s->fendal, QStringLiteral("c-big"), 16'100'000'000'000'000, 900'000, 0);
@@ -124,7 +133,7 @@ void knownConversations(Fendal &f, int count)
         c.channel = QStringLiteral("c%1").arg(i);
         c.name = QStringLiteral("Chat %1").arg(i);
         c.fromId = QStringLiteral("uuid-%1").arg(i);
-        QCoro::waitFor(f.stores().conversationDatabase().save(c));
+        testkit::await(f.stores().conversationDatabase().save(c));
     }
 }
 
@@ -152,7 +161,7 @@ void BM_ReceiveBurstsOf100(benchmark::State &state)
             const QString channel = QStringLiteral("c%1").arg(n % 50);
             running.push_back(messages.save(message(channel, token += 10, n / 50 + 1, QStringLiteral("received %1").arg(n))));
         }
-        QCoro::waitFor(allOf(std::move(running)));
+        testkit::await(allOf(std::move(running)));
     }
     state.SetItemsProcessed(state.iterations() * 100);
     f->stores().closeAll();
@@ -169,7 +178,7 @@ void BM_ReceiveOneAfterAnother(benchmark::State &state)
     qint64 n = 0;
     for (auto _ : state) {
         const QString channel = QStringLiteral("c%1").arg(n % 50);
-        QCoro::waitFor(messages.save(message(channel, token += 10, n / 50 + 1, QStringLiteral("received %1").arg(n))));
+        testkit::await(messages.save(message(channel, token += 10, n / 50 + 1, QStringLiteral("received %1").arg(n))));
         ++n;
     }
     state.SetItemsProcessed(state.iterations());
@@ -181,7 +190,7 @@ void BM_NewestPageOfMillionMessageStore(benchmark::State &state)
 {
     MessageDatabase &messages = bigStore().fendal->stores().messageDatabase();
     for (auto _ : state) {
-        auto page = QCoro::waitFor(messages.queryByChannel(QStringLiteral("c-big"), std::nullopt, 200));
+        auto page = testkit::await(messages.queryByChannel(QStringLiteral("c-big"), std::nullopt, 200));
         if (page.size() != 200)
             state.SkipWithError("short page");
         benchmark::DoNotOptimize(page);
@@ -193,7 +202,7 @@ void BM_SearchInChannelOf100k(benchmark::State &state)
 {
     MessageDatabase &messages = bigStore().fendal->stores().messageDatabase();
     for (auto _ : state) {
-        auto found = QCoro::waitFor(messages.searchMessageInChannel(QStringLiteral("c-search"), QStringLiteral("quarterly planning")));
+        auto found = testkit::await(messages.searchMessageInChannel(QStringLiteral("c-search"), QStringLiteral("quarterly planning")));
         if (found.size() != 2000)
             state.SkipWithError("unexpected result size");
         benchmark::DoNotOptimize(found);
@@ -205,7 +214,7 @@ void BM_ConversationListOf5000(benchmark::State &state)
 {
     auto f = makeInstance(freshUser());
     ConversationDatabase &conversations = f->stores().conversationDatabase();
-    QCoro::waitFor(conversations.checkDatabase());
+    testkit::await(conversations.checkDatabase());
     auto work = [](sqlite::Connection &db) {
         for (int i = 0; i < 5000; ++i) {
             DbConversation row(QStringLiteral("channel-%1").arg(i));
@@ -223,9 +232,9 @@ void BM_ConversationListOf5000(benchmark::State &state)
             insert.exec();
         }
     };
-    QCoro::waitFor(conversations.handle()->run(std::move(work)));
+    testkit::await(conversations.handle()->run(std::move(work)));
     for (auto _ : state) {
-        auto list = QCoro::waitFor(conversations.queryAll());
+        auto list = testkit::await(conversations.queryAll());
         if (list.size() != 5000)
             state.SkipWithError("short list");
         benchmark::DoNotOptimize(list);
@@ -240,11 +249,11 @@ BENCHMARK(BM_ConversationListOf5000)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void openAllFive(InstanceStores &stores)
 {
-    QCoro::waitFor(stores.messageDatabase().checkDatabase());
-    QCoro::waitFor(stores.conversationDatabase().checkDatabase());
-    QCoro::waitFor(stores.userDatabase().checkDatabase());
-    QCoro::waitFor(stores.groupDatabase().checkDatabase());
-    QCoro::waitFor(stores.commonDatabase().checkDatabase());
+    testkit::await(stores.messageDatabase().checkDatabase());
+    testkit::await(stores.conversationDatabase().checkDatabase());
+    testkit::await(stores.userDatabase().checkDatabase());
+    testkit::await(stores.groupDatabase().checkDatabase());
+    testkit::await(stores.commonDatabase().checkDatabase());
 }
 
 // Closes the five and waits until each has let go of its file.
@@ -275,6 +284,35 @@ void BM_OpenAllFiveStoresOfAnAccount(benchmark::State &state)
 }
 BENCHMARK(BM_OpenAllFiveStoresOfAnAccount)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The five opened together, as the services of a starting account reach their stores at once:
+// each store opens on its own thread, so the time is that of the slowest opening and the
+// hand-overs between threads overlap.
+QCoro::Task<> openAllFiveTogether(InstanceStores &stores)
+{
+    std::vector<QCoro::Task<>> opening;
+    opening.push_back(stores.messageDatabase().checkDatabase());
+    opening.push_back(stores.conversationDatabase().checkDatabase());
+    opening.push_back(stores.userDatabase().checkDatabase());
+    opening.push_back(stores.groupDatabase().checkDatabase());
+    opening.push_back(stores.commonDatabase().checkDatabase());
+    co_await allOf(std::move(opening));
+}
+
+void BM_OpenAllFiveStoresOfAnAccountTogether(benchmark::State &state)
+{
+    auto f = makeInstance(freshUser());
+    InstanceStores &stores = f->stores();
+    openAllFive(stores);
+    for (auto _ : state) {
+        state.PauseTiming();
+        closeAllFiveAndWait(stores);
+        state.ResumeTiming();
+        testkit::await(openAllFiveTogether(stores));
+    }
+    stores.closeAll();
+}
+BENCHMARK(BM_OpenAllFiveStoresOfAnAccountTogether)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same with closing timed too, as the figure was measured at first.
 void BM_CloseAndOpenAllFiveStoresOfAnAccount(benchmark::State &state)
 {
@@ -296,14 +334,18 @@ BENCHMARK(BM_CloseAndOpenAllFiveStoresOfAnAccount)->Unit(benchmark::kMillisecond
 // synchronous setting and page cache), through the C API on this thread.
 class BareConnection {
 public:
-    BareConnection(const QString &path, StoreKeyText key, bool durable)
+    // `pageSize` other than SQLCipher's default of 1024 must be the one the file was written with
+    // (an encrypted file does not tell); `create` makes the file when missing.
+    BareConnection(const QString &path, StoreKeyText key, bool durable, int pageSize = 1024, bool create = false)
     {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK) {
             fail();
             return;
         }
         const QByteArray keySql = "PRAGMA key = \"x'" + storeRawKey(key).toHex() + "'\";";
-        if (!exec(keySql) || !exec("SELECT count(*) FROM sqlite_master;") || !exec("PRAGMA journal_mode=WAL;")
+        if (!exec(keySql) || (pageSize != 1024 && !exec("PRAGMA cipher_page_size = " + QByteArray::number(pageSize) + ";"))
+            || !exec("SELECT count(*) FROM sqlite_master;") || !exec("PRAGMA journal_mode=WAL;")
             || !exec("PRAGMA user_version;") || !exec(durable ? "PRAGMA synchronous = FULL;" : "PRAGMA synchronous = NORMAL;")
             || !exec("PRAGMA cache_size = -16384;"))
             fail();
@@ -328,6 +370,82 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
+// Copies a store file into a new file with pages of `pageSize` bytes, row by row (tables, then
+// their rows, then the indexes, then the schema version); false when any step fails.
+bool copyWithPageSize(const QString &from, const QString &to, StoreKeyText key, int pageSize)
+{
+    QFile::remove(to);
+    BareConnection source(from, key, false);
+    BareConnection target(to, key, false, pageSize, true);
+    if (!source || !target)
+        return false;
+    auto column = [](sqlite3_stmt *st, int i) { return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, i))); };
+    sqlite3_stmt *schema = nullptr;
+    if (sqlite3_prepare_v2(source.handle(), "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%'",
+                           -1, &schema, nullptr) != SQLITE_OK)
+        return false;
+    QList<QByteArray> tables, indexes, tableSql;
+    while (sqlite3_step(schema) == SQLITE_ROW) {
+        if (column(schema, 0) == "table") {
+            tables << column(schema, 1);
+            tableSql << column(schema, 2);
+        } else {
+            indexes << column(schema, 2);
+        }
+    }
+    sqlite3_finalize(schema);
+    if (!target.exec("BEGIN;"))
+        return false;
+    for (const QByteArray &sql : tableSql)
+        if (!target.exec(sql))
+            return false;
+    for (const QByteArray &table : tables) {
+        sqlite3_stmt *read = nullptr;
+        sqlite3_stmt *write = nullptr;
+        const auto finalize = qScopeGuard([&] {
+            sqlite3_finalize(read);
+            sqlite3_finalize(write);
+        });
+        if (sqlite3_prepare_v2(source.handle(), "SELECT * FROM \"" + table + "\"", -1, &read, nullptr) != SQLITE_OK)
+            return false;
+        const int columns = sqlite3_column_count(read);
+        const QByteArray insert = "INSERT INTO \"" + table + "\" VALUES (" + QByteArray("?,").repeated(columns - 1) + "?)";
+        if (sqlite3_prepare_v2(target.handle(), insert.constData(), -1, &write, nullptr) != SQLITE_OK)
+            return false;
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c)
+                sqlite3_bind_value(write, c + 1, sqlite3_column_value(read, c));
+            if (sqlite3_step(write) != SQLITE_DONE)
+                return false;
+            sqlite3_reset(write);
+        }
+    }
+    for (const QByteArray &sql : indexes)
+        if (!target.exec(sql))
+            return false;
+    sqlite3_stmt *version = nullptr;
+    sqlite3_prepare_v2(source.handle(), "PRAGMA user_version", -1, &version, nullptr);
+    const int userVersion = sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int(version, 0) : 0;
+    sqlite3_finalize(version);
+    return target.exec("COMMIT;") && target.exec("PRAGMA user_version = " + QByteArray::number(userVersion) + ";")
+        && target.exec("PRAGMA wal_checkpoint(TRUNCATE);");
+}
+
+// The file at `path`, or its copy with pages of `pageSize` bytes beside it (made once).
+QString withPageSize(const QString &path, StoreKeyText key, int pageSize)
+{
+    if (pageSize == 1024)
+        return path;
+    const QString copy = path + QStringLiteral(".page%1").arg(pageSize);
+    static QSet<QString> made;
+    if (!made.contains(copy)) {
+        if (!copyWithPageSize(path, copy, key, pageSize))
+            return {};
+        made.insert(copy);
+    }
+    return copy;
+}
+
 // Reads every column of every row, as a reader that keeps the values must; returns the rows.
 int readAllRows(sqlite3_stmt *st, qint64 &bytes)
 {
@@ -351,8 +469,14 @@ int readAllRows(sqlite3_stmt *st, qint64 &bytes)
 void BM_BareNewestPageOfMillionMessageStore(benchmark::State &state)
 {
     const bool withReactions = state.range(0) != 0;
+    const int pageSize = int(state.range(1));
     Fendal &f = *bigStore().fendal;
-    const BareConnection bare(f.stores().messageDatabase().handle()->path(), StoreKeyText::message, true);
+    const QString path = withPageSize(f.stores().messageDatabase().handle()->path(), StoreKeyText::message, pageSize);
+    if (path.isEmpty()) {
+        state.SkipWithError("the copy with another page size failed");
+        return;
+    }
+    const BareConnection bare(path, StoreKeyText::message, true, pageSize);
     if (!bare) {
         state.SkipWithError("bare SQLCipher cannot open the store");
         return;
@@ -392,13 +516,125 @@ void BM_BareNewestPageOfMillionMessageStore(benchmark::State &state)
     }
     benchmark::DoNotOptimize(bytes);
 }
-BENCHMARK(BM_BareNewestPageOfMillionMessageStore)->ArgName("with_reactions")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareNewestPageOfMillionMessageStore)
+    ->ArgNames({"with_reactions", "page_size"})
+    ->ArgsProduct({{0, 1}, {1024, 4096}})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Opening the five files of an account that exist already, one after another; with
+// Opening the five files of an account that exist already, one after another, with pages of
+// `page_size` bytes (1024 as the stores write them, or 4096 from copies of the files); with
 // `close_timed`, closing the five opened before is timed too (as BM_CloseAndOpenAllFive...).
 void BM_BareOpenAllFiveStoresOfAnAccount(benchmark::State &state)
 {
     const bool closeTimed = state.range(0) != 0;
+    const int pageSize = int(state.range(1));
+    auto f = makeInstance(freshUser());
+    InstanceStores &stores = f->stores();
+    openAllFive(stores);
+    struct File {
+        QString path;
+        StoreKeyText key;
+        bool durable;
+    };
+    std::vector<File> files;
+    for (EncryptedStore *store : {static_cast<EncryptedStore *>(&stores.messageDatabase()), static_cast<EncryptedStore *>(&stores.conversationDatabase()),
+                                  static_cast<EncryptedStore *>(&stores.userDatabase()), static_cast<EncryptedStore *>(&stores.groupDatabase()),
+                                  static_cast<EncryptedStore *>(&stores.commonDatabase())}) {
+        const QString path = store->handle()->path();
+        store->closeAndWait();
+        files.push_back({withPageSize(path, store->description().keyText, pageSize), store->description().keyText,
+                         store->description().durableCommits});
+        if (files.back().path.isEmpty()) {
+            state.SkipWithError("the copy with another page size failed");
+            return;
+        }
+    }
+    std::vector<std::unique_ptr<BareConnection>> open;
+    for (auto _ : state) {
+        // Closing lets each file go: not part of opening, as for the stores.
+        if (!closeTimed)
+            state.PauseTiming();
+        open.clear();
+        if (!closeTimed)
+            state.ResumeTiming();
+        for (const File &file : files) {
+            open.push_back(std::make_unique<BareConnection>(file.path, file.key, file.durable, pageSize));
+            if (!*open.back())
+                state.SkipWithError("bare SQLCipher cannot open a store");
+        }
+    }
+}
+BENCHMARK(BM_BareOpenAllFiveStoresOfAnAccount)
+    ->ArgNames({"close_timed", "page_size"})
+    ->ArgsProduct({{0, 1}, {1024, 4096}})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Threads that each run one job per round, started once (as the stores' threads are).
+class Crew {
+public:
+    explicit Crew(int size)
+    {
+        for (int i = 0; i < size; ++i)
+            m_threads.emplace_back([this, i] { loop(i); });
+    }
+    ~Crew()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    // Runs job(i) on thread i for every thread, and returns when all are done.
+    void round(const std::function<void(int)> &job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_job = &job;
+            m_pending = int(m_threads.size());
+            ++m_round;
+        }
+        m_changed.notify_all();
+        std::unique_lock lock(m_mutex);
+        m_finished.wait(lock, [this] { return m_pending == 0; });
+    }
+
+private:
+    void loop(int index)
+    {
+        quint64 seen = 0;
+        for (;;) {
+            const std::function<void(int)> *job = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stopping || m_round != seen; });
+                if (m_stopping)
+                    return;
+                seen = m_round;
+                job = m_job;
+            }
+            (*job)(index);
+            std::lock_guard lock(m_mutex);
+            if (--m_pending == 0)
+                m_finished.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::condition_variable m_finished;
+    const std::function<void(int)> *m_job = nullptr;
+    int m_pending = 0;
+    quint64 m_round = 0;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+// The five files opened together by bare SQLCipher, each on a thread of its own started once.
+void BM_BareOpenAllFiveStoresOfAnAccountTogether(benchmark::State &state)
+{
     auto f = makeInstance(freshUser());
     InstanceStores &stores = f->stores();
     openAllFive(stores);
@@ -414,22 +650,26 @@ void BM_BareOpenAllFiveStoresOfAnAccount(benchmark::State &state)
         files.push_back({store->handle()->path(), store->description().keyText, store->description().durableCommits});
         store->closeAndWait();
     }
-    std::vector<std::unique_ptr<BareConnection>> open;
+    std::vector<std::unique_ptr<BareConnection>> open(files.size());
+    Crew crew(int(files.size()));
+    std::atomic<bool> failed = false;
+    const std::function<void(int)> openOne = [&](int i) {
+        open[i] = std::make_unique<BareConnection>(files[i].path, files[i].key, files[i].durable);
+        if (!*open[i])
+            failed = true;
+    };
+    const std::function<void(int)> closeOne = [&](int i) { open[i].reset(); };
     for (auto _ : state) {
-        // Closing lets each file go: not part of opening, as for the stores.
-        if (!closeTimed)
-            state.PauseTiming();
-        open.clear();
-        if (!closeTimed)
-            state.ResumeTiming();
-        for (const File &file : files) {
-            open.push_back(std::make_unique<BareConnection>(file.path, file.key, file.durable));
-            if (!*open.back())
-                state.SkipWithError("bare SQLCipher cannot open a store");
-        }
+        state.PauseTiming();
+        crew.round(closeOne);
+        state.ResumeTiming();
+        crew.round(openOne);
     }
+    crew.round(closeOne);
+    if (failed)
+        state.SkipWithError("bare SQLCipher cannot open a store");
 }
-BENCHMARK(BM_BareOpenAllFiveStoresOfAnAccount)->ArgName("close_timed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareOpenAllFiveStoresOfAnAccountTogether)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

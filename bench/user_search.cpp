@@ -1,6 +1,7 @@
 // Searching the friends of the user store by keyword: 10,000 stored friends (and 2,000 other users),
 // one search per iteration, from the event loop through the store's thread and back to models.
 #include "bench_main.h"
+#include "testkit/await.h"
 #include "config/fendal.h"
 #include "database/instance_stores.h"
 #include "database/user_database.h"
@@ -56,7 +57,7 @@ void BM_SearchFriendsByKeyword(benchmark::State &state)
     const QString keyword = kKeywords.at(state.range(0));
     qsizetype found = 0;
     for (auto _ : state)
-        found = QCoro::waitFor(users().searchFriendsByKeyword(keyword)).size();
+        found = testkit::await(users().searchFriendsByKeyword(keyword)).size();
     state.SetLabel(QStringLiteral("%1 found").arg(found).toStdString());
 }
 BENCHMARK(BM_SearchFriendsByKeyword)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
@@ -68,9 +69,9 @@ int main(int argc, char **argv)
     return bench::runBenchmarks(
         argc, argv,
         [] {
-            g_fendal = QCoro::waitFor(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
+            g_fendal = testkit::await(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}));
             g_fendal->user().loginUser().setUserId(4242);
-            QCoro::waitFor(fill());
+            testkit::await(fill());
         },
         [] {
             g_fendal->stores().closeAll();
