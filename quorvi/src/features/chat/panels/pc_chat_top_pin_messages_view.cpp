@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QSet>
+#include <utility>
 
 namespace quorvi {
 
@@ -141,9 +142,11 @@ PcChatTopPinMessagesView::PcChatTopPinMessagesView(PcChatController &controller,
 
 PcChatTopPinMessagesView::~PcChatTopPinMessagesView()
 {
-    // The rows read the factory: they go before it.
-    delete m_list;
-    m_list = nullptr;
+    // The rows read the factory: they go before it. The list is taken out first: its viewport's
+    // events reach our filter while the list is being destroyed.
+    ChatMessageListView *list = std::exchange(m_list, nullptr);
+    list->viewport()->removeEventFilter(this);
+    delete list;
 }
 
 QString PcChatTopPinMessagesView::titleText() const
