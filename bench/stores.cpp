@@ -671,6 +671,56 @@ void BM_BareOpenAllFiveStoresOfAnAccountTogether(benchmark::State &state)
 }
 BENCHMARK(BM_BareOpenAllFiveStoresOfAnAccountTogether)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ---- the hand-over's floor ----
+
+// One empty operation on a store's thread, awaited from the event loop: the wake-up of the idle
+// store thread, the event back and the loop's turn, without any SQL.
+void BM_HandOverToStoreThreadAndBack(benchmark::State &state)
+{
+    sqlite::StoreWorker worker(QStringLiteral("handover"));
+    sqlite::OpenOptions options;
+    options.wal = false;
+    options.serialized = false;
+    testkit::await(worker.open(QStringLiteral(":memory:"), options));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(testkit::await(worker.runWithoutTransaction([](sqlite::Connection &) { return 1; })));
+}
+BENCHMARK(BM_HandOverToStoreThreadAndBack)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Two plain threads waking each other in turn through a condition variable: what waking an idle
+// thread and being woken back costs on this machine, with no event loop at all.
+void BM_BareHandOverBetweenTwoThreads(benchmark::State &state)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    quint64 asked = 0;
+    quint64 answered = 0;
+    bool stopping = false;
+    std::thread other([&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stopping || asked != answered; });
+            if (stopping)
+                return;
+            answered = asked;
+            changed.notify_all();
+        }
+    });
+    for (auto _ : state) {
+        std::unique_lock lock(mutex);
+        ++asked;
+        changed.notify_all();
+        changed.wait(lock, [&] { return asked == answered; });
+    }
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    other.join();
+}
+BENCHMARK(BM_BareHandOverBetweenTwoThreads)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -7,6 +7,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <cstring>
+
 namespace fendal {
 
 using namespace rowfields;
@@ -84,6 +86,101 @@ DBMessage DBMessage::fromEJson(const QJsonValue &value)
     DBMessage row(o.value(QLatin1String("id")).toString(), o.value(QLatin1String("channel")).toString());
     propertiesFromJson(o, row, "DBMessage");
     return row;
+}
+
+// ---- DBMessageRows ----
+
+namespace {
+int columnCount()
+{
+    return int(DBMessage::schema().columns.size());
+}
+} // namespace
+
+void DBMessageRows::reserve(qsizetype rows)
+{
+    m_cells.reserve(std::size_t(rows) * std::size_t(columnCount()));
+    m_null.reserve(std::size_t(rows) * std::size_t(columnCount()));
+}
+
+void DBMessageRows::append(sqlite3_stmt *st, int first)
+{
+    const QList<StoreColumn> &columns = DBMessage::schema().columns;
+    if (sqlite3_column_count(st) < first + int(columns.size()))
+        throw Exception(QStringLiteral("DBMessage: the statement has too few columns"));
+    for (int c = 0; c < int(columns.size()); ++c) {
+        const int column = first + c;
+        if (sqlite3_column_type(st, column) == SQLITE_NULL) {
+            m_cells.push_back(0);
+            m_null.push_back(true);
+        } else if (columns[c].isText) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
+            const int bytes = sqlite3_column_bytes(st, column);
+            m_cells.push_back((qint64(m_text.size()) << 32) | quint32(bytes));
+            m_null.push_back(false);
+            m_text.append(text, bytes);
+        } else {
+            m_cells.push_back(sqlite3_column_int64(st, column));
+            m_null.push_back(false);
+        }
+    }
+    ++m_rows;
+}
+
+bool DBMessageRows::isNull(qsizetype row, int column) const
+{
+    return m_null[std::size_t(row) * std::size_t(columnCount()) + std::size_t(column)];
+}
+
+QString DBMessageRows::textAt(qsizetype cell, int column)
+{
+    const qint64 at = m_cells[std::size_t(cell)] >> 32;
+    const int bytes = int(m_cells[std::size_t(cell)] & 0xffffffff);
+    // constData() is never null, so an empty text reads as empty, not null, as read() gives it.
+    const char *data = m_text.constData() + at;
+    std::array<Recent, kRecent> &recent = m_recent[std::size_t(column)];
+    for (Recent &r : recent) {
+        if (r.at >= 0 && r.bytes == bytes && std::memcmp(m_text.constData() + r.at, data, std::size_t(bytes)) == 0)
+            return r.text;
+    }
+    Recent &slot = recent[std::size_t(m_nextRecent[std::size_t(column)])];
+    m_nextRecent[std::size_t(column)] = (m_nextRecent[std::size_t(column)] + 1) % kRecent;
+    slot.at = at;
+    slot.bytes = bytes;
+    slot.text = QString::fromUtf8(data, bytes);
+    return slot.text;
+}
+
+DBMessage DBMessageRows::read(qsizetype row)
+{
+    const int columns = columnCount();
+    if (m_recent.empty()) {
+        m_recent.resize(std::size_t(columns));
+        m_nextRecent.assign(std::size_t(columns), 0);
+    }
+    const qsizetype base = row * columns;
+    auto text = [&](int column) -> std::optional<QString> {
+        if (m_null[std::size_t(base + column)])
+            return std::nullopt;
+        return textAt(base + column, column);
+    };
+    DBMessage out;
+    out.id = text(0).value_or(QString());
+    out.channel = text(1).value_or(QString());
+    int column = 2;
+    DBMessage::forEachProperty([&](const char *, auto member) {
+        auto &value = out.*member;
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, dbrow::Text>) {
+            value = text(column);
+        } else {
+            if (m_null[std::size_t(base + column)])
+                value.reset();
+            else
+                value = m_cells[std::size_t(base + column)];
+        }
+        ++column;
+    });
+    return out;
 }
 
 } // namespace fendal

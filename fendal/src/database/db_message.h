@@ -2,10 +2,15 @@
 
 #include "database/row_fields.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <array>
 #include <optional>
+#include <vector>
+
+struct sqlite3_stmt;
 
 namespace fendal {
 
@@ -85,6 +90,43 @@ struct DBMessage {
     static DBMessage fromEJson(const QJsonValue &value);
 
     bool operator==(const DBMessage &) const = default;
+};
+
+// Rows of the message table as a statement gave them, kept in two flat buffers (integers as they
+// are, texts as their UTF-8 bytes) and made into DBMessage only where the messages are used.
+// A page read on a store's thread then allocates nothing per row there: the thread that keeps
+// the messages makes their strings and frees them again, where strings made on one thread and
+// freed on another cost the allocator far more than the copy.
+class DBMessageRows {
+public:
+    // Room for `rows` rows without growing.
+    void reserve(qsizetype rows);
+    // Keeps the current row of `st`: the columns of DBMessage::columnList() from `first`.
+    void append(sqlite3_stmt *st, int first = 0);
+    qsizetype size() const { return m_rows; }
+    bool isEmpty() const { return m_rows == 0; }
+    // True when column `column` (in columnList() order) of row `row` is NULL.
+    bool isNull(qsizetype row, int column) const;
+    // Row `row` exactly as DBMessage::read gave it. A text equal to one of the last few of its
+    // column shares their string (implicitly shared, so changing one copy leaves the others).
+    DBMessage read(qsizetype row);
+
+private:
+    struct Recent {
+        qint64 at = -1; // where its bytes are in m_text; -1 for an empty slot
+        int bytes = 0;
+        QString text;
+    };
+    static constexpr int kRecent = 4;
+    QString textAt(qsizetype cell, int column);
+
+    // Per cell: an integer's value, or a text's place (offset << 32 | bytes); null cells in m_null.
+    std::vector<qint64> m_cells;
+    std::vector<bool> m_null;
+    QByteArray m_text;
+    qsizetype m_rows = 0;
+    std::vector<std::array<Recent, kRecent>> m_recent; // per column
+    std::vector<int> m_nextRecent;
 };
 
 } // namespace fendal

@@ -61,6 +61,20 @@ const QString &notReaction()
 
 #define TIME_SQL FENDAL_DBMESSAGE_TIME_SQL
 
+// The place of pubTimeServer in DBMessage::columnList().
+int pubTimeServerColumn()
+{
+    static const int column = [] {
+        const QList<StoreColumn> &columns = DBMessage::schema().columns;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (columns[i].name == QLatin1String("pubTimeServer"))
+                return i;
+        }
+        return -1;
+    }();
+    return column;
+}
+
 // Where the rows of a channel (?1) with one server token (?2) are. A positive token is also such
 // a row's message time, so the (channel, time) index finds it; any other is looked for along the
 // channel.
@@ -758,8 +772,12 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::queryByChannel(QString chan
                                                                     std::optional<qint64> limit)
 {
     auto store = co_await acquire();
-    // The whole page is made on the store's thread, models included: one hand-over there and one
-    // back, and the event loop only receives the finished list.
+    // One hand-over: both queries run on the store's thread, which keeps their rows as they are;
+    // the models are made here, on the thread that keeps and frees them.
+    struct Page {
+        DBMessageRows rows;
+        DBMessageRows reactions;
+    };
     auto work = [channel, fromTime, limit](Connection &db) {
         QString where = QStringLiteral("channel = ?1 AND ") + notDeleted() + QStringLiteral(" AND ") + notReaction();
         if (fromTime)
@@ -774,45 +792,54 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::queryByChannel(QString chan
             if (limit)
                 st.bind(3, std::max<qint64>(*limit, 0));
         };
-        QList<MessageModelPtr> out;
+        Page page;
         bool anyToken = false;
         {
             CachedStatement st(db, selectRows(where));
             bind(*st);
+            if (limit)
+                page.rows.reserve(std::clamp<qint64>(*limit, 0, 1000));
             while (st->step()) {
-                out << DatabaseConverter::toMessageModel(DBMessage::read(*st));
-                anyToken = anyToken || out.back()->pubTimeServer.has_value();
+                page.rows.append(st->handle());
+                anyToken = anyToken || !page.rows.isNull(page.rows.size() - 1, pubTimeServerColumn());
             }
         }
         if (!anyToken)
-            return out;
+            return page;
         // Reactions of the page's messages only, whatever their own time: the page is found again
         // by the same index, which is cheaper than binding its tokens one by one.
         CachedStatement r(db, selectRows(QStringLiteral("channel = ?1 AND type = ") + sqlValue(MessageType::emojiReply)
                                          + QStringLiteral(" AND refPubToken IN (SELECT CAST(pubTimeServer AS TEXT) FROM DBMessage WHERE ")
                                          + where + QStringLiteral(") AND ") + notDeleted() + QStringLiteral(" ORDER BY rowid")));
         bind(*r);
-        QHash<QString, QList<MessageModelPtr>> groups;
-        while (r->step()) {
-            DBMessage row = DBMessage::read(*r);
-            const QString target = *row.refPubToken;
-            groups[target] << DatabaseConverter::toMessageModel(std::move(row));
-        }
-        if (groups.isEmpty())
-            return out;
-        for (const MessageModelPtr &m : out) {
-            if (!m->pubTimeServer)
-                continue;
-            const auto it = groups.constFind(QString::number(*m->pubTimeServer));
-            if (it != groups.constEnd()) {
-                m->emojiReplies.emplace();
-                for (const MessageModelPtr &reaction : *it)
-                    m->emojiReplies->push_back(reaction);
-            }
-        }
-        return out;
+        while (r->step())
+            page.reactions.append(r->handle());
+        return page;
     };
-    co_return co_await store->read(std::move(work));
+    Page page = co_await store->read(std::move(work));
+    QList<MessageModelPtr> out;
+    out.reserve(page.rows.size());
+    for (qsizetype i = 0; i < page.rows.size(); ++i)
+        out << DatabaseConverter::toMessageModel(page.rows.read(i));
+    if (page.reactions.isEmpty())
+        co_return out;
+    QHash<QString, QList<MessageModelPtr>> groups;
+    for (qsizetype i = 0; i < page.reactions.size(); ++i) {
+        DBMessage row = page.reactions.read(i);
+        const QString target = *row.refPubToken;
+        groups[target] << DatabaseConverter::toMessageModel(std::move(row));
+    }
+    for (const MessageModelPtr &m : out) {
+        if (!m->pubTimeServer)
+            continue;
+        const auto it = groups.constFind(QString::number(*m->pubTimeServer));
+        if (it != groups.constEnd()) {
+            m->emojiReplies.emplace();
+            for (const MessageModelPtr &reaction : *it)
+                m->emojiReplies->push_back(reaction);
+        }
+    }
+    co_return out;
 }
 
 QCoro::Task<MessageModelPtr> MessageDatabase::queryLastMessageByChannel(QString channel)

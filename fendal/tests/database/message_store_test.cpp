@@ -848,6 +848,59 @@ TEST(MessageConversionTest, RoundTripKeepsEveryFieldButTheDocumentedOnes)
     }
 }
 
+// Rows kept off the statement read back exactly as DBMessage::read gives them: NULL and empty
+// texts apart, integers, texts other than ASCII, and texts repeated across rows (shared) among
+// more distinct ones than the few it remembers.
+TEST(MessageConversionTest, KeptRowsReadAsTheStatementGaveThem)
+{
+    auto db = sqlite::Connection::open(QStringLiteral(":memory:"));
+    StoreDescription description;
+    description.tables = {DBMessage::schema()};
+    updateSchema(db, description);
+    QList<DBMessage> written;
+    for (int i = 0; i < 12; ++i) {
+        DBMessage row(QStringLiteral("id-%1").arg(i), QStringLiteral("c-peer"));
+        row.text = i % 3 == 0 ? std::optional<QString>() : i % 3 == 1 ? QString(QLatin1String("")) : QStringLiteral("héllo ✓ %1").arg(i);
+        row.userNickName = QStringLiteral("sender %1").arg(i % 6); // six names, repeating
+        row.userUUID = i % 2 ? std::optional<QString>(QStringLiteral("peer-uuid")) : std::nullopt;
+        row.pubTimeServer = i == 5 ? std::optional<qint64>() : std::optional<qint64>(qint64(1) << 40 | i);
+        row.fileSize = i % 4 == 0 ? std::optional<qint64>(0) : std::optional<qint64>(-i);
+        written << row;
+        auto insert = db.prepare(QStringLiteral("INSERT INTO DBMessage (") + DBMessage::columnList() + QStringLiteral(") VALUES (")
+                                 + QStringLiteral("?,").repeated(int(DBMessage::schema().columns.size()) - 1) + QStringLiteral("?)"));
+        row.bindAll(insert);
+        insert.exec();
+    }
+    auto st = db.prepare(QStringLiteral("SELECT 7, ") + DBMessage::columnList() + QStringLiteral(" FROM DBMessage ORDER BY rowid"));
+    QList<DBMessage> expected;
+    DBMessageRows rows;
+    while (st.step()) {
+        expected << DBMessage::read(st, 1);
+        rows.append(st.handle(), 1);
+    }
+    ASSERT_EQ(rows.size(), 12);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const DBMessage got = rows.read(i);
+        EXPECT_EQ(got, expected[i]) << i;
+        EXPECT_EQ(got, written[i]) << i;
+        DBMessage::forEachProperty([&](const char *name, auto member) {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(got.*member)>, dbrow::Text>) {
+                ASSERT_EQ(bool(got.*member), bool(expected[i].*member)) << name << " " << i;
+                if (got.*member) {
+                    EXPECT_EQ((got.*member)->isNull(), (expected[i].*member)->isNull()) << name << " " << i;
+                }
+            }
+        });
+        EXPECT_EQ(rows.isNull(i, 0), false);
+    }
+    // A shared text changed in one row stays as it was in the others.
+    DBMessage first = rows.read(1);
+    DBMessage seventh = rows.read(7);
+    first.userNickName->append(QLatin1Char('!'));
+    EXPECT_EQ(seventh.userNickName, QStringLiteral("sender 1"));
+    EXPECT_EQ(rows.read(1).userNickName, QStringLiteral("sender 1"));
+}
+
 TEST(MessageConversionTest, ExtendedJsonNeedsIdAndChannel)
 {
     DBMessage row(QStringLiteral("x"), QStringLiteral("c"));
