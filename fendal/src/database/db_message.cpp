@@ -138,9 +138,16 @@ QString DBMessageRows::textAt(qsizetype cell, int column)
     const int bytes = int(m_cells[std::size_t(cell)] & 0xffffffff);
     // constData() is never null, so an empty text reads as empty, not null, as read() gives it.
     const char *data = m_text.constData() + at;
+    // The key is never repeated.
+    if (column == 0)
+        return QString::fromUtf8(data, bytes);
     std::array<Recent, kRecent> &recent = m_recent[std::size_t(column)];
     for (Recent &r : recent) {
-        if (r.at >= 0 && r.bytes == bytes && std::memcmp(m_text.constData() + r.at, data, std::size_t(bytes)) == 0)
+        // Texts of one length mostly differ at their end (numbers, ids): that byte first.
+        if (r.at < 0 || r.bytes != bytes)
+            continue;
+        const char *seen = m_text.constData() + r.at;
+        if (bytes == 0 || (seen[bytes - 1] == data[bytes - 1] && std::memcmp(seen, data, std::size_t(bytes)) == 0))
             return r.text;
     }
     Recent &slot = recent[std::size_t(m_nextRecent[std::size_t(column)])];

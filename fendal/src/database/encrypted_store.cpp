@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
+
 namespace fendal {
 
 namespace {
@@ -201,7 +203,7 @@ bool detail::StoreJobQueue::Done::await_suspend(std::coroutine_handle<> awaiting
     return m_batch->done.await_suspend(awaiting);
 }
 
-detail::StoreJobQueue::Done detail::StoreJobQueue::add(std::shared_ptr<StoreJob> job)
+detail::StoreJobQueue::Done detail::StoreJobQueue::add(std::shared_ptr<StoreJob> job, bool now)
 {
     bool first = false;
     std::shared_ptr<Batch> batch;
@@ -214,8 +216,9 @@ detail::StoreJobQueue::Done detail::StoreJobQueue::add(std::shared_ptr<StoreJob>
         m_open->jobs.push_back(std::move(job));
         batch = m_open;
     }
-    // What else this turn of the event loop queues goes along.
-    if (first)
+    if (now)
+        flush();
+    else if (first) // what else this turn of the event loop queues goes along
         QTimer::singleShot(0, [self = shared_from_this()] { self->flush(); });
     return Done(std::move(batch));
 }
@@ -331,6 +334,7 @@ void detail::StoreJobQueue::drain(sqlite::Connection *connection, std::vector<st
     const ActiveCache active(&m_cache);
     // An operation that already failed in a lost transaction is not run again.
     auto pending = [&](std::size_t i) { return i < jobs.size() && !jobs[i]->error; };
+    const bool readOnly = std::all_of(jobs.begin(), jobs.end(), [](const auto &job) { return job->readOnly; });
     std::size_t next = 0;
     while (next < jobs.size()) {
         if (!pending(next)) {
@@ -342,7 +346,8 @@ void detail::StoreJobQueue::drain(sqlite::Connection *connection, std::vector<st
         std::exception_ptr lost; // what undid the whole transaction
         bool again = false;      // one of them failed: the transaction starts over without it
         try {
-            sqlite::Transaction tx(db);
+            // Reads alone take no write lock; they still see one state of the file together.
+            sqlite::Transaction tx(db, readOnly ? sqlite::Transaction::Mode::Deferred : sqlite::Transaction::Mode::Immediate);
             while (next < jobs.size() && !lost && !again) {
                 if (!pending(next)) {
                     ++next;

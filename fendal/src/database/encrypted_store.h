@@ -89,6 +89,8 @@ struct StoreJob {
     // Such operations queued one after another share one savepoint: a savepoint each would copy
     // every page they touch once per operation (encrypted) into the statement journal.
     bool repeatable = false;
+    // The closure only reads: a batch of nothing else needs no write lock.
+    bool readOnly = false;
 };
 
 template<typename F>
@@ -158,7 +160,8 @@ public:
     {
     }
     // Queues the job; what it returns finishes once the job has run (its outcome is in the job).
-    Done add(std::shared_ptr<StoreJob> job);
+    // With `now`, what is queued goes to the store's thread at once (see flush()).
+    Done add(std::shared_ptr<StoreJob> job, bool now = false);
     // Hands what is queued to the store's thread now rather than at the end of the turn.
     void flush();
     // Store's thread only: finalizes the cached statements, before the connection closes.
@@ -333,9 +336,8 @@ private:
     {
         auto job = std::make_shared<detail::TypedStoreJob<F>>(std::move(fn));
         job->repeatable = repeatable;
-        Done done = m_queue->add(job);
-        if (now)
-            m_queue->flush();
+        job->readOnly = now;
+        Done done = m_queue->add(job, now);
         co_await done;
         if (job->error)
             rethrowFailure(job->error);
