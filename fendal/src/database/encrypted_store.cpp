@@ -68,9 +68,16 @@ sqlite::OpenOptions storeOpenOptions(StoreKeyText which)
     return options;
 }
 
+namespace {
+QString storeFilePathIn(const QString &documents, qint64 userId, const QString &fileName)
+{
+    return QDir(documents).filePath(QString::number(userId) + QStringLiteral("/database/") + fileName);
+}
+} // namespace
+
 QString storeFilePath(qint64 userId, const QString &fileName)
 {
-    return QDir(documentsDir()).filePath(QString::number(userId) + QStringLiteral("/database/") + fileName);
+    return storeFilePathIn(documentsDir(), userId, fileName);
 }
 
 void updateSchema(sqlite::Connection &db, const StoreDescription &description)
@@ -126,10 +133,12 @@ bool hasWholeSchema(sqlite::Connection &db, const StoreDescription &description)
             if (!names.contains(index.name))
                 return false;
         }
+        // The columns of the schema SQLite has read already: preparing reads nothing of the file,
+        // where a pragma per table would take the file's read lock once more each.
         QSet<QString> columns;
-        auto info = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table.name)));
-        while (info.step())
-            columns.insert(info.columnText(1));
+        const auto all = db.prepare(QStringLiteral("SELECT * FROM %1").arg(quoted(table.name)));
+        for (int i = 0; i < all.columnCount(); ++i)
+            columns.insert(all.columnName(i));
         for (const StoreColumn &c : table.columns) {
             if (!columns.contains(c.name))
                 return false;
@@ -511,7 +520,7 @@ QCoro::Task<> EncryptedStore::init()
     // a folder another account would share.
     if (userId <= 0)
         throw Exception(QStringLiteral("%1: no signed-in account").arg(m_description.fileName));
-    const QString path = storeFilePath(userId, m_description.fileName);
+    const QString path = storeFilePathIn(documents, userId, m_description.fileName);
     // The account's folder and its database folder hold its data: its user's alone. Made on the
     // store's thread, with the opening: the event loop waits for no file system.
     const QString accountFolder = QDir(documents).filePath(QString::number(userId));
@@ -523,6 +532,8 @@ QCoro::Task<> EncryptedStore::init()
     sqlite::OpenOptions options = storeOpenOptions(m_description.keyText);
     // Only the store's own thread touches the connection, one operation at a time.
     options.serialized = false;
+    // Made just before, with their permissions.
+    options.createFolders = false;
     const StoreDescription description = m_description;
     std::vector<sqlite::MigrationStep> steps{
         {description.schemaVersion, [description](sqlite::Connection &db) { updateSchema(db, description); }}};

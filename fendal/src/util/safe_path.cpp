@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fendal {
 
 namespace {
@@ -30,10 +33,22 @@ bool isInside(const QString &canonicalPath, const QString &folder)
 
 } // namespace
 
+bool isPrivateFolder(const QString &path, bool followLinks)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if ((followLinks ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && (st.st_mode & 07777) == 0700 && st.st_uid == ::geteuid();
+}
+
 bool makePrivateFolder(const QString &path)
 {
     constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // The usual case, a folder that is there already as it should be: one look, nothing changed.
+    if (isPrivateFolder(clean, false))
+        return true;
     // The missing folders, innermost first; each is made on its own so it can be closed at once.
     QStringList missing;
     for (QString at = clean; !QFileInfo::exists(at) && !QFileInfo(at).isSymLink(); at = QFileInfo(at).path()) {

@@ -22,6 +22,10 @@ QString fileFolderPathOf(const QString &name);
 // exists already. False when it cannot be made, or when a symbolic link stands in its place.
 bool makePrivateFolder(const QString &path);
 
+// True when `path` is a folder that its user alone may use (0700), seen with one look at the file
+// system; a symbolic link to one counts only with `followLinks`.
+bool isPrivateFolder(const QString &path, bool followLinks);
+
 // "<documents folder>/tmp": the installation's own temporary folder (0700), for pictures made
 // before they are sent. Made on demand; the empty text when it cannot be made. Files in it are
 // created under unique names that nothing else can take first (QTemporaryFile).

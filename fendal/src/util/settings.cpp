@@ -1,5 +1,6 @@
 #include "util/settings.h"
 #include "util/json_reader.h"
+#include "util/safe_path.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,9 @@ QString documentsDir()
     const QString home = qEnvironmentVariable("TESSBON_HOME");
     QString dir = home.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : home;
     // Everything of every account lives here (tokens included): readable by its user alone.
+    // Asked for at every opening of a store: when it is there as it should be, one look only.
+    if (isPrivateFolder(dir, true))
+        return dir;
     if (!QDir(dir).exists())
         QDir().mkpath(dir);
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
