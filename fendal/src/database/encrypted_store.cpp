@@ -133,14 +133,13 @@ bool hasWholeSchema(sqlite::Connection &db, const StoreDescription &description)
             if (!names.contains(index.name))
                 return false;
         }
-        // The columns of the schema SQLite has read already: preparing reads nothing of the file,
-        // where a pragma per table would take the file's read lock once more each.
-        QSet<QString> columns;
-        const auto all = db.prepare(QStringLiteral("SELECT * FROM %1").arg(quoted(table.name)));
-        for (int i = 0; i < all.columnCount(); ++i)
-            columns.insert(all.columnName(i));
+        // Looked up in the schema SQLite has read already: nothing of the file is read again, where
+        // a pragma per table would take the file's read lock once more each.
+        const QByteArray tableName = table.name.toUtf8();
         for (const StoreColumn &c : table.columns) {
-            if (!columns.contains(c.name))
+            if (sqlite3_table_column_metadata(db.handle(), "main", tableName.constData(), c.name.toUtf8().constData(), nullptr,
+                                              nullptr, nullptr, nullptr, nullptr)
+                != SQLITE_OK)
                 return false;
         }
     }

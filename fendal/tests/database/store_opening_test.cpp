@@ -264,6 +264,64 @@ TEST_F(StoreOpeningTest, OlderSchemaVersionKeepsRowsWithNewPropertiesEmpty)
     EXPECT_EQ(page(QStringLiteral("c1"))[0]->extraId, 9);
 }
 
+// A file at this program's version that lacks a column or an index of ours (written before they
+// were added at the same version) gets it at opening; its rows stay.
+struct MissingPieceCase {
+    const char *name;
+    QString column; // left out of the table when not empty
+    QString index;  // dropped when not empty
+};
+
+class MissingPieceTest : public StoreOpeningTest, public ::testing::WithParamInterface<MissingPieceCase> {};
+
+TEST_P(MissingPieceTest, IsMadeAtOpeningAndTheRowsStay)
+{
+    run(messages().save(msg(QStringLiteral("c1"), 100, QStringLiteral("kept"))));
+    const QString path = messages().handle()->path();
+    messages().closeAndWait();
+    {
+        auto db = sqlite::Connection::open(path, storeOpenOptions(StoreKeyText::message));
+        if (!GetParam().column.isEmpty()) {
+            // Rebuilt without the column, as a file written before it existed.
+            QStringList kept;
+            for (const StoreColumn &c : DBMessage::schema().columns) {
+                if (c.name != GetParam().column)
+                    kept << c.name;
+            }
+            db.exec(QStringLiteral("CREATE TABLE old AS SELECT ") + kept.join(QStringLiteral(", ")) + QStringLiteral(" FROM DBMessage"));
+            db.exec(QStringLiteral("DROP TABLE DBMessage"));
+            db.exec(QStringLiteral("ALTER TABLE old RENAME TO DBMessage"));
+            for (const StoreIndex &i : DBMessage::schema().indexes) // none of them on the column left out
+                db.exec(QStringLiteral("CREATE INDEX ") + i.name + QStringLiteral(" ON DBMessage ") + i.definition);
+        }
+        if (!GetParam().index.isEmpty())
+            db.exec(QStringLiteral("DROP INDEX IF EXISTS ") + GetParam().index);
+    }
+    ASSERT_EQ(page(QStringLiteral("c1")).size(), 1);
+    auto names = [](sqlite::Connection &db) {
+        QStringList out;
+        auto columns = db.prepare(QStringLiteral("PRAGMA table_info(DBMessage)"));
+        while (columns.step())
+            out << columns.columnText(1);
+        auto indexes = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+        while (indexes.step())
+            out << indexes.columnText(0);
+        return out;
+    };
+    const QStringList found = run(messages().handle()->run(names));
+    for (const StoreColumn &c : DBMessage::schema().columns)
+        EXPECT_TRUE(found.contains(c.name)) << c.name.toStdString();
+    for (const StoreIndex &i : DBMessage::schema().indexes)
+        EXPECT_TRUE(found.contains(i.name)) << i.name.toStdString();
+    EXPECT_EQ(page(QStringLiteral("c1"))[0]->text, QStringLiteral("kept"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, MissingPieceTest,
+                         ::testing::Values(MissingPieceCase{"column", QStringLiteral("extraId"), {}},
+                                           MissingPieceCase{"index", {}, QStringLiteral("DBMessage_recorded_thumb")},
+                                           MissingPieceCase{"both", QStringLiteral("sendStatus"), QStringLiteral("DBMessage_channel_time")}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(StoreOpeningTest, NewerSchemaVersionIsRefusedUntouched)
 {
     QDir().mkpath(databaseFolder());
