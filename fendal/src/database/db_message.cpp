@@ -110,15 +110,21 @@ void DBMessageRows::append(sqlite3_stmt *st, int first)
         throw Exception(QStringLiteral("DBMessage: the statement has too few columns"));
     for (int c = 0; c < int(columns.size()); ++c) {
         const int column = first + c;
-        if (sqlite3_column_type(st, column) == SQLITE_NULL) {
-            m_cells.push_back(0);
-            m_null.push_back(true);
-        } else if (columns[c].isText) {
+        if (columns[c].isText) {
+            // A text column gives no text only for NULL: one call less per column.
             const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
+            if (!text) {
+                m_cells.push_back(0);
+                m_null.push_back(true);
+                continue;
+            }
             const int bytes = sqlite3_column_bytes(st, column);
             m_cells.push_back((qint64(m_text.size()) << 32) | quint32(bytes));
             m_null.push_back(false);
             m_text.append(text, bytes);
+        } else if (sqlite3_column_type(st, column) == SQLITE_NULL) {
+            m_cells.push_back(0);
+            m_null.push_back(true);
         } else {
             m_cells.push_back(sqlite3_column_int64(st, column));
             m_null.push_back(false);

@@ -772,60 +772,77 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::queryByChannel(QString chan
                                                                     std::optional<qint64> limit)
 {
     auto store = co_await acquire();
-    // One hand-over: both queries run on the store's thread, which keeps their rows as they are;
-    // the models are made here, on the thread that keeps and frees them.
-    struct Page {
-        DBMessageRows rows;
-        DBMessageRows reactions;
-    };
-    auto work = [channel, fromTime, limit](Connection &db) {
-        QString where = QStringLiteral("channel = ?1 AND ") + notDeleted() + QStringLiteral(" AND ") + notReaction();
+    QString where = QStringLiteral("channel = ?1 AND ") + notDeleted() + QStringLiteral(" AND ") + notReaction();
+    if (fromTime)
+        where += QStringLiteral(" AND (pubTimeServer < ?2 OR pubTimeLocal < ?2)");
+    where += QStringLiteral(" ORDER BY " FENDAL_DBMESSAGE_TIME_SQL " DESC");
+    if (limit)
+        where += QStringLiteral(" LIMIT ?3");
+    auto bind = [channel, fromTime, limit](Statement &st) {
+        st.bind(1, channel);
         if (fromTime)
-            where += QStringLiteral(" AND (pubTimeServer < ?2 OR pubTimeLocal < ?2)");
-        where += QStringLiteral(" ORDER BY " FENDAL_DBMESSAGE_TIME_SQL " DESC");
+            st.bind(2, *fromTime);
         if (limit)
-            where += QStringLiteral(" LIMIT ?3");
-        auto bind = [&](Statement &st) {
-            st.bind(1, channel);
-            if (fromTime)
-                st.bind(2, *fromTime);
-            if (limit)
-                st.bind(3, std::max<qint64>(*limit, 0));
-        };
-        Page page;
-        bool anyToken = false;
-        {
-            CachedStatement st(db, selectRows(where));
-            bind(*st);
-            if (limit)
-                page.rows.reserve(std::clamp<qint64>(*limit, 0, 1000));
-            while (st->step()) {
-                page.rows.append(st->handle());
-                anyToken = anyToken || !page.rows.isNull(page.rows.size() - 1, pubTimeServerColumn());
-            }
+            st.bind(3, std::max<qint64>(*limit, 0));
+    };
+    // The store's thread keeps the rows as they are; the models are made here, on the thread that
+    // keeps and frees them. The two reads go together, one after the other: the page comes back
+    // first and is made into models while the store's thread reads the reactions.
+    auto anyToken = std::make_shared<bool>(false); // store's thread only
+    auto pageWork = [where, bind, limit, anyToken](Connection &db) {
+        DBMessageRows rows;
+        CachedStatement st(db, selectRows(where));
+        bind(*st);
+        if (limit)
+            rows.reserve(std::clamp<qint64>(*limit, 0, 1000));
+        while (st->step()) {
+            rows.append(st->handle());
+            *anyToken = *anyToken || !rows.isNull(rows.size() - 1, pubTimeServerColumn());
         }
-        if (!anyToken)
-            return page;
-        // Reactions of the page's messages only, whatever their own time: the page is found again
-        // by the same index, which is cheaper than binding its tokens one by one.
+        return rows;
+    };
+    // Reactions of the page's messages only, whatever their own time: the page is found again by
+    // the same index, which is cheaper than binding its tokens one by one. Runs after the page.
+    auto reactionsWork = [where, bind, anyToken](Connection &db) {
+        DBMessageRows rows;
+        if (!*anyToken)
+            return rows;
         CachedStatement r(db, selectRows(QStringLiteral("channel = ?1 AND type = ") + sqlValue(MessageType::emojiReply)
                                          + QStringLiteral(" AND refPubToken IN (SELECT CAST(pubTimeServer AS TEXT) FROM DBMessage WHERE ")
                                          + where + QStringLiteral(") AND ") + notDeleted() + QStringLiteral(" ORDER BY rowid")));
         bind(*r);
         while (r->step())
-            page.reactions.append(r->handle());
-        return page;
+            rows.append(r->handle());
+        return rows;
     };
-    Page page = co_await store->read(std::move(work));
+    auto readingPage = store->read(std::move(pageWork));
+    auto readingReactions = store->read(std::move(reactionsWork));
+    DBMessageRows page;
+    std::exception_ptr failed;
+    try {
+        page = co_await readingPage;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (failed) {
+        // The reactions' read is not left running behind the failure.
+        try {
+            co_await readingReactions;
+        } catch (...) {
+            dropFailure("MessageDatabase::queryByChannel reactions");
+        }
+        std::rethrow_exception(failed);
+    }
     QList<MessageModelPtr> out;
-    out.reserve(page.rows.size());
-    for (qsizetype i = 0; i < page.rows.size(); ++i)
-        out << DatabaseConverter::toMessageModel(page.rows.read(i));
-    if (page.reactions.isEmpty())
+    out.reserve(page.size());
+    for (qsizetype i = 0; i < page.size(); ++i)
+        out << DatabaseConverter::toMessageModel(page.read(i));
+    DBMessageRows reactions = co_await readingReactions;
+    if (reactions.isEmpty())
         co_return out;
     QHash<QString, QList<MessageModelPtr>> groups;
-    for (qsizetype i = 0; i < page.reactions.size(); ++i) {
-        DBMessage row = page.reactions.read(i);
+    for (qsizetype i = 0; i < reactions.size(); ++i) {
+        DBMessage row = reactions.read(i);
         const QString target = *row.refPubToken;
         groups[target] << DatabaseConverter::toMessageModel(std::move(row));
     }
