@@ -176,13 +176,18 @@ void StoreWorker::stop()
 
 void StoreWorker::enqueueJob(std::unique_ptr<detail::WorkerJob> job)
 {
+    bool queued = false;
     {
         std::lock_guard lock(m_core->mutex);
         if (!m_core->exited) {
             m_core->jobs.push_back(std::move(job));
-            m_core->wake.notify_one();
-            return;
+            queued = true;
         }
+    }
+    // Woken after the lock is let go: a thread woken while it is held would at once wait for it.
+    if (queued) {
+        m_core->wake.notify_one();
+        return;
     }
     // Stopped: nothing is open any more.
     job->run(nullptr);
