@@ -39,7 +39,9 @@ bool isPrivateFolder(const QString &path, bool followLinks)
     const QByteArray native = QFile::encodeName(path);
     if ((followLinks ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0)
         return false;
-    return S_ISDIR(st.st_mode) && (st.st_mode & 07777) == 0700 && st.st_uid == ::geteuid();
+    // Asked once: this process does not change its user.
+    static const uid_t self = ::geteuid();
+    return S_ISDIR(st.st_mode) && (st.st_mode & 07777) == 0700 && st.st_uid == self;
 }
 
 bool makePrivateFolder(const QString &path)
