@@ -329,11 +329,13 @@ Connection Connection::open(const QString &path, const OpenOptions &options)
     sqlite3_busy_timeout(db, options.busyTimeoutMs);
 
     // Reading the schema is the first access to the file: a damaged file or a wrong key fails here.
-    execRaw(db, QByteArrayLiteral("SELECT count(*) FROM sqlite_master;"), QStringLiteral("SELECT count(*) FROM sqlite_master"),
-            QStringLiteral("cannot read %1").arg(path));
-
+    // Switching to the write-ahead log reads it first too (the pragma needs the schema): a file
+    // opened for writing takes that one statement for both.
+    const QString context = QStringLiteral("cannot read %1").arg(path);
     if (options.wal && options.mode != Mode::ReadOnly && !inMemory)
-        execRaw(db, QByteArrayLiteral("PRAGMA journal_mode=WAL;"), QStringLiteral("PRAGMA journal_mode=WAL"));
+        execRaw(db, QByteArrayLiteral("PRAGMA journal_mode=WAL;"), QStringLiteral("PRAGMA journal_mode=WAL"), context);
+    else
+        execRaw(db, QByteArrayLiteral("SELECT count(*) FROM sqlite_master;"), QStringLiteral("SELECT count(*) FROM sqlite_master"), context);
     return c;
 }
 
