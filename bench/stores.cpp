@@ -8,7 +8,8 @@
 //    and opening them);
 //  - the same reads and openings done by bare SQLCipher through its C API on this thread, on the
 //    same files (the same table, indexes, key, journal and synchronous setting, page cache), so
-//    that every figure reads as a ratio to the bare work on the machine as loaded as it was.
+//    that every figure reads as a ratio to the bare work on the machine as loaded as it was;
+//  - the floor of handing work to another thread and back.
 #include "bench_main.h"
 #include "testkit/await.h"
 #include "config/fendal.h"
@@ -670,6 +671,50 @@ void BM_BareOpenAllFiveStoresOfAnAccountTogether(benchmark::State &state)
         state.SkipWithError("bare SQLCipher cannot open a store");
 }
 BENCHMARK(BM_BareOpenAllFiveStoresOfAnAccountTogether)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The five files opened by bare SQLCipher one after another as the stores open theirs, each on a
+// thread of its own that sleeps between its openings: what one thread per store costs here.
+void BM_BareOpenAllFiveStoresOneAfterAnotherOnTheirThreads(benchmark::State &state)
+{
+    auto f = makeInstance(freshUser());
+    InstanceStores &stores = f->stores();
+    openAllFive(stores);
+    struct File {
+        QString path;
+        StoreKeyText key;
+        bool durable;
+    };
+    std::vector<File> files;
+    for (EncryptedStore *store : {static_cast<EncryptedStore *>(&stores.messageDatabase()), static_cast<EncryptedStore *>(&stores.conversationDatabase()),
+                                  static_cast<EncryptedStore *>(&stores.userDatabase()), static_cast<EncryptedStore *>(&stores.groupDatabase()),
+                                  static_cast<EncryptedStore *>(&stores.commonDatabase())}) {
+        files.push_back({store->handle()->path(), store->description().keyText, store->description().durableCommits});
+        store->closeAndWait();
+    }
+    std::vector<std::unique_ptr<BareConnection>> open(files.size());
+    Crew crew(int(files.size()));
+    std::atomic<bool> failed = false;
+    int only = -1; // the thread whose file opens this round
+    const std::function<void(int)> openOne = [&](int i) {
+        if (i != only)
+            return;
+        open[i] = std::make_unique<BareConnection>(files[i].path, files[i].key, files[i].durable);
+        if (!*open[i])
+            failed = true;
+    };
+    const std::function<void(int)> closeOne = [&](int i) { open[i].reset(); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        crew.round(closeOne);
+        state.ResumeTiming();
+        for (only = 0; only < int(files.size()); ++only)
+            crew.round(openOne);
+    }
+    crew.round(closeOne);
+    if (failed)
+        state.SkipWithError("bare SQLCipher cannot open a store");
+}
+BENCHMARK(BM_BareOpenAllFiveStoresOneAfterAnotherOnTheirThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- the hand-over's floor ----
 
