@@ -14,6 +14,9 @@ AvatarPainter::AvatarPainter(QObject *parent, NetworkImageLoader *loader)
     , m_loader(loader ? loader : &NetworkImageLoader::instance())
     , m_rounded(16 * 1024)
 {
+    // The pictures of rows without an avatar: decoded beside the building of the list.
+    for (const QString &name : {QStringLiteral("login_avatar"), QStringLiteral("login_avatar_group")})
+        AssetImageView::prefetch(ImageUtils::imagePngResStr(name));
     connect(m_loader, &NetworkImageLoader::finished, this, [this](const QString &key, bool ok) {
         if (!m_waiting.remove(key))
             return;

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -157,12 +158,15 @@ TEST(Decorations, AKeptPictureLooksTheSameAsDrawingAndEachBoxKeepsItsOwn)
 
 TEST(Decorations, ALargeBoxPiecedFromASmallPictureLooksTheSameAsDrawing)
 {
-    // A window-sized pane with shadows and a border; and one with a colourless middle.
+    // A window-sized pane with shadows and a border; one with a colourless middle; the side
+    // menu's column. Boxes long both ways, and long only one way (pieced along that one).
     const BoxDecoration pane = BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.07), .radius = 20});
     BoxDecoration frame = pane;
     frame.color.reset();
-    for (const BoxDecoration &decoration : {pane, frame, BoxDecorationExtension::glassStyle()}) {
-        for (const QRectF box : {QRectF(30, 24, 700, 520), QRectF(30, 24, 233, 191)}) {
+    const BoxDecoration column = BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.1), .radius = 30});
+    for (const BoxDecoration &decoration : {pane, frame, BoxDecorationExtension::glassStyle(), column}) {
+        for (const QRectF box : {QRectF(30, 24, 700, 520), QRectF(30, 24, 233, 191), QRectF(30, 24, 60, 540),
+                                 QRectF(30, 24, 700, 70)}) {
             QImage direct = transparentImage({800, 600});
             std::thread([&] {
                 QPainter p(&direct);
@@ -176,6 +180,26 @@ TEST(Decorations, ALargeBoxPiecedFromASmallPictureLooksTheSameAsDrawing)
             p.end();
             EXPECT_LE(largestDifference(direct, pieced), 1) << box.width();
         }
+    }
+}
+
+TEST(Decorations, APicturePreparedOnAWorkerIsTheOneDrawn)
+{
+    QPixmapCache::clear();
+    const BoxDecoration column = BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.1), .radius = 30});
+    for (const QRectF box : {QRectF(10, 10, 60, 500), QRectF(10, 10, 90, 70)}) {
+        QImage direct = transparentImage({120, 560});
+        std::thread([&] {
+            QPainter p(&direct);
+            column.paint(p, box);
+        }).join();
+        // Prepared for another box of the same width and a height that repeats as well.
+        column.prepare(box.height() > 300 ? QSizeF(box.width(), 900) : box.size(), 1.0);
+        QImage drawn = transparentImage({120, 560});
+        QPainter p(&drawn);
+        column.paint(p, box);
+        p.end();
+        EXPECT_LE(largestDifference(direct, drawn), 1) << box.height();
     }
 }
 

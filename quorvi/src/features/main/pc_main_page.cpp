@@ -37,14 +37,21 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(content);
+        // Long both ways at any window size the page allows: one picture serves every size, made
+        // beside the page's building.
+        glass().prepare(QSizeF(kMinimumSide, kMinimumSide), devicePixelRatioF());
     }
 
 protected:
+    static constexpr qreal kMinimumSide = 260;
+
+    static BoxDecoration glass() { return BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.07), .radius = 20}); }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.07), .radius = 20}).paint(p, QRectF(rect()));
+        glass().paint(p, QRectF(rect()));
     }
 };
 
