@@ -126,15 +126,19 @@ void AppTheme::warmUpFonts()
     if (warm)
         return;
     warm = true;
-    QImage canvas(64, 32, QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(720, 24, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     QPainter p(&canvas);
+    // The weights and the sizes of most of the application's text: each pair is an engine of its
+    // own, set up on first use.
     for (const int weight : {400, 500, 600, 700}) {
-        QFont f = font();
-        f.setPixelSize(14);
-        f.setWeight(QFont::Weight(weight));
-        p.setFont(f);
-        p.drawText(0, 20, QStringLiteral("Ag 会话"));
+        for (const int size : {12, 13, 14, 15, 16}) {
+            QFont f = font();
+            f.setPixelSize(size);
+            f.setWeight(QFont::Weight(weight));
+            p.setFont(f);
+            p.drawText(0, 20, QStringLiteral("0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ ·:[]@ 会话"));
+        }
     }
 }
 
@@ -467,6 +471,19 @@ void fillBanded(QPainter &p, const QRect &rect, const QColor &color)
     constexpr int kBand = 48;
     for (int y = rect.top(); y <= rect.bottom(); y += kBand)
         p.fillRect(QRect(rect.left(), y, rect.width(), std::min(kBand, rect.bottom() + 1 - y)), color);
+}
+
+void drawImageBanded(QPainter &p, const QRect &target, const QImage &image, const QRectF &source)
+{
+    // Each band is the whole draw clipped to a few lines: the picture is sampled as in one draw,
+    // without seams where bands meet.
+    constexpr int kBand = 48;
+    for (int y = target.top(); y <= target.bottom(); y += kBand) {
+        p.save();
+        p.setClipRect(QRect(target.left(), y, target.width(), std::min(kBand, target.bottom() + 1 - y)), Qt::IntersectClip);
+        p.drawImage(QRectF(target), image, source);
+        p.restore();
+    }
 }
 
 void drawFittedImage(QPainter &p, const QRect &box, const QImage &image, bool round)

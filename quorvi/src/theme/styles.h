@@ -208,6 +208,8 @@ InputBorder allOutLineNoBorderWhite(std::optional<qreal> radius = {});
 // a hundred lines to its thread pool and waits for it; on a busy machine that wait, not the fill,
 // made a large translucent fill cost a whole frame.
 void fillBanded(QPainter &painter, const QRect &rect, const QColor &color);
+// Draws `source` of `image` into `target` as bands of a few dozen lines, for the same reason.
+void drawImageBanded(QPainter &painter, const QRect &target, const QImage &image, const QRectF &source);
 
 // A filled box with round corners, as an antialiased QPainter::drawRoundedRect draws it, made of
 // a kept picture of the corners and plain fills between them: cheap enough for every row of a

@@ -2,7 +2,10 @@
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
 
+#include <QAbstractScrollArea>
 #include <QFontDatabase>
+#include <QLayout>
+#include <QLineEdit>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPixmapCache>
@@ -51,6 +54,18 @@ TEST(AppTheme, EveryWindowTakesTheThemesFontsAndSelectionColour)
     // A style with its own family keeps the theme's families behind it.
     EXPECT_EQ(TextStyle{.fontFamily = QStringLiteral("PingFang SC")}.font().families(),
               QStringList{QStringLiteral("PingFang SC")} + AppTheme::fontFamilies());
+    // A painted list and a field with style sheets of their own, made before they have a parent,
+    // draw with the theme's families too (Qt gives such widgets the application's font).
+    auto *list = new QAbstractScrollArea;
+    list->setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; border: none; }"));
+    auto *field = new QLineEdit;
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    engine.root()->layout()->addWidget(list);
+    engine.root()->layout()->addWidget(field);
+    const QString theme = AppTheme::fontFamilies().join(u',');
+    EXPECT_EQ(list->font().families().join(u','), theme);
+    EXPECT_EQ(list->viewport()->font().families().join(u','), theme);
+    EXPECT_EQ(field->font().families().join(u','), theme);
 }
 
 // Needs the fonts scripts/setup installs: without them Chinese shows as empty boxes.
@@ -181,6 +196,30 @@ TEST(Decorations, ALargeBoxPiecedFromASmallPictureLooksTheSameAsDrawing)
             EXPECT_LE(largestDifference(direct, pieced), 1) << box.width();
         }
     }
+}
+
+TEST(Decorations, AnImageDrawnInBandsLooksTheSameAsInOneGo)
+{
+    // A small picture scaled up smoothly, as the side menu's blurred backdrop is drawn.
+    QImage picture(40, 60, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 6, y * 4, (x * y) % 256));
+    const QRectF source(3, 5, 30, 50);
+    const QRect target(7, 9, 120, 200);
+    QImage whole = transparentImage({140, 220});
+    QImage banded = transparentImage({140, 220});
+    {
+        QPainter p(&whole);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(target), picture, source);
+    }
+    {
+        QPainter p(&banded);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        drawImageBanded(p, target, picture, source);
+    }
+    EXPECT_LE(largestDifference(whole, banded), 1);
 }
 
 TEST(Decorations, APicturePreparedOnAWorkerIsTheOneDrawn)

@@ -264,7 +264,7 @@ protected:
         if (!behind.isNull()) {
             p.save();
             p.setClipPath(glass.shape(QRectF(rect())));
-            p.drawImage(0, 0, behind);
+            drawImageBanded(p, QRect(QPoint(), behind.deviceIndependentSize().toSize()), behind, QRectF(behind.rect()));
             p.restore();
         }
         glass.paint(p, QRectF(rect()));
