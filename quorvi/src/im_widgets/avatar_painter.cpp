@@ -14,6 +14,9 @@ AvatarPainter::AvatarPainter(QObject *parent, NetworkImageLoader *loader)
     , m_loader(loader ? loader : &NetworkImageLoader::instance())
     , m_rounded(16 * 1024)
 {
+    // The pictures of rows without an avatar: decoded beside the building of the list.
+    for (const QString &name : {QStringLiteral("login_avatar"), QStringLiteral("login_avatar_group")})
+        AssetImageView::prefetch(ImageUtils::imagePngResStr(name));
     connect(m_loader, &NetworkImageLoader::finished, this, [this](const QString &key, bool ok) {
         if (!m_waiting.remove(key))
             return;
@@ -44,18 +47,40 @@ QPixmap AvatarPainter::rounded(const QString &cacheKey, const QImage &image, QSi
     return pixmap;
 }
 
+QPixmap AvatarPainter::placeholder(QSize device, qreal radius, qreal dpr)
+{
+    // Kept once per size: a list's first frame draws one for every row, and filling the round
+    // shape each time costs far more than copying it.
+    const QString key = QStringLiteral("placeholder %1x%2 r%3").arg(device.width()).arg(device.height()).arg(radius * dpr);
+    if (QPixmap *hit = m_rounded.object(key))
+        return *hit;
+    QImage canvas(device, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter c(&canvas);
+        c.setRenderHint(QPainter::Antialiasing);
+        c.fillPath(BorderRadius::circular(radius * dpr).path(QRectF(QPointF(0, 0), QSizeF(device))), CachedImage::kPlaceholderColor);
+    }
+    QPixmap pixmap = QPixmap::fromImage(canvas);
+    pixmap.setDevicePixelRatio(dpr);
+    m_rounded.insert(key, new QPixmap(pixmap), std::max(1, int(canvas.sizeInBytes() / 1024)));
+    return pixmap;
+}
+
 void AvatarPainter::paint(QPainter &painter, const QRectF &rect, const QString &source, qreal radius, bool isGroup,
                           qreal dpr)
 {
     const QSize device = (rect.size() * dpr).toSize();
     if (device.isEmpty())
         return;
+    // Whole pixels: a copy to a fractional place is a smoothed, far slower draw.
+    const QPoint at = rect.topLeft().toPoint();
     const auto drawDefault = [&] {
         const QString path = ImageUtils::imagePngResStr(isGroup ? QStringLiteral("login_avatar_group")
                                                                 : QStringLiteral("login_avatar"));
         const QImage image = AssetImageView::load(path);
         if (!image.isNull())
-            painter.drawPixmap(rect.topLeft(), rounded(QStringLiteral("asset %1 %2x%3 %4").arg(path).arg(device.width())
+            painter.drawPixmap(at, rounded(QStringLiteral("asset %1 %2x%3 %4").arg(path).arg(device.width())
                                                            .arg(device.height()).arg(radius),
                                                        image, device, radius, dpr));
     };
@@ -68,7 +93,7 @@ void AvatarPainter::paint(QPainter &painter, const QRectF &rect, const QString &
     const QString key = request.key();
     const QString roundedKey = key + QStringLiteral(" r%1").arg(radius);
     if (QPixmap *hit = m_rounded.object(roundedKey)) {
-        painter.drawPixmap(rect.topLeft(), *hit);
+        painter.drawPixmap(at, *hit);
         return;
     }
     if (m_failed.contains(key)) {
@@ -77,13 +102,10 @@ void AvatarPainter::paint(QPainter &painter, const QRectF &rect, const QString &
     }
     const QImage image = m_loader->cached(request);
     if (!image.isNull()) {
-        painter.drawPixmap(rect.topLeft(), rounded(roundedKey, image, device, radius, dpr));
+        painter.drawPixmap(at, rounded(roundedKey, image, device, radius, dpr));
         return;
     }
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(BorderRadius::circular(radius).path(rect), CachedImage::kPlaceholderColor);
-    painter.restore();
+    painter.drawPixmap(at, placeholder(device, radius, dpr));
     m_waiting.insert(key);
     m_loader->load(request);
 }

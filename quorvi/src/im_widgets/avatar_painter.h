@@ -30,6 +30,7 @@ Q_SIGNALS:
 
 private:
     QPixmap rounded(const QString &cacheKey, const QImage &image, QSize device, qreal radius, qreal dpr);
+    QPixmap placeholder(QSize device, qreal radius, qreal dpr);
 
     QPointer<NetworkImageLoader> m_loader;
     // Finished pictures already rounded at their drawn size.

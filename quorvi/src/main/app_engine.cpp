@@ -9,6 +9,7 @@
 #include "routing/router.h"
 #include "theme/styles.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -23,6 +24,8 @@ AppEngine::AppEngine(Role role, QObject *parent)
     connect(m_translations.get(), &Translations::tablesChanged, this, &AppEngine::retranslatePages);
 
     AppTheme::applyTo(m_root.get());
+    // At the first turn of the event loop: while an account starts, before its first page.
+    QTimer::singleShot(0, this, [] { AppTheme::warmUpFonts(); });
     auto *layout = new QVBoxLayout(m_root.get());
     layout->setContentsMargins(0, 0, 0, 0);
     if (role == Role::main) {

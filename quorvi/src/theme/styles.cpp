@@ -1,13 +1,18 @@
 #include "theme/styles.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFuture>
+#include <QHash>
 #include <QPixmapCache>
 #include <QThread>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
+#include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -115,6 +120,28 @@ QFont AppTheme::font(QFont base)
     return base;
 }
 
+void AppTheme::warmUpFonts()
+{
+    static thread_local bool warm = false;
+    if (warm)
+        return;
+    warm = true;
+    QImage canvas(720, 24, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    // The weights and the sizes of most of the application's text: each pair is an engine of its
+    // own, set up on first use.
+    for (const int weight : {400, 500, 600, 700}) {
+        for (const int size : {12, 13, 14, 15, 16}) {
+            QFont f = font();
+            f.setPixelSize(size);
+            f.setWeight(QFont::Weight(weight));
+            p.setFont(f);
+            p.drawText(0, 20, QStringLiteral("0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ ·:[]@ 会话"));
+        }
+    }
+}
+
 QColor AppTheme::selectionColor()
 {
     QColor c = AppColors::accent;
@@ -124,6 +151,11 @@ QColor AppTheme::selectionColor()
 
 void AppTheme::applyTo(QWidget *root)
 {
+    // A widget with a style sheet of its own takes the application's font rather than its
+    // parent's: the theme's families are made the application's too, or such lists and fields
+    // would draw Chinese through the system's fallback (often the Japanese forms).
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && QApplication::font().families() != fontFamilies())
+        QApplication::setFont(font(QApplication::font()));
     root->setFont(font(root->font()));
     QPalette palette = root->palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
@@ -245,95 +277,151 @@ QString BoxDecoration::cacheKey(const QSizeF &size, QPointF fraction, qreal dpr)
     return key;
 }
 
+namespace {
+
+constexpr int kSliceTile = 32;
+
+bool onGuiThread() { return qApp && QThread::currentThread() == qApp->thread(); }
+
+// Kept pictures still being drawn on a worker, by their key: the GUI thread's only.
+QHash<QString, QFuture<QImage>> &preparedPictures()
+{
+    static QHash<QString, QFuture<QImage>> pictures;
+    return pictures;
+}
+
+} // namespace
+
+std::optional<BoxDecoration::Kept> BoxDecoration::keptFor(const QSizeF &size, QPointF fraction, qreal dpr) const
+{
+    if (size.width() <= 0 || size.height() <= 0 || size.width() * size.height() > 4096.0 * 4096.0)
+        return std::nullopt;
+    Kept kept;
+    kept.dpr = dpr;
+    kept.fraction = fraction;
+    kept.box = size;
+    // Room for the shadows (and their antialiased edges) around the box.
+    qreal shift = 0;
+    for (const BoxShadow &shadow : shadows)
+        shift = std::max(shift, std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y())) + shadow.spread + shadow.blur / 2);
+    kept.margin = int(std::ceil(shift)) + 2;
+    // Inside `reach` of each side the corners, shadows and border still vary; past it every line
+    // along a side is the same, and the middle is the plain fill. A side long enough is kept as a
+    // tile and repeated; a short one is kept whole.
+    const qreal round = std::max({radius.topLeft, radius.topRight, radius.bottomRight, radius.bottomLeft});
+    kept.reach = int(std::ceil(round + shift + borderWidth)) + 2;
+    const int slice = 2 * kept.reach + kSliceTile;
+    const bool whole = fraction.isNull() && size == QSizeF(size.toSize());
+    if (!circle && !gradient && whole && dpr == std::round(dpr)) {
+        kept.tileX = size.width() >= 2 * slice;
+        kept.tileY = size.height() >= 2 * slice;
+    }
+    if (kept.tileX || kept.tileY)
+        kept.box = QSizeF(kept.tileX ? slice : size.width(), kept.tileY ? slice : size.height());
+    kept.key = cacheKey(kept.box, fraction, dpr) + (kept.tileX || kept.tileY ? QStringLiteral("slice") : QString());
+    return kept;
+}
+
+QImage BoxDecoration::drawKept(const Kept &kept) const
+{
+    const QSize logical(int(std::ceil(kept.box.width() + kept.fraction.x())) + 2 * kept.margin,
+                        int(std::ceil(kept.box.height() + kept.fraction.y())) + 2 * kept.margin);
+    QImage image(logical * kept.dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kept.dpr);
+    image.fill(Qt::transparent);
+    QPainter ip(&image);
+    paintShapes(ip, QRectF(QPointF(kept.margin, kept.margin) + kept.fraction, kept.box));
+    ip.end();
+    return image;
+}
+
+QPixmap BoxDecoration::keptPicture(const Kept &kept) const
+{
+    QPixmap picture;
+    if (QPixmapCache::find(kept.key, &picture))
+        return picture;
+    QHash<QString, QFuture<QImage>> &prepared = preparedPictures();
+    const auto it = prepared.find(kept.key);
+    QImage image;
+    if (it != prepared.end()) {
+        image = it->result();
+        prepared.erase(it);
+    } else {
+        image = drawKept(kept);
+    }
+    picture = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(kept.key, picture);
+    return picture;
+}
+
+void BoxDecoration::prepare(const QSizeF &size, qreal dpr) const
+{
+    if (!onGuiThread())
+        return;
+    const std::optional<Kept> kept = keptFor(size, QPointF(), dpr);
+    QPixmap found;
+    if (!kept || QPixmapCache::find(kept->key, &found) || preparedPictures().contains(kept->key))
+        return;
+    preparedPictures().insert(kept->key, QtConcurrent::run([decoration = *this, kept = *kept] { return decoration.drawKept(kept); }));
+}
+
 void BoxDecoration::paint(QPainter &p, const QRectF &rect) const
 {
     // Kept pictures only where they look the same as drawing: whole-pixel moves, full opacity,
     // plain blending, and the GUI thread that owns Qt's pixmap cache.
     const QTransform t = p.deviceTransform();
     const bool wholePixels = t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
-    const bool cacheable = wholePixels && p.opacity() >= 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver
-                           && qApp && QThread::currentThread() == qApp->thread() && rect.width() > 0 && rect.height() > 0
-                           && rect.width() * rect.height() <= 4096.0 * 4096.0;
-    if (!cacheable) {
+    const QPointF origin(std::floor(rect.left()), std::floor(rect.top()));
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const std::optional<Kept> kept =
+        wholePixels && p.opacity() >= 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver && onGuiThread()
+            ? keptFor(rect.size(), rect.topLeft() - origin, dpr)
+            : std::nullopt;
+    if (!kept) {
         paintShapes(p, rect);
         return;
     }
-    // Room for the shadows (and their antialiased edges) around the box.
-    qreal margin = 0;
-    for (const BoxShadow &shadow : shadows)
-        margin = std::max(margin, std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y())) + shadow.spread + shadow.blur / 2);
-    const int m = int(std::ceil(margin)) + 2;
-    const QPointF origin(std::floor(rect.left()), std::floor(rect.top()));
-    const QPointF fraction = rect.topLeft() - origin;
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    if (paintSliced(p, rect, m, dpr))
-        return;
-    const QString key = cacheKey(rect.size(), fraction, dpr);
-    QPixmap picture;
-    if (!QPixmapCache::find(key, &picture)) {
-        const QSize logical(int(std::ceil(rect.width() + fraction.x())) + 2 * m, int(std::ceil(rect.height() + fraction.y())) + 2 * m);
-        QImage image(logical * dpr, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        QPainter ip(&image);
-        paintShapes(ip, QRectF(QPointF(m, m) + fraction, rect.size()));
-        ip.end();
-        picture = QPixmap::fromImage(std::move(image));
-        QPixmapCache::insert(key, picture);
-    }
-    p.drawPixmap(origin - QPointF(m, m), picture);
+    const QPixmap picture = keptPicture(*kept);
+    if (kept->tileX || kept->tileY)
+        paintSliced(p, rect.toRect(), *kept, picture);
+    else
+        p.drawPixmap(origin - QPointF(kept->margin, kept->margin), picture);
 }
 
-bool BoxDecoration::paintSliced(QPainter &p, const QRectF &rect, int margin, qreal dpr) const
+void BoxDecoration::paintSliced(QPainter &p, const QRect &rect, const Kept &kept, const QPixmap &picture) const
 {
-    // Inside `reach` of each side the corners, shadows and border still vary; past it every line
-    // along a side is the same, and the middle is the plain fill.
-    constexpr int kTile = 32;
-    qreal shift = 0;
-    for (const BoxShadow &shadow : shadows)
-        shift = std::max(shift, std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y())) + shadow.spread + shadow.blur / 2);
-    const qreal round = std::max({radius.topLeft, radius.topRight, radius.bottomRight, radius.bottomLeft});
-    const int reach = int(std::ceil(round + shift + borderWidth)) + 2;
-    const int slice = 2 * reach + kTile;
-    const bool whole = rect.topLeft() == rect.topLeft().toPoint() && rect.size() == rect.size().toSize();
-    if (circle || gradient || !whole || dpr != std::round(dpr) || rect.width() < 2 * slice || rect.height() < 2 * slice)
-        return false;
-    // A small box of the same kind: its corners and a tile of each side.
-    const QString key = cacheKey(QSizeF(slice, slice), QPointF(), dpr) + QStringLiteral("slice");
-    QPixmap picture;
-    if (!QPixmapCache::find(key, &picture)) {
-        QImage image(QSize(slice + 2 * margin, slice + 2 * margin) * dpr, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        QPainter ip(&image);
-        paintShapes(ip, QRectF(margin, margin, slice, slice));
-        ip.end();
-        picture = QPixmap::fromImage(std::move(image));
-        QPixmapCache::insert(key, picture);
-    }
-    const int x = int(rect.x()), y = int(rect.y()), w = int(rect.width()), h = int(rect.height());
-    const int outer = margin + reach;   // a corner's size in the picture
-    const int far = margin + reach + kTile;   // where the far corners start in the picture
-    const auto piece = [&](int toX, int toY, int fromX, int fromY, int width, int height) {
-        p.drawPixmap(QPoint(toX, toY), picture, QRectF(fromX * dpr, fromY * dpr, width * dpr, height * dpr).toRect());
+    // Along one axis: where each piece goes, where it comes from in the picture, its length, and
+    // whether it lies in the plain middle.
+    struct Span {
+        int to, from, length;
+        bool middle;
     };
-    piece(x - margin, y - margin, 0, 0, outer, outer);
-    piece(x + w - reach, y - margin, far, 0, outer, outer);
-    piece(x - margin, y + h - reach, 0, far, outer, outer);
-    piece(x + w - reach, y + h - reach, far, far, outer, outer);
-    for (int along = reach; along < w - reach; along += kTile) {
-        const int length = std::min(kTile, w - reach - along);
-        piece(x + along, y - margin, outer, 0, length, outer);
-        piece(x + along, y + h - reach, outer, far, length, outer);
+    const int margin = kept.margin, reach = kept.reach;
+    const qreal dpr = kept.dpr;
+    const auto spans = [&](int start, int length, bool tiled) {
+        QVarLengthArray<Span, 64> out;
+        if (!tiled) {
+            out.append({start - margin, 0, length + 2 * margin, false});
+            return out;
+        }
+        out.append({start - margin, 0, margin + reach, false});
+        for (int along = reach; along < length - reach; along += kSliceTile)
+            out.append({start + along, margin + reach, std::min(kSliceTile, length - reach - along), true});
+        out.append({start + length - reach, margin + reach + kSliceTile, reach + margin, false});
+        return out;
+    };
+    const auto columns = spans(rect.x(), rect.width(), kept.tileX);
+    const auto rows = spans(rect.y(), rect.height(), kept.tileY);
+    for (const Span &row : rows) {
+        for (const Span &column : columns) {
+            if (row.middle && column.middle)
+                continue;
+            p.drawPixmap(QPoint(column.to, row.to), picture,
+                         QRectF(column.from * dpr, row.from * dpr, column.length * dpr, row.length * dpr).toRect());
+        }
     }
-    for (int along = reach; along < h - reach; along += kTile) {
-        const int length = std::min(kTile, h - reach - along);
-        piece(x - margin, y + along, 0, outer, outer, length);
-        piece(x + w - reach, y + along, far, outer, outer, length);
-    }
-    if (color)
-        fillBanded(p, QRect(x + reach, y + reach, w - 2 * reach, h - 2 * reach), *color);
-    return true;
+    if (color && kept.tileX && kept.tileY)
+        fillBanded(p, rect.adjusted(reach, reach, -reach, -reach), *color);
 }
 
 void BoxDecoration::paintShapes(QPainter &p, const QRectF &rect) const
@@ -383,6 +471,19 @@ void fillBanded(QPainter &p, const QRect &rect, const QColor &color)
     constexpr int kBand = 48;
     for (int y = rect.top(); y <= rect.bottom(); y += kBand)
         p.fillRect(QRect(rect.left(), y, rect.width(), std::min(kBand, rect.bottom() + 1 - y)), color);
+}
+
+void drawImageBanded(QPainter &p, const QRect &target, const QImage &image, const QRectF &source)
+{
+    // Each band is the whole draw clipped to a few lines: the picture is sampled as in one draw,
+    // without seams where bands meet.
+    constexpr int kBand = 48;
+    for (int y = target.top(); y <= target.bottom(); y += kBand) {
+        p.save();
+        p.setClipRect(QRect(target.left(), y, target.width(), std::min(kBand, target.bottom() + 1 - y)), Qt::IntersectClip);
+        p.drawImage(QRectF(target), image, source);
+        p.restore();
+    }
 }
 
 void drawFittedImage(QPainter &p, const QRect &box, const QImage &image, bool round)

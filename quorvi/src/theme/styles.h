@@ -6,11 +6,14 @@
 #include <QColor>
 #include <QFont>
 #include <QGradient>
+#include <QImage>
 #include <QLabel>
 #include <QMargins>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <optional>
 
 class QPainter;
@@ -38,6 +41,9 @@ QColor primaryColor(const QWidget *view);
 namespace AppTheme {
 QStringList fontFamilies();
 QFont font(QFont base = {});
+// Loads the theme's faces (Latin and Chinese, regular to bold) into this thread's font caches,
+// once per thread, so that the first page to show text does not wait on the font files.
+void warmUpFonts();
 QColor selectionColor();
 inline const QColor cursorColor{Qt::white};
 void applyTo(QWidget *root);
@@ -146,13 +152,28 @@ struct BoxDecoration {
     // the painter only moves by whole pixels: the shadows' rings are costly to fill. Large boxes
     // keep only a small picture and are pieced together from it.
     void paint(QPainter &painter, const QRectF &rect) const;
+    // Draws the picture `paint` would keep for a box of this size on a worker, so that a view's
+    // first paint finds it made (a view calls it when built; GUI thread).
+    void prepare(const QSizeF &size, qreal dpr) const;
 
 private:
+    // The picture kept for a box: the box itself, or a small box of the same kind whose long
+    // sides are repeated (`tileX`, `tileY`) when the box is drawn.
+    struct Kept {
+        QString key;
+        QSizeF box;
+        QPointF fraction;
+        qreal dpr = 1;
+        int margin = 0;
+        int reach = 0;
+        bool tileX = false;
+        bool tileY = false;
+    };
+    std::optional<Kept> keptFor(const QSizeF &size, QPointF fraction, qreal dpr) const;
+    QImage drawKept(const Kept &kept) const;
+    QPixmap keptPicture(const Kept &kept) const;
     void paintShapes(QPainter &painter, const QRectF &rect) const;
-    // A large box from a small kept picture of the same box: its corners, its sides repeated and
-    // the plain middle; false where that would not look the same (a gradient, a circle, a box
-    // off whole pixels or too small to gain).
-    bool paintSliced(QPainter &painter, const QRectF &rect, int margin, qreal dpr) const;
+    void paintSliced(QPainter &painter, const QRect &rect, const Kept &kept, const QPixmap &picture) const;
     QString cacheKey(const QSizeF &size, QPointF fraction, qreal dpr) const;
 };
 
@@ -187,6 +208,8 @@ InputBorder allOutLineNoBorderWhite(std::optional<qreal> radius = {});
 // a hundred lines to its thread pool and waits for it; on a busy machine that wait, not the fill,
 // made a large translucent fill cost a whole frame.
 void fillBanded(QPainter &painter, const QRect &rect, const QColor &color);
+// Draws `source` of `image` into `target` as bands of a few dozen lines, for the same reason.
+void drawImageBanded(QPainter &painter, const QRect &target, const QImage &image, const QRectF &source);
 
 // A filled box with round corners, as an antialiased QPainter::drawRoundedRect draws it, made of
 // a kept picture of the corners and plain fills between them: cheap enough for every row of a

@@ -1,6 +1,11 @@
 #include "utils/image_views.h"
 
 #include <QCache>
+#include <QCoreApplication>
+#include <QFuture>
+#include <QHash>
+#include <QThread>
+#include <QtConcurrent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmapCache>
@@ -58,17 +63,54 @@ QSize hintFrom(std::optional<qreal> width, std::optional<qreal> height, QSizeF n
 
 // ---- AssetImageView ----
 
-QImage AssetImageView::load(const QString &path)
+namespace {
+
+QCache<QString, QImage> &assetCache()
 {
     static QCache<QString, QImage> cache(32 * 1024);
+    return cache;
+}
+
+// Assets being decoded on a worker, by path: the GUI thread's, as the cache is.
+QHash<QString, QFuture<QImage>> &assetsDecoding()
+{
+    static QHash<QString, QFuture<QImage>> decoding;
+    return decoding;
+}
+
+QImage decodeAsset(const QString &path)
+{
+    QImage image(QStringLiteral(":/") + path);
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+QImage AssetImageView::load(const QString &path)
+{
+    QCache<QString, QImage> &cache = assetCache();
     if (QImage *hit = cache.object(path))
         return *hit;
-    QImage image(QStringLiteral(":/") + path);
+    QHash<QString, QFuture<QImage>> &decoding = assetsDecoding();
+    QImage image;
+    if (const auto it = decoding.find(path); it != decoding.end()) {
+        image = it->result();
+        decoding.erase(it);
+    } else {
+        image = decodeAsset(path);
+    }
     if (image.isNull())
         return {};
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     cache.insert(path, new QImage(image), int(std::max<qint64>(1, image.sizeInBytes() / 1024)));
     return image;
+}
+
+void AssetImageView::prefetch(const QString &path)
+{
+    if (QThread::currentThread() != QCoreApplication::instance()->thread() || assetCache().contains(path)
+        || assetsDecoding().contains(path))
+        return;
+    assetsDecoding().insert(path, QtConcurrent::run([path] { return decodeAsset(path); }));
 }
 
 AssetImageView::AssetImageView(const QString &path, Options options, QWidget *parent)
@@ -76,9 +118,11 @@ AssetImageView::AssetImageView(const QString &path, Options options, QWidget *pa
     , m_path(path)
     , m_options(std::move(options))
 {
-    // A box of a given size needs no picture to be laid out: it is decoded when first drawn or
-    // asked for (a view that stays hidden, such as an empty list's picture, never decodes it).
-    if (!hasFixedBox())
+    // A box of a given size needs no picture to be laid out: it is decoded on a worker meanwhile
+    // and taken when first drawn or asked for.
+    if (hasFixedBox())
+        prefetch(m_path);
+    else
         ensureLoaded();
     setAttribute(Qt::WA_TranslucentBackground);
     const QSize hint = sizeHint();

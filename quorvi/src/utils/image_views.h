@@ -34,8 +34,10 @@ public:
     }
     QSize sizeHint() const override;
 
-    // The asset's picture (cached); null when it is missing.
+    // The asset's picture (cached); null when it is missing. GUI thread.
     static QImage load(const QString &path);
+    // Starts decoding the asset on a worker, for a `load` soon after (a view being built).
+    static void prefetch(const QString &path);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -2,9 +2,13 @@
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
 
+#include <QAbstractScrollArea>
 #include <QFontDatabase>
+#include <QLayout>
+#include <QLineEdit>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -50,6 +54,18 @@ TEST(AppTheme, EveryWindowTakesTheThemesFontsAndSelectionColour)
     // A style with its own family keeps the theme's families behind it.
     EXPECT_EQ(TextStyle{.fontFamily = QStringLiteral("PingFang SC")}.font().families(),
               QStringList{QStringLiteral("PingFang SC")} + AppTheme::fontFamilies());
+    // A painted list and a field with style sheets of their own, made before they have a parent,
+    // draw with the theme's families too (Qt gives such widgets the application's font).
+    auto *list = new QAbstractScrollArea;
+    list->setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; border: none; }"));
+    auto *field = new QLineEdit;
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    engine.root()->layout()->addWidget(list);
+    engine.root()->layout()->addWidget(field);
+    const QString theme = AppTheme::fontFamilies().join(u',');
+    EXPECT_EQ(list->font().families().join(u','), theme);
+    EXPECT_EQ(list->viewport()->font().families().join(u','), theme);
+    EXPECT_EQ(field->font().families().join(u','), theme);
 }
 
 // Needs the fonts scripts/setup installs: without them Chinese shows as empty boxes.
@@ -157,12 +173,15 @@ TEST(Decorations, AKeptPictureLooksTheSameAsDrawingAndEachBoxKeepsItsOwn)
 
 TEST(Decorations, ALargeBoxPiecedFromASmallPictureLooksTheSameAsDrawing)
 {
-    // A window-sized pane with shadows and a border; and one with a colourless middle.
+    // A window-sized pane with shadows and a border; one with a colourless middle; the side
+    // menu's column. Boxes long both ways, and long only one way (pieced along that one).
     const BoxDecoration pane = BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.07), .radius = 20});
     BoxDecoration frame = pane;
     frame.color.reset();
-    for (const BoxDecoration &decoration : {pane, frame, BoxDecorationExtension::glassStyle()}) {
-        for (const QRectF box : {QRectF(30, 24, 700, 520), QRectF(30, 24, 233, 191)}) {
+    const BoxDecoration column = BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.1), .radius = 30});
+    for (const BoxDecoration &decoration : {pane, frame, BoxDecorationExtension::glassStyle(), column}) {
+        for (const QRectF box : {QRectF(30, 24, 700, 520), QRectF(30, 24, 233, 191), QRectF(30, 24, 60, 540),
+                                 QRectF(30, 24, 700, 70)}) {
             QImage direct = transparentImage({800, 600});
             std::thread([&] {
                 QPainter p(&direct);
@@ -176,6 +195,50 @@ TEST(Decorations, ALargeBoxPiecedFromASmallPictureLooksTheSameAsDrawing)
             p.end();
             EXPECT_LE(largestDifference(direct, pieced), 1) << box.width();
         }
+    }
+}
+
+TEST(Decorations, AnImageDrawnInBandsLooksTheSameAsInOneGo)
+{
+    // A small picture scaled up smoothly, as the side menu's blurred backdrop is drawn.
+    QImage picture(40, 60, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 6, y * 4, (x * y) % 256));
+    const QRectF source(3, 5, 30, 50);
+    const QRect target(7, 9, 120, 200);
+    QImage whole = transparentImage({140, 220});
+    QImage banded = transparentImage({140, 220});
+    {
+        QPainter p(&whole);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(target), picture, source);
+    }
+    {
+        QPainter p(&banded);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        drawImageBanded(p, target, picture, source);
+    }
+    EXPECT_LE(largestDifference(whole, banded), 1);
+}
+
+TEST(Decorations, APicturePreparedOnAWorkerIsTheOneDrawn)
+{
+    QPixmapCache::clear();
+    const BoxDecoration column = BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.1), .radius = 30});
+    for (const QRectF box : {QRectF(10, 10, 60, 500), QRectF(10, 10, 90, 70)}) {
+        QImage direct = transparentImage({120, 560});
+        std::thread([&] {
+            QPainter p(&direct);
+            column.paint(p, box);
+        }).join();
+        // Prepared for another box of the same width and a height that repeats as well.
+        column.prepare(box.height() > 300 ? QSizeF(box.width(), 900) : box.size(), 1.0);
+        QImage drawn = transparentImage({120, 560});
+        QPainter p(&drawn);
+        column.paint(p, box);
+        p.end();
+        EXPECT_LE(largestDifference(direct, drawn), 1) << box.height();
     }
 }
 

@@ -333,7 +333,12 @@ OverlayDialog *showStopServiceAlertDialog(OverlayHost &overlay, std::function<vo
     const auto text = [&](const QString &value, const TextStyle &style) {
         QLabel *label = wrapped(value, style, card);
         label->setContentsMargins(24, 0, 24, 0);
-        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        // A new policy drops the wrapped label's height-for-width (Qt only puts it back when the
+        // label's text or font changes): without it the layout gives the label its plain size
+        // hint, too low for its lines at the card's width.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        policy.setHeightForWidth(true);
+        label->setSizePolicy(policy);
         layout->addWidget(label);
     };
     text(overlayText(overlay, QStringLiteral("server_stop")), IMTextStyle::textStyle(Qt::black, 32));

@@ -1,5 +1,7 @@
 #include "features/main/pc_main_page.h"
 
+#include "engine/screen_controllers.h"
+
 #include "engine/window_context.h"
 #include "exception/im_error.h"
 #include "features/main/pc_main_controller.h"
@@ -37,14 +39,21 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(content);
+        // Long both ways at any window size the page allows: one picture serves every size, made
+        // beside the page's building.
+        glass().prepare(QSizeF(kMinimumSide, kMinimumSide), devicePixelRatioF());
     }
 
 protected:
+    static constexpr qreal kMinimumSide = 260;
+
+    static BoxDecoration glass() { return BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.07), .radius = 20}); }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.07), .radius = 20}).paint(p, QRectF(rect()));
+        glass().paint(p, QRectF(rect()));
     }
 };
 
@@ -100,8 +109,8 @@ void PcPaneDivider::paintEvent(QPaintEvent *)
 {
     // A 2-pixel and a 1-pixel line.
     QPainter p(this);
-    p.fillRect(QRect(0, 20, 2, height() - 40), AppColors::white(0.08));
-    p.fillRect(QRect(2, 20, 1, height() - 40), AppColors::white(0.16));
+    fillBanded(p, QRect(0, 20, 2, height() - 40), AppColors::white(0.08));
+    fillBanded(p, QRect(2, 20, 1, height() - 40), AppColors::white(0.16));
 }
 
 PcSplitPage::PcSplitPage(PcMainViewConfig &config, QWidget *left, QWidget *right, QWidget *parent)
@@ -142,6 +151,9 @@ PcMainPage::PcMainPage(WindowContext &context, PcMainRouteParts parts, QWidget *
         throw fendal::Exception(QStringLiteral("the main page is opened through its route"));
     PcMainController &controller = *m_controller;
     FendalManager &instances = *m_parts.pages.instances;
+    // The conversation list's controller starts first: the store reads the list while the page
+    // is built, not after.
+    context.registry().find<ConversationListController>();
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 10, 10);
@@ -336,7 +348,7 @@ void PcMainPage::paintCover(QPainter &p, const QImage &source, const QRect &targ
     // fresh allocation on the way to the first frame and another pass over it.
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(QRectF(target), source, coverSource(source.size(), target.size()));
+    drawImageBanded(p, target, source, coverSource(source.size(), target.size()));
     p.restore();
 }
 
@@ -371,7 +383,7 @@ QImage PcMainPage::blurredBackground(const QRect &area)
     out.fill(Qt::transparent);
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(clipped.topLeft() - area.topLeft(), clipped.size()), m_blurred, from);
+    drawImageBanded(p, QRect(clipped.topLeft() - area.topLeft(), clipped.size()), m_blurred, from);
     return out;
 }
 
@@ -380,7 +392,7 @@ void PcMainPage::paintEvent(QPaintEvent *)
     QPainter p(this);
     const QImage &picture = background();
     if (picture.isNull()) {
-        p.fillRect(rect(), QColor(0x14, 0x18, 0x2A));
+        fillBanded(p, rect(), QColor(0x14, 0x18, 0x2A));
         return;
     }
     paintCover(p, picture, rect());

@@ -242,19 +242,29 @@ class GlassPanel : public QWidget {
 public:
     static constexpr qreal kRadius = 30;
 
-    GlassPanel(PcMainSideMenu::Backdrop backdrop, QWidget *menu) : QWidget(menu), m_backdrop(std::move(backdrop)) {}
+    GlassPanel(PcMainSideMenu::Backdrop backdrop, QWidget *menu) : QWidget(menu), m_backdrop(std::move(backdrop))
+    {
+        // The column has a fixed width and repeats along its height (any tall one has the same
+        // picture): the picture is made beside the page's building, before the first paint.
+        glass().prepare(QSizeF(PcMainSideMenu::kPanelWidth, 800), devicePixelRatioF());
+    }
 
 protected:
+    static BoxDecoration glass()
+    {
+        return BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.1), .radius = kRadius});
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const BoxDecoration glass = BoxDecorationExtension::adaptiveGlassStyle({.color = AppColors::white(0.1), .radius = kRadius});
+        const BoxDecoration glass = GlassPanel::glass();
         const QImage &behind = backdrop();
         if (!behind.isNull()) {
             p.save();
             p.setClipPath(glass.shape(QRectF(rect())));
-            p.drawImage(0, 0, behind);
+            drawImageBanded(p, QRect(QPoint(), behind.deviceIndependentSize().toSize()), behind, QRectF(behind.rect()));
             p.restore();
         }
         glass.paint(p, QRectF(rect()));

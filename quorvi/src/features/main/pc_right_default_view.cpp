@@ -6,10 +6,15 @@
 
 namespace quorvi {
 
-PcRightDefaultView::PcRightDefaultView(QWidget *parent)
-    : QWidget(parent), m_picture(AssetImageView::load(QStringLiteral("assets/common/liquid/images/empty_state.png")))
+namespace {
+const QString kPicture = QStringLiteral("assets/common/liquid/images/empty_state.png");
+}
+
+PcRightDefaultView::PcRightDefaultView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("PcRightDefaultView"));
+    // Decoded beside the page's building; taken at the first paint.
+    AssetImageView::prefetch(kPicture);
 }
 
 QRect PcRightDefaultView::pictureRect() const
@@ -22,6 +27,8 @@ void PcRightDefaultView::paintEvent(QPaintEvent *)
 {
     const QRect target = pictureRect();
     const QSize device = target.size() * devicePixelRatioF();
+    if (m_picture.isNull())
+        m_picture = AssetImageView::load(kPicture);
     if (m_scaled.size() != device && !m_picture.isNull() && !device.isEmpty()) {
         // Scaled once per size, not at every paint.
         m_scaled = m_picture.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
