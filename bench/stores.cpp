@@ -525,27 +525,38 @@ BENCHMARK(BM_BareNewestPageOfMillionMessageStore)
 // Opening the five files of an account that exist already, one after another, with pages of
 // `page_size` bytes (1024 as the stores write them, or 4096 from copies of the files); with
 // `close_timed`, closing the five opened before is timed too (as BM_CloseAndOpenAllFive...).
+// A store's file as bare SQLCipher opens it.
+struct StoreFile {
+    QString path;
+    StoreKeyText key;
+    bool durable;
+};
+
+// The five files of an account's stores: opened once by the stores, so that they exist, and
+// closed again.
+std::vector<StoreFile> closedStoreFiles(InstanceStores &stores)
+{
+    openAllFive(stores);
+    std::vector<StoreFile> files;
+    for (EncryptedStore *store : {static_cast<EncryptedStore *>(&stores.messageDatabase()), static_cast<EncryptedStore *>(&stores.conversationDatabase()),
+                                  static_cast<EncryptedStore *>(&stores.userDatabase()), static_cast<EncryptedStore *>(&stores.groupDatabase()),
+                                  static_cast<EncryptedStore *>(&stores.commonDatabase())}) {
+        files.push_back({store->handle()->path(), store->description().keyText, store->description().durableCommits});
+        store->closeAndWait();
+    }
+    return files;
+}
+
 void BM_BareOpenAllFiveStoresOfAnAccount(benchmark::State &state)
 {
     const bool closeTimed = state.range(0) != 0;
     const int pageSize = int(state.range(1));
     auto f = makeInstance(freshUser());
     InstanceStores &stores = f->stores();
-    openAllFive(stores);
-    struct File {
-        QString path;
-        StoreKeyText key;
-        bool durable;
-    };
-    std::vector<File> files;
-    for (EncryptedStore *store : {static_cast<EncryptedStore *>(&stores.messageDatabase()), static_cast<EncryptedStore *>(&stores.conversationDatabase()),
-                                  static_cast<EncryptedStore *>(&stores.userDatabase()), static_cast<EncryptedStore *>(&stores.groupDatabase()),
-                                  static_cast<EncryptedStore *>(&stores.commonDatabase())}) {
-        const QString path = store->handle()->path();
-        store->closeAndWait();
-        files.push_back({withPageSize(path, store->description().keyText, pageSize), store->description().keyText,
-                         store->description().durableCommits});
-        if (files.back().path.isEmpty()) {
+    std::vector<StoreFile> files = closedStoreFiles(stores);
+    for (StoreFile &file : files) {
+        file.path = withPageSize(file.path, file.key, pageSize);
+        if (file.path.isEmpty()) {
             state.SkipWithError("the copy with another page size failed");
             return;
         }
@@ -558,7 +569,7 @@ void BM_BareOpenAllFiveStoresOfAnAccount(benchmark::State &state)
         open.clear();
         if (!closeTimed)
             state.ResumeTiming();
-        for (const File &file : files) {
+        for (const StoreFile &file : files) {
             open.push_back(std::make_unique<BareConnection>(file.path, file.key, file.durable, pageSize));
             if (!*open.back())
                 state.SkipWithError("bare SQLCipher cannot open a store");
@@ -638,19 +649,7 @@ void BM_BareOpenAllFiveStoresOfAnAccountTogether(benchmark::State &state)
 {
     auto f = makeInstance(freshUser());
     InstanceStores &stores = f->stores();
-    openAllFive(stores);
-    struct File {
-        QString path;
-        StoreKeyText key;
-        bool durable;
-    };
-    std::vector<File> files;
-    for (EncryptedStore *store : {static_cast<EncryptedStore *>(&stores.messageDatabase()), static_cast<EncryptedStore *>(&stores.conversationDatabase()),
-                                  static_cast<EncryptedStore *>(&stores.userDatabase()), static_cast<EncryptedStore *>(&stores.groupDatabase()),
-                                  static_cast<EncryptedStore *>(&stores.commonDatabase())}) {
-        files.push_back({store->handle()->path(), store->description().keyText, store->description().durableCommits});
-        store->closeAndWait();
-    }
+    const std::vector<StoreFile> files = closedStoreFiles(stores);
     std::vector<std::unique_ptr<BareConnection>> open(files.size());
     Crew crew(int(files.size()));
     std::atomic<bool> failed = false;
@@ -678,19 +677,7 @@ void BM_BareOpenAllFiveStoresOneAfterAnotherOnTheirThreads(benchmark::State &sta
 {
     auto f = makeInstance(freshUser());
     InstanceStores &stores = f->stores();
-    openAllFive(stores);
-    struct File {
-        QString path;
-        StoreKeyText key;
-        bool durable;
-    };
-    std::vector<File> files;
-    for (EncryptedStore *store : {static_cast<EncryptedStore *>(&stores.messageDatabase()), static_cast<EncryptedStore *>(&stores.conversationDatabase()),
-                                  static_cast<EncryptedStore *>(&stores.userDatabase()), static_cast<EncryptedStore *>(&stores.groupDatabase()),
-                                  static_cast<EncryptedStore *>(&stores.commonDatabase())}) {
-        files.push_back({store->handle()->path(), store->description().keyText, store->description().durableCommits});
-        store->closeAndWait();
-    }
+    const std::vector<StoreFile> files = closedStoreFiles(stores);
     std::vector<std::unique_ptr<BareConnection>> open(files.size());
     Crew crew(int(files.size()));
     std::atomic<bool> failed = false;

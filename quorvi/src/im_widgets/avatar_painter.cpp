@@ -41,9 +41,14 @@ QPixmap AvatarPainter::rounded(const QString &cacheKey, const QImage &image, QSi
         const FittedRects r = applyBoxFit(BoxFit::cover, image.size(), box);
         c.drawImage(r.target, image, r.source);
     }
+    return keep(cacheKey, canvas, dpr);
+}
+
+QPixmap AvatarPainter::keep(const QString &key, const QImage &canvas, qreal dpr)
+{
     QPixmap pixmap = QPixmap::fromImage(canvas);
     pixmap.setDevicePixelRatio(dpr);
-    m_rounded.insert(cacheKey, new QPixmap(pixmap), std::max(1, int(canvas.sizeInBytes() / 1024)));
+    m_rounded.insert(key, new QPixmap(pixmap), std::max(1, int(canvas.sizeInBytes() / 1024)));
     return pixmap;
 }
 
@@ -61,10 +66,7 @@ QPixmap AvatarPainter::placeholder(QSize device, qreal radius, qreal dpr)
         c.setRenderHint(QPainter::Antialiasing);
         c.fillPath(BorderRadius::circular(radius * dpr).path(QRectF(QPointF(0, 0), QSizeF(device))), CachedImage::kPlaceholderColor);
     }
-    QPixmap pixmap = QPixmap::fromImage(canvas);
-    pixmap.setDevicePixelRatio(dpr);
-    m_rounded.insert(key, new QPixmap(pixmap), std::max(1, int(canvas.sizeInBytes() / 1024)));
-    return pixmap;
+    return keep(key, canvas, dpr);
 }
 
 void AvatarPainter::paint(QPainter &painter, const QRectF &rect, const QString &source, qreal radius, bool isGroup,

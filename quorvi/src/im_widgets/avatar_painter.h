@@ -31,6 +31,8 @@ Q_SIGNALS:
 private:
     QPixmap rounded(const QString &cacheKey, const QImage &image, QSize device, qreal radius, qreal dpr);
     QPixmap placeholder(QSize device, qreal radius, qreal dpr);
+    // Keeps a drawn picture (device pixels) under `key` and returns it.
+    QPixmap keep(const QString &key, const QImage &canvas, qreal dpr);
 
     QPointer<NetworkImageLoader> m_loader;
     // Finished pictures already rounded at their drawn size.
