@@ -644,8 +644,9 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// The five files opened together by bare SQLCipher, each on a thread of its own started once.
-void BM_BareOpenAllFiveStoresOfAnAccountTogether(benchmark::State &state)
+// The five files opened by bare SQLCipher, each on a thread of its own started once: all at once,
+// or one after another (each thread sleeping between its openings).
+void bareOpenAllFiveOnTheirThreads(benchmark::State &state, bool oneAfterAnother)
 {
     auto f = makeInstance(freshUser());
     InstanceStores &stores = f->stores();
@@ -653,37 +654,9 @@ void BM_BareOpenAllFiveStoresOfAnAccountTogether(benchmark::State &state)
     std::vector<std::unique_ptr<BareConnection>> open(files.size());
     Crew crew(int(files.size()));
     std::atomic<bool> failed = false;
+    int only = -1; // one after another: the thread whose file opens this round
     const std::function<void(int)> openOne = [&](int i) {
-        open[i] = std::make_unique<BareConnection>(files[i].path, files[i].key, files[i].durable);
-        if (!*open[i])
-            failed = true;
-    };
-    const std::function<void(int)> closeOne = [&](int i) { open[i].reset(); };
-    for (auto _ : state) {
-        state.PauseTiming();
-        crew.round(closeOne);
-        state.ResumeTiming();
-        crew.round(openOne);
-    }
-    crew.round(closeOne);
-    if (failed)
-        state.SkipWithError("bare SQLCipher cannot open a store");
-}
-BENCHMARK(BM_BareOpenAllFiveStoresOfAnAccountTogether)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The five files opened by bare SQLCipher one after another as the stores open theirs, each on a
-// thread of its own that sleeps between its openings: what one thread per store costs here.
-void BM_BareOpenAllFiveStoresOneAfterAnotherOnTheirThreads(benchmark::State &state)
-{
-    auto f = makeInstance(freshUser());
-    InstanceStores &stores = f->stores();
-    const std::vector<StoreFile> files = closedStoreFiles(stores);
-    std::vector<std::unique_ptr<BareConnection>> open(files.size());
-    Crew crew(int(files.size()));
-    std::atomic<bool> failed = false;
-    int only = -1; // the thread whose file opens this round
-    const std::function<void(int)> openOne = [&](int i) {
-        if (i != only)
+        if (oneAfterAnother && i != only)
             return;
         open[i] = std::make_unique<BareConnection>(files[i].path, files[i].key, files[i].durable);
         if (!*open[i])
@@ -694,12 +667,26 @@ void BM_BareOpenAllFiveStoresOneAfterAnotherOnTheirThreads(benchmark::State &sta
         state.PauseTiming();
         crew.round(closeOne);
         state.ResumeTiming();
-        for (only = 0; only < int(files.size()); ++only)
+        if (!oneAfterAnother)
             crew.round(openOne);
+        else
+            for (only = 0; only < int(files.size()); ++only)
+                crew.round(openOne);
     }
     crew.round(closeOne);
     if (failed)
         state.SkipWithError("bare SQLCipher cannot open a store");
+}
+
+// The five files opened together, as the services of a starting account reach their stores.
+void BM_BareOpenAllFiveStoresOfAnAccountTogether(benchmark::State &state) { bareOpenAllFiveOnTheirThreads(state, false); }
+BENCHMARK(BM_BareOpenAllFiveStoresOfAnAccountTogether)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The five files opened one after another as the stores open theirs: what one thread per store
+// costs here.
+void BM_BareOpenAllFiveStoresOneAfterAnotherOnTheirThreads(benchmark::State &state)
+{
+    bareOpenAllFiveOnTheirThreads(state, true);
 }
 BENCHMARK(BM_BareOpenAllFiveStoresOneAfterAnotherOnTheirThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 

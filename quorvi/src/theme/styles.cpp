@@ -1,18 +1,16 @@
 #include "theme/styles.h"
 
+#include "utils/pictures_in_making.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QFuture>
-#include <QHash>
 #include <QPixmapCache>
-#include <QThread>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QVarLengthArray>
-#include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -281,12 +279,10 @@ namespace {
 
 constexpr int kSliceTile = 32;
 
-bool onGuiThread() { return qApp && QThread::currentThread() == qApp->thread(); }
-
-// Kept pictures still being drawn on a worker, by their key: the GUI thread's only.
-QHash<QString, QFuture<QImage>> &preparedPictures()
+// Kept pictures still being drawn on a worker, by their key.
+PicturesInMaking &preparedPictures()
 {
-    static QHash<QString, QFuture<QImage>> pictures;
+    static PicturesInMaking pictures;
     return pictures;
 }
 
@@ -340,16 +336,8 @@ QPixmap BoxDecoration::keptPicture(const Kept &kept) const
     QPixmap picture;
     if (QPixmapCache::find(kept.key, &picture))
         return picture;
-    QHash<QString, QFuture<QImage>> &prepared = preparedPictures();
-    const auto it = prepared.find(kept.key);
-    QImage image;
-    if (it != prepared.end()) {
-        image = it->result();
-        prepared.erase(it);
-    } else {
-        image = drawKept(kept);
-    }
-    picture = QPixmap::fromImage(std::move(image));
+    std::optional<QImage> made = preparedPictures().take(kept.key);
+    picture = QPixmap::fromImage(made ? std::move(*made) : drawKept(kept));
     QPixmapCache::insert(kept.key, picture);
     return picture;
 }
@@ -362,7 +350,7 @@ void BoxDecoration::prepare(const QSizeF &size, qreal dpr) const
     QPixmap found;
     if (!kept || QPixmapCache::find(kept->key, &found) || preparedPictures().contains(kept->key))
         return;
-    preparedPictures().insert(kept->key, QtConcurrent::run([decoration = *this, kept = *kept] { return decoration.drawKept(kept); }));
+    preparedPictures().start(kept->key, [decoration = *this, kept = *kept] { return decoration.drawKept(kept); });
 }
 
 void BoxDecoration::paint(QPainter &p, const QRectF &rect) const
@@ -501,7 +489,7 @@ void drawFittedImage(QPainter &p, const QRect &box, const QImage &image, bool ro
         }
         target.drawImage(rect, image);
     };
-    if (!qApp || QThread::currentThread() != qApp->thread()) {
+    if (!onGuiThread()) {
         p.save();
         draw(p, QRectF(box));
         p.restore();
@@ -529,7 +517,7 @@ void fillRoundedBox(QPainter &p, const QRect &box, int radius, const QColor &col
     const int r = std::clamp(radius, 0, std::min(box.width(), box.height()) / 2);
     const QTransform t = p.deviceTransform();
     const bool wholePixels = t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
-    if (r == 0 || !wholePixels || !qApp || QThread::currentThread() != qApp->thread()) {
+    if (r == 0 || !wholePixels || !onGuiThread()) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);

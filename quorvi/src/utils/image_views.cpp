@@ -1,11 +1,8 @@
 #include "utils/image_views.h"
 
+#include "utils/pictures_in_making.h"
+
 #include <QCache>
-#include <QCoreApplication>
-#include <QFuture>
-#include <QHash>
-#include <QThread>
-#include <QtConcurrent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmapCache>
@@ -71,10 +68,10 @@ QCache<QString, QImage> &assetCache()
     return cache;
 }
 
-// Assets being decoded on a worker, by path: the GUI thread's, as the cache is.
-QHash<QString, QFuture<QImage>> &assetsDecoding()
+// Assets being decoded on a worker, by path.
+PicturesInMaking &assetsDecoding()
 {
-    static QHash<QString, QFuture<QImage>> decoding;
+    static PicturesInMaking decoding;
     return decoding;
 }
 
@@ -91,14 +88,8 @@ QImage AssetImageView::load(const QString &path)
     QCache<QString, QImage> &cache = assetCache();
     if (QImage *hit = cache.object(path))
         return *hit;
-    QHash<QString, QFuture<QImage>> &decoding = assetsDecoding();
-    QImage image;
-    if (const auto it = decoding.find(path); it != decoding.end()) {
-        image = it->result();
-        decoding.erase(it);
-    } else {
-        image = decodeAsset(path);
-    }
+    std::optional<QImage> decoded = assetsDecoding().take(path);
+    const QImage image = decoded ? std::move(*decoded) : decodeAsset(path);
     if (image.isNull())
         return {};
     cache.insert(path, new QImage(image), int(std::max<qint64>(1, image.sizeInBytes() / 1024)));
@@ -107,10 +98,9 @@ QImage AssetImageView::load(const QString &path)
 
 void AssetImageView::prefetch(const QString &path)
 {
-    if (QThread::currentThread() != QCoreApplication::instance()->thread() || assetCache().contains(path)
-        || assetsDecoding().contains(path))
+    if (!onGuiThread() || assetCache().contains(path) || assetsDecoding().contains(path))
         return;
-    assetsDecoding().insert(path, QtConcurrent::run([path] { return decodeAsset(path); }));
+    assetsDecoding().start(path, [path] { return decodeAsset(path); });
 }
 
 AssetImageView::AssetImageView(const QString &path, Options options, QWidget *parent)
