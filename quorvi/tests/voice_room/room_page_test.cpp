@@ -370,8 +370,11 @@ TEST_F(SharingTest, WhileSharingOnlyFinishReleases)
     controller().onScreenShareTap();
     ASSERT_EQ(engine->overlay().dialogs().size(), 1);
     // "cancel" only closes.
-    engine->overlay().dismiss();
+    QWidget *cancel = engine->overlay().dialogs().last()->findChild<QWidget *>(QStringLiteral("cancel"));
+    ASSERT_NE(cancel, nullptr);
+    tap(cancel);
     settle(20);
+    EXPECT_TRUE(engine->overlay().dialogs().isEmpty());
     EXPECT_EQ(server.count(VoiceCallApi::closeShareScreenPath), 0);
     EXPECT_TRUE(state().isScreenSharing());
 
