@@ -1078,19 +1078,21 @@ QCoro::Task<> ChatBaseController::handleCollectEmojiMessage(fendal::MessageModel
 
 // ---- deleting ----
 
-QCoro::Task<bool> ChatBaseController::handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages)
+QCoro::Task<DeleteOutcome> ChatBaseController::handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages)
 {
     const auto alive = liveness();
     auto asking = askDeleteConfirm();
     const bool sure = co_await asking;
-    if (!alive || !sure)
-        co_return false;
+    if (!sure)
+        co_return DeleteOutcome::cancelled;
+    if (!alive)
+        co_return DeleteOutcome::failed;
     try {
         auto deleting = handleMsgDelete(std::move(messages));
-        co_return co_await deleting;
+        co_return co_await deleting ? DeleteOutcome::deleted : DeleteOutcome::failed;
     } catch (...) {
         fendal::dropFailure("ChatBaseController::handleMsgDeleteConfirm");
-        co_return false;
+        co_return DeleteOutcome::failed;
     }
 }
 

@@ -210,8 +210,8 @@ public:
                                  std::optional<QString> pcPickedFileSavedLocalPath = std::nullopt) override;
 
     // --- deleting ---
-    // Asks in the chat's pop-up, then deletes: true when deleted.
-    QCoro::Task<bool> handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages) override;
+    // Asks in the chat's pop-up, then deletes.
+    QCoro::Task<DeleteOutcome> handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages) override;
     // Deletes on the server and in the store when the user may delete every one: true when deleted.
     QCoro::Task<bool> handleMsgDelete(QList<fendal::MessageModelPtr> messages) override;
     // The chat's delete confirmation alone: true for "sure".
