@@ -163,6 +163,9 @@ public:
     void _onScroll();
     QCoro::Task<> _loadMore();
     void handleMessageUpdate(const fendal::MessageModelPtr &message);
+    // A received message that announces members joining or leaving the open group reads the
+    // group again, so that the title's member count follows.
+    void handleMessageReceived(const fendal::MessageModelPtr &message);
     // Reports the loaded list as read (the desktop only while its window has the focus).
     virtual void updateReadTime();
 
@@ -334,6 +337,9 @@ private:
     QPointer<ChatListPositions> m_list;
     QMetaObject::Connection m_listConnection;
     QMetaObject::Connection m_messageSubscription;
+    QMetaObject::Connection m_receivedSubscription;
+    // A group read asked for by received messages is waiting for the next loop turn.
+    bool m_groupReadQueued = false;
     std::unique_ptr<ChatSendController> m_send;
     // The chat whose stored draft is being read (0: none).
     quint64 m_draftLoading = 0;

@@ -479,6 +479,9 @@ QCoro::Task<> PcGroupManagerController::changeMembers(QList<fendal::UserModel> u
     CallOptions<bool> options;
     options.onSuccess = [this](const bool &) {
         fendal::runDetached(getMemberList(0), this, QStringLiteral("PcGroupManagerController::getMemberList"));
+        // The chat's title carries the member count: it reads the group again.
+        if (chatController && groupModel.value())
+            chatController->groupInfoChanged(*groupModel.value());
     };
     OverlayHost &overlay = window().overlay();
     auto sending = callDataService(request(groupId, ids), options);
