@@ -6,7 +6,8 @@
 // The desktop QR login goes through by itself: the stand-in phone leaves the code on screen for
 // the confirmation delay, then scans it, then confirms. The world, its changes and the issued
 // tokens are kept in "stand-in-backend.json" in the documents folder, so the next run resumes the
-// same signed-in account; --fresh forgets them.
+// same signed-in account; --fresh forgets them. One stand-in at a time serves that file: a lock
+// beside it ("stand-in-backend.json.lock") refuses a second one.
 #include "testkit/fake_api_server.h"
 #include "testkit/fake_realtime_server.h"
 #include "testkit/world/world.h"
@@ -17,8 +18,10 @@
 #include "util/settings.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -38,6 +41,8 @@ const char *const kUsage =
     "  --confirm-delay-ms N    how long the stand-in phone shows the QR code before it scans (default 3000;\n"
     "                          also TESSBON_BACKEND_CONFIRM_DELAY_MS)\n"
     "  --fresh                 forget the state of earlier runs (issued tokens, the world's changes)\n"
+    "  --fresh-client          --fresh, and forget what the client keeps of the world's accounts in the\n"
+    "                          documents folder too (not while the client runs with it)\n"
     "  --quiet                 nobody writes or asks unasked (Echo still answers)\n"
     "  --seed N                the world's seed (default 1)\n"
     "  --now YYYY-MM-DDTHH:MM  the end of the world's history (default: now)\n"
@@ -130,7 +135,7 @@ int main(int argc, char **argv)
             return usage();
     }
     quint16 port = 0;
-    bool portGiven = false, fresh = false, worldGiven = false;
+    bool portGiven = false, fresh = false, freshClient = false, worldGiven = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         const auto number = [&](qint64 low, qint64 high) -> std::optional<qint64> {
@@ -149,6 +154,9 @@ int main(int argc, char **argv)
             serverOptions.confirmDelayMs = int(*v);
         } else if (a == QLatin1String("--fresh")) {
             fresh = true;
+        } else if (a == QLatin1String("--fresh-client")) {
+            fresh = true;
+            freshClient = true;
         } else if (a == QLatin1String("--quiet")) {
             actorOptions.quiet = true;
         } else if (a == QLatin1String("--seed")) {
@@ -183,8 +191,34 @@ int main(int argc, char **argv)
 
     // The world of the last run, unless it is to be forgotten or another world was asked for.
     testkit::WorldStateFile state(testkit::WorldStateFile::defaultPath());
+    const QString documents = QFileInfo(state.path()).absolutePath();
+    if (!QFileInfo::exists(documents) && QDir().mkpath(documents))
+        QFile::setPermissions(documents, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A second stand-in on the same state would rewrite it (other ports) under the first.
+    testkit::WorldStateLock lock(state.path());
+    switch (lock.take()) {
+    case testkit::WorldStateLock::Outcome::taken:
+        break;
+    case testkit::WorldStateLock::Outcome::takenOver:
+        out() << "taking over the stand-in's state in " << state.path() << " from a stand-in (process "
+              << lock.previousHolder() << ") that ended without letting it go\n";
+        break;
+    case testkit::WorldStateLock::Outcome::held:
+        err() << "another stand-in (process " << lock.previousHolder() << ") serves the state in " << state.path()
+              << "; this one does not start\n";
+        return 1;
+    case testkit::WorldStateLock::Outcome::failed:
+        err() << "cannot lock " << lock.path() << ": " << lock.problem() << "\n";
+        return 1;
+    }
     if (fresh)
         state.remove();
+    // The client's messages of an earlier world would mix with the new one's.
+    if (freshClient) {
+        const QString problem = QCoro::waitFor(testkit::forgetClientAccounts(testkit::World::clientAccounts()));
+        if (!problem.isEmpty())
+            out() << "not forgetting the client's data of the stand-in's accounts: " << problem << "\n";
+    }
     testkit::WorldStateFile::Loaded loaded = state.load();
     if (!loaded.problem.isEmpty())
         out() << "ignoring the stand-in's state in " << state.path() << ": " << loaded.problem << "; starting fresh\n";

@@ -201,6 +201,10 @@ QCoro::Task<> Fendal::_setup()
     // A stored token resumes its login without asking the server whether it is still valid.
     if (!token().isEmpty())
         co_await m_config->handleLoginSuccess(std::nullopt);
+    // A child made again (after the main account's logout emptied the child-account store, or at
+    // a restart) tells its total of what its own stores hold: no conversation event may come.
+    if (m_isChild && !token().isEmpty())
+        runDetached(_updateChildAccountUnreadCount(), this, QStringLiteral("Fendal _updateChildAccountUnreadCount"));
 }
 
 qint64 Fendal::userId() const { return m_loginUser->userId(); }

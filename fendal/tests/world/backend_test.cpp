@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -48,6 +49,14 @@ public:
         m_output += m_process.readAllStandardOutput();
     }
 
+    // Ended as a crash ends it (SIGKILL): nothing of its own runs.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    qint64 processId() const { return m_process.processId(); }
+
     QString api() const { return m_api; }
     QString output() const { return QString::fromUtf8(m_output); }
     qint64 userOf(const QString &token) const
@@ -65,6 +74,15 @@ private:
 };
 
 QString statePath(const QString &home) { return home + QStringLiteral("/stand-in-backend.json"); }
+
+// The state file's bytes and when it was last written.
+QByteArray stateFingerprint(const QString &home)
+{
+    QFile f(statePath(home));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll() + QByteArray::number(QFileInfo(f).lastModified().toMSecsSinceEpoch());
+}
 
 } // namespace
 
@@ -171,6 +189,51 @@ INSTANTIATE_TEST_SUITE_P(
                      QFile::link(path + QStringLiteral(".real"), path);
                  }, "not a plain file"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// One stand-in at a time serves a documents folder's state: a second one is refused with one line
+// and touches nothing; the lock of one that died is taken over with one line.
+TEST(StandInBackend, ASecondStandInIsRefusedAndADeadOnesLockTakenOver)
+{
+    const QString home = testkit::home();
+    // Quiet: nothing changes its world unasked, so its state stays as written at the start.
+    auto first = std::make_unique<Backend>(home);
+    ASSERT_FALSE(first->api().isEmpty()) << first->output().toStdString();
+    const QByteArray before = stateFingerprint(home);
+    ASSERT_FALSE(before.isEmpty());
+
+    for (const QStringList &args : {QStringList{}, QStringList{QStringLiteral("--fresh")}}) {
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSBON_HOME"), home);
+        env.insert(QStringLiteral("TESSBON_BACKEND_FILES"), home + QStringLiteral("/files"));
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(TESSBON_BACKEND_PROGRAM), args);
+        ASSERT_TRUE(second.waitForFinished(10000));
+        EXPECT_EQ(second.exitCode(), 1);
+        const QString refusal = QString::fromUtf8(second.readAllStandardError());
+        EXPECT_EQ(refusal.count(QLatin1Char('\n')), 1) << refusal.toStdString();
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("another stand-in (process %1) serves the state in ").arg(first->processId())))
+            << refusal.toStdString();
+        EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+        EXPECT_EQ(stateFingerprint(home), before);
+        // The first still answers (an unknown token, refused as ever).
+        EXPECT_EQ(first->userOf(QStringLiteral("no-such-token")), -2005);
+    }
+
+    // A stand-in that dies leaves its process id in the lock; the next takes it over, once.
+    const qint64 dead = first->processId();
+    first->kill();
+    first.reset();
+    Backend next(home);
+    ASSERT_FALSE(next.api().isEmpty()) << next.output().toStdString();
+    EXPECT_EQ(next.output().count(QStringLiteral("taking over the stand-in's state")), 1) << next.output().toStdString();
+    EXPECT_TRUE(next.output().contains(QStringLiteral("(process %1)").arg(dead)));
+    EXPECT_TRUE(next.output().contains(QStringLiteral("resumed the world of")));
+    next.stop();
+    // Let go cleanly: the start after it takes nothing over.
+    Backend after(home);
+    EXPECT_FALSE(after.output().contains(QStringLiteral("taking over"))) << after.output().toStdString();
+}
 
 TEST(StandInBackend, BadFlagsPrintTheUsageAndExitWith2)
 {

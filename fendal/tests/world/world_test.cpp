@@ -10,13 +10,18 @@
 #include "testkit/chat_fixture.h"
 #include "testkit/fake_api_catalogue.h"
 #include "testkit/signed_in.h"
+#include "testkit/world/world_state.h"
 #include "database/common_database.h"
 #include "voice_call/voice_call_service.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <sys/file.h>
 
 using namespace worldtest;
 
@@ -537,4 +542,92 @@ TEST_F(WorldTest, TheChatFixtureHoldsTheChatsOfTheScreensAndStoresThem)
     ASSERT_EQ(mine.size(), 3);
     EXPECT_EQ(mine.first()->messageSendStatus(), MessageSendStatus::sending);
     testkit::destroyInstance(f);
+}
+
+// scripts/run --fresh: a new world, and what the client kept of the world's accounts forgotten, so
+// that the chat with Echo holds the new world's messages only, none of an earlier world's.
+TEST_F(WorldTest, AfterAFreshStartTheChatWithEchoHoldsOnlyTheWorldsMessages)
+{
+    serve();
+    const QString echo = World::directChannel(World::mainUserId, World::echoUserId);
+    {
+        Fendal &f = signIn();
+        catchUp(f);
+        const MessageModelPtr earlier = MessageModel::create(
+            QStringLiteral("from-an-earlier-world"),
+            MessageFields{.channel = echo, .text = QStringLiteral("from an earlier world"), .type = 1, .pubTimeServer = 1,
+                          .userID = World::echoUserId, .userUUID = world->uuidOf(World::echoUserId)});
+        testkit::await(f.stores().messageDatabase().save(earlier));
+        // The oldest of the chat.
+        ASSERT_EQ(testkit::await(f.message().fetchChannelMessages(echo)).last()->id, earlier->id);
+    }
+    for (auto &instance : instances)
+        instance->stores().closeAll();
+    instances.clear();
+    ChildAccountStorage::resetForTests();
+    QCoreApplication::processEvents();
+
+    // The stand-in's fresh start.
+    const QString problem = testkit::await(testkit::forgetClientAccounts(World::clientAccounts()));
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(testkit::home() + QStringLiteral("/1001")));
+    actors.reset();
+    server.reset();
+    serve();
+
+    Fendal &g = signIn();
+    catchUp(g);
+    const QList<MessageModelPtr> stored = testkit::await(g.message().fetchChannelMessages(echo));
+    ASSERT_FALSE(stored.isEmpty());
+    QSet<qint64> worldTokens;
+    for (const QJsonObject &m : world->messages(echo))
+        worldTokens.insert(m.value(QLatin1String("_p")).toInteger());
+    for (const MessageModelPtr &m : stored)
+        EXPECT_TRUE(worldTokens.contains(m->pubTimeServer.value_or(0))) << m->text.value_or(QString()).toStdString();
+}
+
+// What the client keeps of the world's accounts goes (their folders, catch-up tokens, stored login
+// and children's preferences), anything else stays; nothing goes while a copy of the client runs.
+TEST(ForgetClientAccounts, ForgetsOnlyTheAccountsDataAndNothingWhileTheClientRuns)
+{
+    const QString home = testkit::home();
+    for (const QString &path : {QStringLiteral("/1001/database"), QStringLiteral("/2002"), QStringLiteral("/4242"),
+                                QStringLiteral("/elsewhere")})
+        ASSERT_TRUE(QDir().mkpath(home + path));
+    QFile kept(home + QStringLiteral("/elsewhere/kept"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    // A link under an account's number is not the client's folder.
+    ASSERT_TRUE(QFile::link(home + QStringLiteral("/elsewhere"), home + QStringLiteral("/2001")));
+    testkit::await(Storage::getInstance());
+    testkit::await(*Storage::putInt(QStringLiteral("userId"), 1001));
+    testkit::await(*Storage::putString(QStringLiteral("token"), QStringLiteral("old")));
+    testkit::await(*Storage::putString(QStringLiteral("2001_token"), QStringLiteral("child")));
+    testkit::await(*Storage::putString(QStringLiteral("4242_token"), QStringLiteral("other")));
+    testkit::await(*Storage::putString(QStringLiteral("message_timestamps"), QStringLiteral(R"({"1001":{"c":5},"4242":{"d":6}})")));
+    testkit::await(*Storage::putString(QStringLiteral("api_timestamps"), QStringLiteral(R"({"2002":{"p":7}})")));
+
+    // While the client holds its lock, nothing is touched.
+    QFile lock(home + QStringLiteral("/tessbon.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(testkit::await(testkit::forgetClientAccounts(World::clientAccounts())).contains(QStringLiteral("runs")));
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/1001/database")));
+    EXPECT_EQ(Storage::getString(QStringLiteral("token")), QStringLiteral("old"));
+    lock.close();
+
+    const QString problem = testkit::await(testkit::forgetClientAccounts(World::clientAccounts()));
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/1001")));
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/2002")));
+    EXPECT_TRUE(QFileInfo(home + QStringLiteral("/2001")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/elsewhere/kept")));
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/4242")));
+    EXPECT_FALSE(Storage::contains(QStringLiteral("token")));
+    EXPECT_EQ(Storage::getInt(QStringLiteral("userId")), 0);
+    EXPECT_FALSE(Storage::contains(QStringLiteral("2001_token")));
+    EXPECT_EQ(Storage::getString(QStringLiteral("4242_token")), QStringLiteral("other"));
+    EXPECT_EQ(QJsonDocument::fromJson(Storage::getString(QStringLiteral("message_timestamps")).toUtf8()).object(),
+              (QJsonObject{{QStringLiteral("4242"), QJsonObject{{QStringLiteral("d"), 6}}}}));
+    EXPECT_EQ(QJsonDocument::fromJson(Storage::getString(QStringLiteral("api_timestamps")).toUtf8()).object(), QJsonObject());
 }

@@ -161,6 +161,32 @@ TEST_F(PreviewWindowTest, TheRightArrowStepsToTheNextItemAtZoomOne)
     EXPECT_EQ(controller().data.index, 1);
 }
 
+// After one remote video was downloaded, the next remote video offers its own download again.
+TEST_F(PreviewWindowTest, EachRemoteVideoStartsWithItsOwnDownloadButton)
+{
+    const QString thumb = localPicture(QStringLiteral("thumb.png"));
+    PreviewData first = video(QStringLiteral("https://files.example/one.mp4"), false, thumb);
+    first.next = true;
+    start(first);
+    ASSERT_NE(view().downloadButton(), nullptr);
+    // The first video's download has ended.
+    controller().downloadProgress.set(1.0);
+    EXPECT_FALSE(view().downloadButton()->isVisible());
+
+    PreviewData second = video(QStringLiteral("https://files.example/two.mp4"), false, thumb);
+    second.previous = true;
+    second.index = 1;
+    answers << second.toMap();
+    controller().switchImage(ImageDirection::next);
+    ASSERT_TRUE(testkit::waitUntil([&] { return controller().data.index == 1; }));
+    EXPECT_EQ(controller().downloadProgress.value(), 0.0);
+    EXPECT_TRUE(controller().needDownload);
+    ASSERT_NE(view().downloadButton(), nullptr);
+    EXPECT_TRUE(view().downloadButton()->isVisible());
+    EXPECT_TRUE(view().downloadButton()->isEnabled());
+    EXPECT_FALSE(view().progressRing()->isVisible());
+}
+
 TEST_F(PreviewWindowTest, SideZonesSitAtTheEdgesAndASingleItemHasNoArrows)
 {
     start(picture(localPicture(QStringLiteral("s.png"))));

@@ -207,7 +207,7 @@ TEST_F(VoiceTest, AnInvitationIsExaminedAt59SecondsAndIgnoredAt60)
 
     call->receivedInvite(message(1, {}, 59));
     EXPECT_EQ(state().channel, kRoom);
-    EXPECT_EQ(state().roomName, QStringLiteral("Peer"));
+    EXPECT_EQ(state().roomName.value(), QStringLiteral("Peer"));
     EXPECT_TRUE(call->isInvited());
     ASSERT_TRUE(testkit::waitUntil([&] { return views.invite.has_value(); }));
     EXPECT_EQ(server.count(VoiceCallApi::roomUserListPath), 1);
@@ -235,7 +235,7 @@ TEST_F(VoiceTest, AGroupInvitationSetsTheGroupAndNoRoomName)
     call->receivedInvite(invite);
     EXPECT_TRUE(state().isGroup);
     EXPECT_EQ(state().groupId, 77);
-    EXPECT_TRUE(state().roomName.isEmpty());
+    EXPECT_TRUE(state().roomName.value().isEmpty());
 }
 
 struct RoomCheck {

@@ -123,9 +123,8 @@ void PcSelectMemberPage::followList()
         for (const fendal::UserModel &user : state.searchResults.value())
             add(user);
     } else if (!searching) {
+        // By letter, without letter rows: the grouping only orders the list.
         for (const auto &[letter, users] : state.groupedUsers.value()) {
-            rows << PickerRow{.header = true, .text = letter};
-            m_rowUsers << std::nullopt;
             for (const fendal::UserModel &user : users)
                 add(user);
         }

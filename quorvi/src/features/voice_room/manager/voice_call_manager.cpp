@@ -131,6 +131,14 @@ QStringList VoiceCallManager::userListUuids() const
     return uuids;
 }
 
+void VoiceCallManager::chatTitleChanged(const QString &channel, const QString &title)
+{
+    // Only a group room is titled after its chat; a one-to-one room carries the peer's name.
+    VoiceRoomState &state = *m_state;
+    if (state.isGroup && !channel.isEmpty() && state.channel == channel)
+        state.roomName.set(title);
+}
+
 void VoiceCallManager::log(const QString &text) const
 {
     qCDebug(lcVoice).noquote() << text;
@@ -236,7 +244,7 @@ QCoro::Task<> VoiceCallManager::callOut(QString channel, QString title, qint64 g
     const VoiceRoomStatePtr state = m_state;
     m_isCaller = true;
     state->channel = channel;
-    state->roomName = title;
+    state->roomName.set(title);
     state->isGroup = isGroup;
     state->groupId = groupId;
     m_userInfo = std::move(userInfo);
@@ -385,7 +393,7 @@ void VoiceCallManager::receivedInvite(fendal::MessageModelPtr message)
     VoiceRoomState &state = *m_state;
     state.channel = info.engineChannel.value_or(QString());
     if (info.isGroup != true)
-        state.roomName = message->userNickName.value_or(QString());
+        state.roomName.set(message->userNickName.value_or(QString()));
     if (message->text.value_or(QString()).startsWith(QLatin1Char('g'))) {
         state.isGroup = true;
         state.groupId = info.groupId.value_or(0);
@@ -576,7 +584,7 @@ void VoiceCallManager::joinFromChat(QString channel, QString title, qint64 group
     m_isCaller = false;
     VoiceRoomState &state = *m_state;
     state.channel = std::move(channel);
-    state.roomName = std::move(title);
+    state.roomName.set(std::move(title));
     state.isGroup = isGroup;
     state.groupId = groupId;
     m_userInfo = std::move(userInfo);

@@ -155,6 +155,7 @@ public:
     bool isGroup() const override { return m_state->isGroup; }
     qint64 groupId() const override { return m_state->groupId; }
     QStringList userListUuids() const override;
+    void chatTitleChanged(const QString &channel, const QString &title) override;
 
     VoiceCallMessageHandle &messageHandle() const { return *m_messageHandle; }
     WindowContext &window() const { return m_window; }

@@ -461,6 +461,7 @@ void PcVoiceRoomPage::build()
     state.isMicrophoneOn.subscribe(this, [this](bool) { rebuildMenu(); });
     state.isScreenSharing.subscribe(this, [this](bool) { rebuildMenu(); });
     state.tipText.subscribe(this, [this](const QString &) { updateTitle(); });
+    state.roomName.subscribe(this, [this](const QString &) { updateTitle(); });
     state.userList.subscribe(this, [this](const auto &) {
         updateTitle();
         layoutBody();
@@ -483,7 +484,7 @@ void PcVoiceRoomPage::updateTitle()
 {
     if (!m_controller)
         return;
-    m_title->setText(ellipsis(m_state->roomName, kTitleChars));
+    m_title->setText(ellipsis(m_state->roomName.value(), kTitleChars));
     m_subtitle->setText(m_controller->getSubTitle());
 }
 
