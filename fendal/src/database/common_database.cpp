@@ -210,23 +210,20 @@ QCoro::Task<> CommonDatabaseManager::update(PinMessageModel pin)
 QCoro::Task<QList<PinMessageModel>> CommonDatabaseManager::queryByChannel(QString channel)
 {
     auto store = co_await acquire();
+    // Made into models and sorted on the store's thread: a channel may hold thousands of pins,
+    // each with its message to read.
     auto work = [channel](Connection &db) {
-        QList<DBPinMessage> rows;
+        QList<PinMessageModel> pins;
         Statement st = db.prepare(selectPins() + QStringLiteral("WHERE channel = ?1"));
         st.bind(1, channel);
         while (st.step())
-            rows << DBPinMessage::read(st);
-        return rows;
+            pins << DatabaseConverter::toPinMessageModel(DBPinMessage::read(st));
+        std::stable_sort(pins.begin(), pins.end(), [](const PinMessageModel &a, const PinMessageModel &b) {
+            return a.updateTime.value_or(0) > b.updateTime.value_or(0);
+        });
+        return pins;
     };
-    const QList<DBPinMessage> rows = co_await store->run(std::move(work));
-    QList<PinMessageModel> pins;
-    pins.reserve(rows.size());
-    for (const DBPinMessage &row : rows)
-        pins << DatabaseConverter::toPinMessageModel(row);
-    std::stable_sort(pins.begin(), pins.end(), [](const PinMessageModel &a, const PinMessageModel &b) {
-        return a.updateTime.value_or(0) > b.updateTime.value_or(0);
-    });
-    co_return pins;
+    co_return co_await store->run(std::move(work));
 }
 
 QCoro::Task<> CommonDatabaseManager::saveAll(QList<PinMessageModel> pins)
