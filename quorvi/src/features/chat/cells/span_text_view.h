@@ -86,6 +86,9 @@ private:
     void updateCursor(const QPointF &point);
     void changeSelection(int start, int end);
     int spanOfOffset(int offset) const;
+    // The line of the last layout whose box holds `y` (clamped to the first and the last); -1
+    // when there are none.
+    int lineAtY(qreal y) const;
 
     TextSpans m_spans;
     QString m_text;
@@ -97,6 +100,7 @@ private:
     QColor m_textColor = Qt::white;
     QFont m_lineFont;
     qreal m_pitchScale = 1;
+    bool m_breakAnywhere = false;
     mutable Laid m_laid;
     mutable qreal m_idealWidth = -1;
 
