@@ -119,6 +119,7 @@ void SpanTextView::invalidate()
 {
     m_laid = Laid{};
     m_idealWidth = -1;
+    m_unwrappedWidth = -1;
     updateGeometry();
     update();
 }
@@ -140,6 +141,7 @@ void SpanTextView::breakLines(int width) const
     laid.pitches.clear();
     laid.naturalWidth = 0;
     qreal y = 0;
+    bool wrapped = false;
     laid.layout->beginLayout();
     for (QTextLine line = laid.layout->createLine(); line.isValid(); line = laid.layout->createLine()) {
         line.setLineWidth(std::max(1, width));
@@ -149,10 +151,17 @@ void SpanTextView::breakLines(int width) const
         laid.pitches << pitch;
         laid.naturalWidth = std::max(laid.naturalWidth, line.naturalTextWidth());
         y += pitch;
+        const int end = line.textStart() + line.textLength();
+        wrapped = wrapped || !(end >= m_text.size() || m_text.at(end - 1) == QLatin1Char('\n') || m_text.at(end - 1) == QLatin1Char('\r'));
     }
     laid.layout->endLayout();
     laid.height = y;
     laid.width = width;
+    // No line wrapped: at any width at least as wide the lines, and so the height, stay the same.
+    if (!wrapped) {
+        m_unwrappedWidth = laid.naturalWidth;
+        m_unwrappedHeight = y;
+    }
 }
 
 const SpanTextView::Laid &SpanTextView::laidAt(int width) const
@@ -191,6 +200,10 @@ int SpanTextView::heightForWidth(int width) const
 {
     if (m_text.isEmpty())
         return 0;
+    // Shaping the text again (every new line breaking does) is most of a layout's cost: a width
+    // at which nothing wraps needs none.
+    if (m_unwrappedWidth >= 0 && width >= std::ceil(m_unwrappedWidth) && m_laid.width != width)
+        return int(std::ceil(m_unwrappedHeight));
     return int(std::ceil(laidAt(width).height));
 }
 

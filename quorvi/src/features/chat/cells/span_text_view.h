@@ -103,6 +103,9 @@ private:
     bool m_breakAnywhere = false;
     mutable Laid m_laid;
     mutable qreal m_idealWidth = -1;
+    // The widest line and the height of a layout in which no line wrapped; -1: none was made.
+    mutable qreal m_unwrappedWidth = -1;
+    mutable qreal m_unwrappedHeight = 0;
 
     bool m_selectable = true;
     Qt::Alignment m_alignment = Qt::AlignLeft;
