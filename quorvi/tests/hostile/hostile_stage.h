@@ -21,13 +21,16 @@
 #include "model/message_model.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
+#include "storage/child_account_storage.h"
 #include "storage/login_user_data.h"
 #include "storage/storage.h"
 #include "testkit/fake_api_server.h"
+#include "testkit/log_lines.h"
 #include "testkit/fake_realtime_server.h"
 #include "testkit/world/world.h"
 #include "testkit/world/world_server.h"
 #include "util/clock.h"
+#include "util/concurrent_pool.h"
 #include "util/detached.h"
 #include "util/settings.h"
 
@@ -42,14 +45,14 @@
 
 namespace hostile {
 
-// The world's "now": its history ends here.
+// The world's "now" on a manual clock: its history ends here.
 inline constexpr qint64 kNowMs = 1'781'690'400'000; // 2026-06-17 10:00 UTC
 inline const fendal::PubNubConfig kPubNub{QStringLiteral("pub-c-hostile"), QStringLiteral("sub-c-hostile"),
                                           QStringLiteral("0123456789abcdef")};
 
 // The stand-in's world served by its two fake servers.
 struct Servers {
-    explicit Servers(const QString &filesFolder)
+    Servers(const QString &filesFolder, qint64 nowMs)
     {
         api.setKeepRequests(false);
         if (!api.start())
@@ -58,7 +61,7 @@ struct Servers {
         if (!realtime.listen())
             throw std::runtime_error("the realtime server does not listen");
         testkit::WorldOptions options;
-        options.nowMs = kNowMs;
+        options.nowMs = nowMs;
         options.filesBase = api.publicBaseUrl() + QStringLiteral("files/");
         world = std::make_unique<testkit::World>(options);
         server = std::make_unique<testkit::WorldServer>(*world, api, &realtime, testkit::WorldServer::Options{0, filesFolder});
@@ -110,6 +113,9 @@ public:
     // `serversOnOwnThread`: the fake servers run on a thread of their own (benchmarks).
     Stage(bool manualClock, bool serversOnOwnThread, const QString &filesFolder)
     {
+        // What an earlier stage of the process left in the shared pools goes.
+        fendal::ConcurrentPool::instance().resetForTests();
+        fendal::ChildAccountStorage::resetForTests();
         if (manualClock)
             m_clock = std::make_unique<fendal::ManualClock>(kNowMs * 1000);
         if (serversOnOwnThread) {
@@ -117,7 +123,9 @@ public:
             m_thread->start();
             m_anchor.moveToThread(m_thread.get());
         }
-        onServers([&] { m_servers = new Servers(filesFolder); });
+        // The world's history ends at the library's now: a chat keeps only its recent messages.
+        const qint64 nowMs = manualClock ? kNowMs : QDateTime::currentMSecsSinceEpoch();
+        onServers([&] { m_servers = new Servers(filesFolder, nowMs); });
         servers([this](Servers &s) {
             m_origin = s.realtime.origin();
             m_apiBaseUrl = s.api.baseUrl();
@@ -192,13 +200,18 @@ public:
             throw std::runtime_error("the main window is not shown");
         m_app->window()->resize(1199, 857);
         m_app->window()->show();
+        // Opened once the first catch-up is over, as a user finds the chat after signing in.
+        fendal::MessageManagement &receiving = instance().messageManagement();
+        waitUntil([&] { return !receiving.isLoading() && receiving.loadingChannels().isEmpty(); }, 90000);
         m_app->chats().gotoChatRoom(channel(), groupName, QString::number(kGroupId));
-        quorvi::PcChatController *open = chat();
-        if (!open)
+        if (!chat())
             throw std::runtime_error("the chat tab shows no chat");
-        if (!waitUntil([&] { return !open->messageList.isEmpty(); }))
-            throw std::runtime_error("the chat shows no messages");
-        return *open;
+        if (!waitUntil([&] { return chat() && !chat()->messageList.isEmpty(); }, 90000)) {
+            throw std::runtime_error(QStringLiteral("the chat shows no messages: chat %1 on %2")
+                                         .arg(chat() ? QStringLiteral("open") : QStringLiteral("closed"), chat() ? chat()->channel : QString())
+                                         .toStdString());
+        }
+        return *chat();
     }
 
     // Runs `task` to its end while the loop turns; its failure is thrown here.
