@@ -1,6 +1,7 @@
 #include "message/message_service.h"
 
 #include <QPointer>
+#include <QCoroFuture>
 
 #include "context/instance_context.h"
 #include "database/common_database.h"
@@ -15,12 +16,15 @@
 #include "util/json_reader.h"
 
 #include <QJsonArray>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace fendal {
 
 namespace {
 // What the server is asked for when no language is set.
 const QString kDefaultTranslation = QStringLiteral("en");
+// Pin pages at least this long are read on a worker thread.
+constexpr qsizetype kOffLoopPins = 200;
 } // namespace
 
 MessageService::MessageService(InstanceContext &context, LoginUserData &loginUser, InstanceStores &stores, MessageApi &api,
@@ -204,10 +208,22 @@ QCoro::Task<QList<PinMessageModel>> MessageService::_getPinMessageListFromRemote
     const QJsonValue pins = reply.data && reply.data->isObject() ? reply.data->toObject().value(QStringLiteral("pins")) : QJsonValue();
     if (!pins.isArray())
         throw IMError(reply.status.value_or(0), reply.msg.value_or(QStringLiteral("error")));
-    QList<PinMessageModel> page;
+    const auto parse = [](const QJsonArray &items) {
+        QList<PinMessageModel> page;
+        page.reserve(items.size());
+        for (const QJsonValue &item : items)
+            page << PinMessageModel::fromJson(JsonReader::toObject(item, QStringLiteral("pins")));
+        return page;
+    };
+    // A page of thousands of pins, each with its message, is read off the event loop.
     const QJsonArray items = pins.toArray();
-    for (const QJsonValue &item : items)
-        page << PinMessageModel::fromJson(JsonReader::toObject(item, QStringLiteral("pins")));
+    QList<PinMessageModel> page;
+    if (items.size() >= kOffLoopPins)
+        page = co_await QtConcurrent::run(parse, items);
+    else
+        page = parse(items);
+    if (!self)
+        throw IMError(5, QStringLiteral("the library instance is gone"));
     auto merging = m_stores.commonDatabase().saveAll(page);
     co_await merging;
     co_return page;
