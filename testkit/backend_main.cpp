@@ -1,7 +1,10 @@
 // A stand-in backend for trying the client on this machine: the test kit's world (testkit/world/)
 // served through the real endpoints on loopback, with a realtime server speaking the service's
 // REST protocol on another port. It is for one user on one machine: it listens on 127.0.0.1 only,
-// answers only the tokens it issued, and keeps uploads in a folder of this user's alone.
+// answers only requests under the run's secret (TESSBON_BACKEND_SECRET, which the launcher makes
+// and hands to its client in the API address; it is never printed), answers only the tokens it
+// issued, and keeps uploads in a folder of this user's alone. Its realtime keys are the ones given
+// (TESSBON_PUBNUB_*) or made for the run.
 //
 // The desktop QR login goes through by itself: the stand-in phone leaves the code on screen for
 // the confirmation delay, then scans it, then confirms. The world, its changes and the issued
@@ -48,7 +51,9 @@ const char *const kUsage =
     "  --now YYYY-MM-DDTHH:MM  the end of the world's history (default: now)\n"
     "  --conversations N       N more one-to-one conversations (speed checks)\n"
     "  --friends N             N more friends (speed checks)\n"
-    "Uploads are kept in TESSBON_BACKEND_FILES when set, else in a private folder made for this run.\n";
+    "Uploads are kept in TESSBON_BACKEND_FILES when set, else in a private folder made for this run.\n"
+    "The API answers only under the secret in TESSBON_BACKEND_SECRET (16 characters or more of A-Z, a-z, 0-9):\n"
+    "its address is printed with the variable's name in its place.\n";
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -100,6 +105,17 @@ QString filesFolder(bool *temporary)
     }
     *temporary = true;
     return QFile::decodeName(pattern);
+}
+
+bool isSecret(const QString &text)
+{
+    if (text.size() < 16 || text.size() > 128)
+        return false;
+    for (const QChar c : text) {
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+    }
+    return true;
 }
 
 QString randomKey(int length)
@@ -241,8 +257,20 @@ int main(int argc, char **argv)
             QDir(serverOptions.filesFolder).removeRecursively();
     };
 
+    // The run's secret: the API's address holds it, so only the client it was handed to can ask for
+    // a login. Without one, one is made for the run (and nobody but this process knows it).
+    QString secret = qEnvironmentVariable("TESSBON_BACKEND_SECRET");
+    const bool secretGiven = !secret.isEmpty();
+    if (secretGiven && !isSecret(secret)) {
+        err() << "TESSBON_BACKEND_SECRET: 16 characters or more of A-Z, a-z and 0-9, please\n";
+        return 2;
+    }
+    if (!secretGiven)
+        secret = randomKey(32);
+
     testkit::FakeApiServer api;
     api.setKeepRequests(false);
+    api.setPathSecret(secret, {QStringLiteral("files/")});
     // The ports of the last run first, so that the addresses the client keeps still answer.
     const bool started = portGiven ? api.start(port) : ((loaded.apiPort && api.start(loaded.apiPort)) || api.start(0));
     if (!started) {
@@ -254,9 +282,9 @@ int main(int argc, char **argv)
     // The realtime keys the client is given; made for this run when none are configured.
     fendal::Settings &settings = fendal::Settings::current();
     if (settings.pubnubPublishKey.isEmpty())
-        settings.pubnubPublishKey = QStringLiteral("pub-c-local");
+        settings.pubnubPublishKey = QStringLiteral("pub-c-") + randomKey(24);
     if (settings.pubnubSubscribeKey.isEmpty())
-        settings.pubnubSubscribeKey = QStringLiteral("sub-c-local");
+        settings.pubnubSubscribeKey = QStringLiteral("sub-c-") + randomKey(24);
     if (settings.pubnubCipherKey.isEmpty())
         settings.pubnubCipherKey = randomKey(16);
     testkit::FakeRealtimeServer realtime;
@@ -270,7 +298,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    worldOptions.filesBase = api.baseUrl() + QStringLiteral("files/");
+    worldOptions.filesBase = api.publicBaseUrl() + QStringLiteral("files/");
     std::unique_ptr<testkit::World> world =
         resumed ? std::move(loaded.world) : std::make_unique<testkit::World>(worldOptions);
     testkit::WorldServer server(*world, api, &realtime, serverOptions);
@@ -306,16 +334,20 @@ int main(int argc, char **argv)
         std::signal(SIGHUP, onSignal);
     }
 
-    out() << "API server at " << api.baseUrl() << "\n"
+    // The address with the secret's variable in its place: a shell that has it can use the line.
+    const QString apiAddress = api.publicBaseUrl().replace(QStringLiteral("/api/"), QStringLiteral("/$TESSBON_BACKEND_SECRET/api/"));
+    if (!secretGiven)
+        out() << "no TESSBON_BACKEND_SECRET was given: the API answers under a secret made for this run alone\n";
+    out() << "API server at " << apiAddress << "\n"
           << "realtime server at " << realtime.origin() << "\n"
-          << "try the client with TESSBON_API_BASE_URL=" << api.baseUrl() << " TESSBON_PUBNUB_ORIGIN=" << realtime.origin()
+          << "try the client with TESSBON_API_BASE_URL=" << apiAddress << " TESSBON_PUBNUB_ORIGIN=" << realtime.origin()
           << " TESSBON_PUBNUB_PUBLISH_KEY=" << settings.pubnubPublishKey
           << " TESSBON_PUBNUB_SUBSCRIBE_KEY=" << settings.pubnubSubscribeKey
           << " TESSBON_PUBNUB_CIPHER_KEY=" << settings.pubnubCipherKey << "\n"
           << "the stand-in phone shows a QR code for " << serverOptions.confirmDelayMs << " ms, then scans it and confirms\n"
           << (resumed ? "resumed the world of " : "a new world, kept in ") << state.path() << "\n"
           << "uploaded files are kept in " << serverOptions.filesFolder << "\n"
-          << "for one user on one machine: loopback only, tokens it issued only\n"
+          << "for one user on one machine: loopback only, the run's secret and the tokens it issued only\n"
           << Qt::flush;
     const int status = app.exec();
     saveSoon.stop();

@@ -1875,6 +1875,11 @@ World::Announcements World::announceChildren(qint64 account)
 
 QJsonObject World::acceptSent(qint64 account, const QString &channel, QJsonObject m, bool *repeated)
 {
+    // Kinds the server writes itself, which change what every member's client keeps: a client
+    // that posts one is refused, as the real server does (edits have their own endpoint).
+    const qint64 kind = integer(m, "t");
+    if (kind == kSystem || kind == kEdit || kind == kVoiceCall)
+        throw WorldRefusal{90003, QStringLiteral("request_param_error: a client cannot send messages of kind %1").arg(kind)};
     if (!participants(channel).contains(account))
         throw WorldRefusal{90004, QStringLiteral("not a member of this conversation")};
     if (const auto group = groupOfChannel(channel); group && isDisbanded(*group))

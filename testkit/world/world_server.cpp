@@ -112,11 +112,13 @@ struct WorldServer::Call {
 WorldServer::WorldServer(World &world, FakeApiServer &api, FakeRealtimeServer *realtime, Options options, QObject *parent)
     : QObject(parent), m_world(world), m_api(api), m_realtime(realtime), m_options(std::move(options))
 {
-    m_files = std::make_shared<FakeFileStore>(m_options.filesFolder, api.baseUrl());
+    // Files are served at the public address: their names are their keys, and the addresses
+    // a client keeps of them outlive a stand-in run's secret.
+    m_files = std::make_shared<FakeFileStore>(m_options.filesFolder, api.publicBaseUrl());
     // The world's own pictures and files, served like uploads.
     for (const QString &name : worldFixtureNames())
         m_files->put(name, worldFixtureBytes(name));
-    m_world.rebase(api.baseUrl() + QStringLiteral("files/"));
+    m_world.rebase(api.publicBaseUrl() + QStringLiteral("files/"));
 
     FakeQrLogin::Options login;
     login.confirmDelayMs = m_options.confirmDelayMs;
@@ -220,7 +222,9 @@ QJsonObject WorldServer::publish(const World::Announcement &a)
             // The realtime form: the message's protobuf content as the client posts it.
             const fendal::MessageModelPtr model = fendal::MessageModel::fromJson(message);
             const qint64 token = m_realtime->publishAs(uuid, a.channel, fendal::toCustomJsonMap(model->toProtoBuf()));
-            message.insert(QStringLiteral("_p"), token);
+            // A message the service refuses (32 KiB and more) reaches clients by the catch-up only.
+            if (token > 0)
+                message.insert(QStringLiteral("_p"), token);
         } catch (...) {
             // A message the realtime form cannot carry is only kept in the history.
         }

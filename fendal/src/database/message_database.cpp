@@ -803,17 +803,24 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::queryByChannel(QString chan
     };
     // Reactions of the page's messages only, whatever their own time: the page is found again by
     // the same index, which is cheaper than binding its tokens one by one. Runs after the page.
+    // They are made into models there too, grouped by their target: a message may have thousands.
     auto reactionsWork = [where, bind, anyToken](Connection &db) {
-        DBMessageRows rows;
+        QHash<QString, QList<MessageModelPtr>> groups;
         if (!*anyToken)
-            return rows;
+            return groups;
         CachedStatement r(db, selectRows(QStringLiteral("channel = ?1 AND type = ") + sqlValue(MessageType::emojiReply)
                                          + QStringLiteral(" AND refPubToken IN (SELECT CAST(pubTimeServer AS TEXT) FROM DBMessage WHERE ")
                                          + where + QStringLiteral(") AND ") + notDeleted() + QStringLiteral(" ORDER BY rowid")));
         bind(*r);
+        DBMessageRows rows;
         while (r->step())
             rows.append(r->handle());
-        return rows;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            DBMessage row = rows.read(i);
+            const QString target = *row.refPubToken;
+            groups[target] << DatabaseConverter::toMessageModel(std::move(row));
+        }
+        return groups;
     };
     auto readingPage = store->read(std::move(pageWork));
     auto readingReactions = store->read(std::move(reactionsWork));
@@ -837,15 +844,9 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::queryByChannel(QString chan
     out.reserve(page.size());
     for (qsizetype i = 0; i < page.size(); ++i)
         out << DatabaseConverter::toMessageModel(page.read(i));
-    DBMessageRows reactions = co_await readingReactions;
-    if (reactions.isEmpty())
+    const QHash<QString, QList<MessageModelPtr>> groups = co_await readingReactions;
+    if (groups.isEmpty())
         co_return out;
-    QHash<QString, QList<MessageModelPtr>> groups;
-    for (qsizetype i = 0; i < reactions.size(); ++i) {
-        DBMessage row = reactions.read(i);
-        const QString target = *row.refPubToken;
-        groups[target] << DatabaseConverter::toMessageModel(std::move(row));
-    }
     for (const MessageModelPtr &m : out) {
         if (!m->pubTimeServer)
             continue;

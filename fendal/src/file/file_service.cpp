@@ -214,10 +214,16 @@ QString FileService::uniquePathIn(const QString &directory, const QString &fileN
         return dir.filePath(fileName);
     // "archive.tar.gz" keeps its whole ending; a leading dot is part of the name.
     const qsizetype dot = fileName.indexOf(QLatin1Char('.'), 1);
-    const QString stem = dot < 0 ? fileName : fileName.left(dot);
-    const QString ending = dot < 0 ? QString() : fileName.mid(dot);
+    // A long tail after a first dot is no ending to keep: the number goes before the last one.
+    const qsizetype split = dot >= 0 && fileName.mid(dot).toUtf8().size() > 32 ? fileName.lastIndexOf(QLatin1Char('.')) : dot;
+    const bool keepsEnding = split > 0 && fileName.mid(split).toUtf8().size() <= 32;
+    const QString stem = keepsEnding ? fileName.left(split) : fileName;
+    const QString ending = keepsEnding ? fileName.mid(split) : QString();
     for (int n = 1;; ++n) {
-        const QString candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ending));
+        // The number goes in, the name stays within what a file system takes.
+        const QString suffix = QStringLiteral(" (%1)%2").arg(n).arg(ending);
+        const QString fitted = leftUtf8Bytes(stem, kMaxFileNameBytes - suffix.toUtf8().size()) + suffix;
+        const QString candidate = dir.filePath(fitted);
         if (!QFileInfo::exists(candidate))
             return candidate;
     }

@@ -251,6 +251,15 @@ QCoro::Task<> MessageManagement::handleNewMessage(MessageModelPtr message)
         }
     }
 
+    if (type == qint64(MessageType::system)) {
+        auto checking = mayAct(message);
+        const bool allowed = co_await checking;
+        if (!self)
+            co_return;
+        if (!allowed)
+            co_return; // neither acted on nor announced
+    }
+
     try {
         co_await dispatch(message);
     } catch (...) {
@@ -261,6 +270,71 @@ QCoro::Task<> MessageManagement::handleNewMessage(MessageModelPtr message)
     if (!self)
         co_return;
     m_context.eventBus().emitNewMessage(message);
+}
+
+MessageManagement::Issuer MessageManagement::issuerOf(const MessageModel &message) const
+{
+    const qint64 sender = message.userID.value_or(0);
+    const QString uuid = message.userUUID.value_or(QString());
+    if (sender == 0)
+        return Issuer::server;
+    if (sender == m_context.userId() || (!uuid.isEmpty() && uuid == m_context.uuid()))
+        return Issuer::self;
+    return Issuer::other;
+}
+
+QCoro::Task<bool> MessageManagement::isGroupModerator(MessageModelPtr message)
+{
+    const QString channel = message->channel.value_or(QString());
+    bool isGroup = false;
+    const qint64 groupId = channel.startsWith(QLatin1Char('g')) ? channel.mid(1).toLongLong(&isGroup) : 0;
+    if (!isGroup)
+        co_return false;
+    QPointer<MessageManagement> self(this);
+    auto querying = m_stores.groupDatabase().query(groupId);
+    const std::optional<GroupModel> group = co_await querying;
+    if (!self || !group || group->channel.value_or(channel) != channel)
+        co_return false;
+    const auto moderates = [](std::optional<qint64> role) { return role == 1 || role == 3; };
+    if (issuerOf(*message) == Issuer::self)
+        co_return moderates(group->currentMemberType);
+    const qint64 sender = message->userID.value_or(0);
+    for (const GroupMemberModel &member : group->list.value_or(QList<GroupMemberModel>())) {
+        if (member.userId == sender)
+            co_return moderates(member.memberType);
+    }
+    co_return false;
+}
+
+// Notices that destroy what the user has (messages, the login, a child account) act only when
+// their issuer could have made them: the server, this account, or for a group's messages its
+// owner or a manager. Anything else is a peer writing a system message of its own; a message
+// that deletes single messages is handled by its targets (a sender may delete its own).
+QCoro::Task<bool> MessageManagement::mayAct(MessageModelPtr message)
+{
+    const SystemType type = enumAt<SystemType>(message->subType);
+    bool allowed = true;
+    switch (type) {
+    case SystemType::deleteAll:
+        allowed = issuerOf(*message) != Issuer::other;
+        if (!allowed) {
+            auto asking = isGroupModerator(message);
+            allowed = co_await asking;
+        }
+        break;
+    case SystemType::pcLogout:
+    case SystemType::removeChild:
+        allowed = issuerOf(*message) != Issuer::other;
+        break;
+    default:
+        break;
+    }
+    if (!allowed)
+        log(QStringLiteral("MessageManagement ignored a system message of type %1 in %2 from user %3: not theirs to issue")
+                .arg(message->subType.value_or(0))
+                .arg(message->channel.value_or(QString()))
+                .arg(message->userID.value_or(0)));
+    co_return allowed;
 }
 
 QCoro::Task<> MessageManagement::store(MessageModelPtr message)
@@ -422,6 +496,33 @@ QCoro::Task<> MessageManagement::handleSystemMessage(MessageModelPtr message)
         const QStringList pieces = message->refPubToken->split(QLatin1Char(','));
         for (const QString &piece : pieces)
             tokens << parseInteger(piece, "refPubToken");
+        bool anyMessage = issuerOf(*message) == Issuer::server;
+        if (!anyMessage) {
+            auto asking = isGroupModerator(message);
+            anyMessage = co_await asking;
+            if (!self)
+                co_return;
+        }
+        if (!anyMessage) {
+            // Only the issuer's own messages; the server and a group's moderators may delete any.
+            auto reading = messages.selectMessageWithTimeToken(channel, tokens);
+            const QList<MessageModelPtr> targets = co_await reading;
+            if (!self)
+                co_return;
+            QList<qint64> own;
+            for (const MessageModelPtr &target : targets) {
+                if (target && sameSender(*message, *target) && target->pubTimeServer)
+                    own << *target->pubTimeServer;
+            }
+            if (own.size() < targets.size())
+                log(QStringLiteral("MessageManagement ignored the deletion of %1 messages in %2 by user %3: not theirs")
+                        .arg(targets.size() - own.size())
+                        .arg(channel)
+                        .arg(message->userID.value_or(0)));
+            tokens = own;
+        }
+        if (tokens.isEmpty())
+            break;
         auto deleting = messages.deleteMessageByTimeTokens(channel, tokens);
         co_await deleting;
         break;

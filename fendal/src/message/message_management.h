@@ -100,6 +100,16 @@ private:
     QCoro::Task<> _netMessageHandleSuccess(RawApiResponse reply, PoolParams params, PageContext page);
     QCoro::Task<> _loadChildAccountInfo(qint64 childUserId);
     QCoro::Task<> dispatch(MessageModelPtr message);
+    // Who issued a system message, as far as it says: the server (no sending user), this account,
+    // or anyone else.
+    enum class Issuer { server, self, other };
+    Issuer issuerOf(const MessageModel &message) const;
+    // Whether the issuer is an owner or a manager of the channel's group, as the group store
+    // knows the account's role and the members.
+    QCoro::Task<bool> isGroupModerator(MessageModelPtr message);
+    // Whether a notice that deletes or signs out may be acted on from its issuer; false for one
+    // that is ignored (after one log line).
+    QCoro::Task<bool> mayAct(MessageModelPtr message);
     QCoro::Task<> store(MessageModelPtr message);
     // Fetched messages that are only stored: stored together, each announced in order. False when
     // one of them could not be stored.

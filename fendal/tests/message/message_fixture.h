@@ -58,10 +58,13 @@ inline MessageModelPtr msg(const QString &channel, std::optional<qint64> serverT
     return MessageModel::create(freshId(), std::move(f));
 }
 
+// A system message as the server sends it: no sending user.
 inline MessageModelPtr systemMsg(const QString &channel, qint64 serverToken, SystemType subType)
 {
     MessageModelPtr m = msg(channel, serverToken, qint64(MessageType::system));
     m->subType = qint64(subType);
+    m->userID = 0;
+    m->userUUID = QStringLiteral("system");
     return m;
 }
 

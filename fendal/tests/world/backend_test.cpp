@@ -16,6 +16,9 @@
 
 namespace {
 
+// The secret a launcher makes for a run and hands to the stand-in and its client alone.
+const QString kSecret = QStringLiteral("s3cr3tOfThisRun0123456789abcdef");
+
 // One run of the program with its own documents folder, until it is stopped.
 class Backend {
 public:
@@ -25,6 +28,8 @@ public:
         env.insert(QStringLiteral("TESSBON_HOME"), home);
         env.insert(QStringLiteral("TESSBON_BACKEND_FILES"), home + QStringLiteral("/files"));
         env.remove(QStringLiteral("TESSBON_PUBNUB_PUBLISH_KEY"));
+        env.remove(QStringLiteral("TESSBON_PUBNUB_SUBSCRIBE_KEY"));
+        env.insert(QStringLiteral("TESSBON_BACKEND_SECRET"), kSecret);
         m_process.setProcessEnvironment(env);
         m_process.start(QStringLiteral(TESSBON_BACKEND_PROGRAM),
                         QStringList{QStringLiteral("--confirm-delay-ms"), QStringLiteral("0"), QStringLiteral("--quiet")} + args);
@@ -35,7 +40,8 @@ public:
             m_output += m_process.readAllStandardOutput();
         }
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("TESSBON_API_BASE_URL=(\\S+)")).match(QString::fromUtf8(m_output));
-        m_api = m.captured(1);
+        // Printed with the variable's name where the secret goes.
+        m_api = m.captured(1).replace(QStringLiteral("$TESSBON_BACKEND_SECRET"), kSecret);
     }
     ~Backend() { stop(); }
 
@@ -126,6 +132,32 @@ TEST(StandInBackend, ASecondRunResumesTheSignedInAccountAndFreshForgetsIt)
         Backend fresh(home, {QStringLiteral("--fresh")});
         EXPECT_EQ(fresh.userOf(token), -2005);
     }
+}
+
+// Only a client handed the run's secret reaches the API, a QR login included; the secret is never
+// printed; the pictures' addresses need none; the realtime keys are made for the run unless given.
+TEST(StandInBackend, OnlyTheRunsSecretOpensTheApi)
+{
+    QString keys[2];
+    for (int run = 0; run < 2; ++run) {
+        Backend backend(testkit::home() + QStringLiteral("/run%1").arg(run));
+        ASSERT_TRUE(backend.api().contains(kSecret)) << backend.output().toStdString();
+        EXPECT_FALSE(backend.output().contains(kSecret));
+        EXPECT_TRUE(backend.output().contains(QStringLiteral("/$TESSBON_BACKEND_SECRET/api/")));
+        const QString open = QString(backend.api()).replace(kSecret + QLatin1Char('/'), QString());
+        EXPECT_EQ(testkit::postJson(open + QStringLiteral("usercenter/user/pc/apply_login"), {{"userid", 0}}).value("http").toInt(), 404)
+            << "no answer without the secret";
+        EXPECT_EQ(testkit::postJson(QString(backend.api()).replace(kSecret, QStringLiteral("guessed0123456789")) +
+                                        QStringLiteral("usercenter/user/pc/apply_login"), {{"userid", 0}})
+                      .value("http").toInt(),
+                  404);
+        EXPECT_FALSE(testkit::standInLogin(backend.api()).isEmpty());
+        const QRegularExpressionMatch key =
+            QRegularExpression(QStringLiteral("TESSBON_PUBNUB_SUBSCRIBE_KEY=(sub-c-\\S{24})")).match(backend.output());
+        ASSERT_TRUE(key.hasMatch()) << backend.output().toStdString();
+        keys[run] = key.captured(1);
+    }
+    EXPECT_NE(keys[0], keys[1]);
 }
 
 // A state file that is damaged, another version's or not ours is ignored with one line, and the

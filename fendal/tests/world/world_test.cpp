@@ -7,6 +7,7 @@
 #include "group_chat/group_chat_service.h"
 #include "message/message_service.h"
 #include "model/pin_message_model.h"
+#include "model/proto_json.h"
 #include "testkit/chat_fixture.h"
 #include "testkit/fake_api_catalogue.h"
 #include "testkit/signed_in.h"
@@ -343,6 +344,35 @@ TEST_F(WorldTest, RequestsAreAnsweredForTheirTokensAccountAndOthersAreRefused)
     // A logout ends the token.
     post(url(QStringLiteral("usercenter/user/logout")), {}, main);
     EXPECT_EQ(post(url(QStringLiteral("usercenter/user/user_info")), {}, main).value(QLatin1String("status")).toInteger(), 2005);
+}
+
+// A client that posts what only the server writes (a system notice, an edit or a call record)
+// is refused, as the real server refuses it; nothing of it reaches anyone.
+TEST_F(WorldTest, TheSendEndpointRefusesKindsOnlyTheServerWrites)
+{
+    serve();
+    const QString token = world->issueToken(World::mainUserId);
+    const QString channel = World::groupChannel(World::productGroupId);
+    qint64 local = 1;
+    const auto send = [&](MessageType type, qint64 subType) {
+        MessageFields f;
+        f.channel = channel;
+        f.type = qint64(type);
+        f.subType = subType;
+        f.text = QStringLiteral("x");
+        f.pubTimeLocal = worldNowMs() * 10'000 + local++;
+        const QJsonObject content = toCustomJsonMap(MessageModel::create(QStringLiteral("%1").arg(local, 24, 10, QLatin1Char('0')), f)->toProtoBuf());
+        return post(url(QStringLiteral("core/message/send")), {{"channel", channel}, {"content", content}}, token)
+            .value(QLatin1String("status")).toInteger();
+    };
+    const qsizetype published = realtime.messages().size();
+    EXPECT_EQ(send(MessageType::system, qint64(SystemType::deleteAll)), 90003);
+    EXPECT_EQ(send(MessageType::system, qint64(SystemType::pcLogout)), 90003);
+    EXPECT_EQ(send(MessageType::edit, 1), 90003);
+    EXPECT_EQ(send(MessageType::voiceCall, 1), 90003);
+    EXPECT_EQ(realtime.messages().size(), published);
+    EXPECT_EQ(send(MessageType::text, 0), 0);
+    EXPECT_EQ(realtime.messages().size(), published + 1);
 }
 
 TEST_F(WorldTest, TheStandInPhoneShowsTheCodeThenScansThenConfirms)

@@ -301,3 +301,40 @@ TEST(HostMemory, TheFootprintIsZeroWhenItCannotBeRead)
     host::LinuxHostServices services(QDBusConnection(QString()), options);
     EXPECT_EQ(services.memoryFootprint(), 0);
 }
+
+// A HEIC larger than a chat shows is decoded in its own planes and scaled row by row: the result
+// has the output's size and the colours drawn.
+TEST_F(AppChannelTest, ALargeHeicIsConvertedScaledWithItsColours)
+{
+    const QByteArray heic = makeHeic(4800, 64);
+    ASSERT_GT(heic.size(), 100);
+    const QVariant result = convertPath(writeFile(inputs.filePath(QStringLiteral("wide.heic")), heic));
+    ASSERT_EQ(result.typeId(), QMetaType::QString);
+    const QImage jpeg(result.toString());
+    ASSERT_EQ(jpeg.size(), QSize(4800, 64).scaled(host::kMaxOutputSide, host::kMaxOutputSide, Qt::KeepAspectRatio));
+    // Drawn: red = x * 4 (mod 256), green = y * 5, blue 128; area averaging keeps the middle row's.
+    const QColor at = jpeg.pixelColor(10, 27);
+    EXPECT_NEAR(at.blue(), 128, 24);
+    EXPECT_NEAR(at.green(), 32 * 5, 30);
+}
+
+// A picture that decodes only at its full size and would pass the bound there is refused with a
+// clear line in the log, and leaves no file.
+TEST_F(AppChannelTest, AFortyNineMegapixelTiffFailsWithAClearError)
+{
+    QImage tiff(7000, 7000, QImage::Format_Mono);
+    tiff.fill(1);
+    const QString source = inputs.filePath(QStringLiteral("scan.heic"));
+    ASSERT_TRUE(tiff.save(source, "TIFF"));
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        lines << text;
+    });
+    const QVariant result = convertPath(source);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(result.isNull());
+    EXPECT_TRUE(lines.filter(QStringLiteral("TIFF picture of 7000 x 7000 not converted: it decodes only at full size")).size() == 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QDir(QDir(testkit::home()).filePath(QStringLiteral("file"))).entryList(QDir::Files).isEmpty());
+}

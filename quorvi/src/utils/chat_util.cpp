@@ -1,4 +1,5 @@
 #include "utils/chat_util.h"
+#include "utils/message_mentions.h"
 
 #include "config/fendal.h"
 #include "i18n/translations.h"
@@ -181,56 +182,24 @@ QString ChatUtil::atUserText(const QString &text, const QString &usersInfos, con
 {
     if (text.isEmpty())
         return t.tr(QStringLiteral("text_message"));
-    static const QString marker = QStringLiteral("~`");
-    const qsizetype partCount = text.count(marker) + 1;
-
-    // The names of each place 0..parts.size(), in entry order, gathered in one pass: both lists
-    // come from the sender and may be long, so no place looks at every entry. Entries naming a
-    // place the text does not have are never written.
-    QHash<qsizetype, QStringList> names;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(usersInfos.toUtf8(), &error);
-    if (error.error == QJsonParseError::NoError && doc.isArray()) {
-        const QJsonArray items = doc.array();
-        for (const QJsonValue &item : items) {
-            if (!item.isString() || item.toString().isEmpty())
-                continue;
-            const QJsonDocument entry = QJsonDocument::fromJson(item.toString().toUtf8(), &error);
-            if (error.error != QJsonParseError::NoError || !entry.isObject()) {
-                names.clear();
-                break;
-            }
-            const QJsonObject object = entry.object();
-            const QJsonValue at = object.value(QLatin1String("index"));
-            if (!at.isString())
-                continue;
-            // Only the decimal text of a place matches ("01" and "+1" name none).
-            bool ok = false;
-            const qlonglong place = at.toString().toLongLong(&ok);
-            if (!ok || place < 0 || place > partCount || QString::number(place) != at.toString())
-                continue;
-            // A name that is not a text is left out rather than failing the whole preview.
-            names[qsizetype(place)] << object.value(QLatin1String("name")).toString();
-        }
-    }
+    const QList<QStringView> parts = MessageMentions::parts(text);
+    const QList<QJsonObject> entries = MessageMentions::parse(usersInfos);
+    // Places 0 .. parts: after the last part too.
+    const QList<QList<qsizetype>> placed =
+        MessageMentions::byPlace(entries, parts.size() + 1, MessageMentions::Index::textOnly);
 
     QString out;
     out.reserve(text.size());
-    qsizetype from = 0;
-    for (qsizetype i = 0; i <= partCount; ++i) {
-        const auto found = names.constFind(i);
-        if (found != names.cend()) {
-            for (const QString &name : *found) {
-                out += QLatin1Char('@');
-                out += name;
-            }
+    for (qsizetype i = 0; i <= parts.size(); ++i) {
+        for (const qsizetype entry : placed.at(i)) {
+            out += QLatin1Char('@');
+            // A name that is not a text is written as nothing rather than failing the preview.
+            out += entries.at(entry).value(QLatin1String("name")).toString();
+        }
+        if (!placed.at(i).isEmpty())
             out += QLatin1Char(' ');
-        }
-        if (i < partCount) {
-            const qsizetype end = i + 1 < partCount ? text.indexOf(marker, from) : text.size();
-            out += QStringView(text).sliced(from, end - from);
-            from = end + marker.size();
-        }
+        if (i < parts.size())
+            out += parts.at(i);
     }
     return out;
 }

@@ -226,6 +226,7 @@ CachedImage::CachedImage(const QString &source, Options options, QWidget *parent
 NetworkImageLoader::Request CachedImage::request() const
 {
     NetworkImageLoader::Request r{m_source};
+    r.localFile = m_options.localFile;
     if (r.isNetwork()) {
         r.decodeWidth = m_options.cacheWidth.value_or(0) >= 1 ? *m_options.cacheWidth : defaultDecodeWidth(this);
         r.decodeHeight = m_options.cacheHeight.value_or(0) >= 1 ? *m_options.cacheHeight : 0;

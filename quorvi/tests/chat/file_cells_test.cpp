@@ -4,6 +4,7 @@
 #include "features/chat/cells/pc_chat_file_body.h"
 #include "features/chat/download/down_file_controller.h"
 #include "im_widgets/throttle_button.h"
+#include "utils/file_names.h"
 
 namespace chattest {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(FileCellTest, ShowsTheNameTheLabelAndTheSize)
     auto *cell = make<PcChatFileBody>(fileMessage(QStringLiteral("report.pdf")));
     EXPECT_EQ(cell->icon(), PcChatFileBody::Icon::file);
     EXPECT_EQ(cell->labelText(), QStringLiteral("pdf"));
-    EXPECT_EQ(cell->nameText(), QStringLiteral("report.pdf"));
+    EXPECT_EQ(cell->nameText(), shownFileName(QStringLiteral("report.pdf")));
     EXPECT_EQ(cell->sizeText(), QStringLiteral("1.43 MB"));
     EXPECT_LE(cell->box()->width(), PcChatFileBody::kMaxWidth);
 
@@ -76,6 +77,25 @@ TEST_F(FileCellTest, ShowsTheNameTheLabelAndTheSize)
     EXPECT_EQ(nameless->nameText(), tr("unknown"));
     EXPECT_EQ(nameless->labelText(), QStringLiteral("unknown"));
     EXPECT_EQ(nameless->sizeText(), QStringLiteral("0 B"));
+}
+
+// A sender's name that hides its real ending behind a right-to-left override shows its real
+// ending, isolated from the text around it; a 300-byte name shows whole.
+TEST_F(FileCellTest, SpoofedAndOverlongNamesShowTheirRealText)
+{
+    const QChar isolate(0x2068), popIsolate(0x2069);
+    auto *spoofed = make<PcChatFileBody>(fileMessage(QStringLiteral("invoice\u202Efdp.exe")));
+    EXPECT_EQ(spoofed->nameText(), isolate + QStringLiteral("invoicefdp.exe") + popIsolate);
+    EXPECT_EQ(spoofed->labelText(), QStringLiteral("exe"));
+    EXPECT_EQ(PcDownloadFileView::displayName(QStringLiteral("invoice\u202Efdp.exe")), QStringLiteral("invoicefdp... .exe"));
+    EXPECT_EQ(shownFileName(QStringLiteral("\u202Bx.txt")), isolate + QStringLiteral("x.txt") + popIsolate);
+
+    const QString overlong = QString(296, QLatin1Char('n')) + QStringLiteral(".pdf");
+    auto *longName = make<PcChatFileBody>(fileMessage(overlong));
+    EXPECT_EQ(longName->labelText(), QStringLiteral("pdf"));
+    EXPECT_TRUE(longName->nameText().startsWith(isolate + QStringLiteral("nnn")));
+    EXPECT_LE(longName->box()->width(), PcChatFileBody::kMaxWidth);
+    EXPECT_EQ(PcDownloadFileView::displayName(overlong), QString(25, QLatin1Char('n')) + QStringLiteral("... .pdf"));
 }
 
 TEST_F(FileCellTest, TheIconFollowsTheSendStatusAndTheSelfDestruct)
@@ -152,7 +172,7 @@ TEST_F(DownloadCardViewTest, DownloadsWithTheBarAndThenOpens)
     PcDownloadFileView *card = openCard(m);
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->size(), QSize(200, 220));
-    EXPECT_EQ(card->nameText(), QStringLiteral("plan... .pdf"));
+    EXPECT_EQ(card->nameText(), shownFileName(QStringLiteral("plan... .pdf")));
     EXPECT_EQ(card->labelText(), QStringLiteral("pdf"));
     EXPECT_EQ(card->sizeText(), tr("file_size") + QStringLiteral("2.00 KB"));
     EXPECT_EQ(card->buttonText(), tr("re_file"));

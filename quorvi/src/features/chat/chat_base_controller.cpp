@@ -604,7 +604,27 @@ void ChatBaseController::listViewScroll(int index, double alignment, bool isShow
 
 void ChatBaseController::getPinList()
 {
-    fendal::runDetached(loadPinList(), this, QStringLiteral("ChatBaseController::getPinList"));
+    if (m_pinsLoading) {
+        m_pinsAgain = true;
+        return;
+    }
+    m_pinsLoading = true;
+    fendal::runDetached(
+        [](ChatBaseController *self) -> QCoro::Task<> {
+            const QPointer<ChatBaseController> alive(self);
+            try {
+                auto loading = self->loadPinList();
+                co_await loading;
+            } catch (...) {
+                fendal::dropFailure("ChatBaseController::getPinList");
+            }
+            if (!alive)
+                co_return;
+            self->m_pinsLoading = false;
+            if (std::exchange(self->m_pinsAgain, false))
+                self->getPinList();
+        }(this),
+        this, QStringLiteral("ChatBaseController::getPinList"));
 }
 
 QCoro::Task<> ChatBaseController::loadPinList()

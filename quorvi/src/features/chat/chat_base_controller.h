@@ -174,6 +174,8 @@ public:
     void listViewScroll(int index, double alignment = 0.1, bool isShowShadow = true);
 
     // --- what the chat's header, banners and panels show ---
+    // Pin notices may come by the thousand: while one load runs, the calls meanwhile make one
+    // more load after it, not one each.
     void getPinList() override;
     QCoro::Task<> loadPinList();
     QCoro::Task<> getGroupInfo();
@@ -309,6 +311,8 @@ protected:
     void writeLog(const QString &text);
 
 private:
+    bool m_pinsLoading = false;
+    bool m_pinsAgain = false;
     // Which load of the chat a coroutine belongs to.
     struct Ticket {
         quint64 chat = 0;

@@ -11,6 +11,7 @@
 #include "im_widgets/throttle_button.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
+#include "utils/file_names.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -145,7 +146,7 @@ QString ChatPinMessageItem::getMessageText(const Translations &t, const PinMessa
         case MessageType::video: text = bracketed(t, QStringLiteral("video")); break;
         case MessageType::file: {
             const QString name = m.fileName.value_or(QString());
-            text = name.isEmpty() || hidden ? bracketed(t, QStringLiteral("file")) : name;
+            text = name.isEmpty() || hidden ? bracketed(t, QStringLiteral("file")) : shownFileName(name);
             break;
         }
         case MessageType::card: text = bracketed(t, QStringLiteral("business_card")); break;

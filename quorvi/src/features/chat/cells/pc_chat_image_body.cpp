@@ -120,11 +120,13 @@ PcChatImageBody::PcChatImageBody(const ChatCellContext &context, MessageModelPtr
 
 PcChatImageBody::~PcChatImageBody() = default;
 
-QString PcChatImageBody::chooseSource(const MessageModel &message)
+QString PcChatImageBody::chooseSource(const MessageModel &message, bool *local)
 {
-    const QString local = message.localPath();
-    if (!local.isEmpty())
-        return local;
+    const QString recorded = message.localPath();
+    if (local)
+        *local = !recorded.isEmpty();
+    if (!recorded.isEmpty())
+        return recorded;
     QString small;
     try {
         small = message.smallImageUrl();
@@ -144,9 +146,8 @@ void PcChatImageBody::setMessage(MessageModelPtr message)
     const QString url = m_message->url.value_or(QString());
     // Chosen when the cell is made and whenever the picture's address changes; a local file that
     // has vanished since is never used.
-    if (first || url != m_url || (!m_source.isEmpty() && !m_source.startsWith(QLatin1String("http"))
-                                  && m_message->localPath() != m_source))
-        m_source = chooseSource(*m_message);
+    if (first || url != m_url || (m_sourceIsLocal && m_message->localPath() != m_source))
+        m_source = chooseSource(*m_message, &m_sourceIsLocal);
     m_url = url;
     rebuildMedia();
 
@@ -174,7 +175,7 @@ void PcChatImageBody::rebuildMedia()
     else if (m_source.isEmpty())
         shown = Shown::nothing;
     else
-        shown = m_source.startsWith(QLatin1String("http")) ? Shown::network : Shown::local;
+        shown = m_sourceIsLocal ? Shown::local : Shown::network;
     const QSizeF fitted = MediaCellGeometry::fittedSize(m, kLimit);
     const QString key = QStringLiteral("%1|%2|%3x%4").arg(int(shown)).arg(m_source).arg(fitted.width()).arg(fitted.height());
     if (key == m_mediaKey)
@@ -223,6 +224,7 @@ void PcChatImageBody::rebuildMedia()
         } else {
             // Decoded off the event loop within the chat's budget for pictures.
             o.maxBytes = kDecodeBudgetBytes;
+            o.localFile = true;
             if (!sized) {
                 o.width = kLimit;
                 o.height = kLimit;

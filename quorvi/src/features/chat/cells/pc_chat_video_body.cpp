@@ -60,6 +60,7 @@ PcChatVideoBody::~PcChatVideoBody()
 void PcChatVideoBody::chooseThumbnail()
 {
     m_thumb.clear();
+    m_thumbIsLocal = false;
     m_localVideo.clear();
     QString thumb;
     try {
@@ -67,8 +68,10 @@ void PcChatVideoBody::chooseThumbnail()
     } catch (...) {
         // Extra information that is no object has no thumbnail.
     }
+    // The message's own recorded file; the sender's thumbnail only from a web address.
     const QString local = m_message->videoThumbLocalPath();
-    if (existingFile(local))
+    m_thumbIsLocal = existingFile(local);
+    if (m_thumbIsLocal)
         thumb = local;
     m_thumb = thumb;
 }
@@ -158,7 +161,8 @@ void PcChatVideoBody::rebuildMedia()
         if (fitted.width() >= 1 && fitted.height() >= 1) {
             const qreal w = std::max<qreal>(1, std::round(fitted.width()));
             const qreal h = std::max<qreal>(1, std::round(fitted.height()));
-            m_thumbnail = new ImageLoad(m_thumb, kRadius, w, h, ImageLoad::Options{.fit = BoxFit::cover}, m_media);
+            m_thumbnail = new ImageLoad(m_thumb, kRadius, w, h, ImageLoad::Options{.fit = BoxFit::cover, .localFile = m_thumbIsLocal},
+                                        m_media);
             m_thumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
             m_content = m_thumbnail;
             size = m_thumbnail->size();

@@ -8,6 +8,8 @@
 #include "im_widgets/throttle_button.h"
 #include "theme/styles.h"
 #include "util/message_time_stamp.h"
+#include "util/safe_path.h"
+#include "utils/file_names.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -72,7 +74,7 @@ QString senderLabel(const HistoryRowContext &context, const MessageModel &messag
 
 QString fileNameOf(const HistoryRowContext &context, const MessageModel &message)
 {
-    return message.fileName.value_or(trKey(context, "unknown"));
+    return message.fileName ? fendal::withoutDirectionControls(*message.fileName) : trKey(context, "unknown");
 }
 
 void fileTypeIcon(QPainter &p, const QRectF &r, const QString &iconName)
@@ -136,7 +138,7 @@ void fileCard(QPainter &p, const QRectF &rect, const HistoryRowContext &context,
     fileTypeIcon(p, QRectF(rect.left(), rect.center().y() - 24, 48, 48), fendal::FileUtils::fileTypeIconOf(name));
     const qreal x = rect.left() + 48 + 12;
     const qreal w = std::max<qreal>(0, rect.right() - x);
-    drawLine(p, QRectF(x, rect.center().y() - 22, w, 22), name, pixelFont(15, QFont::Medium), Qt::white);
+    drawLine(p, QRectF(x, rect.center().y() - 22, w, 22), shownFileName(name), pixelFont(15, QFont::Medium), Qt::white);
     drawLine(p, QRectF(x, rect.center().y() + 2, w, 20), fendal::FileUtils::formatBytes(message.fileSize.value_or(0)),
              pixelFont(13), AppColors::white(0.5));
 }
@@ -491,12 +493,17 @@ PcAllRecordWidget::Content PcAllRecordWidget::contentOf(const MessageModel &mess
     }
 }
 
-QString PcAllRecordWidget::_getVideoThumbPath(const MessageModel &message)
+QString PcAllRecordWidget::_getVideoThumbPath(const MessageModel &message, bool *local)
 {
+    if (local)
+        *local = false;
     try {
-        const QString local = message.videoThumbLocalPath();
-        if (!local.isEmpty() && QFileInfo::exists(local))
-            return local;
+        const QString recorded = message.videoThumbLocalPath();
+        if (!recorded.isEmpty() && QFileInfo::exists(recorded)) {
+            if (local)
+                *local = true;
+            return recorded;
+        }
         return message.videoThumbUrl();
     } catch (...) {
         return {};
@@ -659,10 +666,11 @@ void PcAllRecordWidget::paintEvent(QPaintEvent *)
         m_context.avatars.paint(p, content, m.url.value_or(QString()), 8, false, dpr);
         break;
     case Content::video: {
-        QString thumb = _getVideoThumbPath(m);
+        bool local = false;
+        QString thumb = _getVideoThumbPath(m, &local);
         if (thumb.isEmpty())
             thumb = m.thumbUrl.value_or(QString());
-        m_context.avatars.paint(p, content, thumb, 8, false, dpr);
+        m_context.avatars.paint(p, content, thumb, 8, false, dpr, local);
         history_paint::videoPlay(p, content.center(), 36);
         break;
     }

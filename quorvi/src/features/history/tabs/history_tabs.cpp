@@ -328,8 +328,9 @@ QString HistoryMediaGrid::pinnedHeader() const
     return {};
 }
 
-QString HistoryMediaGrid::thumbOf(const MessageModel &message) const
+QString HistoryMediaGrid::thumbOf(const MessageModel &message, bool *local) const
 {
+    *local = false;
     if (!m_videos) {
         try {
             return message.smallImageUrl();
@@ -337,7 +338,7 @@ QString HistoryMediaGrid::thumbOf(const MessageModel &message) const
             return {};
         }
     }
-    const QString thumb = PcAllRecordWidget::_getVideoThumbPath(message);
+    const QString thumb = PcAllRecordWidget::_getVideoThumbPath(message, local);
     return thumb.isEmpty() ? message.thumbUrl.value_or(QString()) : thumb;
 }
 
@@ -367,7 +368,9 @@ void HistoryMediaGrid::paint()
                     break;
                 const MessageModel &m = *messages[index];
                 const QRectF cell = cellRect(s, index);
-                m_context.avatars.paint(p, cell, thumbOf(m), 6, false, dpr);
+                bool local = false;
+                const QString thumb = thumbOf(m, &local);
+                m_context.avatars.paint(p, cell, thumb, 6, false, dpr, local);
                 if (m_videos)
                     history_paint::videoPlay(p, cell.center(), std::min<qreal>(36, cell.width() * 0.5));
                 if (multi)

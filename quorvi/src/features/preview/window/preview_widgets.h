@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/network_image_loader.h"
+
 #include <QImage>
 #include <QMediaPlayer>
 #include <QPixmap>
@@ -66,6 +68,7 @@ protected:
 
 private:
     void start();
+    NetworkImageLoader::Request request(int width, int height, bool cover) const;
     void startFull();
     void onFinished(const QString &key, bool ok);
     void setState(State state);
@@ -74,6 +77,8 @@ private:
     void layoutBroken();
 
     QString m_source;
+    // An openable source that is no web address: a file the preview checked is ours.
+    bool m_localFile = false;
     bool m_interactive;
     State m_state = State::loading;
     bool m_openable = true;

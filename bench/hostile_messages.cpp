@@ -1,0 +1,226 @@
+// Hostile messages from a member of an open group chat, fed to a signed-in client (its main
+// window shown, the chat open) through the realtime service or the catch-up: texts of 16 KiB to
+// 1 MiB with and without blanks, the mention payloads of both forms, 10,000 pins, 10,000
+// reactions. The fake servers run on a thread of their own; the main thread's event loop is
+// turned by hand until the message and the one after it are shown and a second has passed.
+// Counters: the longest single turn of the loop (`max_wait_ms`, wall time: how long an input
+// event could have waited; the goal is one frame, 16 ms) and its main-thread CPU time
+// (`max_wait_cpu_ms`, what the machine's load does not stretch).
+#include "bench_main.h"
+
+#include "../quorvi/tests/hostile/hostile_stage.h"
+#include "analytics/log_store_manager.h"
+#include "testkit/world/hostile_payloads.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using hostile::Stage;
+
+constexpr int kText = 1;
+constexpr int kReaction = 16;
+
+enum class Road { live, catchUp };
+
+bool chatHolds(Stage &stage, qint64 token)
+{
+    quorvi::PcChatController *chat = stage.chat();
+    if (!chat)
+        return false;
+    for (const fendal::MessageModelPtr &m : chat->messageList.value()) {
+        if (m->pubTimeServer == token)
+            return true;
+    }
+    return false;
+}
+
+// A stage of its own for each run: a fresh documents folder, servers, window and account.
+struct Run {
+    QTemporaryDir home;
+    std::unique_ptr<Stage> stage;
+    Run()
+    {
+        qputenv("TESSBON_HOME", home.path().toUtf8());
+        fendal::Storage::resetForTests();
+        fendal::LogStoreManager::resetForTests();
+        stage = std::make_unique<Stage>(false, true, home.path() + QStringLiteral("/server"));
+        stage->start();
+        // What the start left behind settles before the measured part.
+        stage->runFor(1500);
+        stage->watch.reset();
+    }
+    ~Run()
+    {
+        stage.reset();
+        fendal::Storage::resetForTests();
+    }
+};
+
+void report(benchmark::State &state, double wall, double cpu)
+{
+    state.counters["max_wait_ms"] = wall;
+    state.counters["max_wait_cpu_ms"] = cpu;
+}
+
+// One text: sent live (when the service takes it) or kept for the catch-up, then a short text.
+void measureText(benchmark::State &state, const testkit::HostileText &payload, Road road)
+{
+    double wall = 0, cpu = 0;
+    for (auto _ : state) {
+        Run run;
+        Stage &stage = *run.stage;
+        const QJsonObject hostile = stage.message(kText, payload.text, payload.usersInfos);
+        const qint64 token = road == Road::live ? stage.sendLive(hostile) : stage.sendQuietly(hostile);
+        const qint64 canary = stage.sendLive(stage.message(kText, QStringLiteral("after it")));
+        stage.catchUp();
+        if (!stage.waitUntil([&] { return chatHolds(stage, token) && chatHolds(stage, canary); }, 300000)) {
+            state.SkipWithError("the messages did not arrive");
+            return;
+        }
+        stage.runFor(1000);
+        wall = std::max(wall, stage.watch.maxWallMs);
+        cpu = std::max(cpu, stage.watch.maxCpuMs);
+    }
+    report(state, wall, cpu);
+}
+
+// For comparison: an ordinary short message, live.
+void BM_OrdinaryMessage(benchmark::State &state)
+{
+    measureText(state, testkit::HostileText{QStringLiteral("see you at eight"), {}}, Road::live);
+}
+BENCHMARK(BM_OrdinaryMessage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Text(benchmark::State &state)
+{
+    const qsizetype length = state.range(0) * 1024;
+    const bool blanks = state.range(1) != 0;
+    const Road road = state.range(2) ? Road::live : Road::catchUp;
+    measureText(state, testkit::longText(length, blanks), road);
+}
+// KiB, with blanks, live.
+BENCHMARK(BM_Text)
+    ->ArgNames({"kib", "blanks", "live"})
+    ->Args({16, 1, 1})
+    ->Args({16, 0, 1})
+    ->Args({64, 1, 0})
+    ->Args({64, 0, 0})
+    ->Args({128, 1, 0})
+    ->Args({128, 0, 0})
+    ->Args({1024, 1, 0})
+    ->Args({1024, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_OlderMentionForm(benchmark::State &state)
+{
+    measureText(state, testkit::legacyMentionPayload(), state.range(0) ? Road::live : Road::catchUp);
+}
+BENCHMARK(BM_OlderMentionForm)->ArgName("live")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_HundredThousandMentions(benchmark::State &state)
+{
+    measureText(state, testkit::currentMentionPayload(100000), Road::catchUp);
+}
+BENCHMARK(BM_HundredThousandMentions)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 10,000 pins by the member, each announced live, or made before the chat opens.
+void BM_TenThousandPins(benchmark::State &state)
+{
+    constexpr int kPins = 10000;
+    const Road road = state.range(0) ? Road::live : Road::catchUp;
+    double wall = 0, cpu = 0;
+    for (auto _ : state) {
+        Run run;
+        Stage &stage = *run.stage;
+        int before = 0;
+        if (road == Road::catchUp)
+            stage.app().chats().exitChatRoom(Stage::channel());
+        stage.servers([&](hostile::Servers &s) {
+            before = int(s.world->pins(Stage::channel(), 0).size());
+            testkit::World::Announcements notices;
+            for (int i = 0; i < kPins; ++i) {
+                QJsonObject m = s.world->newMessage(Stage::channel(), stage.peer(), kText);
+                m.insert(QStringLiteral("txt"), QStringLiteral("pinned %1").arg(i));
+                const qint64 token = s.world->storeMessage(m).value(QStringLiteral("_p")).toInteger();
+                notices << s.world->pin(stage.peer(), Stage::channel(), token, true);
+            }
+            if (road == Road::live)
+                s.server->deliver(notices);
+        });
+        stage.watch.reset();
+        if (road == Road::catchUp)
+            stage.app().chats().gotoChatRoom(Stage::channel(), QString(), QString::number(Stage::kGroupId));
+        const qint64 canary = stage.sendLive(stage.message(kText, QStringLiteral("after the pins")));
+        if (!stage.waitUntil([&] { return stage.chat() && stage.chat()->pinList.value().size() == kPins + before && chatHolds(stage, canary); },
+                             300000)) {
+            state.SkipWithError("the pins did not arrive");
+            return;
+        }
+        stage.runFor(1000);
+        wall = std::max(wall, stage.watch.maxWallMs);
+        cpu = std::max(cpu, stage.watch.maxCpuMs);
+    }
+    report(state, wall, cpu);
+}
+BENCHMARK(BM_TenThousandPins)->ArgName("live")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 10,000 reactions of the member to one message.
+void BM_TenThousandReactions(benchmark::State &state)
+{
+    constexpr int kReactions = 10000;
+    const Road road = state.range(0) ? Road::live : Road::catchUp;
+    double wall = 0, cpu = 0;
+    for (auto _ : state) {
+        Run run;
+        Stage &stage = *run.stage;
+        const qint64 target = stage.sendLive(stage.message(kText, QStringLiteral("react to me")));
+        stage.waitUntil([&] { return chatHolds(stage, target); });
+        stage.runFor(500);
+        stage.watch.reset();
+        stage.servers([&](hostile::Servers &s) {
+            testkit::World::Announcements reactions;
+            for (int i = 0; i < kReactions; ++i) {
+                QJsonObject m = s.world->newMessage(Stage::channel(), stage.peer(), kReaction);
+                m.insert(QStringLiteral("txt"), QStringLiteral("\U0001F600"));
+                m.insert(QStringLiteral("rt"), QString::number(target));
+                if (road == Road::live)
+                    reactions.append({testkit::World::Announcement::Kind::message, Stage::channel(), stage.peer(), m});
+                else
+                    s.world->storeMessage(m);
+            }
+            if (!reactions.isEmpty())
+                s.server->deliver(reactions);
+        });
+        if (road == Road::catchUp)
+            stage.catchUp();
+        const qint64 canary = stage.sendLive(stage.message(kText, QStringLiteral("after the reactions")));
+        const auto reactionsOf = [&]() -> qsizetype {
+            for (const fendal::MessageModelPtr &m : stage.chat()->messageList.value()) {
+                if (m->pubTimeServer == target)
+                    return m->emojiReplies ? qsizetype(m->emojiReplies->size()) : 0;
+            }
+            return -1;
+        };
+        if (!stage.waitUntil([&] { return reactionsOf() == kReactions && chatHolds(stage, canary); }, 300000)) {
+            state.SkipWithError("the reactions did not arrive");
+            return;
+        }
+        stage.runFor(1000);
+        wall = std::max(wall, stage.watch.maxWallMs);
+        cpu = std::max(cpu, stage.watch.maxCpuMs);
+    }
+    report(state, wall, cpu);
+}
+BENCHMARK(BM_TenThousandReactions)->ArgName("live")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return bench::runBenchmarks<QApplication>(argc, argv);
+}
