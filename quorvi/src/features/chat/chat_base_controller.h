@@ -184,7 +184,7 @@ public:
 
     // --- translation ---
     QCoro::Task<> translateMessage();
-    void cancelTranslate();
+    void cancelTranslate() override;
 
     // --- sending ---
     ChatSendController &sendController() { return *m_send; }

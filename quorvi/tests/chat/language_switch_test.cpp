@@ -1,0 +1,88 @@
+// A language switch made on the language page while the open chat translates: the real chat pane
+// and its controller, the switch as the page makes it.
+
+#include "pc_chat_fixture.h"
+
+#include "database/message_database.h"
+#include "features/settings/language/pc_language_view.h"
+#include "network/api/message_api.h"
+#include "storage/login_user_data.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace chattest {
+namespace {
+
+const QString kChat = QStringLiteral("c-peer");
+
+class LanguageSwitchTest : public PcChatTest {
+protected:
+    void SetUp() override
+    {
+        PcChatTest::SetUp();
+        fendal::LoginUserData &account = main().user().loginUser();
+        account.setLanguage(QStringLiteral("en"));
+        account.setLastLanguage(QStringLiteral("en"));
+        account.setCountryCode(QStringLiteral("US"));
+        account.setLastCountryCode(QStringLiteral("US"));
+        // Every answer comes late (the switch happens while the first is on its way) and says
+        // which language it was asked for.
+        server.on(fendal::MessageApi::translatePath, [](const testkit::ApiRequest &request) {
+            const QString into = QStringLiteral("into ") + request.jsonObject().value(QStringLiteral("target_lang")).toString();
+            QJsonArray results;
+            for (const QJsonValue &token : request.jsonObject().value(QStringLiteral("msg_pub")).toArray())
+                results.append(QJsonObject{{QStringLiteral("msg_pub"), token}, {QStringLiteral("target_text"), into}});
+            return testkit::ApiReply::ok(QJsonObject{{QStringLiteral("results"), results}}).after(300);
+        });
+    }
+
+    // The messages of the open chat as the store holds them now.
+    QList<MessageModelPtr> stored()
+    {
+        auto reading = main().stores().messageDatabase().queryByChannel(kChat);
+        return testkit::await(std::move(reading));
+    }
+};
+
+TEST_F(LanguageSwitchTest, DropsTheTranslationInFlightAndClearsTheOldLanguagesStoredOnes)
+{
+    testkit::ChatHistory history(kChat);
+    const auto asked = history.add({.time = QTime(9, 0), .text = QStringLiteral("你好世界")});
+    const auto translated = history.add({.time = QTime(9, 1), .text = QStringLiteral("早上好")});
+    store(history);
+    saveRow([] {
+        fendal::ConversationModel row(kChat);
+        row.isAutoTranslate = 1;
+        return row;
+    }());
+    testkit::await(main().message().updateMessageTranslate(kChat, *translated->pubTimeServer, QStringLiteral("en_US"),
+                                                           QStringLiteral("Good morning")));
+
+    showPane(kChat);
+    ASSERT_TRUE(testkit::waitUntil([&] { return server.count(fendal::MessageApi::translatePath) == 1; }));
+    ASSERT_TRUE(pc->translatingPubTimes.contains(*asked->pubTimeServer));
+
+    LanguageList languages(*engine, instances.get(), true);
+    languages.choose(3);
+    ASSERT_TRUE(testkit::waitUntil([&] { return engine->translations().locale()->countryCode == QStringLiteral("RU"); }));
+    // The late answers' time passes; what the chat asks now is asked in the new language.
+    testkit::settle(800);
+
+    const auto oldLanguage = [](const MessageModelPtr &m) {
+        const QString text = m->translatedText.value_or(QString());
+        return text == QStringLiteral("into en_US") || text == QStringLiteral("Good morning");
+    };
+    const QList<MessageModelPtr> inStore = stored();
+    ASSERT_EQ(inStore.size(), 2);
+    EXPECT_TRUE(std::none_of(inStore.cbegin(), inStore.cend(), oldLanguage));
+    // The chat read the cleared store again: it shows no translation of the old language.
+    const QList<MessageModelPtr> &shown = pc->messageList.value();
+    EXPECT_TRUE(std::none_of(shown.cbegin(), shown.cend(), oldLanguage));
+    for (const testkit::ApiRequest &request : server.requests(fendal::MessageApi::translatePath).mid(1))
+        EXPECT_EQ(request.jsonObject().value(QStringLiteral("target_lang")).toString(), QStringLiteral("ru_RU"));
+    EXPECT_EQ(main().user().loginUser().lastCountryCode(), QStringLiteral("RU"));
+}
+
+} // namespace
+} // namespace chattest
