@@ -7,6 +7,7 @@
 #include "features/settings/language/pc_language_view.h"
 #include "network/api/message_api.h"
 #include "storage/login_user_data.h"
+#include "user/user_service.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -26,14 +27,16 @@ protected:
         account.setLastLanguage(QStringLiteral("en"));
         account.setCountryCode(QStringLiteral("US"));
         account.setLastCountryCode(QStringLiteral("US"));
-        // Every answer comes late (the switch happens while the first is on its way) and says
-        // which language it was asked for.
+        // Every answer comes late, the switch happens while the first is on its way; only English
+        // is translated, so nothing asked after the switch hides what the first answer left.
         server.on(fendal::MessageApi::translatePath, [](const testkit::ApiRequest &request) {
-            const QString into = QStringLiteral("into ") + request.jsonObject().value(QStringLiteral("target_lang")).toString();
+            const QString into = request.jsonObject().value(QStringLiteral("target_lang")).toString();
             QJsonArray results;
-            for (const QJsonValue &token : request.jsonObject().value(QStringLiteral("msg_pub")).toArray())
-                results.append(QJsonObject{{QStringLiteral("msg_pub"), token}, {QStringLiteral("target_text"), into}});
-            return testkit::ApiReply::ok(QJsonObject{{QStringLiteral("results"), results}}).after(300);
+            for (const QJsonValue &token : request.jsonObject().value(QStringLiteral("msg_pub")).toArray()) {
+                if (into == QStringLiteral("en_US"))
+                    results.append(QJsonObject{{QStringLiteral("msg_pub"), token}, {QStringLiteral("target_text"), QStringLiteral("into en_US")}});
+            }
+            return testkit::ApiReply::ok(QJsonObject{{QStringLiteral("results"), results}}).after(1000);
         });
     }
 
@@ -66,8 +69,9 @@ TEST_F(LanguageSwitchTest, DropsTheTranslationInFlightAndClearsTheOldLanguagesSt
     LanguageList languages(*engine, instances.get(), true);
     languages.choose(3);
     ASSERT_TRUE(testkit::waitUntil([&] { return engine->translations().locale()->countryCode == QStringLiteral("RU"); }));
-    // The late answers' time passes; what the chat asks now is asked in the new language.
-    testkit::settle(800);
+    // The switch, clearing included, is over long before the answer's time; that time passes and
+    // what the answers leave is written.
+    testkit::settle(1400);
 
     const auto oldLanguage = [](const MessageModelPtr &m) {
         const QString text = m->translatedText.value_or(QString());

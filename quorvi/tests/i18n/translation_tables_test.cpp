@@ -122,9 +122,11 @@ TEST_P(ShippedTable, HoldsExactlyItsListedKeys)
     EXPECT_EQ(table().size(), GetParam().keyCount);
     EXPECT_EQ(keyDifference(table().keys(), listed), "");
     // The measure word of a count is empty where the language has none.
-    for (auto it = table().cbegin(); it != table().cend(); ++it)
-        if (it.key() != QStringLiteral("clause"))
+    for (auto it = table().cbegin(); it != table().cend(); ++it) {
+        if (it.key() != QStringLiteral("clause")) {
             EXPECT_FALSE(it.value().trimmed().isEmpty()) << locale().toStdString() << ": " << it.key().toStdString();
+        }
+    }
 }
 
 TEST_P(ShippedTable, KeepsThePlaceholdersOfTheEnglishText)

@@ -31,26 +31,31 @@ protected:
     {
         texts().setLocale(AppLocale::fromName(locale));
         instances().childAccountList.assign(children());
-        store(main(), worldRows(World::mainUserId));
+        const testkit::ChatFixture stored(*world);
+        testkit::await(stored.storeInto(main()));
         page = openMain();
+        // The support account's member pane, and the chat beside it.
+        instances().currentChildUserId.set(World::supportChildId);
+        conversations()->isClubSupport.set(true);
+        conversations()->paneMode.set(1);
+        club = page->findChild<ClubMemberView *>();
+        ASSERT_NE(club, nullptr);
         const QString channel = World::groupChannel(World::communityGroupId);
         chats().gotoChatRoom(channel, QStringLiteral("Big Community 大社区"), QString::number(World::communityGroupId));
         ASSERT_TRUE(testkit::waitUntil([&] {
             chat = page->findChild<PcChatView *>();
             return chat && chat->controller().channel == channel && !chat->controller().messageList.isEmpty()
                    && chat->controller().voiceUserList.value().size() > 1 && !chat->controller().pinList.isEmpty();
-        }, 8000));
+        }, 8000)) << (chat ? chat->controller().channel.toStdString() : "no chat") << " "
+                    << (chat ? chat->controller().messageList.size() : -1) << " " << (chat ? chat->controller().voiceUserList.value().size() : -1)
+                    << " " << (chat ? chat->controller().pinList.size() : -1);
         chat->controller().isShowSettingPanel.set(true);
         ASSERT_TRUE(testkit::waitUntil([&] {
             group = page->findChild<PcGroupManagerView *>();
             return group && group->controller() && group->controller()->groupModel.value().has_value();
         }));
-        // The support account's member pane beside it.
-        instances().currentChildUserId.set(World::supportChildId);
-        conversations()->isClubSupport.set(true);
-        conversations()->paneMode.set(1);
-        club = page->findChild<ClubMemberView *>();
-        ASSERT_NE(club, nullptr);
+        // The panel slides in.
+        advance(400);
         // The contacts tab searching for someone to add.
         auto *contacts = registry().find<PcMainContactController>();
         ASSERT_NE(contacts, nullptr);
@@ -74,16 +79,16 @@ protected:
     QStringList shownTexts()
     {
         QStringList shown;
-        controller()->onChatTab();
-        testkit::settle(20);
         shown << drawntexts::of(chat) << drawntexts::of(group);
         // The club's pane shows its list or, with no members loaded, the empty page; its button is
         // read from the button itself.
         shown << drawntexts::of(club) << club->sendAllLabel()->text();
-        controller()->onContactsTab();
+        // The tab changes as a user's tap would, without the chat tab's own tap (which, with a child
+        // account selected, closes the chat).
+        controller()->currentTab.set(PcMainTabIndex::contacts);
         testkit::settle(20);
         shown << drawntexts::of(addFriend);
-        controller()->onChatTab();
+        controller()->currentTab.set(PcMainTabIndex::chat);
         testkit::settle(20);
         return shown;
     }
