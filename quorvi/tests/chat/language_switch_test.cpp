@@ -3,6 +3,8 @@
 
 #include "pc_chat_fixture.h"
 
+#include "../drawn_texts.h"
+
 #include "database/message_database.h"
 #include "features/settings/language/pc_language_view.h"
 #include "network/api/message_api.h"
@@ -10,6 +12,7 @@
 #include "user/user_service.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonObject>
 
 namespace chattest {
@@ -86,6 +89,42 @@ TEST_F(LanguageSwitchTest, DropsTheTranslationInFlightAndClearsTheOldLanguagesSt
     for (const testkit::ApiRequest &request : server.requests(fendal::MessageApi::translatePath).mid(1))
         EXPECT_EQ(request.jsonObject().value(QStringLiteral("target_lang")).toString(), QStringLiteral("ru_RU"));
     EXPECT_EQ(main().user().loginUser().lastCountryCode(), QStringLiteral("RU"));
+}
+
+// The rows, the pins' bar, the voice banner's join and the reply banner of the open chat are not
+// kept in the language they were made in.
+TEST_F(PcChatTest, TheOpenChatsRowsAndBannersFollowALanguageSwitch)
+{
+    testkit::ChatHistory history(kChat);
+    const auto edited = history.add({.time = QTime(9, 0), .text = QStringLiteral("first")});
+    edited->isEdit = 1;
+    const auto reply = history.add({.type = 7, .time = QTime(9, 1), .text = QStringLiteral("second"), .subType = 1});
+    reply->replyMsg = edited;
+    reply->refPubToken = QString::number(*edited->pubTimeServer);
+    store(history);
+    PcChatView &pane = showPane(kChat);
+    pc->replyMessage = edited;
+    pc->isReplyMode.set(true);
+    testkit::settle(20);
+
+    Translations &t = engine->translations();
+    const auto shows = [&](const QString &text) {
+        const QStringList drawn = drawntexts::of(&pane);
+        return std::any_of(drawn.cbegin(), drawn.cend(), [&](const QString &run) { return run.contains(text); });
+    };
+    QStringList before;
+    for (const char *key : {"already_edit", "quote", "join_in"})
+        before << t.tr(QString::fromLatin1(key));
+    EXPECT_TRUE(shows(before.at(0)));
+    EXPECT_TRUE(shows(before.at(1)));
+
+    t.setLocale(AppLocale::fromName(QStringLiteral("zh_TW")));
+    testkit::settle(20);
+    EXPECT_TRUE(shows(t.tr(QStringLiteral("already_edit"))));
+    EXPECT_TRUE(shows(t.tr(QStringLiteral("quote"))));
+    EXPECT_FALSE(shows(before.at(0)));
+    EXPECT_FALSE(shows(before.at(1) + QStringLiteral(" to")));
+    EXPECT_EQ(pane.findChild<QLabel *>(QStringLiteral("joinText"))->text(), t.tr(QStringLiteral("join_in")));
 }
 
 } // namespace
