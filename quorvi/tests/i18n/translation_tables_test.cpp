@@ -216,6 +216,18 @@ bool opensLiteral(const QString &source, qsizetype i)
     return c == QLatin1Char('"') || (c == QLatin1Char('\'') && (i == 0 || !source[i - 1].isLetterOrNumber()));
 }
 
+// The literal that opens at `i`, quotes included; `i` moves to its closing quote.
+QStringView literalAt(const QString &source, qsizetype &i)
+{
+    const qsizetype from = i;
+    const QChar quote = source[i];
+    for (++i; i < source.size() && source[i] != quote; ++i) {
+        if (source[i] == QLatin1Char('\\'))
+            ++i;
+    }
+    return QStringView(source).mid(from, i - from + 1);
+}
+
 // Source text without its comments (string literals kept as they are).
 QString withoutComments(const QString &source)
 {
@@ -224,12 +236,7 @@ QString withoutComments(const QString &source)
     for (qsizetype i = 0; i < source.size(); ++i) {
         const QChar c = source[i];
         if (opensLiteral(source, i)) {
-            const qsizetype from = i;
-            for (++i; i < source.size() && source[i] != c; ++i) {
-                if (source[i] == QLatin1Char('\\'))
-                    ++i;
-            }
-            out += QStringView(source).mid(from, i - from + 1);
+            out += literalAt(source, i);
         } else if (c == QLatin1Char('/') && i + 1 < source.size() && source[i + 1] == QLatin1Char('/')) {
             while (i < source.size() && source[i] != QLatin1Char('\n'))
                 ++i;
@@ -255,12 +262,7 @@ QStringList callArguments(const QString &source, qsizetype open)
     for (qsizetype i = open; i < source.size(); ++i) {
         const QChar c = source[i];
         if (opensLiteral(source, i)) {
-            const qsizetype from = i;
-            for (++i; i < source.size() && source[i] != c; ++i) {
-                if (source[i] == QLatin1Char('\\'))
-                    ++i;
-            }
-            current += QStringView(source).mid(from, i - from + 1);
+            current += literalAt(source, i);
             continue;
         }
         if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
