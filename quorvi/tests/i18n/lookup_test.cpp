@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A group's system line: who removed whom.
         JoinCase{"removedEn", "en_US", {"Carla Rossi", "@have", "Nguyễn Văn An", "@remove"}, "Carla Rossi Have Nguyễn Văn An Remove"},
         JoinCase{"removedZh", "zh_TW", {"Carla Rossi", "@have", "Nguyễn Văn An", "@remove"}, "Carla Rossi將Nguyễn Văn An移除"},
-        JoinCase{"removedRu", "ru_RU", {"Carla Rossi", "@have", "Nguyễn Văn An", "@remove"}, "Carla Rossi уже Nguyễn Văn An удалить"},
-        JoinCase{"removedVi", "vi_VN", {"Carla Rossi", "@have", "Nguyễn Văn An", "@remove"}, "Carla Rossi đã Nguyễn Văn An xóa"},
+        JoinCase{"removedRu", "ru_RU", {"Carla Rossi", "@have", "Nguyễn Văn An", "@remove"}, "Carla Rossi — Nguyễn Văn An удалён(а) из группы"},
+        JoinCase{"removedVi", "vi_VN", {"Carla Rossi", "@have", "Nguyễn Văn An", "@remove"}, "Carla Rossi — Nguyễn Văn An đã bị xóa khỏi nhóm"},
         // Texts that bring their own blanks get no second one.
         JoinCase{"invitedEn", "en_US", {"Carla", "@invitation", "You, Bob Johnson", "@group_chat_joined"},
                  "Carla invited You, Bob Johnson to the group"},
