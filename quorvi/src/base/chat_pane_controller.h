@@ -58,6 +58,8 @@ public:
     virtual void closeChat() {}
     // Reloads the peer of an open one-to-one chat (its remark or blacklist changed).
     virtual void reloadPeer() {}
+    // Drops the translations of the open chat's messages still on their way (a language switch).
+    virtual void cancelTranslate() {}
 
     // --- what the group panel reads and changes of an open group chat ---
     // The open chat's target: a group chat's group id in decimal.

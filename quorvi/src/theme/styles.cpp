@@ -1,5 +1,7 @@
 #include "theme/styles.h"
 
+#include "i18n/translations.h"
+
 #include "utils/pictures_in_making.h"
 
 #include <QApplication>
@@ -224,6 +226,14 @@ QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent,
     label->setText(text);
     label->setAlignment(alignment);
     style.applyTo(label);
+    return label;
+}
+
+QLabel *translatedLabel(const Translations &translations, const QString &key, const TextStyle &style, QWidget *parent,
+                        Qt::Alignment alignment)
+{
+    QLabel *label = plainLabel(QString(), style, parent, alignment);
+    translations.followText(label, key);
     return label;
 }
 
@@ -793,6 +803,15 @@ AssetText::AssetText(QString text, QColor color, qreal fontSize, int fontWeight,
 {
     setFont(TextStyle{.fontSize = fontSize, .fontWeight = fontWeight, .fontFamily = QStringLiteral("PingFang SC")}
                 .font(font()));
+}
+
+void AssetText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
 }
 
 QString AssetText::shownText() const

@@ -20,6 +20,8 @@ class QPainter;
 
 namespace quorvi {
 
+class Translations;
+
 // Colours shared by many views.
 namespace AppColors {
 inline const QColor accent = QColor::fromRgba(0xFF9D6FFF);
@@ -128,6 +130,9 @@ inline constexpr qreal chatReplySize = 13.0;
 // A label for text that may come from outside: never read as markup.
 QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent = nullptr,
                    Qt::Alignment alignment = Qt::AlignCenter);
+// The same label showing the translation of `key`, in whatever language the window switches to.
+QLabel *translatedLabel(const Translations &translations, const QString &key, const TextStyle &style,
+                        QWidget *parent = nullptr, Qt::Alignment alignment = Qt::AlignCenter);
 
 struct BoxShadow {
     QColor color;
@@ -281,6 +286,7 @@ public:
     AssetText(QString text, QColor color, qreal fontSize, int fontWeight = 400,
               Qt::Alignment textAlign = Qt::AlignLeft, QWidget *parent = nullptr);
     QString text() const { return m_text; }
+    void setText(const QString &text);
     // The text as drawn at the current width.
     QString shownText() const;
     QSize sizeHint() const override;

@@ -51,7 +51,7 @@ QString bracket(const Translations &t, const char *key)
 
 QString unknownText(const Translations &t)
 {
-    return t.tr(QStringLiteral("unknown")) + t.tr(QStringLiteral("message"));
+    return t.joinWords({t.tr(QStringLiteral("unknown")), t.tr(QStringLiteral("message"))});
 }
 
 struct ReadFailure {};
@@ -148,7 +148,7 @@ QString ChatUtil::getMessageToText(const MessageModel &message, fendal::Fendal &
         result = ServiceNumberTextTransform::getTextByServiceKey(text);
         break;
     case MessageType::clubTransfer:
-        result = QLatin1Char('[') + t.tr(QStringLiteral("top_up_withdraw")) + t.tr(QStringLiteral("message")) +
+        result = QLatin1Char('[') + t.joinWords({t.tr(QStringLiteral("top_up_withdraw")), t.tr(QStringLiteral("message"))}) +
                  QLatin1Char(']');
         break;
     case MessageType::serviceNo: {
@@ -254,8 +254,9 @@ QString ChatUtil::systemMessageText(const MessageModel &message, const QString &
         const QStringList found = memberNames(list, me(), t, skip);
         if (found.isEmpty())
             throw ReadFailure{};
-        return found.join(QLatin1Char(','));
+        return t.joinList(found);
     };
+    const QString blank(QLatin1Char(' '));
 
     const SystemType type = fendal::enumAt<SystemType>(message.subType);
     switch (type) {
@@ -265,7 +266,7 @@ QString ChatUtil::systemMessageText(const MessageModel &message, const QString &
         return t.trArgs(QStringLiteral("agree_first_chat_msg_notify2"), {nick, you});
     case SystemType::createGroup:
         if (noList)
-            return nick + QLatin1Char(' ') + t.tr(QStringLiteral("group_chat_created"));
+            return t.joinWords({nick, blank, t.tr(QStringLiteral("group_chat_created"))});
         return withList([&](const QJsonArray &list) {
             QString creator;
             std::optional<qint64> creatorUid;
@@ -279,23 +280,21 @@ QString ChatUtil::systemMessageText(const MessageModel &message, const QString &
                     }
                 }
             }
-            return creator + t.tr(QStringLiteral("invitation")) + names(list, creatorUid) +
-                   t.tr(QStringLiteral("group_chat_joined"));
+            return t.joinWords({creator, t.tr(QStringLiteral("invitation")), names(list, creatorUid),
+                                t.tr(QStringLiteral("group_chat_joined"))});
         });
     case SystemType::removeGroup:
     case SystemType::removeMembers:
         if (noList)
-            return nick + QLatin1Char(' ') + t.tr(QStringLiteral("have")) + QLatin1Char(' ') +
-                   t.tr(QStringLiteral("remove"));
+            return t.joinWords({nick, blank, t.tr(QStringLiteral("have")), blank, t.tr(QStringLiteral("remove"))});
         return withList([&](const QJsonArray &list) {
-            return actor() + t.tr(QStringLiteral("have")) + names(list) + t.tr(QStringLiteral("remove"));
+            return t.joinWords({actor(), t.tr(QStringLiteral("have")), names(list), t.tr(QStringLiteral("remove"))});
         });
     case SystemType::joinMembers:
         if (noList)
-            return nick + QLatin1Char(' ') + t.tr(QStringLiteral("invitation")) + QLatin1Char(' ') +
-                   t.tr(QStringLiteral("group_chat_joined"));
+            return t.joinWords({nick, blank, t.tr(QStringLiteral("invitation")), blank, t.tr(QStringLiteral("group_chat_joined"))});
         return withList([&](const QJsonArray &list) {
-            return actor() + t.tr(QStringLiteral("invitation")) + names(list) + t.tr(QStringLiteral("group_chat_joined"));
+            return t.joinWords({actor(), t.tr(QStringLiteral("invitation")), names(list), t.tr(QStringLiteral("group_chat_joined"))});
         });
     case SystemType::updateGroupName: {
         QString out = actor() + QLatin1Char(' ') + t.tr(QStringLiteral("group_chat_to_change_group_name"));

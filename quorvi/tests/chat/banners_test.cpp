@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PinTextCase{"mentionWithoutText", 6, nullptr, false, "{text_message}", Thumb::none},
                       PinTextCase{"reply", 7, "a reply", false, "", Thumb::none},
                       PinTextCase{"voice", 11, nullptr, false, "[{voice}]", Thumb::audio},
-                      PinTextCase{"financeOrder", 13, nullptr, false, "[{top_up_withdraw}{message}]", Thumb::none},
+                      PinTextCase{"financeOrder", 13, nullptr, false, "[{top_up_withdraw} {message}]", Thumb::none},
                       PinTextCase{"voiceCall", 12, nullptr, false, "{unknown_msg}", Thumb::none},
                       PinTextCase{"unopenedBurningText", 1, "the secret", true, "[{text_message}]", Thumb::none},
                       PinTextCase{"unopenedBurningPicture", 2, nullptr, true, "[{picture}]", Thumb::none},

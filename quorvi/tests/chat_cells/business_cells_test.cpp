@@ -63,7 +63,7 @@ TEST_F(Business, OrderStatusShowsItsStatusInItsColour)
     auto *cell = show(new OrderStatusChangeBody(*context, business(18, 3, {{QStringLiteral("amount"), 300},
                                                                           {QStringLiteral("create_time"), 1700000000}})));
     EXPECT_EQ(cell->rows()->rowCount(), 7);
-    EXPECT_EQ(cell->rows()->rowText(2), t("apply") + QStringLiteral("UC：300"));
+    EXPECT_EQ(cell->rows()->rowText(2), t("apply") + QStringLiteral(" UC：300"));
     EXPECT_EQ(cell->rows()->row(5).value, time(1700000000));
     EXPECT_EQ(cell->rows()->row(6).value, QString());
     EXPECT_EQ(cell->heading(), t("order_notify"));

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CallTexts,
     ::testing::Values(CallCase{"own_missed", 4, true, false, {"missed"}},
                       CallCase{"peer_missed", 4, false, false, {"the_other_party", "#", "missed"}},
-                      CallCase{"peer_refused", 3, false, false, {"the_other_party", "refused_label"}},
+                      CallCase{"peer_refused", 3, false, false, {"the_other_party", "#", "refused_label"}},
                       CallCase{"group_cancel_by_other", 2, false, true, {"@nick", "#", "cancel_chat"}},
                       CallCase{"group_cancel_own", 2, true, true, {"you", "#", "callMessage_canceled"}},
                       CallCase{"one_to_one_cancel", 2, false, false, {"the_other_party", "#", "callMessage_canceled"}},

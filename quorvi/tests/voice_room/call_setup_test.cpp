@@ -227,15 +227,24 @@ TEST_F(VoiceTest, ASecondInvitationIsIgnoredWhileTheFirstRings)
     EXPECT_EQ(events(QStringLiteral("invite")).size(), 1);
 }
 
-TEST_F(VoiceTest, AGroupInvitationSetsTheGroupAndNoRoomName)
+TEST_F(VoiceTest, AGroupInvitationSetsTheGroupAndItsNameAsTheRoomName)
 {
-    auto invite = message(1, {{"isGroup", true}, {"groupId", 77}});
+    auto invite = message(1, {{"isGroup", true}, {"groupId", 77}, {"groupName", QStringLiteral("周末登山队 Weekend Hikers")}});
     invite->text = QStringLiteral("g77");
     catalogue->setData(VoiceCallApi::roomUserListPath, userList({roomUser(kPeerId, 5)}));
     call->receivedInvite(invite);
     EXPECT_TRUE(state().isGroup);
     EXPECT_EQ(state().groupId, 77);
-    EXPECT_TRUE(state().roomName.value().isEmpty());
+    EXPECT_EQ(state().roomName.value(), QStringLiteral("周末登山队 Weekend Hikers"));
+}
+
+TEST_F(VoiceTest, AGroupInvitationWithoutAGroupNameIsTitledByTheCaller)
+{
+    auto invite = message(1, {{"isGroup", true}, {"groupId", 77}});
+    invite->text = QStringLiteral("g77");
+    catalogue->setData(VoiceCallApi::roomUserListPath, userList({roomUser(kPeerId, 5)}));
+    call->receivedInvite(invite);
+    EXPECT_EQ(state().roomName.value(), QStringLiteral("Peer"));
 }
 
 struct RoomCheck {

@@ -73,7 +73,7 @@ TEST_P(SubtitleTest, FollowsTheUsersAndTheNotice)
     if (expected == QStringLiteral("single"))
         expected = tr(QStringLiteral("single_chat"));
     else if (expected.endsWith(QStringLiteral("members")))
-        expected = expected.chopped(7) + tr(QStringLiteral("number_of_members"));
+        expected = expected.chopped(7) + QLatin1Char(' ') + tr(QStringLiteral("number_of_members"));
     EXPECT_EQ(controller().getSubTitle(), expected);
     EXPECT_EQ(page()->subtitleLabel()->text(), expected);
 }

@@ -338,7 +338,7 @@ QList<Shot> voiceRoomShots()
         {room, QStringLiteral("incoming"), incoming},
         {room, QStringLiteral("waiting"), waiting},
         {room, QStringLiteral("in_room_speaker"), speaking},
-        {room, QStringLiteral("in_room_speaker"), speaking, QStringLiteral("zh_TW")},
+        {room, QStringLiteral("in_room_speaker_zh"), speaking, QStringLiteral("zh_TW")},
         {room, QStringLiteral("sharing"), sharing},
         {room, QStringLiteral("full_screen"), fullScreen},
         {room, QStringLiteral("many_users_narrow"), manyUsers, QStringLiteral("en_US"), {QSize(980, 800)}},

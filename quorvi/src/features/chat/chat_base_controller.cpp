@@ -1156,7 +1156,7 @@ QCoro::Task<bool> ChatBaseController::askDeleteConfirm()
     const auto alive = liveness();
     const Translations &t = window().translations();
     const QString text = isGroupChat()
-                             ? t.tr(QStringLiteral("delete")) + t.tr(QStringLiteral("group_chat")) + t.tr(QStringLiteral("message"))
+                             ? t.joinWords({t.tr(QStringLiteral("delete")), t.tr(QStringLiteral("group_chat")), t.tr(QStringLiteral("message"))})
                              : t.tr(QStringLiteral("chat_message_delete_tips")) + title.value()
                                    + t.tr(QStringLiteral("chat_message_delete_content"));
     // The pop-up's answer: true for "sure".

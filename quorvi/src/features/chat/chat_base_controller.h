@@ -189,7 +189,7 @@ public:
 
     // --- translation ---
     QCoro::Task<> translateMessage();
-    void cancelTranslate();
+    void cancelTranslate() override;
 
     // --- sending ---
     ChatSendController &sendController() { return *m_send; }

@@ -181,10 +181,8 @@ PcContactPage::PcContactPage(WindowContext &window, const ContactPageParts &part
 
     if (auto *panes = panesOf(window))
         panes->leftTypeValue().subscribe(this, [this](const ContactPageLeftType &) { followMode(); });
-    connect(&window.translations(), &Translations::localeChanged, this, &PcContactPage::retranslate);
-    connect(&window.translations(), &Translations::tablesChanged, this, &PcContactPage::retranslate);
     followMode();
-    retranslate();
+    window.translations().follow(this, [this] { retranslate(); });
 }
 
 PcContactPage::~PcContactPage() { releaseController(); }

@@ -201,13 +201,10 @@ PcConversationView::PcConversationView(WindowContext &window, PcConversationCont
     network.networkStatus().subscribe(this, [this](const NetworkStatus &) { followBanner(); });
     network.imConnectionStatus().subscribe(this, [this](const fendal::IMConnectionStatus &) { followBanner(); });
     network.messageReceivedStatus().subscribe(this, [this](const fendal::IMMessageReceivedStatus &) { followBanner(); });
-    connect(&window.translations(), &Translations::localeChanged, this, &PcConversationView::retranslate);
-    connect(&window.translations(), &Translations::tablesChanged, this, &PcConversationView::retranslate);
-
     m_list->setSelectedChannel(m_chats.currentChatChannel.value());
     showRows();
     followAccount();
-    retranslate();
+    window.translations().follow(this, [this] { retranslate(); });
 }
 
 PCChatMenuView *PcConversationView::rowMenu() const

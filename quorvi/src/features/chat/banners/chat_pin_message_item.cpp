@@ -120,7 +120,7 @@ ChatPinMessageItem::ChatPinMessageItem(ChatBaseController &controller, QWidget *
     auto refresh = [this](const auto &) { rebuild(); };
     controller.pinList.subscribe(this, refresh);
     controller.currentPinIndex.subscribe(this, refresh);
-    rebuild();
+    controller.window().translations().follow(this, [this] { rebuild(); });
 }
 
 const PinMessageModel *ChatPinMessageItem::shownPin() const
@@ -161,7 +161,7 @@ QString ChatPinMessageItem::getMessageText(const Translations &t, const PinMessa
         case MessageType::reply: break;
         case MessageType::audio: text = bracketed(t, QStringLiteral("voice")); break;
         case MessageType::financeOrder:
-            text = QLatin1Char('[') + t.tr(QStringLiteral("top_up_withdraw")) + t.tr(QStringLiteral("message")) + QLatin1Char(']');
+            text = QLatin1Char('[') + t.joinWords({t.tr(QStringLiteral("top_up_withdraw")), t.tr(QStringLiteral("message"))}) + QLatin1Char(']');
             break;
         default: text = t.tr(QStringLiteral("unknown_msg")); break;
         }

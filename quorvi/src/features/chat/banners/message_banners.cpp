@@ -245,7 +245,7 @@ MessageReplyWidget::MessageReplyWidget(PcChatController &chat, QWidget *parent)
 {
     setObjectName(QStringLiteral("MessageReplyWidget"));
     chat.isReplyMode.subscribe(this, [this](const bool &) { follow(); });
-    follow();
+    chat.window().translations().follow(this, [this] { follow(); });
 }
 
 void MessageReplyWidget::follow()
@@ -278,7 +278,7 @@ MessageEditWidget::MessageEditWidget(PcChatController &chat, QWidget *parent)
 {
     setObjectName(QStringLiteral("MessageEditWidget"));
     chat.isEditMode.subscribe(this, [this](const bool &) { follow(); });
-    follow();
+    chat.window().translations().follow(this, [this] { follow(); });
 }
 
 void MessageEditWidget::follow()

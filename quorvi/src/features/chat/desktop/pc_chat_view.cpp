@@ -189,6 +189,8 @@ PcChatBody::PcChatBody(PcChatController &chat, const PcChatViewParts &parts, con
     chat.isEditMode.subscribe(this, refresh);
     chat.messageList.subscribe(this, [this](const QList<MessageModelPtr> &list) { m_list->setMessages(list); });
     chat.highlightIndex.subscribe(this, [this](const int &) { m_list->rebindVisible(); });
+    // The rows are made anew in the new language.
+    translations.onChange(m_list, [list = m_list] { list->remakeRows(); });
     connect(m_list, &ChatMessageListView::scrollUpdated, this, [this] { m_chat.pcStartScroll(); });
     chat.setListPositions(&m_list->listPositions());
     m_list->setMessages(chat.messageList.value());
@@ -289,9 +291,9 @@ PcChatView::PcChatView(WindowContext &window, PcChatViewParts parts, QWidget *pa
     avatars->setSpacing(2);
     pillRow->addWidget(m_voiceAvatars);
     pillRow->addSpacing(6);
-    auto *join = plainLabel(translations.tr(QStringLiteral("join_in")),
-                            TextStyle{.color = QColor(Qt::white), .fontSize = 12, .fontWeight = 500}, nullptr);
+    auto *join = plainLabel(QString(), TextStyle{.color = QColor(Qt::white), .fontSize = 12, .fontWeight = 500}, nullptr);
     join->setObjectName(QStringLiteral("joinText"));
+    translations.followText(join, QStringLiteral("join_in"));
     pillRow->addWidget(join);
     auto *pillBox = new CustomContainer(pill, {.color = AppColors::white(0.2), .radius = 25, .padding = QMargins(8, 6, 8, 6)});
     auto *joinButton = new ThrottleButton(pillBox, [this] { m_chat->onTapJoinVoiceRoom(); },
@@ -319,6 +321,7 @@ PcChatView::PcChatView(WindowContext &window, PcChatViewParts parts, QWidget *pa
     chat.title.subscribe(this, [this](const QString &) { followDrag(); });
     chat.dateBubbleVisible.subscribe(this, [this](const int &) { followBubble(); });
     chat.floatingDayText.subscribe(this, [this](const QString &) { followBubble(); });
+    translations.onChange(this, [this] { followDrag(); });
     followVoice();
     followPins();
     followDrag();

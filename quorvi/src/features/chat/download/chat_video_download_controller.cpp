@@ -62,7 +62,7 @@ QCoro::Task<> ChatVideoDownloadController::downLoad(fendal::MessageModelPtr mess
     if (!failed || !window)
         co_return;
     const Translations &t = window->translations();
-    showToastTextCenter(window->overlay(), t.tr(QStringLiteral("video")) + t.tr(QStringLiteral("Download_failed")));
+    showToastTextCenter(window->overlay(), t.joinWords({t.tr(QStringLiteral("video")), t.tr(QStringLiteral("Download_failed"))}));
 }
 
 void ChatVideoDownloadController::cancelDownload(fendal::MessageModelPtr message, fendal::Fendal &fendal)

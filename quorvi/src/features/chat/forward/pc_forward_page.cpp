@@ -139,8 +139,10 @@ void PcSelectConvController::finish()
 
 QString ForwardInfoView::titleText(const Translations &t, qsizetype count)
 {
-    const QString number = count > 1 ? QString::number(count) + t.tr(QStringLiteral("clause")) : QString();
-    return t.tr(QStringLiteral("pop_transpond")) + QLatin1Char(' ') + number + QLatin1Char(' ') + t.tr(QStringLiteral("message"));
+    // "clause" is the measure word of the count (條); languages without one leave it empty.
+    const QString number = count > 1 ? t.joinWords({QString::number(count), t.tr(QStringLiteral("clause"))}) : QString();
+    const QString blank(QLatin1Char(' '));
+    return t.joinWords({t.tr(QStringLiteral("pop_transpond")), blank, number, blank, t.tr(QStringLiteral("message"))});
 }
 
 ForwardInfoView::ForwardInfoView(WindowContext &window, const QList<fendal::MessageModelPtr> &messages,
@@ -226,11 +228,11 @@ PcForwardPage::PcForwardPage(WindowContext &window, PcSelectConvController &cont
     searchRow->setContentsMargins(0, 0, 12, 0);
     searchRow->addWidget(m_search);
     leftColumn->addLayout(searchRow);
-    m_recent = plainLabel(t.tr(QStringLiteral("recent_chat")), IMTextStyle::textStyle(AppColors::white(0.6), 13), left,
+    m_recent = translatedLabel(t, QStringLiteral("recent_chat"), IMTextStyle::textStyle(AppColors::white(0.6), 13), left,
                           Qt::AlignLeft | Qt::AlignVCenter);
     m_recent->setObjectName(QStringLiteral("recentTitle"));
     leftColumn->addWidget(m_recent);
-    m_empty = plainLabel(t.tr(QStringLiteral("no_search_result")), IMTextStyle::textStyle(AppColors::white(0.6), 14), left);
+    m_empty = translatedLabel(t, QStringLiteral("no_search_result"), IMTextStyle::textStyle(AppColors::white(0.6), 14), left);
     m_empty->setObjectName(QStringLiteral("noSearchResult"));
     m_empty->setFixedHeight(60);
     leftColumn->addWidget(m_empty);
@@ -247,7 +249,7 @@ PcForwardPage::PcForwardPage(WindowContext &window, PcSelectConvController &cont
     auto *rightColumn = new QVBoxLayout(right);
     rightColumn->setContentsMargins(20, 20, 20, 20);
     rightColumn->setSpacing(10);
-    auto *sendTo = plainLabel(t.tr(QStringLiteral("send_user")), IMTextStyle::textStyle(Qt::white, 16, IMFontWeight::semiBold), right,
+    auto *sendTo = translatedLabel(t, QStringLiteral("send_user"), IMTextStyle::textStyle(Qt::white, 16, IMFontWeight::semiBold), right,
                               Qt::AlignLeft | Qt::AlignVCenter);
     rightColumn->addWidget(sendTo);
     m_tiles = new SelectionTileGrid(right);

@@ -134,6 +134,10 @@ PcChatTopPinMessagesView::PcChatTopPinMessagesView(PcChatController &controller,
     m_bubble = bubble;
 
     controller.pinList.subscribe(this, [this](const auto &) { followPins(); });
+    controller.window().translations().onChange(this, [this] {
+        m_list->remakeRows();
+        followPins();
+    });
     controller.dateBubbleVisible.subscribe(this, [this](const int &) { followBubble(); });
     controller.floatingDayText.subscribe(this, [this](const QString &) { followBubble(); });
     followPins();

@@ -359,7 +359,7 @@ void PCUserInfoAlert::rebuild()
     auto *remarkArea = new QVBoxLayout;
     remarkArea->setContentsMargins(24, 0, 24, 0);
     remarkArea->setSpacing(8);
-    remarkArea->addWidget(plainLabel(t.tr(QStringLiteral("user_remark")), IMTextStyle::textStyle(AppColors::white(0.7), 13),
+    remarkArea->addWidget(translatedLabel(t, QStringLiteral("user_remark"), IMTextStyle::textStyle(AppColors::white(0.7), 13),
                                      m_content, Qt::AlignLeft | Qt::AlignVCenter));
     remarkArea->addWidget(rule(m_content));
     m_remarkText.clear();

@@ -38,7 +38,7 @@ PcClubSendAllView::PcClubSendAllView(WindowContext &window, ClubMemberController
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 22);
     column->setSpacing(14);
-    column->addWidget(plainLabel(t.tr(QStringLiteral("send_to_all")), IMTextStyle::textStyle(Qt::white, 16), this, Qt::AlignLeft));
+    column->addWidget(translatedLabel(t, QStringLiteral("send_to_all"), IMTextStyle::textStyle(Qt::white, 16), this, Qt::AlignLeft));
     m_field = new CommonFormField({.controller = &m_text,
                                    .focusNode = &m_focus,
                                    .maxCharacters = kTextLimit,

@@ -296,9 +296,7 @@ SearchContentWidget::SearchContentWidget(QList<SearchTab> tabs, ChatSearchContro
             m_controller->searchFocus.unfocus();
     };
     controller.searchText.subscribe(this, [this](const QString &) { rebuild(); });
-    connect(&window.translations(), &Translations::localeChanged, this, &SearchContentWidget::retranslate);
-    connect(&window.translations(), &Translations::tablesChanged, this, &SearchContentWidget::retranslate);
-    rebuild();
+    window.translations().follow(this, [this] { retranslate(); });
 }
 
 void SearchContentWidget::retranslate() { rebuild(); }

@@ -340,7 +340,7 @@ PcGroupMemberWidget::PcGroupMemberWidget(WindowContext &window, PcGroupManagerCo
     controller.groupModel.subscribe(this, [this](const auto &) { rebuild(); });
     controller.isExpandMembers.subscribe(this, [this](const bool &) { rebuild(); });
     controller.refreshFlag.subscribe(this, [this](const bool &) { rebuild(); });
-    rebuild();
+    window.translations().follow(this, [this] { rebuild(); });
 }
 
 QList<PcGroupMemberTile *> PcGroupMemberWidget::memberTiles() const
@@ -463,11 +463,11 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     m_members = new PcGroupMemberWidget(window, c, content);
     column->addWidget(m_members);
 
-    column->addWidget(plainLabel(t.tr(QStringLiteral("group_chat_name")), IMTextStyle::textStyle(AppColors::white(0.7), 13),
+    column->addWidget(translatedLabel(t, QStringLiteral("group_chat_name"), IMTextStyle::textStyle(AppColors::white(0.7), 13),
                                  content, Qt::AlignLeft | Qt::AlignVCenter));
     m_name = new QLineEdit(content);
     m_name->setObjectName(QStringLiteral("groupNameField"));
-    m_name->setPlaceholderText(t.tr(QStringLiteral("group_chat_modify_notify_in_group")));
+    t.followPlaceholder(m_name, QStringLiteral("group_chat_modify_notify_in_group"));
     m_name->setFixedHeight(36);
     m_name->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255,255,255,0.08); border: 1px solid rgba(255,255,255,0.2);"
                                          " border-radius: 8px; color: white; padding: 0 10px; font-size: 14px; }"));
@@ -492,7 +492,7 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     });
     column->addWidget(m_name);
 
-    column->addWidget(plainLabel(t.tr(QStringLiteral("group_introduction")), IMTextStyle::textStyle(AppColors::white(0.7), 13),
+    column->addWidget(translatedLabel(t, QStringLiteral("group_introduction"), IMTextStyle::textStyle(AppColors::white(0.7), 13),
                                  content, Qt::AlignLeft | Qt::AlignVCenter));
     auto *descriptionInner = new QWidget;
     auto *descriptionLayout = new QVBoxLayout(descriptionInner);
@@ -518,7 +518,7 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     m_muteIcon = new QWidget(muteRow);
     m_muteIcon->setFixedSize(20, 20);
     muteLayout->addWidget(m_muteIcon);
-    muteLayout->addWidget(plainLabel(t.tr(QStringLiteral("mute")), IMTextStyle::textStyle(Qt::white, 14), muteRow,
+    muteLayout->addWidget(translatedLabel(t, QStringLiteral("mute"), IMTextStyle::textStyle(Qt::white, 14), muteRow,
                                      Qt::AlignLeft | Qt::AlignVCenter), 1);
     m_mute = new PanelSwitch([this](bool on) {
         if (m_controller)
@@ -529,26 +529,34 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     muteLayout->addWidget(m_mute);
     column->addWidget(muteRow);
     column->addWidget(sidePanelSeparator(content));
-    m_avatarRow = sidePanelRow(QStringLiteral("icon_picture"), t.tr(QStringLiteral("group_chat_avatar")), [this] { onAvatarRow(); });
+    QLabel *avatarLabel = nullptr;
+    m_avatarRow = sidePanelRow(QStringLiteral("icon_picture"), QString(), [this] { onAvatarRow(); }, &avatarLabel);
+    t.followText(avatarLabel, QStringLiteral("group_chat_avatar"));
     m_avatarRow->setObjectName(QStringLiteral("avatarRow"));
     column->addWidget(m_avatarRow);
     column->addWidget(sidePanelSeparator(content));
-    m_managersRow = sidePanelRow(QStringLiteral("icon_group_admin"), t.tr(QStringLiteral("group_chat_manage")), [this] { openManagers(); });
+    QLabel *managersLabel = nullptr;
+    m_managersRow = sidePanelRow(QStringLiteral("icon_group_admin"), QString(), [this] { openManagers(); }, &managersLabel);
+    t.followText(managersLabel, QStringLiteral("group_chat_manage"));
     m_managersRow->setObjectName(QStringLiteral("managersRow"));
     column->addWidget(m_managersRow);
     m_managersLine = sidePanelSeparator(content);
     column->addWidget(m_managersLine);
-    m_historyRow = sidePanelRow(QStringLiteral("icon_chat_history"), t.tr(QStringLiteral("search_chat_record")), [this] {
+    QLabel *historyLabel = nullptr;
+    m_historyRow = sidePanelRow(QStringLiteral("icon_chat_history"), QString(), [this] {
         if (m_controller)
             m_controller->showChatHistoryDialog();
-    });
+    }, &historyLabel);
+    t.followText(historyLabel, QStringLiteral("search_chat_record"));
     m_historyRow->setObjectName(QStringLiteral("historyRow"));
     column->addWidget(m_historyRow);
     column->addWidget(sidePanelSeparator(content));
-    m_clearRow = sidePanelRow(QStringLiteral("icon_delete2"), t.tr(QStringLiteral("clear_chat_record")), [this] {
+    QLabel *clearLabel = nullptr;
+    m_clearRow = sidePanelRow(QStringLiteral("icon_delete2"), QString(), [this] {
         if (m_controller)
             m_controller->clearChatHistory();
-    });
+    }, &clearLabel);
+    t.followText(clearLabel, QStringLiteral("clear_chat_record"));
     m_clearRow->setObjectName(QStringLiteral("clearRow"));
     column->addWidget(m_clearRow);
 
@@ -578,6 +586,7 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     c.groupModel.subscribe(this, [this](const auto &) { follow(); });
     c.conversationModel.subscribe(this, [this](const auto &) { follow(); });
     c.refreshFlag.subscribe(this, [this](const bool &) { follow(); });
+    t.onChange(this, [this] { follow(); });
     m_slide.attach(c.aniCtrl, m_frame);
     // The chat re-targeted while the panel stayed: the panel follows the open chat.
     if (services.chats)
@@ -768,11 +777,11 @@ PcGroupManagersView::PcGroupManagersView(WindowContext &window, PcGroupManagerCo
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(12);
     column->addWidget(dialogHead(t.tr(QStringLiteral("group_chat_manage")), [this] { closeDialogOf(this); }, &m_close, nullptr));
-    auto *tip = plainLabel(t.tr(QStringLiteral("group_chat_manage_permission_tip")), IMTextStyle::textStyle(Qt::white, 14, 500), card,
+    auto *tip = translatedLabel(t, QStringLiteral("group_chat_manage_permission_tip"), IMTextStyle::textStyle(Qt::white, 14, 500), card,
                            Qt::AlignLeft | Qt::AlignVCenter);
     tip->setWordWrap(true);
     column->addWidget(tip);
-    auto *sub = plainLabel(t.tr(QStringLiteral("group_chat_manage_permission_sub_tip")), IMTextStyle::textStyle(AppColors::white(0.6), 13),
+    auto *sub = translatedLabel(t, QStringLiteral("group_chat_manage_permission_sub_tip"), IMTextStyle::textStyle(AppColors::white(0.6), 13),
                            card, Qt::AlignLeft | Qt::AlignVCenter);
     sub->setWordWrap(true);
     column->addWidget(sub);
@@ -799,10 +808,10 @@ PcGroupDescriptionView::PcGroupDescriptionView(WindowContext &window, PcGroupMan
         QStringList nicks;
         for (const fendal::GroupMemberModel &member : *group->list)
             nicks << member.nickName.value_or(QString());
-        name = nicks.join(QLatin1Char(','));
+        name = t.joinList(nicks);
     }
     column->addWidget(dialogHead(QString(), [this] { closeDialogOf(this); }, &m_close, &m_head));
-    const QString headText = name + t.tr(QStringLiteral("group_chat_description"));
+    const QString headText = t.joinWords({name, t.tr(QStringLiteral("group_chat_description"))});
     m_head->setWordWrap(false);
     m_head->setText(QFontMetrics(m_head->font()).elidedText(headText, Qt::ElideRight, 460 * 2 - 40));
     m_head->setWordWrap(true);

@@ -44,7 +44,7 @@ PcSelectMemberPage::PcSelectMemberPage(WindowContext &window, PcSelectMemberCont
     searchRow->setContentsMargins(0, 0, 12, 0);
     searchRow->addWidget(m_search);
     leftColumn->addLayout(searchRow);
-    m_empty = plainLabel(t.tr(QStringLiteral("no_search_result")), IMTextStyle::textStyle(AppColors::white(0.6), 14), left);
+    m_empty = translatedLabel(t, QStringLiteral("no_search_result"), IMTextStyle::textStyle(AppColors::white(0.6), 14), left);
     m_empty->setObjectName(QStringLiteral("noSearchResult"));
     m_empty->setFixedHeight(60);
     leftColumn->addWidget(m_empty);

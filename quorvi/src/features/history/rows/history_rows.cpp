@@ -529,7 +529,7 @@ void PcAllRecordWidget::setMessage(MessageModelPtr message)
     m_time = fendal::getMessageTimeStamp(m.timeToken().value());
     m_unknownLabel = m_sender.isEmpty() && unknownMessage(m);
     if (m_unknownLabel)
-        m_sender = trKey(m_context, "unknown") + trKey(m_context, "message");
+        m_sender = m_context.translations.joinWords({trKey(m_context, "unknown"), trKey(m_context, "message")});
     const bool quote = !m_unknownLabel && m.replyMsg != nullptr;
     m_quote->setVisible(quote);
     if (quote)
@@ -698,7 +698,7 @@ void PcAllRecordWidget::paintEvent(QPaintEvent *)
         }
         break;
     case Content::unknown:
-        drawLine(p, content, trKey(m_context, "unknown") + trKey(m_context, "message"), pixelFont(15), Qt::white);
+        drawLine(p, content, m_context.translations.joinWords({trKey(m_context, "unknown"), trKey(m_context, "message")}), pixelFont(15), Qt::white);
         break;
     }
 }

@@ -69,8 +69,12 @@ HistorySearchTypes::HistorySearchTypes(const Translations &translations, std::fu
                                        QWidget *parent)
     : QWidget(parent), m_onTap(std::move(onTap))
 {
-    for (const char *key : {"tab_all", "date", "file", "picture", "video"})
-        m_labels << translations.tr(QString::fromLatin1(key));
+    translations.follow(this, [this, t = &translations] {
+        m_labels.clear();
+        for (const char *key : {"tab_all", "date", "file", "picture", "video"})
+            m_labels << t->tr(QString::fromLatin1(key));
+        update();
+    });
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
     m_slide.setDuration(250);
@@ -224,7 +228,7 @@ PcHistoryRecordView::PcHistoryRecordView(WindowContext &window, HistoryRecordPar
     icon->move(16, (kSearchHeight - 18) / 2);
     m_search = new QLineEdit(m_searchBox);
     m_search->setFrame(false);
-    m_search->setPlaceholderText(window.translations().tr(QStringLiteral("search")));
+    window.translations().followPlaceholder(m_search, QStringLiteral("search"));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: white; font-size: 15px; }"));
     QPalette palette = m_search->palette();
     palette.setColor(QPalette::PlaceholderText, AppColors::white(0.45));

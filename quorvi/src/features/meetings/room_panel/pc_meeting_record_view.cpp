@@ -165,13 +165,13 @@ PcMeetingRecordCreateDialog::PcMeetingRecordCreateDialog(const Translations &tra
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 22, 20, 20);
     column->setSpacing(12);
-    m_heading = plainLabel(joinedHeading(translations.tr(QStringLiteral("create")), translations.tr(QStringLiteral("meeting_notes"))),
+    m_heading = plainLabel(translations.joinWords({translations.tr(QStringLiteral("create")), translations.tr(QStringLiteral("meeting_notes"))}),
                            IMTextStyle::textStyle(Qt::white, 17, 600), this);
     m_heading->setObjectName(QStringLiteral("createHeading"));
     m_heading->setWordWrap(true);
     column->addWidget(m_heading);
 
-    auto *label = plainLabel(translations.tr(QStringLiteral("meeting_name")), IMTextStyle::textStyle(AppColors::white(0.85), 13),
+    auto *label = translatedLabel(translations, QStringLiteral("meeting_name"), IMTextStyle::textStyle(AppColors::white(0.85), 13),
                              this, Qt::AlignLeft | Qt::AlignVCenter);
     column->addWidget(label);
     IMTextField::Params params;
@@ -362,10 +362,9 @@ PcMeetingRecordView::PcMeetingRecordView(WindowContext &window, PcMeetingRecordC
     controller.contentList.subscribe(this, [this](const QList<fendal::MeetingRecordContentModel> &items) { m_list->setItems(items); });
     connect(&controller, &MeetingRecordController::scrollContentToBottom, this, &PcMeetingRecordView::scrollNotes);
     connect(&controller, &MeetingRecordController::scrollTabsToEnd, this, &PcMeetingRecordView::scrollTabs);
-    connect(&window.translations(), &Translations::localeChanged, this, &PcMeetingRecordView::retranslate);
     m_list->setItems(controller.contentList.value());
     _meetingTabs();
-    retranslate();
+    window.translations().follow(this, [this] { retranslate(); });
 }
 
 PcMeetingRecordView::~PcMeetingRecordView()
@@ -409,10 +408,9 @@ void PcMeetingRecordView::_meetingTabs()
     auto *row = new QHBoxLayout(m_stripContent);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    const QString meetingText = m_window.translations().tr(QStringLiteral("meeting"));
     const int width = count <= 1 ? kSingleTabWidth : kTabWidth;
     for (int i = 0; i < count; ++i) {
-        auto *tab = new MeetingTab(meetingTabLabel(meetingText, i, count), width, i == selected, m_stripContent);
+        auto *tab = new MeetingTab(meetingTabLabel(m_window.translations(), i, count), width, i == selected, m_stripContent);
         connect(tab, &MeetingTab::clicked, this, [this, i] {
             if (m_controller)
                 m_controller->selectedMeeting(i);

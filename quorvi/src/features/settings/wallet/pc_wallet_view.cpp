@@ -216,7 +216,7 @@ void PcWalletMessagesView::rebuild()
     m_empty = nullptr;
     const QList<fendal::WalletMessage> &messages = m_controller->walletMessages.value();
     if (messages.isEmpty()) {
-        m_empty = plainLabel(m_window.translations().tr(QStringLiteral("you_don't_have_messages")),
+        m_empty = translatedLabel(m_window.translations(), QStringLiteral("you_don't_have_messages"),
                              IMTextStyle::textStyle(AppColors::white(0.85), 15, 500), this);
         m_empty->setObjectName(QStringLiteral("walletEmpty"));
         m_body = m_empty;

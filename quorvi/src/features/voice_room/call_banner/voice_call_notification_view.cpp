@@ -2,6 +2,7 @@
 
 #include "base/overlay/overlay_host.h"
 #include "engine/window_context.h"
+#include "i18n/translations.h"
 #include "features/voice_room/manager/voice_call_manager.h"
 #include "im_widgets/avatar_painter.h"
 #include "im_widgets/throttle_button.h"
@@ -67,6 +68,8 @@ VoiceCallBannerLayer::VoiceCallBannerLayer(VoiceCallInvite invite, VoiceRoomStat
     m_answer->setObjectName(QStringLiteral("bannerAnswer"));
     if (m_invite.isGroup && m_state)
         m_state->userList.subscribe(this, [this](const auto &) { update(); });
+    if (m_manager)
+        m_manager->window().translations().onChange(this, [this] { update(); });
     connect(m_slide, &AnimationController::valueChanged, this, [this](double) { place(); });
     if (parent)
         setGeometry(parent->rect());

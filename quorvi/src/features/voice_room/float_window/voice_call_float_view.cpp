@@ -60,6 +60,7 @@ MoveView::MoveView(VoiceCallManager &manager, QPoint startOffset, std::function<
     setCursor(Qt::PointingHandCursor);
     connect(m_avatars, &AvatarPainter::changed, this, qOverload<>(&QWidget::update));
     connect(&manager, &VoiceCallManager::stateReplaced, this, &MoveView::bindState);
+    manager.window().translations().onChange(this, [this] { relayout(); });
     if (parent)
         parent->installEventFilter(this);
     bindState();

@@ -392,8 +392,9 @@ void VoiceCallManager::receivedInvite(fendal::MessageModelPtr message)
     }
     VoiceRoomState &state = *m_state;
     state.channel = info.engineChannel.value_or(QString());
-    if (info.isGroup != true)
-        state.roomName.set(message->userNickName.value_or(QString()));
+    // The room page's title: the group's name for a group call (the caller's while none is given).
+    const QString groupName = info.isGroup == true ? info.groupName.value_or(QString()) : QString();
+    state.roomName.set(groupName.isEmpty() ? message->userNickName.value_or(QString()) : groupName);
     if (message->text.value_or(QString()).startsWith(QLatin1Char('g'))) {
         state.isGroup = true;
         state.groupId = info.groupId.value_or(0);

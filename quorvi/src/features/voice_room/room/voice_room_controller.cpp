@@ -194,7 +194,7 @@ QString VoiceRoomController::getSubTitle() const
     const bool anyoneIn = std::any_of(users.cbegin(), users.cend(), [](const fendal::VoiceRoomUserModel &u) { return u.status == 5; });
     if (users.size() == 1 || !anyoneIn)
         return tr(QStringLiteral("single_chat"));
-    return QString::number(users.size()) + tr(QStringLiteral("number_of_members"));
+    return window().translations().joinWords({QString::number(users.size()), tr(QStringLiteral("number_of_members"))});
 }
 
 } // namespace quorvi

@@ -133,7 +133,7 @@ ScreenShareLiseView::ScreenShareLiseView(ScreenSharingLogic &logic, const Transl
     layout->setSpacing(14);
 
     auto *header = new QHBoxLayout;
-    m_title = plainLabel(translations.tr(QStringLiteral("Screen sharing")), IMTextStyle::textStyle(Qt::white, 18, 600),
+    m_title = translatedLabel(translations, QStringLiteral("Screen sharing"), IMTextStyle::textStyle(Qt::white, 18, 600),
                          nullptr, Qt::AlignLeft | Qt::AlignVCenter);
     m_title->setObjectName(QStringLiteral("screenShareTitle"));
     header->addWidget(m_title, 1);
