@@ -1,0 +1,114 @@
+// A session's steady growth: an account of 5,000 conversations (the stand-in world grown by 5,000
+// one-to-one conversations, served in this process over loopback on a thread of their own) after
+// its first sync receives 200 messages over the realtime connection, spread over 200 of its
+// conversations, each stored and its channel's time token saved as a live message's is. Before
+// and after, the heap is trimmed and the resident size read:
+//   rss_growth_mib   the resident size after the 200 messages over what it was before;
+//   heap_growth_mib  the heap's bytes in use after them over before (malloc's own count, which
+//                    the pages the allocator keeps do not blur).
+// Twenty messages go first, so that what the first received message makes once (prepared
+// statements, caches) is not counted as growth.
+#include "bench_main.h"
+#include "process_memory.h"
+#include "stand_in_account.h"
+
+#include "event/im_event_bus.h"
+
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+namespace {
+
+using testkit::World;
+
+constexpr int kConversations = 5000;
+constexpr int kMessages = 200;
+constexpr int kWarmUp = 20;
+constexpr int kTimeoutMs = 10 * 60 * 1000;
+
+double heapInUseMiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+double residentMiB() { return double(bench::statusKiB("VmRSS:")) / 1024.0; }
+
+// Lets what the received messages started (announcements, throttled events, writes) run out.
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+// Sends `count` texts, one to each of the synthetic conversations from `first` on, and waits
+// until the instance has received them all.
+bool receive(bench::WorldHost &host, int &received, int first, int count)
+{
+    const int target = received + count;
+    for (int i = first; i < first + count; ++i) {
+        const qint64 peer = 300000 + (i % kConversations);
+        host.sendText(World::directChannel(World::mainUserId, peer), peer, QStringLiteral("message %1 of the session").arg(i));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (received < target && timer.elapsed() < kTimeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return received >= target;
+}
+
+void BM_ReceivingInAnAccountOf5000Conversations(benchmark::State &state)
+{
+    bench::WorldHost host({.seed = 1, .extraConversations = kConversations, .extraFriends = 2000});
+    if (host.apiBaseUrl().isEmpty() || host.realtimeOrigin().isEmpty()) {
+        state.SkipWithError("the stand-in's servers did not start");
+        return;
+    }
+    double rssGrowth = 0;
+    double heapGrowth = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        bench::StandInAccount account(host);
+        fendal::Fendal &f = account.start();
+        if (!account.waitForFirstSync(kTimeoutMs)) {
+            state.SkipWithError("the first sync did not end");
+            return;
+        }
+        int received = 0;
+        QObject::connect(&f.eventBus(), &fendal::ImEventBus::messageReceived, &f.eventBus(), [&received] { ++received; });
+        if (!receive(host, received, 0, kWarmUp)) {
+            state.SkipWithError("the warm-up messages did not arrive");
+            return;
+        }
+        settle(2000);
+        malloc_trim(0);
+        const double rssBefore = residentMiB();
+        const double heapBefore = heapInUseMiB();
+
+        // In bursts of ten, as a busy session's messages come.
+        for (int sent = 0; sent < kMessages; sent += 10) {
+            if (!receive(host, received, kWarmUp + sent, 10)) {
+                state.SkipWithError("the messages did not arrive");
+                return;
+            }
+        }
+        settle(2000);
+        malloc_trim(0);
+        rssGrowth += residentMiB() - rssBefore;
+        heapGrowth += heapInUseMiB() - heapBefore;
+        ++rounds;
+    }
+    state.counters["rss_growth_mib"] = rssGrowth / std::max(1, rounds);
+    state.counters["heap_growth_mib"] = heapGrowth / std::max(1, rounds);
+}
+BENCHMARK(BM_ReceivingInAnAccountOf5000Conversations)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return bench::runBenchmarks(argc, argv);
+}
