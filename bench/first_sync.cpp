@@ -5,7 +5,7 @@
 // messages, the channel states' sync time is saved and no channel's name is being fetched.
 //   seconds               from the instance's start to the end of the first sync (wall clock);
 //   cpu_seconds           the processor time of the client's threads over that span (the
-//                         servers' thread left out);
+//                         servers' thread left out: server_cpu_seconds);
 //   peak_rss_mib          the process's resident high-water mark over that span, the world and
 //                         its servers included; world_rss_mib is what they held before the start;
 //   conversations_synced  conversations whose newest message is in the message store at the end
@@ -117,6 +117,7 @@ double processCpuSeconds()
 struct SyncFigures {
     double seconds = 0;
     double cpuSeconds = 0;
+    double serverCpuSeconds = 0;
     double peakMiB = 0;
     double worldMiB = 0;
     double maxStallMs = 0;
@@ -138,7 +139,8 @@ SyncFigures firstSync(bench::WorldHost &host, const QHash<QString, qint64> &newe
     malloc_trim(0);
     out.worldMiB = double(bench::statusKiB("VmRSS:")) / 1024.0;
     bench::resetPeak();
-    const double cpuBefore = processCpuSeconds() - host.cpuSeconds();
+    const double serverBefore = host.cpuSeconds();
+    const double cpuBefore = processCpuSeconds() - serverBefore;
     QElapsedTimer timer;
     timer.start();
     fendal::Fendal &f = account.start();
@@ -148,7 +150,9 @@ SyncFigures firstSync(bench::WorldHost &host, const QHash<QString, qint64> &newe
     out.ended = account.waitForFirstSync(kDeadlineMs);
 
     out.seconds = double(timer.nsecsElapsed()) / 1e9;
-    out.cpuSeconds = processCpuSeconds() - host.cpuSeconds() - cpuBefore;
+    const double serverAfter = host.cpuSeconds();
+    out.cpuSeconds = processCpuSeconds() - serverAfter - cpuBefore;
+    out.serverCpuSeconds = serverAfter - serverBefore;
     out.peakMiB = double(bench::statusKiB("VmHWM:")) / 1024.0;
     out.maxStallMs = watch->maxStallMs();
     out.maxBusyMs = watch->maxBusyMs();
@@ -169,6 +173,7 @@ void report(benchmark::State &state, const QList<SyncFigures> &runs)
     for (const SyncFigures &r : runs) {
         sum.seconds += r.seconds;
         sum.cpuSeconds += r.cpuSeconds;
+        sum.serverCpuSeconds += r.serverCpuSeconds;
         sum.peakMiB = std::max(sum.peakMiB, r.peakMiB);
         sum.worldMiB = std::max(sum.worldMiB, r.worldMiB);
         sum.maxStallMs = std::max(sum.maxStallMs, r.maxStallMs);
@@ -178,6 +183,7 @@ void report(benchmark::State &state, const QList<SyncFigures> &runs)
     const double n = double(std::max<qsizetype>(1, runs.size()));
     state.counters["seconds"] = sum.seconds / n;
     state.counters["cpu_seconds"] = sum.cpuSeconds / n;
+    state.counters["server_cpu_seconds"] = sum.serverCpuSeconds / n;
     state.counters["peak_rss_mib"] = sum.peakMiB;
     state.counters["world_rss_mib"] = sum.worldMiB;
     state.counters["max_loop_stall_ms"] = sum.maxStallMs;

@@ -14,7 +14,6 @@
 
 #include "event/im_event_bus.h"
 
-#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -38,10 +37,7 @@ double residentMiB() { return double(bench::statusKiB("VmRSS:")) / 1024.0; }
 // Lets what the received messages started (announcements, throttled events, writes) run out.
 void settle(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    bench::runUntil([] { return false; }, ms);
 }
 
 // Sends `count` texts, one to each of the synthetic conversations from `first` on, and waits
@@ -53,11 +49,7 @@ bool receive(bench::WorldHost &host, int &received, int first, int count)
         const qint64 peer = 300000 + (i % kConversations);
         host.sendText(World::directChannel(World::mainUserId, peer), peer, QStringLiteral("message %1 of the session").arg(i));
     }
-    QElapsedTimer timer;
-    timer.start();
-    while (received < target && timer.elapsed() < kTimeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return received >= target;
+    return bench::runUntil([&] { return received >= target; }, kTimeoutMs);
 }
 
 void BM_ReceivingInAnAccountOf5000Conversations(benchmark::State &state)

@@ -13,13 +13,34 @@
 #include "testkit/signed_in.h"
 #include "util/settings.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace bench {
+
+// Runs the event loop as a program's does (it sleeps until something happens) until `done` holds,
+// looked at every 20 ms; false after `timeoutMs`.
+inline bool runUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    bool reached = false;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            reached = true;
+            loop.quit();
+        }
+    });
+    check.start(20);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return reached;
+}
 
 // The world's main account on a fresh install: a documents folder of its own holding only the
 // stored login, as the program finds it after a QR login. start() makes the instance as the
@@ -73,22 +94,8 @@ public:
             && m_instance->conversation().channelInfoFetchesInFlight() == 0
             && testkit::await(fendal::ApiTimestampManager::getTimestamp(fendal::ConversationApi::channelStatePath, m_instance.get()));
     }
-    // Runs the event loop until the first sync has ended; false after `timeoutMs`.
-    bool waitForFirstSync(int timeoutMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        QElapsedTimer lastCheck;
-        lastCheck.start();
-        while (!deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (lastCheck.elapsed() < 20)
-                continue;
-            lastCheck.restart();
-            if (firstSyncEnded())
-                return true;
-        }
-        return false;
-    }
+    // Runs the event loop until the first sync has ended (looked at every 20 ms); false after `timeoutMs`.
+    bool waitForFirstSync(int timeoutMs) { return runUntil([this] { return firstSyncEnded(); }, timeoutMs); }
 
 private:
     WorldHost &m_host;

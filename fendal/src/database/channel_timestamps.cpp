@@ -131,28 +131,28 @@ QCoro::Task<> MessageDatabase::saveChannelTimestamps(qint64 account, QList<QPair
     co_await store->runRepeatable(std::move(work));
 }
 
-QCoro::Task<QList<QPair<QString, qint64>>> MessageDatabase::markChannelsDue(qint64 account, QStringList channels)
+QCoro::Task<MessageDatabase::DueChannels> MessageDatabase::markChannelsDue(qint64 account, QStringList channels)
 {
     auto store = co_await acquire(account);
     co_await takeOverPreferenceTimestamps(store);
     auto work = [channels = std::move(channels)](Connection &db) {
-        const qint64 mark = db.queryInt64(QStringLiteral("SELECT coalesce(max(dueMark), 0) + 1 FROM ChannelTimestamp")).value_or(1);
+        DueChannels due;
+        due.mark = db.queryInt64(QStringLiteral("SELECT coalesce(max(dueMark), 0) + 1 FROM ChannelTimestamp")).value_or(1);
+        sqlite::Statement earlier = db.prepare(QStringLiteral("SELECT channel, dueMark FROM ChannelTimestamp WHERE dueMark > 0"));
+        while (earlier.step())
+            due.earlier.append(qMakePair(earlier.columnText(0), earlier.columnInt64(1)));
         CachedStatement update(db, QStringLiteral("UPDATE ChannelTimestamp SET dueMark = ?2 WHERE channel = ?1"));
         CachedStatement insert(db, QStringLiteral("INSERT INTO ChannelTimestamp (channel, dueMark) VALUES (?1, ?2)"));
         for (const QString &channel : channels) {
             if (channel.isEmpty())
                 continue;
-            const int changed = update.execute(channel, mark);
+            const int changed = update.execute(channel, due.mark);
             update->reset();
             if (changed == 0) {
-                insert.execute(channel, mark);
+                insert.execute(channel, due.mark);
                 insert->reset();
             }
         }
-        QList<QPair<QString, qint64>> due;
-        sqlite::Statement st = db.prepare(QStringLiteral("SELECT channel, dueMark FROM ChannelTimestamp WHERE dueMark > 0"));
-        while (st.step())
-            due.append(qMakePair(st.columnText(0), st.columnInt64(1)));
         return due;
     };
     // On the disk before the listing's sync time is saved in the preferences.

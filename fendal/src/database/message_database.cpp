@@ -632,11 +632,9 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::saveList(QList<MessageModel
     co_return result;
 }
 
-QCoro::Task<QList<MessageModelPtr>> MessageDatabase::saveListOrFail(QList<MessageModelPtr> messages)
+QCoro::Task<> MessageDatabase::saveListOrFail(QList<MessageModelPtr> messages)
 {
-    QList<MessageModelPtr> result;
-    co_await _saveList(std::move(messages), true, true, &result);
-    co_return result;
+    co_await _saveList(std::move(messages), true, true, nullptr);
 }
 
 QCoro::Task<> MessageDatabase::_saveList(QList<MessageModelPtr> messages, bool isEmitEventBus, bool isUpdateConversation,
@@ -678,6 +676,8 @@ QCoro::Task<> MessageDatabase::_saveList(QList<MessageModelPtr> messages, bool i
     const QString channel = newest->channel.value_or(QString());
     if (isUpdateConversation)
         co_await conversations()._updateByDeleteMessage(store->userId(), channel);
+    if (!result)
+        co_return;
     const qint64 t = newest->pubTimeServer ? *newest->pubTimeServer : newest->pubTimeLocal.value_or(0);
     *result = co_await queryByChannel(channel, t + 1, std::nullopt);
 }

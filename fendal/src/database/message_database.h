@@ -42,7 +42,8 @@ public:
                                                  bool isUpdateConversation = true);
     // As saveList, but a failure to store reaches the caller instead of the log: for callers that
     // must not move on (a catch-up page must not save its time token past messages not stored).
-    QCoro::Task<QList<MessageModelPtr>> saveListOrFail(QList<MessageModelPtr> messages);
+    // Returns nothing: the channel's stored messages are not read back.
+    QCoro::Task<> saveListOrFail(QList<MessageModelPtr> messages);
     QCoro::Task<> update(MessageModelPtr message);
     QCoro::Task<> saveOrUpdateTransactionMessage(MessageModelPtr message);
     // Sets the files a stored message records (MessageModel::recordedLocalPath) and nothing else
@@ -70,9 +71,13 @@ public:
     // In order: a later token of a channel wins, also over a newer stored one.
     QCoro::Task<> saveChannelTimestamps(qint64 account, QList<QPair<QString, qint64>> tokens);
     // Marks the channels a catch-up listed as due until channelCaughtUp, under a mark above every
-    // earlier one; returns every due channel with its mark (those marked now, and those an earlier
-    // catch-up left due).
-    QCoro::Task<QList<QPair<QString, qint64>>> markChannelsDue(qint64 account, QStringList channels);
+    // earlier one (on the disk when this completes); returns that mark, and the channels an
+    // earlier catch-up left due with their marks.
+    struct DueChannels {
+        qint64 mark = 0;
+        QList<QPair<QString, qint64>> earlier;
+    };
+    QCoro::Task<DueChannels> markChannelsDue(qint64 account, QStringList channels);
     // The channel's pages asked for under `dueMark` have ended: it is no longer due, unless a later
     // listing marked it again. With `timeToken`, that is saved in the same write.
     QCoro::Task<> channelCaughtUp(qint64 account, QString channel, qint64 dueMark, std::optional<qint64> timeToken);
@@ -119,6 +124,7 @@ private:
     QCoro::Task<> runBurst(std::shared_ptr<SaveBurst> burst);
     std::shared_ptr<SaveBurst> m_burst; // the saves of this turn of the event loop
 
+    // Reads the channel's stored messages into `result` when one is given.
     QCoro::Task<> _saveList(QList<MessageModelPtr> messages, bool isEmitEventBus, bool isUpdateConversation,
                             QList<MessageModelPtr> *result);
 };

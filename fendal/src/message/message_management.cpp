@@ -751,10 +751,12 @@ QCoro::Task<> MessageManagement::loadOfflineMessage()
                 channels << *state.channel;
         }
         auto marking = m_stores.messageDatabase().markChannelsDue(m_context.userId(), channels);
-        const QList<QPair<QString, qint64>> due = co_await marking;
+        const MessageDatabase::DueChannels due = co_await marking;
         if (!self || session != m_session)
             co_return;
-        for (const auto &[channel, mark] : due)
+        // Known as due here one by one as they are queued (a page that ends before its channel's
+        // turn finds it not due yet, and the channel is asked for again then).
+        for (const auto &[channel, mark] : due.earlier)
             m_due.insert(channel, mark);
         auto savingTime = m_conversationApi.saveChannelStateTime(listed.time);
         co_await savingTime;
@@ -764,6 +766,7 @@ QCoro::Task<> MessageManagement::loadOfflineMessage()
             if (!state.channel || state.channel->isEmpty())
                 continue;
             const QString channel = *state.channel;
+            m_due.insert(channel, due.mark);
             auto updating = m_stores.conversationDatabase().updateByChannelStatusInfo(state);
             co_await updating;
             if (!self || session != m_session)
@@ -779,10 +782,10 @@ QCoro::Task<> MessageManagement::loadOfflineMessage()
             }
             start(_loopLoadOfflineMessage(channel), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
         }
-        // Channels an earlier catch-up listed and did not catch up (it was cut short, or they kept failing).
-        const QSet<QString> listedNow(channels.cbegin(), channels.cend());
-        for (const auto &[channel, mark] : due) {
-            if (!listedNow.contains(channel))
+        // Channels an earlier catch-up listed and did not catch up (it was cut short, or they kept
+        // failing); those listed again were queued above.
+        for (const auto &[channel, mark] : due.earlier) {
+            if (m_due.value(channel) == mark)
                 start(_loopLoadOfflineMessage(channel), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
         }
         m_isLoading = false;
