@@ -17,8 +17,9 @@
 //                         beyond the period by the wall clock (a loaded machine adds its own);
 //   list_requests         the message lists asked for.
 // BM_FirstSyncOfAFaultyWorld: 1,000 conversations, a tenth of which answer their lists slowly
-// (1 s), a tenth with an error and a tenth not at all (until the client's time-out), the failing
-// ones twice before they answer.
+// (1 s), a tenth with an error (twice) and a tenth not at all (once, until the client's time-out)
+// before they answer; seconds_answered is the time until every conversation but the failing
+// ones is stored (those wait for their next try), seconds until they are stored too.
 #include "bench_main.h"
 #include "process_memory.h"
 #include "stand_in_account.h"
@@ -32,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -116,6 +118,7 @@ double processCpuSeconds()
 
 struct SyncFigures {
     double seconds = 0;
+    double answeredSeconds = 0;
     double cpuSeconds = 0;
     double serverCpuSeconds = 0;
     double peakMiB = 0;
@@ -129,7 +132,10 @@ struct SyncFigures {
 };
 
 // One first sync of a fresh account in a fresh documents folder.
-SyncFigures firstSync(bench::WorldHost &host, const QHash<QString, qint64> &newest)
+// With `failsAtFirst`, the time is also taken when every other conversation is stored and only
+// those are left to be asked again.
+SyncFigures firstSync(bench::WorldHost &host, const QHash<QString, qint64> &newest,
+                      const std::function<bool(const QString &)> &failsAtFirst)
 {
     SyncFigures out;
     out.conversations = int(newest.size());
@@ -147,6 +153,17 @@ SyncFigures firstSync(bench::WorldHost &host, const QHash<QString, qint64> &newe
     // From here on: the instance's start itself (its stores and services made) is not the sync's.
     std::optional<LoopWatch> watch;
     watch.emplace();
+    if (failsAtFirst) {
+        fendal::MessageManagement &mm = f.messageManagement();
+        const bool onlyFailingLeft = bench::runUntil([&] {
+            if (mm.isLoading())
+                return false;
+            const QStringList due = mm.dueChannels();
+            return std::all_of(due.cbegin(), due.cend(), failsAtFirst) && testkit::await(fendal::ApiTimestampManager::getTimestamp(
+                                                                                fendal::ConversationApi::channelStatePath, &f));
+        }, kDeadlineMs);
+        out.answeredSeconds = onlyFailingLeft ? double(timer.nsecsElapsed()) / 1e9 : 0;
+    }
     out.ended = account.waitForFirstSync(kDeadlineMs);
 
     out.seconds = double(timer.nsecsElapsed()) / 1e9;
@@ -172,6 +189,7 @@ void report(benchmark::State &state, const QList<SyncFigures> &runs)
     SyncFigures sum;
     for (const SyncFigures &r : runs) {
         sum.seconds += r.seconds;
+        sum.answeredSeconds += r.answeredSeconds;
         sum.cpuSeconds += r.cpuSeconds;
         sum.serverCpuSeconds += r.serverCpuSeconds;
         sum.peakMiB = std::max(sum.peakMiB, r.peakMiB);
@@ -182,6 +200,8 @@ void report(benchmark::State &state, const QList<SyncFigures> &runs)
     }
     const double n = double(std::max<qsizetype>(1, runs.size()));
     state.counters["seconds"] = sum.seconds / n;
+    if (sum.answeredSeconds > 0)
+        state.counters["seconds_answered"] = sum.answeredSeconds / n;
     state.counters["cpu_seconds"] = sum.cpuSeconds / n;
     state.counters["server_cpu_seconds"] = sum.serverCpuSeconds / n;
     state.counters["peak_rss_mib"] = sum.peakMiB;
@@ -197,7 +217,8 @@ void report(benchmark::State &state, const QList<SyncFigures> &runs)
 }
 
 void syncWorld(benchmark::State &state, int conversations,
-               const std::function<void(testkit::FakeApiServer &, World &)> &configure = {})
+               const std::function<void(testkit::FakeApiServer &, World &)> &configure = {},
+               const std::function<bool(const QString &)> &failsAtFirst = {})
 {
     bench::WorldHost host({.seed = 1, .extraConversations = conversations, .extraFriends = kFriends}, configure);
     if (host.apiBaseUrl().isEmpty() || host.realtimeOrigin().isEmpty()) {
@@ -209,7 +230,7 @@ void syncWorld(benchmark::State &state, int conversations,
 
     QList<SyncFigures> runs;
     for (auto _ : state) {
-        const SyncFigures figures = firstSync(host, newest);
+        const SyncFigures figures = firstSync(host, newest, failsAtFirst);
         runs << figures;
         if (!figures.ended) {
             report(state, runs);
@@ -229,28 +250,33 @@ void BM_FirstSync(benchmark::State &state) { syncWorld(state, int(state.range(0)
 BENCHMARK(BM_FirstSync)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // Conversations misbehave by the last digit of their channel: 0 answers after 1 s, 1 answers
-// with an error and 2 not at all, the last two for their first two requests.
+// with an error twice and 2 not at all once, before they answer.
+bool failsAtFirst(const QString &channel)
+{
+    return channel.endsWith(QLatin1Char('1')) || channel.endsWith(QLatin1Char('2'));
+}
+
 void BM_FirstSyncOfAFaultyWorld(benchmark::State &state)
 {
     testkit::ScopedTimings timings;
     // Unanswered requests give up sooner than the product's 15 s, so that the run stays short.
-    timings->httpTimeoutMs = 3000;
+    timings->httpTimeoutMs = 2000;
     auto attempts = std::make_shared<QHash<QString, int>>();
-    syncWorld(state, 1000, [attempts](testkit::FakeApiServer &api, World &) {
+    const auto misbehave = [attempts](testkit::FakeApiServer &api, World &) {
         const testkit::ApiHandler world = api.handler(fendal::MessageApi::listPath);
         api.on(fendal::MessageApi::listPath, [world, attempts](const testkit::ApiRequest &request) {
             const QString channel = request.jsonObject().value(QLatin1String("channel")).toString();
             const int attempt = ++(*attempts)[channel];
-            const QChar kind = channel.isEmpty() ? QChar() : channel.back();
-            if (kind == QLatin1Char('0'))
+            if (channel.endsWith(QLatin1Char('0')))
                 return world(request).after(1000);
-            if (kind == QLatin1Char('1') && attempt <= 2)
+            if (channel.endsWith(QLatin1Char('1')) && attempt <= 2)
                 return testkit::ApiReply::status(90002, QStringLiteral("busy"));
-            if (kind == QLatin1Char('2') && attempt <= 2)
+            if (channel.endsWith(QLatin1Char('2')) && attempt <= 1)
                 return testkit::ApiReply::ok().after(60 * 60 * 1000);
             return world(request);
         });
-    });
+    };
+    syncWorld(state, 1000, misbehave, &failsAtFirst);
 }
 BENCHMARK(BM_FirstSyncOfAFaultyWorld)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 

@@ -1,11 +1,9 @@
 // A session's steady growth: an account of 5,000 conversations (the stand-in world grown by 5,000
 // one-to-one conversations, served in this process over loopback on a thread of their own) after
 // its first sync receives 200 messages over the realtime connection, spread over 200 of its
-// conversations, each stored and its channel's time token saved as a live message's is. Before
-// and after, the heap is trimmed and the resident size read:
-//   rss_growth_mib   the resident size after the 200 messages over what it was before;
-//   heap_growth_mib  the heap's bytes in use after them over before (malloc's own count, which
-//                    the pages the allocator keeps do not blur).
+// conversations, one at a time, each stored and its channel's time token saved as a live
+// message's is. Before and after, the heap is trimmed and the resident size read:
+//   rss_growth_mib   the resident size after the 200 messages over what it was before.
 // Twenty messages go first, so that what the first received message makes once (prepared
 // statements, caches) is not counted as growth.
 #include "bench_main.h"
@@ -25,12 +23,6 @@ constexpr int kConversations = 5000;
 constexpr int kMessages = 200;
 constexpr int kWarmUp = 20;
 constexpr int kTimeoutMs = 10 * 60 * 1000;
-
-double heapInUseMiB()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
 
 double residentMiB() { return double(bench::statusKiB("VmRSS:")) / 1024.0; }
 
@@ -60,7 +52,6 @@ void BM_ReceivingInAnAccountOf5000Conversations(benchmark::State &state)
         return;
     }
     double rssGrowth = 0;
-    double heapGrowth = 0;
     int rounds = 0;
     for (auto _ : state) {
         bench::StandInAccount account(host);
@@ -78,11 +69,10 @@ void BM_ReceivingInAnAccountOf5000Conversations(benchmark::State &state)
         settle(2000);
         malloc_trim(0);
         const double rssBefore = residentMiB();
-        const double heapBefore = heapInUseMiB();
 
-        // In bursts of ten, as a busy session's messages come.
-        for (int sent = 0; sent < kMessages; sent += 10) {
-            if (!receive(host, received, kWarmUp + sent, 10)) {
+        // One at a time, each received before the next is sent, as a conversation's answers come.
+        for (int sent = 0; sent < kMessages; ++sent) {
+            if (!receive(host, received, kWarmUp + sent, 1)) {
                 state.SkipWithError("the messages did not arrive");
                 return;
             }
@@ -90,11 +80,9 @@ void BM_ReceivingInAnAccountOf5000Conversations(benchmark::State &state)
         settle(2000);
         malloc_trim(0);
         rssGrowth += residentMiB() - rssBefore;
-        heapGrowth += heapInUseMiB() - heapBefore;
         ++rounds;
     }
     state.counters["rss_growth_mib"] = rssGrowth / std::max(1, rounds);
-    state.counters["heap_growth_mib"] = heapGrowth / std::max(1, rounds);
 }
 BENCHMARK(BM_ReceivingInAnAccountOf5000Conversations)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 

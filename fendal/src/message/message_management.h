@@ -88,6 +88,7 @@ public:
     const QSet<QString> &loadingChannels() const { return m_loadingChannels; }
     // Channels listed by a catch-up and not caught up yet (failing ones included).
     int channelsDue() const { return int(m_due.size()); }
+    QStringList dueChannels() const { return m_due.keys(); }
     bool isLoading() const { return m_isLoading; }
     CancelHandlePtr cancelToken() const { return m_cancelToken; }
     // The text that names this instance's page requests in the pool's keys.
