@@ -127,6 +127,8 @@ public:
 
     void on(const QString &path, ApiHandler handler);
     void on(const QString &path, const ApiReply &reply);
+    // The handler of a path (null when none), to wrap it in another.
+    ApiHandler handler(const QString &path) const { return m_handlers.value(path); }
     void setDefaultHandler(ApiHandler handler);
     // Answers every path that starts with `prefix` and has no handler of its own.
     void onPrefix(const QString &prefix, ApiHandler handler);

@@ -142,7 +142,9 @@ public:
 
     QJsonArray clubMembers(qint64 clubId, const QString &search) const;
 
-    QJsonArray channelStates(qint64 account, qint64 from) const;
+    // The read states of the account's channels changed after `from`; `limit` of them from
+    // `offset` on (all when negative).
+    QJsonArray channelStates(qint64 account, qint64 from, qint64 offset = 0, qint64 limit = -1) const;
     QJsonArray tops(qint64 account, qint64 from) const;
     std::optional<QJsonObject> channelInfo(qint64 account, const QString &channel) const;
     bool canRead(qint64 account, const QString &channel) const;

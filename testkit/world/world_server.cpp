@@ -417,8 +417,9 @@ void WorldServer::installChannels()
         return ApiReply::ok(QJsonObject{{QStringLiteral("channel"), *info}});
     });
     route(QStringLiteral("core/channel/state"), [this](Call &c) {
-        const QJsonArray all = m_world.channelStates(c.account, c.integer("from", 0));
-        return ApiReply::ok(QJsonObject{{QStringLiteral("states"), slice(all, c.integer("offset", 0), c.integer("limit", 100))},
+        const qint64 offset = std::max<qint64>(0, c.integer("offset", 0));
+        const qint64 limit = std::clamp<qint64>(c.integer("limit", 100), 0, 1000);
+        return ApiReply::ok(QJsonObject{{QStringLiteral("states"), m_world.channelStates(c.account, c.integer("from", 0), offset, limit)},
                                         {QStringLiteral("time"), m_world.syncTime()}});
     });
     route(QStringLiteral("core/channel/top/list"), [this](Call &c) {

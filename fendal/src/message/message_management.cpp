@@ -781,9 +781,10 @@ void MessageManagement::saveQueuedTokens()
 {
     if (m_queuedTokens.isEmpty())
         return;
-    // Applied to the preferences at once (they are loaded by then); the file write follows.
-    runDetached(MessageTimestampManager::saveTimestamps(m_queuedTokensUser, std::exchange(m_queuedTokens, {})), nullptr,
-                QStringLiteral("MessageTimestampManager saveTimestamp"));
+    // One write of the account's store for all of them.
+    runDetached(MessageTimestampManager::saveTimestamps(m_stores.messageDatabase(), m_queuedTokensUser,
+                                                        std::exchange(m_queuedTokens, {})),
+                nullptr, QStringLiteral("MessageTimestampManager saveTimestamp"));
 }
 
 void MessageManagement::reset()
@@ -800,6 +801,7 @@ void MessageManagement::reset()
     // The next login starts afresh: every channel catches up again.
     ++m_session;
     m_loadingChannels.clear();
+    m_due.clear();
     m_isLoading = false;
     m_gapChannels.clear();
     m_handled.clear();
@@ -833,16 +835,39 @@ QCoro::Task<> MessageManagement::loadOfflineMessage()
     const LoginScope scope(&m_context);
     try {
         auto asking = m_conversationApi.queryAllChannelState(std::make_shared<CancelHandle>());
-        const QList<ChannelStatusModel> states = co_await asking;
+        const ConversationApi::ChannelStates listed = co_await asking;
         if (!self || session != m_session)
             co_return;
+        const QList<ChannelStatusModel> &states = listed.states;
         log(QStringLiteral("MessageManagement loadOfflineMessage 会话数量：") + QString::number(states.size()));
         if (states.isEmpty())
             _checkMessageReadStatus();
+        // The listed channels are marked due in the store before the listing's time is saved
+        // (the next listing starts there): a catch-up cut short goes on with the channels it had
+        // not caught up, which the next listing would not name again.
+        QStringList channels;
+        channels.reserve(states.size());
+        for (const ChannelStatusModel &state : states) {
+            if (state.channel && !state.channel->isEmpty())
+                channels << *state.channel;
+        }
+        auto marking = m_stores.messageDatabase().markChannelsDue(m_context.userId(), channels);
+        const MessageDatabase::DueChannels due = co_await marking;
+        if (!self || session != m_session)
+            co_return;
+        // Known as due here one by one as they are queued (a page that ends before its channel's
+        // turn finds it not due yet, and the channel is asked for again then).
+        for (const auto &[channel, mark] : due.earlier)
+            m_due.insert(channel, mark);
+        auto savingTime = m_conversationApi.saveChannelStateTime(listed.time);
+        co_await savingTime;
+        if (!self || session != m_session)
+            co_return;
         for (const ChannelStatusModel &state : states) {
             if (!state.channel || state.channel->isEmpty())
                 continue;
             const QString channel = *state.channel;
+            m_due.insert(channel, due.mark);
             auto updating = m_stores.conversationDatabase().updateByChannelStatusInfo(state);
             co_await updating;
             if (!self || session != m_session)
@@ -857,6 +882,12 @@ QCoro::Task<> MessageManagement::loadOfflineMessage()
                     co_return;
             }
             start(_loopLoadOfflineMessage(channel), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
+        }
+        // Channels an earlier catch-up listed and did not catch up (it was cut short, or they kept
+        // failing); those listed again were queued above.
+        for (const auto &[channel, mark] : due.earlier) {
+            if (m_due.value(channel) == mark)
+                start(_loopLoadOfflineMessage(channel), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
         }
         m_isLoading = false;
     } catch (...) {
@@ -878,19 +909,25 @@ QCoro::Task<> MessageManagement::loadOfflineMessage()
 
 QCoro::Task<> MessageManagement::_loopLoadOfflineMessage(QString channel)
 {
+    co_await queueChannelPage(std::move(channel), 0);
+}
+
+QCoro::Task<> MessageManagement::queueChannelPage(QString channel, int priority)
+{
     if (channel.isEmpty() || m_loadingChannels.contains(channel))
         co_return;
     QPointer<MessageManagement> self(this);
-    m_loadingChannels.append(channel);
+    m_loadingChannels.insert(channel);
     _checkMessageReadStatus();
 
     PageContext page;
     page.session = m_session;
     page.gapSerial = m_gapSerial;
+    page.dueMark = m_due.value(channel, 0);
     std::optional<qint64> saved;
     try {
         saveQueuedTokens(); // read what live messages of this turn saved
-        auto reading = MessageTimestampManager::getTimestamp(channel, m_context.userId());
+        auto reading = MessageTimestampManager::getTimestamp(channel, m_stores.messageDatabase(), m_context.userId());
         saved = co_await reading;
     } catch (...) {
         if (self)
@@ -925,7 +962,7 @@ QCoro::Task<> MessageManagement::_loopLoadOfflineMessage(QString channel)
     };
     ConcurrentPool::instance().putDataServicePool<RawApiResponse>(requestFunctionText(), std::move(request),
                                                                   std::move(params), m_cancelToken,
-                                                                  std::move(onSuccess), std::move(onError));
+                                                                  std::move(onSuccess), std::move(onError), priority);
 }
 
 void MessageManagement::onPageFailed(const QString &channel, const PageContext &page)
@@ -933,13 +970,13 @@ void MessageManagement::onPageFailed(const QString &channel, const PageContext &
     // A page of an earlier login: its channel belongs to that login's state, which is gone.
     if (page.session != m_session)
         return;
-    m_loadingChannels.removeAll(channel);
+    m_loadingChannels.remove(channel);
     _checkMessageReadStatus();
     const LoginScope scope(&m_context);
     const quint64 session = page.session;
     ClockTimer::singleShot(Timings::current().catchUpChannelRetryMs, this, [this, channel, session, scope] {
         if (session == m_session && scope.isCurrent())
-            start(_loopLoadOfflineMessage(channel), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
+            start(queueChannelPage(channel, retryPriority), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
     });
 }
 
@@ -962,7 +999,7 @@ QCoro::Task<> MessageManagement::_netMessageHandleSuccess(RawApiResponse reply, 
         more = data.value(QStringLiteral("more")).toBool();
     }
     if (msgs.isEmpty()) {
-        m_loadingChannels.removeAll(channel);
+        m_loadingChannels.remove(channel);
         _checkMessageReadStatus();
         channelPageEnded(channel, page);
         co_return;
@@ -972,6 +1009,9 @@ QCoro::Task<> MessageManagement::_netMessageHandleSuccess(RawApiResponse reply, 
     messages.reserve(msgs.size());
     for (const QJsonValue &item : std::as_const(msgs))
         messages << MessageModel::fromJson(JsonReader::toObject(item, QStringLiteral("msgs")));
+    // The page's JSON is not needed past here: let go while its messages are stored.
+    msgs = {};
+    reply = {};
 
     if (page.isFirstSync) {
         // A channel seen for the first time: its newest page is kept, not announced. A page that
@@ -1026,23 +1066,55 @@ QCoro::Task<> MessageManagement::_netMessageHandleSuccess(RawApiResponse reply, 
             newest = message;
     }
     const QString newestChannel = newest->channel.value_or(QString());
+    const qint64 newestToken = newest->pubTimeServer.value_or(0);
+    const bool lastPage = !(more && messages.size() > firstSyncLimit);
     // Live tokens saved before this page's go first, in their order.
     saveQueuedTokens();
-    auto saving = MessageTimestampManager::saveTimestamp(newestChannel, m_context.userId(), newest->pubTimeServer.value_or(0));
-    co_await saving;
+    const auto due = m_due.constFind(channel);
+    if (lastPage && newestChannel == channel && due != m_due.cend() && *due <= page.dueMark) {
+        // The channel's last page: its token and its end in one write.
+        auto ending = markCaughtUp(channel, page.dueMark, newestToken);
+        co_await ending;
+    } else {
+        auto saving = MessageTimestampManager::saveTimestamp(newestChannel, m_stores.messageDatabase(), m_context.userId(), newestToken);
+        co_await saving;
+    }
     if (!self || page.session != m_session)
         co_return;
 
-    m_loadingChannels.removeAll(channel);
+    m_loadingChannels.remove(channel);
     _checkMessageReadStatus();
-    if (more && messages.size() > firstSyncLimit)
+    if (!lastPage)
         start(_loopLoadOfflineMessage(newestChannel), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
     else
         channelPageEnded(channel, page);
 }
 
+QCoro::Task<> MessageManagement::markCaughtUp(QString channel, qint64 dueMark, std::optional<qint64> timeToken)
+{
+    QPointer<MessageManagement> self(this);
+    const quint64 session = m_session;
+    auto writing = m_stores.messageDatabase().channelCaughtUp(m_context.userId(), channel, dueMark, timeToken);
+    co_await writing;
+    if (!self || session != m_session)
+        co_return;
+    const auto due = m_due.constFind(channel);
+    if (due != m_due.cend() && *due <= dueMark)
+        m_due.erase(due);
+}
+
 void MessageManagement::channelPageEnded(const QString &channel, const PageContext &page)
 {
+    const auto due = m_due.constFind(channel);
+    if (due != m_due.cend()) {
+        if (*due > page.dueMark) {
+            // Listed again after this page was asked for: what came since may not be in it.
+            start(_loopLoadOfflineMessage(channel), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
+            return;
+        }
+        // Ended without a page to save (nothing new): the channel is caught up all the same.
+        start(markCaughtUp(channel, page.dueMark, std::nullopt), QStringLiteral("MessageManagement markCaughtUp"));
+    }
     const auto gap = m_gapChannels.constFind(channel);
     if (gap == m_gapChannels.cend())
         return;

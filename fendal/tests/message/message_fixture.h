@@ -141,7 +141,7 @@ protected:
     }
     std::optional<qint64> savedToken(const QString &channel, qint64 userId = kUserId)
     {
-        return run(MessageTimestampManager::getTimestamp(channel, userId));
+        return run(MessageTimestampManager::getTimestamp(channel, messages(), userId));
     }
     int receivedCount(const QString &channel, qint64 token) const
     {

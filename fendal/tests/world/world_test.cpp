@@ -6,6 +6,7 @@
 #include "database/group_database.h"
 #include "group_chat/group_chat_service.h"
 #include "message/message_service.h"
+#include "network/api/message_api.h"
 #include "model/pin_message_model.h"
 #include "model/proto_json.h"
 #include "testkit/chat_fixture.h"
@@ -13,6 +14,7 @@
 #include "testkit/signed_in.h"
 #include "testkit/world/world_state.h"
 #include "database/common_database.h"
+#include "util/detached.h"
 #include "voice_call/voice_call_service.h"
 
 #include <QDir>
@@ -435,9 +437,8 @@ TEST_F(WorldTest, OneSeedAndDateMakeEqualWorlds)
 
 TEST_F(WorldTest, FiveThousandSyntheticConversationsAreCaughtUp)
 {
-    // 5,000 first syncs are 5,000 durable commits of the message store: on a disk they take over a
-    // minute of waiting for it, which is not what this test is about. Memory holds the stores when
-    // the system offers a folder in it.
+    // 5,000 first syncs write the message store 10,000 times: memory holds the stores when the
+    // system offers a folder in it, so that the disk's speed is not what this test measures.
     std::unique_ptr<QTemporaryDir> memory;
     if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
         memory = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tessbon-world-XXXXXX"));
@@ -452,6 +453,55 @@ TEST_F(WorldTest, FiveThousandSyntheticConversationsAreCaughtUp)
     instances.front()->stores().closeAll();
     instances.clear();
     qputenv("TESSBON_HOME", testkit::home().toUtf8());
+}
+
+// The program quits while its first sync has caught up a few hundred channels: the next start
+// goes on with the others (and only those), and ends with every conversation's newest messages.
+TEST_F(WorldTest, AFirstSyncCutShortGoesOnWhereItStoppedAtTheNextStart)
+{
+    serve({.extraConversations = 600});
+    // Each conversation's newest message that a first sync keeps.
+    QHash<QString, qint64> newest;
+    for (const QJsonValue &state : world->channelStates(World::mainUserId, 0)) {
+        const QString channel = state.toObject().value(QLatin1String("channel")).toString();
+        if (channel == world->selfChannel(World::mainUserId))
+            continue;
+        const QJsonArray page = world->historyPage(channel, 0, MessageManagement::firstSyncLimit, 0, false).value(QLatin1String("msgs")).toArray();
+        for (const QJsonValue &m : page) {
+            const qint64 type = m.toObject().value(QLatin1String("t")).toInteger();
+            if (World::keptByClient(m.toObject()) && type != 7 && type != 15)
+                newest[channel] = std::max(newest.value(channel), m.toObject().value(QLatin1String("_p")).toInteger());
+        }
+    }
+    ASSERT_GT(newest.size(), 600);
+    int lists = 0;
+    QObject::connect(&api, &testkit::FakeApiServer::requestReceived, &api, [&lists](const QString &path) { lists += path == MessageApi::listPath; });
+
+    {
+        Fendal &first = signIn();
+        runDetached(first.messageManagement().loadOfflineMessage(), &first, QStringLiteral("test catch-up"));
+        ASSERT_TRUE(testkit::waitUntil([&] { return lists >= 300; }, 120000));
+        // The program quits.
+        instances.back()->stores().closeAll();
+        instances.pop_back();
+        QCoreApplication::processEvents();
+    }
+    const int firstRun = lists;
+    ASSERT_LT(firstRun, newest.size()) << "the first run was not cut short";
+
+    Fendal &second = signIn();
+    catchUp(second, 120000);
+    int stored = 0;
+    for (auto it = newest.cbegin(); it != newest.cend(); ++it) {
+        if (!testkit::await(second.stores().messageDatabase().selectMessageWithTimeToken(it.key(), {it.value()})).isEmpty())
+            ++stored;
+        else
+            ADD_FAILURE() << "missing the newest messages of " << it.key().toStdString();
+    }
+    EXPECT_EQ(stored, newest.size());
+    // The restart asked for the channels the first run had not caught up, not for all of them
+    // again (those in flight at the cut are asked twice).
+    EXPECT_LE(lists, newest.size() + 8) << "first run " << firstRun << ", in all " << lists;
 }
 
 // Every path of the API answers a body with missing or mistyped fields with an envelope: a
