@@ -90,7 +90,10 @@ void BM_History(benchmark::State &state)
     AppEngine engine(WindowContext::Role::main);
     engine.translations().setLocale(AppLocale{QStringLiteral("en"), QStringLiteral("US")});
     FendalManager instances;
-    instances.setMain(testkit::signedInInstance());
+    // An account of its own for each run: a repetition starts from an empty store again, not
+    // with the earlier run's 10,000 messages beside its own.
+    static qint64 lastUser = 1000;
+    instances.setMain(testkit::signedInInstance({.userId = ++lastUser}));
     testkit::await(instances.main()->stores().messageDatabase().saveList(history(), false, false));
     const PageContext pages{engine, &instances, nullptr};
 
@@ -111,12 +114,14 @@ void BM_History(benchmark::State &state)
         view->resize(1199 - 440, 857 - 138);
         view->show();
         PcHistoryRecordController &h = view->controller();
-        while (h.allMessages.isEmpty())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (h.allMessages.isEmpty() && timer.elapsed() < 30'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         view->repaint();
         firstFrame += double(timer.nsecsElapsed()) / 1e6;
-        if (h.allMessages.size() != 10000)
+        if (h.allMessages.size() != 10000) {
             state.SkipWithError("the history did not load");
+            break;
+        }
 
         // Typing "meeting", a letter per keystroke.
         const QString word = QStringLiteral("meeting");
