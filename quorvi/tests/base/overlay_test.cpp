@@ -1,12 +1,14 @@
 #include "base/overlay/im_smart_dialog.h"
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
+#include "theme/styles.h"
 #include "main/app_engine.h"
 #include "testkit/await.h"
 #include "util/clock.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -251,6 +253,76 @@ TEST_F(Overlay, TheMaskBlursWhatLiesBehindUnlessAColourIsGiven)
                                                         .maskColor = QColor(0, 0, 0, 100)});
     EXPECT_TRUE(plain->maskPicture().isNull());
     EXPECT_EQ(plain->content()->geometry().bottom(), overlay().height() - 1);
+}
+
+// Four coloured quarters, so that a blur of them shows; counts its paints.
+class QuarterPage : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter p(this);
+        const int w = width() / 2, h = height() / 2;
+        p.fillRect(0, 0, w, h, QColor(220, 40, 40));
+        p.fillRect(w, 0, width() - w, h, QColor(40, 200, 60));
+        p.fillRect(0, h, w, height() - h, QColor(30, 60, 230));
+        p.fillRect(w, h, width() - w, height() - h, QColor(250, 250, 250));
+    }
+};
+
+TEST(OverlayMask, IsThePageBlurredUnderTheTintAndTheHiddenPageIsNotPaintedWhileItShows)
+{
+    fendal::ManualClock clock;
+    AppEngine engine(AppEngine::Role::subWindow);
+    auto *page = new QuarterPage;
+    engine.setContent(page);
+    QWidget *window = engine.root();
+    window->resize(800, 600);
+    window->show();
+    QCoreApplication::processEvents();
+
+    // What the mask showed when it drew the blur and the tint apart: the window at a quarter of
+    // its size, blurred, scaled up, then 70 % black over it.
+    QImage small(200, 150, QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::transparent);
+    {
+        QPainter p(&small);
+        p.scale(0.25, 0.25);
+        window->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    QImage expected(window->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(expected.rect(), blurred(small, OverlayDialog::kMaskBlur * 0.25));
+        p.fillRect(expected.rect(), OverlayDialog::kBlurTint);
+    }
+
+    OverlayDialog *dialog = engine.overlay().showDialog(new QLabel(QStringLiteral("dialog")));
+    clock.advanceMs(300);
+    page->paints = 0;
+    window->repaint();
+    EXPECT_EQ(page->paints, 0);
+    QImage shown(window->size(), QImage::Format_ARGB32_Premultiplied);
+    window->render(&shown);
+    EXPECT_EQ(page->paints, 0);
+    int worst = 0;
+    for (int y = 0; y < shown.height(); y += 7)
+        for (int x = 0; x < shown.width(); x += 7) {
+            if (dialog->content()->geometry().adjusted(-2, -2, 2, 2).contains(x, y))
+                continue;
+            const QColor a = shown.pixelColor(x, y), b = expected.pixelColor(x, y);
+            worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue())});
+        }
+    EXPECT_LE(worst, 2);
+
+    dialog->close();
+    window->repaint();
+    EXPECT_GT(page->paints, 0);
 }
 
 TEST_F(Overlay, TheLoadingIndicatorHoldsInputAndClosesFirst)

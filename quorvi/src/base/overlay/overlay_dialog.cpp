@@ -3,10 +3,12 @@
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
 #include "theme/animation.h"
+#include "theme/blur.h"
 #include "theme/styles.h"
 #include "util/clock_timer.h"
 
 #include <QEasingCurve>
+#include <algorithm>
 #include <cmath>
 #include <QGraphicsEffect>
 #include <QMouseEvent>
@@ -47,6 +49,24 @@ protected:
         painter->restore();
     }
 };
+
+namespace {
+
+bool isOpaque(const QImage &picture)
+{
+    if (picture.isNull())
+        return false;
+    if (!picture.hasAlphaChannel())
+        return true;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        if (!std::all_of(line, line + picture.width(), [](QRgb px) { return qAlpha(px) == 255; }))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 std::shared_ptr<DialogResultChannel> DialogResultChannel::make()
 {
@@ -189,7 +209,16 @@ void OverlayDialog::captureBackdrop()
     p.scale(scale, scale);
     renderBelow(p);
     p.end();
-    m_backdrop = blurred(small, kMaskBlur * scale);
+    blurInPlace(small, kMaskBlur * scale);
+    // The tint is the same everywhere, so it is laid over the small picture once (scaling and a
+    // uniform tint commute): each frame then draws one picture, not the picture and a tint over
+    // the whole window.
+    QPainter tint(&small);
+    fillBanded(tint, small.rect(), kBlurTint);
+    tint.end();
+    m_backdrop = std::move(small);
+    // An opaque mask hides the window below it: the layer then skips painting the pages there.
+    setAttribute(Qt::WA_OpaquePaintEvent, isOpaque(m_backdrop));
 }
 
 QImage OverlayDialog::backdropOf(const QRect &area, qreal sigma) const
@@ -212,9 +241,9 @@ QImage OverlayDialog::backdropOf(const QRect &area, qreal sigma) const
     if (m_options.maskColor)
         p.fillRect(small.rect(), *m_options.maskColor);
     p.end();
-    const QImage soft = blurred(small, sigma * scale);
+    blurInPlace(small, sigma * scale);
     const int cut = int(reach * scale);
-    return soft.copy(cut, cut, std::max(1, int(area.width() * scale)), std::max(1, int(area.height() * scale)));
+    return small.copy(cut, cut, std::max(1, int(area.width() * scale)), std::max(1, int(area.height() * scale)));
 }
 
 void OverlayDialog::paintEvent(QPaintEvent *)
@@ -225,11 +254,12 @@ void OverlayDialog::paintEvent(QPaintEvent *)
             p.fillRect(rect(), *m_options.maskColor);
         return;
     }
-    if (!m_backdrop.isNull()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(rect(), m_backdrop);
+    if (m_backdrop.isNull()) {
+        p.fillRect(rect(), kBlurTint);
+        return;
     }
-    p.fillRect(rect(), kBlurTint);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    drawImageBanded(p, rect(), m_backdrop, m_backdrop.rect());
 }
 
 void OverlayDialog::resizeEvent(QResizeEvent *event)
