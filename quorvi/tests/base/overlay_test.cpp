@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace quorvi;
@@ -323,6 +324,40 @@ TEST(OverlayMask, IsThePageBlurredUnderTheTintAndTheHiddenPageIsNotPaintedWhileI
     dialog->close();
     window->repaint();
     EXPECT_GT(page->paints, 0);
+}
+
+TEST(OverlayBackdrop, OfAnAreaIsWhatTheWholeWindowShowsThereBlurred)
+{
+    AppEngine engine(AppEngine::Role::subWindow);
+    auto *page = new QuarterPage;
+    engine.setContent(page);
+    auto *label = new QLabel(QStringLiteral("a label across the area's edge"), page);
+    label->setGeometry(250, 230, 260, 40);
+    auto *outside = new QPushButton(QStringLiteral("far away"), page);
+    outside->setGeometry(20, 520, 120, 40);
+    QWidget *window = engine.root();
+    window->resize(800, 600);
+    window->show();
+    QCoreApplication::processEvents();
+
+    // The whole window drawn at half size around the area, blurred, then the area cut out.
+    const QRect area(300, 200, 240, 120);
+    constexpr qreal sigma = 12;
+    const int reach = int(std::ceil(sigma * 3));
+    const QRect wide = area.adjusted(-reach, -reach, reach, reach);
+    QImage small(wide.size() / 2, QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::black);
+    {
+        QPainter p(&small);
+        p.scale(0.5, 0.5);
+        p.translate(-QPointF(wide.topLeft()));
+        window->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    const QImage expected = blurred(small, sigma / 2).copy(reach / 2, reach / 2, area.width() / 2, area.height() / 2);
+
+    OverlayDialog *menu = engine.overlay().showDialog(
+        new QLabel(QStringLiteral("menu")), {.maskColor = QColor(Qt::transparent), .animation = DialogAnimation::none});
+    EXPECT_EQ(menu->backdropOf(area, sigma), expected);
 }
 
 TEST_F(Overlay, TheLoadingIndicatorHoldsInputAndClosesFirst)

@@ -66,6 +66,50 @@ bool isOpaque(const QImage &picture)
     return true;
 }
 
+// The window's views below `dialog` as they stand (the toast left out), at `p`'s scale and
+// offset; with an `area` (the window's coordinates) only the views and parts of them inside it
+// are painted, so a small backdrop does not pay for the whole window.
+void renderLayersBelow(QPainter &p, const OverlayHost &host, const QWidget *dialog, const QRect &area)
+{
+    QWidget *below = host.parentWidget();
+    if (!below)
+        return;
+    const bool whole = area.isNull();
+    // `view`'s part inside the area, drawn where it lies in the window (`at`).
+    const auto draw = [&](QWidget *view, QPoint at, QWidget::RenderFlags flags) {
+        if (whole) {
+            view->render(&p, at, QRegion(), flags);
+            return;
+        }
+        const QRect part = area.intersected(QRect(at, view->size())).translated(-at);
+        // The part's corner lands on the target offset.
+        if (!part.isEmpty())
+            view->render(&p, at + part.topLeft(), QRegion(part), flags);
+    };
+    draw(below, QPoint(), QWidget::DrawWindowBackground);
+    const QWidget *toast = host.toasts().current();
+    const auto layer = [&](QWidget *view, QPoint at) {
+        if (!view->isHidden() && !view->isWindow())
+            draw(view, at, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    };
+    for (QObject *child : below->children()) {
+        auto *view = qobject_cast<QWidget *>(child);
+        if (!view)
+            continue;
+        if (view != &host) {
+            layer(view, view->pos());
+            continue;
+        }
+        for (QObject *above : host.children()) {
+            // Only what lies below: this dialog and the layers above it stay out.
+            if (above == dialog)
+                break;
+            if (auto *shown = qobject_cast<QWidget *>(above); shown && shown != toast)
+                layer(shown, host.pos() + shown->pos());
+        }
+    }
+}
+
 } // namespace
 
 std::shared_ptr<DialogResultChannel> DialogResultChannel::make()
@@ -165,34 +209,7 @@ void OverlayDialog::close(QVariant result)
     deleteLater();
 }
 
-void OverlayDialog::renderBelow(QPainter &p) const
-{
-    QWidget *below = m_host.parentWidget();
-    if (!below)
-        return;
-    below->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-    const QWidget *toast = m_host.toasts().current();
-    const auto draw = [&p](QWidget *view, QPoint at) {
-        if (!view->isHidden() && !view->isWindow())
-            view->render(&p, at, QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    };
-    for (QObject *child : below->children()) {
-        auto *view = qobject_cast<QWidget *>(child);
-        if (!view)
-            continue;
-        if (view != &m_host) {
-            draw(view, view->pos());
-            continue;
-        }
-        for (QObject *layer : m_host.children()) {
-            // Only what lies below: this dialog and the layers above it stay out.
-            if (layer == this)
-                break;
-            if (auto *shown = qobject_cast<QWidget *>(layer); shown && shown != toast)
-                draw(shown, m_host.pos() + shown->pos());
-        }
-    }
-}
+void OverlayDialog::renderBelow(QPainter &p) const { renderLayersBelow(p, m_host, this, QRect()); }
 
 void OverlayDialog::captureBackdrop()
 {
@@ -235,8 +252,9 @@ QImage OverlayDialog::backdropOf(const QRect &area, qreal sigma) const
     small.fill(Qt::black);
     QPainter p(&small);
     p.scale(scale, scale);
-    p.translate(-QPointF(mapTo(below, wide.topLeft())));
-    renderBelow(p);
+    const QRect wideInWindow(mapTo(below, wide.topLeft()), wide.size());
+    p.translate(-QPointF(wideInWindow.topLeft()));
+    renderLayersBelow(p, m_host, this, wideInWindow);
     p.resetTransform();
     if (m_options.maskColor)
         p.fillRect(small.rect(), *m_options.maskColor);
