@@ -209,8 +209,6 @@ void OverlayDialog::close(QVariant result)
     deleteLater();
 }
 
-void OverlayDialog::renderBelow(QPainter &p) const { renderLayersBelow(p, m_host, this, QRect()); }
-
 void OverlayDialog::captureBackdrop()
 {
     QWidget *below = m_host.parentWidget();
@@ -224,7 +222,7 @@ void OverlayDialog::captureBackdrop()
     small.fill(Qt::transparent);
     QPainter p(&small);
     p.scale(scale, scale);
-    renderBelow(p);
+    renderLayersBelow(p, m_host, this, QRect());
     p.end();
     blurInPlace(small, kMaskBlur * scale);
     // The tint is the same everywhere, so it is laid over the small picture once (scaling and a
