@@ -1,7 +1,7 @@
 // Showing and closing an alert with a blurred mask over a full 1440 x 900 window whose page is
 // busy (a grid of labels and buttons): taking and blurring what lies behind, laying the alert out,
 // painting one frame with it, closing it and painting the window again. Counters: milliseconds
-// per dialog (wall and thread CPU), the slowest, the show with its first frame alone, and a frame
+// per dialog (wall and thread CPU), the slowest (both), the show with its first frame alone, and a frame
 // of the window without a dialog beside it (bare_frame_ms: the toolkit's painting of the page).
 #include "bench_main.h"
 #include "base/overlay/common_dialog.h"
@@ -46,7 +46,7 @@ void BM_BlurredDialog(benchmark::State &state)
     window->show();
     QApplication::processEvents();
     QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
-    double total = 0, worst = 0, cpuTotal = 0, showTotal = 0, bareTotal = 0, bareCpuTotal = 0;
+    double total = 0, worst = 0, worstCpu = 0, cpuTotal = 0, showTotal = 0, bareTotal = 0, bareCpuTotal = 0;
     int dialogs = 0;
     for (auto _ : state) {
         // The toolkit's own share beside it: one frame of the busy window without a dialog.
@@ -72,13 +72,16 @@ void BM_BlurredDialog(benchmark::State &state)
         window->render(&frame);
         const double ms = timer.nsecsElapsed() / 1e6;
         total += ms;
-        cpuTotal += threadCpuMs() - cpu0;
+        const double cpu = threadCpuMs() - cpu0;
+        cpuTotal += cpu;
         worst = std::max(worst, ms);
+        worstCpu = std::max(worstCpu, cpu);
         ++dialogs;
     }
     state.counters["ms_per_dialog"] = dialogs ? total / dialogs : 0;
     state.counters["cpu_ms_per_dialog"] = dialogs ? cpuTotal / dialogs : 0;
     state.counters["max_ms"] = worst;
+    state.counters["max_cpu_ms"] = worstCpu;
     // Showing it with its first frame, without the close.
     state.counters["show_ms"] = dialogs ? showTotal / dialogs : 0;
     // A frame of the window alone (the frame after the close is one).
