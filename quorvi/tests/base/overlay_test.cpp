@@ -1,14 +1,17 @@
 #include "base/overlay/im_smart_dialog.h"
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
+#include "theme/styles.h"
 #include "main/app_engine.h"
 #include "testkit/await.h"
 #include "util/clock.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace quorvi;
@@ -251,6 +254,110 @@ TEST_F(Overlay, TheMaskBlursWhatLiesBehindUnlessAColourIsGiven)
                                                         .maskColor = QColor(0, 0, 0, 100)});
     EXPECT_TRUE(plain->maskPicture().isNull());
     EXPECT_EQ(plain->content()->geometry().bottom(), overlay().height() - 1);
+}
+
+// Four coloured quarters, so that a blur of them shows; counts its paints.
+class QuarterPage : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter p(this);
+        const int w = width() / 2, h = height() / 2;
+        p.fillRect(0, 0, w, h, QColor(220, 40, 40));
+        p.fillRect(w, 0, width() - w, h, QColor(40, 200, 60));
+        p.fillRect(0, h, w, height() - h, QColor(30, 60, 230));
+        p.fillRect(w, h, width() - w, height() - h, QColor(250, 250, 250));
+    }
+};
+
+TEST(OverlayMask, IsThePageBlurredUnderTheTintAndTheHiddenPageIsNotPaintedWhileItShows)
+{
+    fendal::ManualClock clock;
+    AppEngine engine(AppEngine::Role::subWindow);
+    auto *page = new QuarterPage;
+    engine.setContent(page);
+    QWidget *window = engine.root();
+    window->resize(800, 600);
+    window->show();
+    QCoreApplication::processEvents();
+
+    // What the mask showed when it drew the blur and the tint apart: the window at a quarter of
+    // its size, blurred, scaled up, then 70 % black over it.
+    QImage small(200, 150, QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::transparent);
+    {
+        QPainter p(&small);
+        p.scale(0.25, 0.25);
+        window->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    QImage expected(window->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(expected.rect(), blurred(small, OverlayDialog::kMaskBlur * 0.25));
+        p.fillRect(expected.rect(), OverlayDialog::kBlurTint);
+    }
+
+    OverlayDialog *dialog = engine.overlay().showDialog(new QLabel(QStringLiteral("dialog")));
+    clock.advanceMs(300);
+    page->paints = 0;
+    window->repaint();
+    EXPECT_EQ(page->paints, 0);
+    QImage shown(window->size(), QImage::Format_ARGB32_Premultiplied);
+    window->render(&shown);
+    EXPECT_EQ(page->paints, 0);
+    int worst = 0;
+    for (int y = 0; y < shown.height(); y += 7)
+        for (int x = 0; x < shown.width(); x += 7) {
+            if (dialog->content()->geometry().adjusted(-2, -2, 2, 2).contains(x, y))
+                continue;
+            const QColor a = shown.pixelColor(x, y), b = expected.pixelColor(x, y);
+            worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue())});
+        }
+    EXPECT_LE(worst, 2);
+
+    dialog->close();
+    window->repaint();
+    EXPECT_GT(page->paints, 0);
+}
+
+TEST(OverlayBackdrop, OfAnAreaIsWhatTheWholeWindowShowsThereBlurred)
+{
+    AppEngine engine(AppEngine::Role::subWindow);
+    auto *page = new QuarterPage;
+    engine.setContent(page);
+    auto *label = new QLabel(QStringLiteral("a label across the area's edge"), page);
+    label->setGeometry(250, 230, 260, 40);
+    auto *outside = new QPushButton(QStringLiteral("far away"), page);
+    outside->setGeometry(20, 520, 120, 40);
+    QWidget *window = engine.root();
+    window->resize(800, 600);
+    window->show();
+    QCoreApplication::processEvents();
+
+    // The whole window drawn at half size around the area, blurred, then the area cut out.
+    const QRect area(300, 200, 240, 120);
+    constexpr qreal sigma = 12;
+    const int reach = int(std::ceil(sigma * 3));
+    const QRect wide = area.adjusted(-reach, -reach, reach, reach);
+    QImage small(wide.size() / 2, QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::black);
+    {
+        QPainter p(&small);
+        p.scale(0.5, 0.5);
+        p.translate(-QPointF(wide.topLeft()));
+        window->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    const QImage expected = blurred(small, sigma / 2).copy(reach / 2, reach / 2, area.width() / 2, area.height() / 2);
+
+    OverlayDialog *menu = engine.overlay().showDialog(
+        new QLabel(QStringLiteral("menu")), {.maskColor = QColor(Qt::transparent), .animation = DialogAnimation::none});
+    EXPECT_EQ(menu->backdropOf(area, sigma), expected);
 }
 
 TEST_F(Overlay, TheLoadingIndicatorHoldsInputAndClosesFirst)

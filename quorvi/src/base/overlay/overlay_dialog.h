@@ -88,7 +88,7 @@ public:
     QVariant result() const { return m_result; }
     // Whether the entrance is still running.
     bool isEntering() const;
-    // The blurred picture of what lay behind (null with a plain mask).
+    // The blurred picture of what lay behind, under its tint (null with a plain mask).
     QImage maskPicture() const { return m_backdrop; }
     // What lies behind `area` (this dialog's coordinates) under its mask, blurred by `sigma`, at
     // half the size: the backdrop of a glass card. Dialogs above this one are left out.
@@ -110,9 +110,6 @@ protected:
 private:
     void place();
     void captureBackdrop();
-    // The window's views below this dialog as they stand (the toast left out), at `p`'s scale
-    // and offset.
-    void renderBelow(QPainter &p) const;
     void applyEntrance(double t);
 
     OverlayHost &m_host;
