@@ -4,52 +4,20 @@
 // size's high-water mark over the conversion (`peak_above_start_mib`; the goal is 200 MiB) and
 // whether a JPEG was written (`converted`).
 #include "bench_main.h"
+#include "../host/tests/channels/heic_picture.h"
 #include "picture_conversion.h"
 #include "process_memory.h"
 
 #include <QGuiApplication>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <libheif/heif.h>
 #include <memory>
 
 namespace {
 
 std::unique_ptr<QTemporaryDir> inputs;
-
-// A picture with detail everywhere (no flat areas the coder could skip), coded quickly.
-bool writeHeic(const QString &path, int width, int height)
-{
-    heif_context *context = heif_context_alloc();
-    heif_encoder *encoder = nullptr;
-    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
-    if (!encoder) {
-        heif_context_free(context);
-        return false;
-    }
-    heif_encoder_set_lossy_quality(encoder, 30);
-    heif_encoder_set_parameter(encoder, "preset", "ultrafast");
-    heif_image *image = nullptr;
-    heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-    heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
-    int stride = 0;
-    uint8_t *pixels = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint8_t *p = pixels + qsizetype(y) * stride + x * 3;
-            p[0] = uint8_t(x);
-            p[1] = uint8_t(y);
-            p[2] = uint8_t(x ^ y);
-        }
-    }
-    const heif_error encoded = heif_context_encode_image(context, image, encoder, nullptr, nullptr);
-    heif_encoder_release(encoder);
-    heif_image_release(image);
-    const heif_error written = encoded.code == heif_error_Ok ? heif_context_write_to_file(context, QFile::encodeName(path).constData()) : encoded;
-    heif_context_free(context);
-    return written.code == heif_error_Ok;
-}
 
 void convert(benchmark::State &state, const QString &source)
 {
@@ -88,8 +56,11 @@ int main(int argc, char **argv)
         argc, argv,
         [] {
             inputs = std::make_unique<QTemporaryDir>();
-            if (!writeHeic(inputs->filePath(QStringLiteral("largest.heic")), 8064, 6048))
+            QFile heic(inputs->filePath(QStringLiteral("largest.heic")));
+            const QByteArray coded = hosttest::makeHeic(8064, 6048, true);
+            if (coded.isEmpty() || !heic.open(QIODevice::WriteOnly) || heic.write(coded) != coded.size())
                 throw std::runtime_error("the HEIC picture could not be made");
+            heic.close();
             QImage scan(7000, 7000, QImage::Format_RGB888);
             scan.fill(Qt::darkCyan);
             if (!scan.save(inputs->filePath(QStringLiteral("scan.tiff")), "TIFF"))
