@@ -25,18 +25,6 @@ constexpr int kReaction = 16;
 
 enum class Road { live, catchUp };
 
-bool chatHolds(Stage &stage, qint64 token)
-{
-    quorvi::PcChatController *chat = stage.chat();
-    if (!chat)
-        return false;
-    for (const fendal::MessageModelPtr &m : chat->messageList.value()) {
-        if (m->pubTimeServer == token)
-            return true;
-    }
-    return false;
-}
-
 // A stage of its own for each run: a fresh documents folder, servers, window and account.
 struct Run {
     QTemporaryDir home;
@@ -59,16 +47,35 @@ struct Run {
     }
 };
 
-void report(benchmark::State &state, double wall, double cpu)
+// The longest turns of the loop over a benchmark's runs.
+struct Longest {
+    double wall = 0;
+    double cpu = 0;
+    void report(benchmark::State &state) const
+    {
+        state.counters["max_wait_ms"] = wall;
+        state.counters["max_wait_cpu_ms"] = cpu;
+    }
+};
+
+// Turns the loop until `arrived`, then a second more, and keeps the longest turns; false (the
+// benchmark skipped) when what was sent did not arrive.
+bool settle(benchmark::State &state, Stage &stage, const std::function<bool()> &arrived, const char *what, Longest &longest)
 {
-    state.counters["max_wait_ms"] = wall;
-    state.counters["max_wait_cpu_ms"] = cpu;
+    if (!stage.waitUntil(arrived, 300000)) {
+        state.SkipWithError(what);
+        return false;
+    }
+    stage.runFor(1000);
+    longest.wall = std::max(longest.wall, stage.watch.maxWallMs);
+    longest.cpu = std::max(longest.cpu, stage.watch.maxCpuMs);
+    return true;
 }
 
 // One text: sent live (when the service takes it) or kept for the catch-up, then a short text.
 void measureText(benchmark::State &state, const testkit::HostileText &payload, Road road)
 {
-    double wall = 0, cpu = 0;
+    Longest longest;
     for (auto _ : state) {
         Run run;
         Stage &stage = *run.stage;
@@ -76,15 +83,10 @@ void measureText(benchmark::State &state, const testkit::HostileText &payload, R
         const qint64 token = road == Road::live ? stage.sendLive(hostile) : stage.sendQuietly(hostile);
         const qint64 canary = stage.sendLive(stage.message(kText, QStringLiteral("after it")));
         stage.catchUp();
-        if (!stage.waitUntil([&] { return chatHolds(stage, token) && chatHolds(stage, canary); }, 300000)) {
-            state.SkipWithError("the messages did not arrive");
+        if (!settle(state, stage, [&] { return stage.chatHolds(token) && stage.chatHolds(canary); }, "the messages did not arrive", longest))
             return;
-        }
-        stage.runFor(1000);
-        wall = std::max(wall, stage.watch.maxWallMs);
-        cpu = std::max(cpu, stage.watch.maxCpuMs);
     }
-    report(state, wall, cpu);
+    longest.report(state);
 }
 
 // For comparison: an ordinary short message, live.
@@ -132,7 +134,7 @@ void BM_TenThousandPins(benchmark::State &state)
 {
     constexpr int kPins = 10000;
     const Road road = state.range(0) ? Road::live : Road::catchUp;
-    double wall = 0, cpu = 0;
+    Longest longest;
     for (auto _ : state) {
         Run run;
         Stage &stage = *run.stage;
@@ -155,16 +157,11 @@ void BM_TenThousandPins(benchmark::State &state)
         if (road == Road::catchUp)
             stage.app().chats().gotoChatRoom(Stage::channel(), QString(), QString::number(Stage::kGroupId));
         const qint64 canary = stage.sendLive(stage.message(kText, QStringLiteral("after the pins")));
-        if (!stage.waitUntil([&] { return stage.chat() && stage.chat()->pinList.value().size() == kPins + before && chatHolds(stage, canary); },
-                             300000)) {
-            state.SkipWithError("the pins did not arrive");
+        const auto arrived = [&] { return stage.chat() && stage.chat()->pinList.value().size() == kPins + before && stage.chatHolds(canary); };
+        if (!settle(state, stage, arrived, "the pins did not arrive", longest))
             return;
-        }
-        stage.runFor(1000);
-        wall = std::max(wall, stage.watch.maxWallMs);
-        cpu = std::max(cpu, stage.watch.maxCpuMs);
     }
-    report(state, wall, cpu);
+    longest.report(state);
 }
 BENCHMARK(BM_TenThousandPins)->ArgName("live")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -173,12 +170,12 @@ void BM_TenThousandReactions(benchmark::State &state)
 {
     constexpr int kReactions = 10000;
     const Road road = state.range(0) ? Road::live : Road::catchUp;
-    double wall = 0, cpu = 0;
+    Longest longest;
     for (auto _ : state) {
         Run run;
         Stage &stage = *run.stage;
         const qint64 target = stage.sendLive(stage.message(kText, QStringLiteral("react to me")));
-        stage.waitUntil([&] { return chatHolds(stage, target); });
+        stage.waitUntil([&] { return stage.chatHolds(target); });
         stage.runFor(500);
         stage.watch.reset();
         stage.servers([&](hostile::Servers &s) {
@@ -205,15 +202,10 @@ void BM_TenThousandReactions(benchmark::State &state)
             }
             return -1;
         };
-        if (!stage.waitUntil([&] { return reactionsOf() == kReactions && chatHolds(stage, canary); }, 300000)) {
-            state.SkipWithError("the reactions did not arrive");
+        if (!settle(state, stage, [&] { return reactionsOf() == kReactions && stage.chatHolds(canary); }, "the reactions did not arrive", longest))
             return;
-        }
-        stage.runFor(1000);
-        wall = std::max(wall, stage.watch.maxWallMs);
-        cpu = std::max(cpu, stage.watch.maxCpuMs);
     }
-    report(state, wall, cpu);
+    longest.report(state);
 }
 BENCHMARK(BM_TenThousandReactions)->ArgName("live")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 

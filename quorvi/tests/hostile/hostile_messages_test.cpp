@@ -46,18 +46,6 @@ quorvi::CommonChatTextBody *textCellOf(Stage &stage, qint64 token)
     return nullptr;
 }
 
-bool chatHolds(Stage &stage, qint64 token)
-{
-    quorvi::PcChatController *chat = stage.chat();
-    if (!chat)
-        return false;
-    for (const fendal::MessageModelPtr &m : chat->messageList.value()) {
-        if (m->pubTimeServer == token)
-            return true;
-    }
-    return false;
-}
-
 class HostileTextTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(HostileTextTest, ArrivesWholeAndIsShownWithinBounds)
@@ -73,7 +61,7 @@ TEST_P(HostileTextTest, ArrivesWholeAndIsShownWithinBounds)
     ASSERT_GT(canary, 0);
     // The service carries less than 32 KiB; anything larger (or sent quietly) comes by the catch-up.
     stage.catchUp();
-    ASSERT_TRUE(stage.waitUntil([&] { return chatHolds(stage, token) && chatHolds(stage, canary); }, 120000));
+    ASSERT_TRUE(stage.waitUntil([&] { return stage.chatHolds(token) && stage.chatHolds(canary); }, 120000));
 
     const fendal::MessageModelPtr kept = stage.stored(token);
     ASSERT_TRUE(kept);
@@ -182,7 +170,7 @@ TEST_P(HostileManyTest, TenThousandPins)
     EXPECT_TRUE(bars.first()->countText().endsWith(QString::number(kPins + pinsBefore)));
     // A canary after all of it.
     const qint64 canary = stage.sendLive(stage.message(kText, QStringLiteral("after the pins")));
-    ASSERT_TRUE(stage.waitUntil([&] { return chatHolds(stage, canary); }));
+    ASSERT_TRUE(stage.waitUntil([&] { return stage.chatHolds(canary); }));
 }
 
 // 10,000 reactions to one message: all are kept, the strip counts them, the message after them
@@ -193,7 +181,7 @@ TEST_P(HostileManyTest, TenThousandReactions)
     Stage stage(true, false, testkit::home() + QStringLiteral("/server"));
     stage.start();
     const qint64 target = stage.sendLive(stage.message(kText, QStringLiteral("react to me")));
-    ASSERT_TRUE(stage.waitUntil([&] { return chatHolds(stage, target); }));
+    ASSERT_TRUE(stage.waitUntil([&] { return stage.chatHolds(target); }));
     stage.servers([&](hostile::Servers &s) {
         testkit::World::Announcements reactions;
         for (int i = 0; i < kReactions; ++i) {
@@ -218,7 +206,7 @@ TEST_P(HostileManyTest, TenThousandReactions)
         }
         return -1;
     };
-    ASSERT_TRUE(stage.waitUntil([&] { return reactionsOf() == kReactions && chatHolds(stage, canary); }, 180000))
+    ASSERT_TRUE(stage.waitUntil([&] { return reactionsOf() == kReactions && stage.chatHolds(canary); }, 180000))
         << reactionsOf();
     EXPECT_EQ(stage.stored(canary)->text.value_or(QString()), QStringLiteral("after the reactions"));
     stage.runFor(500);

@@ -237,6 +237,18 @@ public:
     quorvi::MainWindowApp &app() const { return *m_app; }
     fendal::Fendal &instance() const { return *m_app->fendalManager().main(); }
     quorvi::PcChatController *chat() const { return quorvi::PcChatController::find(m_app->engine().registry()); }
+    // Whether the open chat lists the message with this time token.
+    bool chatHolds(qint64 token) const
+    {
+        quorvi::PcChatController *open = chat();
+        if (!open)
+            return false;
+        for (const fendal::MessageModelPtr &m : open->messageList.value()) {
+            if (m->pubTimeServer == token)
+                return true;
+        }
+        return false;
+    }
 
     // A message of the peer on the chat as the server makes it: `type` with the text and mention
     // list given.
