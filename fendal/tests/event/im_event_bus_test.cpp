@@ -182,6 +182,18 @@ protected:
         ASSERT_TRUE(testkit::waitUntil([&] { return announced >= n; })) << announced;
     }
 
+    // Child 77 in the store and its instance, once it has told the total its own stores hold:
+    // two announcements, the record's and the total's.
+    std::unique_ptr<Fendal> madeChild77(QObject &ctx)
+    {
+        main->onChildAccountUpdate().listen(&ctx, [this] { ++announced; });
+        testkit::await(ChildAccountStorage::saveUser(childModel(77)));
+        waitForAnnouncements(1);
+        auto child = makeWatched(childModel(77));
+        waitForAnnouncements(2);
+        return child;
+    }
+
     testkit::FakeRealtimeServer realtime;
     QString m_savedOrigin;
     std::unique_ptr<Fendal> main;
@@ -196,14 +208,9 @@ TEST_F(ChildUnreadTest, ChildInstanceStoresItsUnreadTotalAfterEachConversationEv
 {
     ManualClock clock;
     QObject ctx;
-    main->onChildAccountUpdate().listen(&ctx, [this] { ++announced; });
-    testkit::await(ChildAccountStorage::saveUser(childModel(77)));
-    waitForAnnouncements(1);
-
     // Made, the child tells at once what its own stores hold (nothing yet).
-    auto child = makeWatched(childModel(77));
+    auto child = madeChild77(ctx);
     ASSERT_TRUE(child->isChild());
-    waitForAnnouncements(2);
     const auto stored = [] { return testkit::await(ChildAccountStorage::getAllUsers()); };
     ASSERT_EQ(stored().size(), 1);
     EXPECT_EQ(stored()[0].unreadCount, 0);
@@ -231,11 +238,7 @@ TEST_F(ChildUnreadTest, ASlowerEarlierReadDoesNotOverwriteANewerTotal)
 {
     ManualClock clock;
     QObject ctx;
-    main->onChildAccountUpdate().listen(&ctx, [this] { ++announced; });
-    testkit::await(ChildAccountStorage::saveUser(childModel(77)));
-    waitForAnnouncements(1);
-    auto child = makeWatched(childModel(77));
-    waitForAnnouncements(2);
+    auto child = madeChild77(ctx);
 
     // The first read answers only when the gate opens.
     QTimer gate;
