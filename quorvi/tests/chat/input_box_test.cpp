@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -324,6 +325,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnsendableChoiceTest,
                                            UnsendableCase{"a_folder", Unsendable::folder, QStringLiteral("file_no_exit")},
                                            UnsendableCase{"an_empty_file", Unsendable::empty, QStringLiteral("file_send_empty_tip")}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The system's file dialog, answered as a person answers it: cancelled, then a file chosen.
+TEST_F(InputBoxTest, TheSystemFileDialogAnswersEveryTimeItCloses)
+{
+    showPane();
+    in().fileChooser = systemChooser;
+    const auto openDialog = [&]() -> QFileDialog * {
+        QFileDialog *open = nullptr;
+        testkit::waitUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QFileDialog *>(top); dialog && dialog->isVisible())
+                    open = dialog;
+            return open != nullptr;
+        });
+        return open;
+    };
+    in().chooseFile();
+    QFileDialog *first = openDialog();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(in().canChooseFile);
+    first->reject();
+    ASSERT_TRUE(testkit::waitUntil([&] { return in().canChooseFile; })) << "a cancelled dialog never answered";
+    EXPECT_EQ(dialog(), nullptr);
+
+    const QString notes = textFile(QStringLiteral("notes.txt"));
+    in().chooseFile();
+    QFileDialog *second = openDialog();
+    ASSERT_NE(second, nullptr);
+    second->setDirectory(dir.path());
+    second->selectFile(notes);
+    // As the Open button does.
+    static_cast<QDialog *>(second)->accept();
+    ASSERT_TRUE(testkit::waitUntil([&] { return dialog() != nullptr; })) << "the chosen file never arrived";
+    EXPECT_EQ(dialog()->currentFiles(), QStringList{notes});
+    EXPECT_TRUE(in().canChooseFile);
+}
 
 TEST_F(InputBoxTest, AChooserThatFailsLeavesTheButtonWorking)
 {
