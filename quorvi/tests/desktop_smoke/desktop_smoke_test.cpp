@@ -11,6 +11,7 @@
 #include "testkit/await.h"
 #include "testkit/test_env.h"
 #include "testkit/world/world.h"
+#include "testkit/world/world_fixtures.h"
 #include "testkit/world/world_server.h"
 #include "testkit/x11/x_desktop.h"
 #include "testkit/x11/x_display.h"
@@ -57,8 +58,14 @@ constexpr QPoint kInputField(688, 620);
 constexpr QPoint kAttachment(494, 558);
 } // namespace mainWindow
 
-// Colours a person would pick out: the picture the test sends, and the send-file dialog's buttons.
+// Colours a person would pick out: the picture the test sends, the ground of the video it sends,
+// the preview window's white tool icons and the send-file dialog's buttons.
 bool isPictureMagenta(QRgb c) { return qRed(c) > 215 && qGreen(c) < 60 && qBlue(c) > 160; }
+bool isClipGround(QRgb c)
+{
+    return qGreen(c) >= 55 && qGreen(c) <= 95 && qRed(c) < qGreen(c) - 18 && qBlue(c) < qGreen(c) - 12;
+}
+bool isIconWhite(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; }
 bool isSendBlue(QRgb c)
 {
     const QColor send = quorvi::PcSendFileDialog::kSendColor;
@@ -172,6 +179,9 @@ protected:
         env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
         env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en_US"));
         env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        // The media backend the other tests use: it decodes the test's video on any machine.
+        if (!env.contains(QStringLiteral("QT_MEDIA_BACKEND")))
+            env.insert(QStringLiteral("QT_MEDIA_BACKEND"), QStringLiteral("ffmpeg"));
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(files.path());
         program.setProcessChannelMode(QProcess::MergedChannels);
@@ -239,6 +249,16 @@ protected:
         QPainter(&picture).fillRect(QRect(0, 200, 480, 60), QColor(0, 200, 90));
         const QString path = files.filePath(QStringLiteral("harbour-sign.png"));
         picture.save(path, "PNG");
+        return path;
+    }
+
+    // A short video (a sunrise over a dark green ground).
+    QString writeClip()
+    {
+        const QString path = files.filePath(QStringLiteral("sunrise.avi"));
+        QFile clip(path);
+        if (!clip.open(QIODevice::WriteOnly) || clip.write(testkit::worldFixtureBytes(QStringLiteral("clip-sunrise.avi"))) <= 0)
+            return {};
         return path;
     }
 
@@ -422,6 +442,39 @@ TEST_F(DesktopSmoke, LoginChatSendAFilePreviewAPictureAndADialogLeavesNothingBeh
     x->close(preview->id);
     ASSERT_TRUE(closed(quorvi::PreviewStatueSingleton::kWindowTitle)) << "the preview window does not close";
 
+    // A video through the file dialog, played in the preview window: its frames show, and so do the
+    // window's tool bar and the player's controls over them (a video in a native window of its own
+    // would cover them, or stay black).
+    const QString clip = writeClip();
+    ASSERT_FALSE(clip.isEmpty());
+    ASSERT_TRUE(openFileDialog(*main, QStringLiteral("file-dialog-video")));
+    ASSERT_TRUE(chooseInFileDialog(clip)) << "the file dialog did not take the video";
+    ASSERT_TRUE(waitFor([&] { return !(send = sendButton(*main, unmaskedSide)).isEmpty(); })) << "no send-file dialog";
+    settled(main->geometry);
+    x->click(main->geometry.topLeft() + send.center());
+    ASSERT_TRUE(waitFor([&] { return sentOfType(3).has_value(); })) << "the video never reached the server";
+    pointerAway();
+    settled(main->geometry);
+    grab(QStringLiteral("video-sent"), main->geometry);
+    QRect clipCell;
+    ASSERT_TRUE(waitFor([&] { return !(clipCell = areaOf(desktop.screen(main->geometry), isClipGround, 400)).isEmpty(); }))
+        << "the sent video is not in the chat";
+    x->click(main->geometry.topLeft() + clipCell.center());
+    pointerAway();
+    ASSERT_TRUE(waitFor([&] { return window(quorvi::PreviewStatueSingleton::kWindowTitle).has_value(); })) << "no preview window for the video";
+    const std::optional<XClientWindow> player = placed(quorvi::PreviewStatueSingleton::kWindowTitle);
+    ASSERT_TRUE(player);
+    const QRect toolBar(player->geometry.left(), player->geometry.bottom() - 40, player->geometry.width(), 40);
+    QImage playerShown;
+    EXPECT_TRUE(waitFor([&] {
+        playerShown = desktop.screen(player->geometry);
+        return !areaOf(playerShown, isClipGround, 2000).isEmpty() && !areaOf(desktop.screen(toolBar), isIconWhite, 60).isEmpty();
+    }, 10000)) << "the preview window does not show the video with its tool bar: mean brightness "
+               << testkit::meanBrightness(playerShown);
+    grab(QStringLiteral("preview-video"), player->geometry);
+    x->close(player->id);
+    ASSERT_TRUE(closed(quorvi::PreviewStatueSingleton::kWindowTitle)) << "the preview window does not close";
+
     // A dialog with the entrance animation: when it has settled it shows exactly what a full
     // repaint shows (no outlines of earlier frames), and once it is closed the window is as before.
     pointerAway();
@@ -492,6 +545,7 @@ TEST_F(DesktopSmoke, LoginChatSendAFilePreviewAPictureAndADialogLeavesNothingBeh
     };
     EXPECT_EQ(storedSent(fendal::MessageType::text), 1);
     EXPECT_EQ(storedSent(fendal::MessageType::image), 1);
+    EXPECT_EQ(storedSent(fendal::MessageType::video), 1);
 }
 
 } // namespace
