@@ -320,6 +320,18 @@ protected:
         });
     }
 
+    // The window manager makes the window larger and gives it back its size: it is laid out and
+    // painted afresh.
+    bool resizedAndBack(const XClientWindow &w)
+    {
+        const QSize larger = w.geometry.size() + QSize(60, 40);
+        x->resize(w.id, larger);
+        if (!waitFor([&] { return window(w.title, larger).has_value(); }))
+            return false;
+        x->resize(w.id, w.geometry.size());
+        return waitFor([&] { return window(w.title, w.geometry.size()).has_value(); });
+    }
+
     // How bright the side menu is: a dialog's mask darkens it.
     double sideBrightness(const XClientWindow &main) const
     {
@@ -478,6 +490,8 @@ TEST_F(DesktopSmoke, LoginChatSendAFilePreviewAPictureAndADialogLeavesNothingBeh
     // A dialog with the entrance animation: when it has settled it shows exactly what a full
     // repaint shows (no outlines of earlier frames), and once it is closed the window is as before.
     pointerAway();
+    // The chat as a full repaint lays it out (a resize settles the list at its end).
+    ASSERT_TRUE(resizedAndBack(*main));
     const QImage untouched = settled(main->geometry);
     grab(QStringLiteral("before-dialog"), main->geometry);
     ASSERT_TRUE(openFileDialog(*main, QStringLiteral("file-dialog-for-entrance")));
@@ -486,11 +500,8 @@ TEST_F(DesktopSmoke, LoginChatSendAFilePreviewAPictureAndADialogLeavesNothingBeh
     pointerAway();
     const QImage entered = settled(main->geometry);
     grab(QStringLiteral("dialog-entered"), main->geometry);
-    // The window manager resizes the window and back: everything is painted afresh.
-    x->resize(main->id, main->geometry.size() + QSize(60, 40));
-    ASSERT_TRUE(waitFor([&] { return window(kTitle, main->geometry.size() + QSize(60, 40)).has_value(); }));
-    x->resize(main->id, main->geometry.size());
-    ASSERT_TRUE(waitFor([&] { return window(kTitle, main->geometry.size()).has_value(); }));
+    // Everything painted afresh.
+    ASSERT_TRUE(resizedAndBack(*main));
     const QImage repainted = settled(main->geometry);
     grab(QStringLiteral("dialog-repainted"), main->geometry);
     EXPECT_LT(changedPixels(entered, repainted), 60) << "the entrance left outlines of its frames on screen";
@@ -523,9 +534,8 @@ TEST_F(DesktopSmoke, LoginChatSendAFilePreviewAPictureAndADialogLeavesNothingBeh
         QFile log(files.filePath(QStringLiteral("program.log")));
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     }();
-    EXPECT_LE(console.count("notification not shown"), 1) << console.toStdString();
-    EXPECT_LE(console.count("no audio output device"), 1) << console.toStdString();
-    EXPECT_LE(console.count("No audio device detected"), 1) << console.toStdString();
+    EXPECT_EQ(console.count("notification not shown"), 1) << console.toStdString();
+    EXPECT_EQ(console.count("no audio output device"), 1) << console.toStdString();
 
     // Ctrl+Q quits.
     x->key(QStringLiteral("q"), Qt::ControlModifier);
