@@ -310,6 +310,39 @@ protected:
         return closed(kFileDialog);
     }
 
+    // Chooses `path` with the file button and waits for the send-file dialog: its send button on
+    // screen (empty when it did not come).
+    QRect fileChosen(const XClientWindow &main, const QString &path, const QString &name, double unmaskedSide)
+    {
+        if (!openFileDialog(main, name + QStringLiteral("-file-dialog")))
+            return {};
+        if (!chooseInFileDialog(path)) {
+            ADD_FAILURE() << "the file dialog did not take " << path.toStdString();
+            return {};
+        }
+        QRect send;
+        if (!waitFor([&] { return !(send = sendButton(main, unmaskedSide)).isEmpty(); })) {
+            ADD_FAILURE() << "no send-file dialog for " << path.toStdString();
+            return {};
+        }
+        pointerAway();
+        settled(main.geometry);
+        grab(name + QStringLiteral("-send-file-dialog"), main.geometry);
+        return send;
+    }
+
+    // Clicks what the chat shows at `at` and waits for the preview window, placed.
+    std::optional<XClientWindow> previewOf(const XClientWindow &main, QPoint at)
+    {
+        x->click(main.geometry.topLeft() + at);
+        pointerAway();
+        if (!waitFor([&] { return window(quorvi::PreviewStatueSingleton::kWindowTitle).has_value(); })) {
+            ADD_FAILURE() << "no preview window";
+            return std::nullopt;
+        }
+        return placed(quorvi::PreviewStatueSingleton::kWindowTitle);
+    }
+
     bool closed(const QString &title)
     {
         return waitFor([&] {
@@ -410,19 +443,14 @@ TEST_F(DesktopSmoke, LoginChatSendAFilePreviewAPictureAndADialogLeavesNothingBeh
     // A file through the file dialog, confirmed in the send-file dialog.
     const QString picture = writePicture();
     const double unmaskedSide = sideBrightness(*main);
-    std::optional<XClientWindow> dialog = openFileDialog(*main, QStringLiteral("file-dialog"));
-    ASSERT_TRUE(dialog);
-    ASSERT_TRUE(chooseInFileDialog(picture)) << "the file dialog did not take the file";
-    QRect send;
-    ASSERT_TRUE(waitFor([&] { return !(send = sendButton(*main, unmaskedSide)).isEmpty(); })) << "no send-file dialog";
-    settled(main->geometry);
-    grab(QStringLiteral("send-file-dialog"), main->geometry);
+    QRect send = fileChosen(*main, picture, QStringLiteral("picture"), unmaskedSide);
+    ASSERT_FALSE(send.isEmpty());
     x->click(main->geometry.topLeft() + send.center());
     ASSERT_TRUE(waitFor([&] { return sentOfType(2).has_value(); })) << "the picture never reached the server";
 
     // Cancelled, the file dialog sends nothing and opens again.
     const qsizetype sentBefore = sent.size();
-    dialog = openFileDialog(*main, QStringLiteral("file-dialog-again"));
+    std::optional<XClientWindow> dialog = openFileDialog(*main, QStringLiteral("file-dialog-again"));
     ASSERT_TRUE(dialog);
     x->key(QStringLiteral("Escape"));
     ASSERT_TRUE(closed(kFileDialog)) << "Escape did not close the file dialog";
@@ -437,10 +465,7 @@ TEST_F(DesktopSmoke, LoginChatSendAFilePreviewAPictureAndADialogLeavesNothingBeh
     QRect cell;
     ASSERT_TRUE(waitFor([&] { return !(cell = areaOf(desktop.screen(main->geometry), isPictureMagenta, 400)).isEmpty(); }))
         << "the sent picture is not in the chat";
-    x->click(main->geometry.topLeft() + cell.center());
-    pointerAway();
-    ASSERT_TRUE(waitFor([&] { return window(quorvi::PreviewStatueSingleton::kWindowTitle).has_value(); })) << "no preview window";
-    const std::optional<XClientWindow> preview = placed(quorvi::PreviewStatueSingleton::kWindowTitle);
+    const std::optional<XClientWindow> preview = previewOf(*main, cell.center());
     ASSERT_TRUE(preview);
     // The picture fills most of the window (in the chat it is a small part of it).
     const auto magentaShare = [](const QImage &image) {
@@ -459,10 +484,8 @@ TEST_F(DesktopSmoke, LoginChatSendAFilePreviewAPictureAndADialogLeavesNothingBeh
     // would cover them, or stay black).
     const QString clip = writeClip();
     ASSERT_FALSE(clip.isEmpty());
-    ASSERT_TRUE(openFileDialog(*main, QStringLiteral("file-dialog-video")));
-    ASSERT_TRUE(chooseInFileDialog(clip)) << "the file dialog did not take the video";
-    ASSERT_TRUE(waitFor([&] { return !(send = sendButton(*main, unmaskedSide)).isEmpty(); })) << "no send-file dialog";
-    settled(main->geometry);
+    send = fileChosen(*main, clip, QStringLiteral("video"), unmaskedSide);
+    ASSERT_FALSE(send.isEmpty());
     x->click(main->geometry.topLeft() + send.center());
     ASSERT_TRUE(waitFor([&] { return sentOfType(3).has_value(); })) << "the video never reached the server";
     pointerAway();
@@ -471,10 +494,7 @@ TEST_F(DesktopSmoke, LoginChatSendAFilePreviewAPictureAndADialogLeavesNothingBeh
     QRect clipCell;
     ASSERT_TRUE(waitFor([&] { return !(clipCell = areaOf(desktop.screen(main->geometry), isClipGround, 400)).isEmpty(); }))
         << "the sent video is not in the chat";
-    x->click(main->geometry.topLeft() + clipCell.center());
-    pointerAway();
-    ASSERT_TRUE(waitFor([&] { return window(quorvi::PreviewStatueSingleton::kWindowTitle).has_value(); })) << "no preview window for the video";
-    const std::optional<XClientWindow> player = placed(quorvi::PreviewStatueSingleton::kWindowTitle);
+    const std::optional<XClientWindow> player = previewOf(*main, clipCell.center());
     ASSERT_TRUE(player);
     const QRect toolBar(player->geometry.left(), player->geometry.bottom() - 40, player->geometry.width(), 40);
     QImage playerShown;
@@ -494,12 +514,8 @@ TEST_F(DesktopSmoke, LoginChatSendAFilePreviewAPictureAndADialogLeavesNothingBeh
     ASSERT_TRUE(resizedAndBack(*main));
     const QImage untouched = settled(main->geometry);
     grab(QStringLiteral("before-dialog"), main->geometry);
-    ASSERT_TRUE(openFileDialog(*main, QStringLiteral("file-dialog-for-entrance")));
-    ASSERT_TRUE(chooseInFileDialog(picture));
-    ASSERT_TRUE(waitFor([&] { return !sendButton(*main, unmaskedSide).isEmpty(); })) << "no send-file dialog";
-    pointerAway();
+    ASSERT_FALSE(fileChosen(*main, picture, QStringLiteral("entrance"), unmaskedSide).isEmpty());
     const QImage entered = settled(main->geometry);
-    grab(QStringLiteral("dialog-entered"), main->geometry);
     // Everything painted afresh.
     ASSERT_TRUE(resizedAndBack(*main));
     const QImage repainted = settled(main->geometry);
