@@ -340,7 +340,8 @@ protected:
         x->click(main.geometry.topLeft() + at);
         pointerAway();
         if (!waitFor([&] { return window(quorvi::PreviewStatueSingleton::kWindowTitle).has_value(); })) {
-            ADD_FAILURE() << "no preview window";
+            grab(QStringLiteral("no-preview"), main.geometry);
+            ADD_FAILURE() << "no preview window after a click at " << at.x() << ", " << at.y();
             return std::nullopt;
         }
         return placed(quorvi::PreviewStatueSingleton::kWindowTitle);
@@ -495,9 +496,10 @@ TEST_F(DesktopSmoke, LoginChatSendAFilePreviewAPictureAndADialogLeavesNothingBeh
     settled(main->geometry);
     grab(QStringLiteral("video-sent"), main->geometry);
     QRect clipCell;
-    ASSERT_TRUE(waitFor([&] { return !(clipCell = areaOf(desktop.screen(main->geometry), isClipGround, 400)).isEmpty(); }))
+    const QRect messages = mainWindow::kMessages.translated(main->geometry.topLeft());
+    ASSERT_TRUE(waitFor([&] { return !(clipCell = areaOf(desktop.screen(messages), isClipGround, 400)).isEmpty(); }))
         << "the sent video is not in the chat";
-    const std::optional<XClientWindow> player = previewOf(*main, clipCell.center());
+    const std::optional<XClientWindow> player = previewOf(*main, mainWindow::kMessages.topLeft() + clipCell.center());
     ASSERT_TRUE(player);
     const QRect toolBar(player->geometry.left(), player->geometry.bottom() - 40, player->geometry.width(), 40);
     QImage playerShown;
