@@ -91,6 +91,9 @@ public:
     static FileKind kindOf(const QString &extension);
     // The translation key of the refusal of a file of this kind and size; none when it may go.
     static std::optional<QString> sizeRefusal(FileKind kind, qint64 size);
+    // The translation key of the refusal of the file at `path` (missing, no regular readable file,
+    // empty, too large); none when it may go. `size` gets its size when it is a file.
+    static std::optional<QString> fileRefusal(const QString &path, qint64 *size = nullptr);
 
     void log(const QString &line);
 

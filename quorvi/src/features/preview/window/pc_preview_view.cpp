@@ -8,7 +8,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QVideoWidget>
 
 namespace quorvi {
 
