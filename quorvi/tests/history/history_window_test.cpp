@@ -144,7 +144,7 @@ TEST_F(HistoryTest, RowsOfTheAllTabByKind)
     ASSERT_EQ(rows.size(), 4);
     PcAllRecordWidget *orderRow = rows.value(order->timeToken().value());
     EXPECT_TRUE(orderRow->showsUnknownLabel());
-    EXPECT_EQ(orderRow->senderText(), tr("unknown") + tr("message"));
+    EXPECT_EQ(orderRow->senderText(), tr("unknown") + QLatin1Char(' ') + tr("message"));
     PcAllRecordWidget *cardRow = rows.value(card->timeToken().value());
     EXPECT_EQ(cardRow->senderText(), QStringLiteral("Alice <i>"));
     EXPECT_EQ(cardRow->content(), PcAllRecordWidget::Content::unknown);
