@@ -8,6 +8,7 @@
 #include "engine/controller_registry.h"
 #include "event/im_event_bus.h"
 #include "features/conversations/conversation_controllers.h"
+#include "features/chat/desktop/pc_chat_controller.h"
 #include "features/conversations/pc_conversation_list.h"
 #include "features/main/pc_main_controller.h"
 #include "features/main/pc_main_page.h"
@@ -27,7 +28,9 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QMouseEvent>
+#include <QSet>
 #include <QWidget>
+#include <algorithm>
 #include <stdexcept>
 
 namespace shots {
@@ -88,11 +91,23 @@ QWidget *empty(Stage &stage)
     return mainPage(stage, false).window();
 }
 
-// A chat selected in the list.
+// A row of the list clicked: its chat opens beside the list.
 QWidget *listed(Stage &stage)
 {
     PcMainPage &page = mainPage(stage, true);
-    stage.app()->chats().currentChatChannel.set(list(page).rows().at(3).channel);
+    PcConversationList &rows = list(page);
+    // A one-to-one chat with its history in the world, wherever the list has put it.
+    const QString channel = testkit::World::directChannel(testkit::World::mainUserId, 3010);
+    int index = -1;
+    for (int i = 0; i < rows.rows().size(); ++i)
+        if (rows.rows().at(i).channel == channel)
+            index = i;
+    if (index < 0)
+        throw std::runtime_error("the list has no row of the chat to open");
+    click(rows.viewport(), QPointF(rows.rowRect(index).center()));
+    auto *chat = quorvi::PcChatController::find(stage.app()->engine().registry());
+    if (!chat || !stage.advanceUntil([&] { return !chat->messageList.isEmpty(); }, 5000, 100))
+        throw std::runtime_error("the clicked row's chat shows no messages");
     return page.window();
 }
 
@@ -114,7 +129,19 @@ QWidget *child(Stage &stage)
             avatar = page.sideMenu()->childAvatars().at(i);
     if (!avatar)
         throw std::runtime_error("the shop account is not in the side menu");
+    QSet<QString> mainChannels;
+    for (const fendal::ConversationModel &row : list(page).rows())
+        mainChannels.insert(row.channel);
     avatar->tap(QPoint());
+    // The list shows the child's own chats once its instance has caught up with them.
+    const auto childRows = [&] {
+        const QList<fendal::ConversationModel> rows = list(page).rows();
+        return !rows.isEmpty() && std::none_of(rows.begin(), rows.end(), [&](const fendal::ConversationModel &row) {
+            return mainChannels.contains(row.channel);
+        });
+    };
+    if (!stage.advanceUntil(childRows, 15000, 250))
+        throw std::runtime_error("the child account's chats did not show");
     stage.advance(800);
     return page.window();
 }

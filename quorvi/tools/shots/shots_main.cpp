@@ -4,10 +4,12 @@
 //   tessbon-shots [--out <folder>] [--only <text>] [--list]
 //
 // --only keeps the pictures whose name holds the text. It fails (status 1) when a screen cannot
-// be built or its picture is empty or of one colour.
+// be built or its picture is empty or of one colour, and before drawing anything when two rows
+// of the table would write pictures of the same name.
 #include "shots.h"
 
 #include "analytics/log_store_manager.h"
+#include "utils/network_image_loader.h"
 #include "storage/child_account_storage.h"
 #include "storage/storage.h"
 
@@ -15,11 +17,13 @@
 #include <QDir>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTextStream>
 #include <QWidget>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -43,6 +47,11 @@ bool showsSomething(const QImage &image)
                 return true;
     }
     return false;
+}
+
+QString pictureName(const shots::Shot &shot, QSize size)
+{
+    return QStringLiteral("%1-%2-%3x%4").arg(shot.screen, shot.state).arg(size.width()).arg(size.height());
 }
 
 QString describe(std::exception_ptr failure)
@@ -77,10 +86,19 @@ bool take(const shots::Shot &shot, QSize size, const QString &folder, const QStr
         window->show();
         // Entrances, fades and page transitions end; the window lays itself out at its size.
         stage.advance(600);
-        // Pictures made on workers (the main window's background) are in before the picture.
-        QThreadPool::globalInstance()->waitForDone();
-        stage.settle();
-        picture = window->grab().toImage();
+        // Pictures made on workers (the main window's background) and pictures on their way
+        // over loopback (avatars, thumbnails) are in before the picture. Painting starts the
+        // loads of what comes on screen, so the window is drawn until a drawing starts none.
+        quorvi::NetworkImageLoader &loader = quorvi::NetworkImageLoader::instance();
+        for (int round = 0; round < 8; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            stage.settle();
+            picture = window->grab().toImage();
+            if (loader.loadingCount() == 0)
+                break;
+            if (!stage.waitUntil([&] { return loader.loadingCount() == 0; }, 15000))
+                throw std::runtime_error("pictures of the screen did not arrive");
+        }
     } catch (...) {
         out() << "FAIL " << name << ": " << describe(std::current_exception()) << "\n" << Qt::flush;
         return false;
@@ -135,11 +153,29 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    const QList<shots::Shot> shots = shots::allShots();
+    // Every picture's name is drawn once: a second row of the same name would overwrite the first.
+    QSet<QString> names;
+    QStringList twice;
+    for (const shots::Shot &shot : shots) {
+        for (const QSize size : shot.sizes.isEmpty() ? shots::gallerySizes() : shot.sizes) {
+            const QString name = pictureName(shot, size);
+            if (names.contains(name))
+                twice << name;
+            names.insert(name);
+        }
+    }
+    if (!twice.isEmpty()) {
+        for (const QString &name : twice)
+            out() << "FAIL " << name << ": drawn twice\n";
+        return 1;
+    }
+
     int failed = 0, taken = 0;
-    for (const shots::Shot &shot : shots::allShots()) {
+    for (const shots::Shot &shot : shots) {
         const QList<QSize> sizes = shot.sizes.isEmpty() ? shots::gallerySizes() : shot.sizes;
         for (const QSize size : sizes) {
-            const QString name = QStringLiteral("%1-%2-%3x%4").arg(shot.screen, shot.state).arg(size.width()).arg(size.height());
+            const QString name = pictureName(shot, size);
             if (!only.isEmpty() && !name.contains(only))
                 continue;
             if (list) {
