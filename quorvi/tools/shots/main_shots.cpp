@@ -5,6 +5,7 @@
 #include "config/fendal.h"
 #include "database/conversation_database.h"
 #include "database/instance_stores.h"
+#include "database/message_database.h"
 #include "engine/controller_registry.h"
 #include "event/im_event_bus.h"
 #include "features/conversations/conversation_controllers.h"
@@ -19,6 +20,7 @@
 #include "manager/fendal_manager.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
+#include "testkit/chat_fixture.h"
 #include "testkit/conversation_rows.h"
 #include "testkit/fake_api_server.h"
 #include "testkit/fake_realtime_server.h"
@@ -96,14 +98,32 @@ QWidget *listed(Stage &stage)
 {
     PcMainPage &page = mainPage(stage, true);
     PcConversationList &rows = list(page);
-    // A one-to-one chat with its history in the world, wherever the list has put it.
-    const QString channel = testkit::World::directChannel(testkit::World::mainUserId, 3010);
+    // The first one-to-one chat on screen, its history stored as the catch-up stores it.
     int index = -1;
+    for (int i = 0; i < rows.rows().size() && rows.viewport()->rect().contains(rows.rowRect(i)); ++i) {
+        const QString &channel = rows.rows().at(i).channel;
+        if (!channel.startsWith(QLatin1Char('g')) && !channel.startsWith(QLatin1String("chsn"))) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        throw std::runtime_error("the list shows no one-to-one chat");
+    const QString channel = rows.rows().at(index).channel;
+    const testkit::ChatFixture fixture(stage.world());
+    stage.run([](QPointer<fendal::Fendal> instance, QList<fendal::MessageModelPtr> messages) -> QCoro::Task<> {
+        if (!instance)
+            co_return;
+        for (const fendal::MessageModelPtr &m : messages)
+            m->isOfflineMessage = true;
+        auto saving = instance->stores().messageDatabase().saveMany(messages);
+        co_await std::move(saving);
+    }(stage.app()->fendalManager().main(), fixture.messages(channel)));
+    // The row again, should the list have moved meanwhile.
+    stage.settle();
     for (int i = 0; i < rows.rows().size(); ++i)
         if (rows.rows().at(i).channel == channel)
             index = i;
-    if (index < 0)
-        throw std::runtime_error("the list has no row of the chat to open");
     click(rows.viewport(), QPointF(rows.rowRect(index).center()));
     auto *chat = quorvi::PcChatController::find(stage.app()->engine().registry());
     if (!chat || !stage.advanceUntil([&] { return !chat->messageList.isEmpty(); }, 5000, 100))
@@ -140,7 +160,8 @@ QWidget *child(Stage &stage)
             return mainChannels.contains(row.channel);
         });
     };
-    if (!stage.advanceUntil(childRows, 15000, 250))
+    // Its catch-up runs over loopback in real time: a loaded machine may need a while.
+    if (!stage.advanceUntil(childRows, 15000, 250) && !stage.waitUntil(childRows, 15000))
         throw std::runtime_error("the child account's chats did not show");
     stage.advance(800);
     return page.window();
