@@ -36,7 +36,10 @@ QWidget *chatRows(Stage &stage, RowsState state)
     const auto forwarded = [](const fendal::MessageModel &m) {
         return m.extraInfo && m.extraInfo->contains(QLatin1String("forwardUserName"));
     };
-    const auto replied = [](const fendal::MessageModel &m) { return m.messageType() == fendal::MessageType::reply; };
+    // A text reply: its quote and its answer fit the pane together.
+    const auto replied = [](const fendal::MessageModel &m) {
+        return m.messageType() == fendal::MessageType::reply && m.subType.value_or(0) == qint64(fendal::MessageType::text);
+    };
     // A row of the day of replies and forwards, without the jump's highlight. The list knows the
     // heights of the rows it has shown only: a few jumps settle on the row.
     const auto show = [&](const std::function<bool(const fendal::MessageModel &)> &match, double alignment) {
@@ -55,7 +58,7 @@ QWidget *chatRows(Stage &stage, RowsState state)
         break;
     case RowsState::replies:
         // A reply with the message it quotes.
-        show(replied, 0.35);
+        show(replied, 0.3);
         break;
     case RowsState::multiSelect: {
         chat._onMenuMultiSelect(nullptr);

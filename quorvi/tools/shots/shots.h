@@ -74,6 +74,9 @@ public:
     bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
     // Lets queued work and layouts run out.
     void settle();
+    // Lets the main account's realtime link come up and the catch-up it starts end, then the
+    // lists' throttled reloads run: what the window shows of the world is the same at every run.
+    void awaitCatchUp();
     // Runs `task` to its end (at most `timeoutMs` of real time); its failure is thrown here.
     void run(QCoro::Task<> task, int timeoutMs = 5000);
     // Keeps a part of the screen (a window of its own, what it talks to) until the stage ends;
