@@ -72,11 +72,9 @@ PcMainPage &mainPage(Stage &stage, bool rows)
         if (!list || !stage.advanceUntil([&] { return list->rows().size() > 5; }, 3000, 100))
             throw std::runtime_error("the conversation list did not fill");
     }
-    // Pictured with the realtime link up, as a user sees the window most of the time.
-    if (!stage.advanceUntil([main] { return main && main->connectionStatus().value() == fendal::IMConnectionStatus::connected; },
-                            15000, 250))
-        throw std::runtime_error("the realtime link did not come up");
-    stage.advance(800);
+    // Pictured with the realtime link up and its catch-up done, as a user sees the window most of
+    // the time.
+    stage.awaitCatchUp();
     return *page;
 }
 
@@ -93,12 +91,11 @@ QWidget *empty(Stage &stage)
     return mainPage(stage, false).window();
 }
 
-// A row of the list clicked: its chat opens beside the list.
-QWidget *listed(Stage &stage)
+// Clicks the first one-to-one chat on screen, its history stored as the catch-up stores it, and
+// returns its row: its chat shows beside the list.
+int openFirstOneToOne(Stage &stage, PcMainPage &page)
 {
-    PcMainPage &page = mainPage(stage, true);
     PcConversationList &rows = list(page);
-    // The first one-to-one chat on screen, its history stored as the catch-up stores it.
     int index = -1;
     for (int i = 0; i < rows.rows().size() && rows.viewport()->rect().contains(rows.rowRect(i)); ++i) {
         const QString &channel = rows.rows().at(i).channel;
@@ -128,6 +125,14 @@ QWidget *listed(Stage &stage)
     auto *chat = quorvi::PcChatController::find(stage.app()->engine().registry());
     if (!chat || !stage.advanceUntil([&] { return !chat->messageList.isEmpty(); }, 5000, 100))
         throw std::runtime_error("the clicked row's chat shows no messages");
+    return index;
+}
+
+// A row of the list clicked: its chat opens beside the list.
+QWidget *listed(Stage &stage)
+{
+    PcMainPage &page = mainPage(stage, true);
+    openFirstOneToOne(stage, page);
     return page.window();
 }
 
@@ -187,9 +192,9 @@ QWidget *rowMenu(Stage &stage)
 {
     PcMainPage &page = mainPage(stage, true);
     PcConversationList &rows = list(page);
-    stage.app()->chats().currentChatChannel.set(rows.rows().at(3).channel);
-    stage.settle();
-    const QPoint at = rows.rowRect(5).center() + QPoint(60, 0);
+    // Over the list beside an open chat, on a row other than the open one.
+    const int open = openFirstOneToOne(stage, page);
+    const QPoint at = rows.rowRect(open == 5 ? 6 : 5).center() + QPoint(60, 0);
     QMouseEvent press(QEvent::MouseButtonPress, at, rows.viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton, {});
     QCoreApplication::sendEvent(rows.viewport(), &press);
     QMouseEvent release(QEvent::MouseButtonRelease, at, rows.viewport()->mapToGlobal(at), Qt::RightButton, Qt::NoButton, {});
