@@ -264,15 +264,21 @@ QRect boxIn(QWidget *panel, QWidget *text)
 
 TEST_F(PcChatTest, TheVoiceBannerAndThePinnedBarKeepTheirTextsLegibleOverTheRows)
 {
-    showPane(kGroup);
+    // Two in the chat's room, as the server tells whenever the pane asks; a chat without a pin
+    // list of the server's, which would replace the pins set here.
+    QJsonArray room;
+    for (int n : {1, 2})
+        room.append(QJsonObject{{QStringLiteral("user_id"), n}, {QStringLiteral("user_nickname"), QStringLiteral("user %1").arg(n)},
+                                {QStringLiteral("user_uuid"), QStringLiteral("u%1").arg(n)}});
+    server.on(QStringLiteral("agora/v1/channel/room/user/list"), testkit::ApiReply::ok(QJsonObject{{QStringLiteral("list"), room}}));
+    showPane(kService);
     pc->messageList.assign(rows(40));
     fendal::PinMessageModel pin;
     pin.message = textRow(QStringLiteral("p1"), QStringLiteral("Meet at the station at seven"), 900);
     pc->pinList.assign({pin});
-    pc->voiceUserList.assign({voiceUser(1), voiceUser(2)});
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->voiceBanner()->isVisible(); }));
     testkit::settle(10);
     ASSERT_TRUE(view->pinnedBar()->isVisible());
-    ASSERT_TRUE(view->voiceBanner()->isVisible());
 
     // Nothing that passes under the count or the pin's lines shows through them.
     QWidget *count = view->voiceBanner()->findChild<QWidget *>(QStringLiteral("voiceCount"));
