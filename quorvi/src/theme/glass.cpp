@@ -3,6 +3,7 @@
 #include "theme/styles.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 #include <algorithm>
 
@@ -23,6 +24,18 @@ QImage blurredWindowArea(QWidget *window, const QRect &area, qreal sigma, QColor
     const QImage small = full.scaled(std::max(1, int(area.width() * scale)), std::max(1, int(area.height() * scale)),
                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return blurred(small, sigma * scale);
+}
+
+void drawBackdrop(QPainter &p, const QImage &backdrop, const QRectF &box, const QPainterPath &shape)
+{
+    if (backdrop.isNull())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setClipPath(shape, Qt::IntersectClip);
+    p.drawImage(box, backdrop);
+    p.restore();
 }
 
 } // namespace quorvi

@@ -4,6 +4,9 @@
 #include <QImage>
 #include <QRect>
 
+class QPainter;
+class QPainterPath;
+
 class QWidget;
 
 namespace quorvi {
@@ -19,5 +22,8 @@ inline const QColor overMessages = QColor(46, 40, 96);
 // and blurred by `sigma` of the window's pixels: the backdrop of a glass surface about to show
 // there, taken while that surface is hidden so that it is not drawn into its own backdrop.
 QImage blurredWindowArea(QWidget *window, const QRect &area, qreal sigma, QColor base);
+
+// Draws a glass surface's blurred `backdrop` over `box`, inside `shape`; nothing while it has none.
+void drawBackdrop(QPainter &p, const QImage &backdrop, const QRectF &box, const QPainterPath &shape);
 
 } // namespace quorvi

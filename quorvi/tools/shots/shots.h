@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QLineEdit;
 class QWidget;
 
 namespace fendal {
@@ -128,6 +129,8 @@ quorvi::PcChatController &openStoredChat(Stage &stage, const QString &channel, c
 quorvi::PcChatController &openEveryKindInMainWindow(Stage &stage);
 // A left click on `widget` at `at` (its own coordinates; its centre without one).
 void click(QWidget *widget, std::optional<QPointF> at = std::nullopt);
+// Types `text` into the field as keystrokes.
+void type(QLineEdit *edit, const QString &text);
 
 // The table of every built screen's states. A screen adds its rows in a file of its own here and
 // one line in allShots().

@@ -28,6 +28,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
 #include <stdexcept>
@@ -273,6 +275,17 @@ quorvi::PcChatController &openEveryKindInMainWindow(Stage &stage)
     stage.app()->window()->resize(stage.size());
     stage.settle();
     return *chat;
+}
+
+void type(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(edit, &release);
+    }
 }
 
 void click(QWidget *widget, std::optional<QPointF> at)

@@ -178,14 +178,7 @@ quorvi::MainWindowApp &clubMembers(Stage &stage, const QString &filter)
                 search = field;
         if (!search)
             throw std::runtime_error("the pane shows no search field");
-        QLineEdit *edit = search->field()->lineEdit();
-        edit->setFocus();
-        for (const QChar c : filter) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(edit, &press);
-            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(edit, &release);
-        }
+        type(search->field()->lineEdit(), filter);
         stage.settle();
     }
     if (!stage.advanceUntil([&] { return !club->memberList.isEmpty() && !club->isLoading.value(); }, 10000))

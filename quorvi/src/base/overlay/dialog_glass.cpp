@@ -1,6 +1,7 @@
 #include "base/overlay/dialog_glass.h"
 
 #include "base/overlay/overlay_dialog.h"
+#include "theme/glass.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -47,14 +48,7 @@ void DialogGlass::follow()
 
 void DialogGlass::paint(QPainter &p, const QPainterPath &shape) const
 {
-    if (m_backdrop.isNull())
-        return;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setClipPath(shape, Qt::IntersectClip);
-    p.drawImage(QRectF(m_card.rect()), m_backdrop);
-    p.restore();
+    drawBackdrop(p, m_backdrop, QRectF(m_card.rect()), shape);
 }
 
 } // namespace quorvi

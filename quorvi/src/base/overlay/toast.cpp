@@ -135,14 +135,7 @@ void ToastSurface::setBackdrop(QImage backdrop)
 
 void ToastSurface::paintBackdrop(QPainter &p, const BorderRadius &corners) const
 {
-    if (m_backdrop.isNull())
-        return;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setClipPath(corners.path(QRectF(rect())));
-    p.drawImage(QRectF(rect()), m_backdrop);
-    p.restore();
+    drawBackdrop(p, m_backdrop, QRectF(rect()), corners.path(QRectF(rect())));
 }
 
 TextToast::TextToast(const QString &text, int maxWidth, QWidget *parent) : ToastSurface(parent)
