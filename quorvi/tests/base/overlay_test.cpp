@@ -1,3 +1,4 @@
+#include "../show_through.h"
 #include "base/overlay/im_smart_dialog.h"
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
@@ -119,6 +120,25 @@ TEST_F(Overlay, AToastFadesInAndOutAndSitsInTheMiddle)
     EXPECT_EQ(effect->opacity(), 1);
     clock.advanceMs(1700);   // 1.9 s of 2 s: fading out
     EXPECT_NEAR(effect->opacity(), 0.5, 0.1);
+}
+
+TEST_F(Overlay, AToastsGlassHidesWhatLiesUnderItsText)
+{
+    // A page of text under the toast: none of it may compete with the toast's own.
+    page->setText(QStringLiteral("Cancel   Confirm   ").repeated(8));
+    for (const bool icon : {false, true}) {
+        if (icon)
+            showToastCenter(overlay(), QStringLiteral("Saved"));
+        else
+            showToastTextCenter(overlay(), QStringLiteral("Service unavailable, try again later"));
+        auto *toast = qobject_cast<ToastSurface *>(overlay().toasts().current());
+        ASSERT_NE(toast, nullptr);
+        clock.advanceMs(ToastQueue::kFadeMs);
+        EXPECT_TRUE(toast->hasBackdrop());
+        EXPECT_LT(testkit::showThrough(*toast, toast->rect().adjusted(12, 8, -12, -8)), 0.02) << icon;
+        clock.advanceMs(5000);
+        clock.advanceMs(ToastQueue::kGapMs + ToastQueue::kFadeMs);
+    }
 }
 
 TEST_F(Overlay, TheIconToastIsA136SquareInTheMiddle)

@@ -1,5 +1,7 @@
 #include "input_box_fixture.h"
 
+#include "../show_through.h"
+
 #include "config/config.h"
 #include "features/chat/input/emoji/pc_chat_popup_emoji.h"
 #include "features/chat/input/emoji/pc_emoji_widget.h"
@@ -628,6 +630,8 @@ TEST_F(InputBoxTest, TheDragHintShowsOverTheDialogAndItsDropsJoinTheQueue)
     QCoreApplication::sendEvent(open, &enter);
     EXPECT_TRUE(open->isDragging());
     EXPECT_TRUE(open->dragHint()->isVisible());
+    // Nothing of the rows beneath competes with the hint's text.
+    EXPECT_LT(testkit::showThrough(*open->dragHint(), open->dragHint()->rect().adjusted(10, 10, -10, -10)), 0.02);
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, {});
     QCoreApplication::sendEvent(open, &drop);
     EXPECT_FALSE(open->isDragging());

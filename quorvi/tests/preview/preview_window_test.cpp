@@ -223,9 +223,9 @@ TEST_P(PreviewBarTest, TheBarOffersWhatTheItemAllows)
     EXPECT_EQ(view().barButtonNames(), c.buttons);
     for (const QString &name : c.buttons)
         EXPECT_EQ(view().barButton(name)->size(), QSize(36, 36)) << name.toStdString();
-    // Between the zoom and the actions: only where both are.
+    // After the zoom of every picture, a self-destructing one's included.
     EXPECT_EQ(view().bottomBar()->findChild<QWidget *>(QStringLiteral("previewDivider")) != nullptr,
-              c.type == PreviewData::picture && c.isBurn != 1);
+              c.type == PreviewData::picture);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,13 +6,15 @@
 // --only keeps the pictures whose name holds the text (any of them, when given more than once).
 // --x11 draws the windows on a real X server instead (Xvfb with a window manager, started on a
 // free display and ended with the program) and pictures each window as the server shows it. It
-// fails (status 1) when a screen cannot be built or its picture is empty or (nearly) of one colour.
+// fails (status 1) when a screen cannot be built or its picture is empty or (nearly) of one colour,
+// and before drawing anything when two rows of the table would write pictures of the same name.
 #include "shots.h"
 
 #include "testkit/x11/x_desktop.h"
 #include "testkit/x11/x_display.h"
 
 #include "analytics/log_store_manager.h"
+#include "utils/network_image_loader.h"
 #include "storage/child_account_storage.h"
 #include "storage/storage.h"
 
@@ -22,11 +24,13 @@
 #include <QImage>
 #include <QWindow>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTextStream>
 #include <QWidget>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -64,6 +68,11 @@ QImage grabFromServer(QWidget *window, shots::Stage &stage, const testkit::XDesk
     return last;
 }
 
+QString pictureName(const shots::Shot &shot, QSize size)
+{
+    return QStringLiteral("%1-%2-%3x%4").arg(shot.screen, shot.state).arg(size.width()).arg(size.height());
+}
+
 QString describe(std::exception_ptr failure)
 {
     try {
@@ -96,10 +105,19 @@ bool take(const shots::Shot &shot, QSize size, const QString &folder, const QStr
         window->show();
         // Entrances, fades and page transitions end; the window lays itself out at its size.
         stage.advance(600);
-        // Pictures made on workers (the main window's background) are in before the picture.
-        QThreadPool::globalInstance()->waitForDone();
-        stage.settle();
-        picture = desktop ? grabFromServer(window, stage, *desktop) : window->grab().toImage();
+        // Pictures made on workers (the main window's background) and pictures on their way
+        // over loopback (avatars, thumbnails) are in before the picture. Painting starts the
+        // loads of what comes on screen, so the window is drawn until a drawing starts none.
+        quorvi::NetworkImageLoader &loader = quorvi::NetworkImageLoader::instance();
+        for (int round = 0; round < 8; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            stage.settle();
+            picture = desktop ? grabFromServer(window, stage, *desktop) : window->grab().toImage();
+            if (loader.loadingCount() == 0)
+                break;
+            if (!stage.waitUntil([&] { return loader.loadingCount() == 0; }, 15000))
+                throw std::runtime_error("pictures of the screen did not arrive");
+        }
     } catch (...) {
         out() << "FAIL " << name << ": " << describe(std::current_exception()) << "\n" << Qt::flush;
         return false;
@@ -177,11 +195,29 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    const QList<shots::Shot> shots = shots::allShots();
+    // Every picture's name is drawn once: a second row of the same name would overwrite the first.
+    QSet<QString> names;
+    QStringList twice;
+    for (const shots::Shot &shot : shots) {
+        for (const QSize size : shot.sizes.isEmpty() ? shots::gallerySizes() : shot.sizes) {
+            const QString name = pictureName(shot, size);
+            if (names.contains(name))
+                twice << name;
+            names.insert(name);
+        }
+    }
+    if (!twice.isEmpty()) {
+        for (const QString &name : twice)
+            out() << "FAIL " << name << ": drawn twice\n";
+        return 1;
+    }
+
     int failed = 0, taken = 0;
-    for (const shots::Shot &shot : shots::allShots()) {
+    for (const shots::Shot &shot : shots) {
         const QList<QSize> sizes = shot.sizes.isEmpty() ? shots::gallerySizes() : shot.sizes;
         for (const QSize size : sizes) {
-            const QString name = QStringLiteral("%1-%2-%3x%4").arg(shot.screen, shot.state).arg(size.width()).arg(size.height());
+            const QString name = pictureName(shot, size);
             if (!only.isEmpty() && std::none_of(only.cbegin(), only.cend(), [&](const QString &text) { return name.contains(text); }))
                 continue;
             if (list) {

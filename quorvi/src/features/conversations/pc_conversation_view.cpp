@@ -317,7 +317,10 @@ void PcConversationView::openRowMenu(const fendal::ConversationModel &row, QPoin
         else if (action == MenuAction::top || action == MenuAction::cancelTop)
             fendal::runDetached(controller->setupTopStatus(row), controller, QStringLiteral("setupTopStatus"));
     });
-    const QPoint at = menuPosition(overlay.mapFromGlobal(globalPos), overlay.size(), int(items.size()));
+    QPoint at = menuPosition(overlay.mapFromGlobal(globalPos), overlay.size(), int(items.size()));
+    // A language whose labels widen the slots keeps the wider menu inside the window too.
+    if (grid->width() > PCChatMenuView::sizeFor(int(items.size())).width() && at.x() + grid->width() > overlay.width())
+        at.setX(std::max(kEdge, overlay.width() - kEdge - grid->width()));
     m_menu = overlay.showDialog(grid, DialogOptions{.alignment = Qt::AlignLeft | Qt::AlignTop,
                                                    .clickMaskDismiss = true,
                                                    .maskColor = QColor(Qt::transparent),

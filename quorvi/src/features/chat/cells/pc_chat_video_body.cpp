@@ -122,7 +122,8 @@ void PcChatVideoBody::setMessage(MessageModelPtr message)
         m_caption->setText(caption);
     // The caption wraps within the media's width.
     m_caption->setMaximumWidth(std::max(kCaptionMinWidth, std::min(m_media->maximumWidth(), int(kLimit))));
-    m_caption->setVisible(!caption.isEmpty());
+    // Without a thumbnail the cell is the spinner's box and nothing else.
+    m_caption->setVisible(!caption.isEmpty() && !m_thumb.isEmpty());
 }
 
 void PcChatVideoBody::rebuildMedia()

@@ -10,6 +10,7 @@
 #include "util/message_time_stamp.h"
 #include "util/safe_path.h"
 #include "utils/file_names.h"
+#include "utils/text_excerpt.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -719,8 +720,12 @@ void PcListRecordWidget::setMessage(MessageModelPtr message, QString keyword)
     normal.setForeground(AppColors::white(0.85));
     QTextCharFormat highlight = normal;
     highlight.setForeground(kViolet);
-    m_content = new LightText(m_context.controller.contentOf(*m_message), m_keyword, normal, highlight, 1,
-                              LightText::Overflow::ellipsis, this);
+    // A match far into a long text would be cut off the line: the row shows the part around it,
+    // as the chat tab's search results do.
+    QString content = m_context.controller.contentOf(*m_message);
+    if (!m_keyword.isEmpty())
+        content = keywordExcerpt(content, m_keyword, kExcerptLength, kExcerptEllipsis, Qt::CaseInsensitive);
+    m_content = new LightText(content, m_keyword, normal, highlight, 1, LightText::Overflow::ellipsis, this);
     m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_content->show();
     resizeEvent(nullptr);

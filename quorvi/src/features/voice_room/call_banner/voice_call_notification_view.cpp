@@ -20,7 +20,6 @@ namespace quorvi {
 namespace {
 
 constexpr int kPanelMargin = 12;
-constexpr int kPanelTop = 16;
 constexpr int kRowHeight = 88;
 constexpr int kGroupHeight = 84;
 constexpr int kAvatar = 52;
