@@ -33,7 +33,7 @@ const Translations &ChatCellContext::translations() const
 
 QString ChatCellContext::tr(const QString &key) const
 {
-    return m_window.translations().tr(key);
+    return trIn(m_window, key);
 }
 
 QString ChatCellContext::trArgs(const QString &key, const QStringList &args) const

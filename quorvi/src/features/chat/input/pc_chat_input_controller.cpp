@@ -140,11 +140,6 @@ void PcChatInputController::log(const QString &line)
     }
 }
 
-void PcChatInputController::toast(const QString &key)
-{
-    showToastTextCenter(window().overlay(), window().translations().tr(key));
-}
-
 // ---- text ----
 
 void PcChatInputController::enterAction(PcChatPopupMenuController *popup)
@@ -283,7 +278,7 @@ void PcChatInputController::sendMultiFiles(QStringList files)
         // The size from the file system: the file is never read for it.
         const qint64 size = QFileInfo(path).size();
         if (const std::optional<QString> refusal = sizeRefusal(kindOf(extensionOf(name)), size)) {
-            toast(*refusal);
+            toast(tr(*refusal));
             return;
         }
     }
@@ -379,7 +374,7 @@ QCoro::Task<> PcChatInputController::doSendFiles(QStringList files, QString capt
                 videoSize = QSize(0, 0);
         }
         if (const std::optional<QString> refusal = sizeRefusal(kind, size)) {
-            toast(*refusal);
+            toast(tr(*refusal));
             co_return;
         }
         // The send-file dialog closed when sending started; a dialog opened since stays.

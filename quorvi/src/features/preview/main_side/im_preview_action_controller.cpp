@@ -63,11 +63,6 @@ ChatPaneController *ImPreviewActionController::chatController()
     return m_chatController;
 }
 
-void ImPreviewActionController::toast(const QString &key)
-{
-    showToastTextCenter(m_window.overlay(), m_window.translations().tr(key));
-}
-
 void ImPreviewActionController::handleForwardingAtIndex(int index)
 {
     getMessageAtIndex(index, [this](MessageModelPtr message) {
@@ -99,7 +94,7 @@ QCoro::Task<> ImPreviewActionController::saveMessage(MessageModelPtr message)
     } catch (...) {
         fendal::dropFailure("ImPreviewActionController::handleSaveAtIndex");
         if (self)
-            toast(QStringLiteral("save_fail"));
+            toastIn(m_window, trIn(m_window, QStringLiteral("save_fail")));
     }
 }
 
@@ -172,7 +167,7 @@ QCoro::Task<> ImPreviewActionController::copyMessageFile(MessageModelPtr message
     auto *data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(path)});
     QApplication::clipboard()->setMimeData(data);
-    toast(QStringLiteral("copied"));
+    toastIn(m_window, trIn(m_window, QStringLiteral("copied")));
 }
 
 void ImPreviewActionController::handleSaveAsAtIndex(int) {}
@@ -198,7 +193,7 @@ QCoro::Task<> ImPreviewActionController::deleteMessage(MessageModelPtr message)
     } catch (...) {
         fendal::dropFailure("ImPreviewActionController::handleDeleteAtIndex");
         if (self)
-            toast(QStringLiteral("delete_failure"));
+            toastIn(m_window, trIn(m_window, QStringLiteral("delete_failure")));
     }
 }
 

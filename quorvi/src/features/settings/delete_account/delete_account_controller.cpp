@@ -66,11 +66,6 @@ DeleteAccountController &DeleteAccountController::of(const PageContext &context,
     return *registry.put<DeleteAccountController>(std::make_unique<DeleteAccountController>(context), route);
 }
 
-QString DeleteAccountController::tr(const QString &key) const
-{
-    return window().translations().tr(key);
-}
-
 void DeleteAccountController::onInit()
 {
     BaseController::onInit();

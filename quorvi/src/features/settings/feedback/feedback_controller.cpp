@@ -58,11 +58,6 @@ void FeedbackController::onContentChanged()
     canSubmit.set(!contentController.text().isEmpty());
 }
 
-QString FeedbackController::tr(const QString &key) const
-{
-    return window().translations().tr(key);
-}
-
 void FeedbackController::uploadLogFile()
 {
     if (contentController.text().isEmpty()) {
