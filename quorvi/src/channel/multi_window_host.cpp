@@ -1,4 +1,5 @@
 #include "channel/multi_window_host.h"
+#include "util/dropped_failure.h"
 
 #include <QVariantMap>
 
@@ -60,6 +61,7 @@ void MultiWindowHost::createWindow(const QVariant &arguments, MethodReply reply)
     try {
         started = m_entry && m_entry({QStringLiteral("multi_window"), QString::number(id), text}, messenger);
     } catch (...) {
+        fendal::dropFailure("MultiWindowHost::createWindow");
         started = false;
     }
     if (!started) {

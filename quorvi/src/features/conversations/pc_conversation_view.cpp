@@ -20,6 +20,7 @@
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -161,6 +162,7 @@ PcConversationView::PcConversationView(WindowContext &window, PcConversationCont
         try {
             return ConversationTool::getMessageContent(row, bound->fendal(), window.translations());
         } catch (...) {
+            fendal::dropFailure("PcConversationView row text");
             return row.content.value_or(QString());
         }
     }, m_content);

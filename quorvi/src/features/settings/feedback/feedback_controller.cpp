@@ -77,6 +77,7 @@ QCoro::Task<> FeedbackController::uploadFeedback()
         instance = &fendal();
     } catch (...) {
         // No instance: the request fails and says so.
+        fendal::dropFailure("FeedbackController::uploadFeedback");
     }
     CallOptions<bool> options;
     options.onError = [this](const fendal::IMError &) {

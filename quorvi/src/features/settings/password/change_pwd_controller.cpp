@@ -7,6 +7,7 @@
 #include "engine/window_context.h"
 #include "i18n/translations.h"
 #include "user/user_service.h"
+#include "util/dropped_failure.h"
 
 #include <QPointer>
 
@@ -91,6 +92,7 @@ QCoro::Task<> ChangePwdController::changePassword()
         instance = &fendal();
     } catch (...) {
         // No instance: the request below fails and says so.
+        fendal::dropFailure("ChangePwdController::changePassword");
     }
     CallOptions<bool> options;
     options.showLoad = false;

@@ -525,6 +525,7 @@ QCoro::Task<> VoiceCallManager::onRejectAnswerCall()
             co_return;
         }
     } catch (...) {
+        fendal::dropFailure("VoiceCallManager::onRejectAnswerCall");
         if (!alive || !isCurrent(state))
             co_return;
     }
@@ -544,6 +545,7 @@ QCoro::Task<> VoiceCallManager::onRejectAnswerCall()
             log(QStringLiteral("VoiceCallManager 拒接失败原因:") + e.message);
             toastIn(m_window, e.code == 90004 ? trIn(m_window, QStringLiteral("Missed due to timeout")) : e.message);
         } catch (...) {
+            // No toast for other failures: the line below logs every one.
         }
         log(QStringLiteral("VoiceCallManager onRejectAnswerCall error: ") + describe(error));
     }
@@ -643,6 +645,7 @@ QCoro::Task<> VoiceCallManager::joinRoom()
         } catch (const IMError &e) {
             toastIn(m_window, e.code == 90005 ? QStringLiteral("你已经在其他语音通话中") : QStringLiteral("房间已关闭"));
         } catch (...) {
+            // No toast for other failures: the line below logs every one.
         }
         log(QStringLiteral("VoiceCallManager joinRoom error: ") + describe(error));
         onHangUpCall();
@@ -1040,6 +1043,7 @@ QCoro::Task<> VoiceCallManager::leaveRoom(VoiceRoomStatePtr state)
             if (!e.message.contains(QStringLiteral("ChannelName")))
                 toastIn(m_window, e.message);
         } catch (...) {
+            // No toast for other failures: logged above.
         }
     }
 }
