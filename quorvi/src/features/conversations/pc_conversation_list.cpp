@@ -30,22 +30,10 @@ QString leftTrimmed(const QString &text)
 } // namespace
 
 PcConversationList::PcConversationList(const Translations &translations, PreviewText preview, QWidget *parent)
-    : QAbstractScrollArea(parent), m_translations(translations), m_preview(std::move(preview)),
+    : RowListArea(kRowHeight / 2, parent), m_translations(translations), m_preview(std::move(preview)),
       m_avatars(new AvatarPainter(this))
 {
     setObjectName(QStringLiteral("PcConversationList"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"
-                                 "QScrollBar:vertical { width: 6px; background: transparent; }"
-                                 "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 3px; min-height: 30px; }"
-                                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                 "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-    verticalScrollBar()->setSingleStep(kRowHeight / 2);
     connect(m_avatars, &AvatarPainter::changed, viewport(), qOverload<>(&QWidget::update));
 }
 
@@ -90,7 +78,7 @@ void PcConversationList::setMarkedChannel(const QString &channel)
 
 QString PcConversationList::hoveredChannel() const
 {
-    const int index = rowAt(m_pointer);
+    const int index = hoveredRow();
     return index < 0 ? QString() : m_rows.at(index).channel;
 }
 
@@ -100,11 +88,9 @@ void PcConversationList::clearPreviews()
     viewport()->update();
 }
 
-void PcConversationList::updateScrollRange()
+int PcConversationList::contentHeight() const
 {
-    const int content = m_rows.isEmpty() ? 0 : kTopGap + int(m_rows.size()) * kRowHeight + kBottomGap;
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
+    return m_rows.isEmpty() ? 0 : kTopGap + int(m_rows.size()) * kRowHeight + kBottomGap;
 }
 
 QRect PcConversationList::rowRect(int index) const
@@ -208,7 +194,7 @@ void PcConversationList::paintRow(QPainter &p, int index, const QRect &rect)
     const fendal::ConversationModel &row = m_rows.at(index);
     const RowTexts texts = textsOf(index);
     const QRectF card = QRectF(rect).adjusted(6, 1, -6, -1);
-    const bool hovered = rowAt(m_pointer) == index;
+    const bool hovered = hoveredRow() == index;
     if (row.channel == m_selected) {
         p.setPen(Qt::NoPen);
         p.setBrush(kSelectedColor);
@@ -317,28 +303,6 @@ void PcConversationList::paintRow(QPainter &p, int index, const QRect &rect)
     p.drawText(QRect(x, lineTop, width, 18), Qt::AlignLeft | Qt::AlignVCenter, elided(cached.line, line, lineFont, width));
 }
 
-void PcConversationList::resizeEvent(QResizeEvent *event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    updateScrollRange();
-}
-
-void PcConversationList::mouseMoveEvent(QMouseEvent *event)
-{
-    const int before = rowAt(m_pointer);
-    m_pointer = event->position().toPoint();
-    if (rowAt(m_pointer) != before)
-        viewport()->update();
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
-void PcConversationList::leaveEvent(QEvent *event)
-{
-    m_pointer = QPoint(-1, -1);
-    viewport()->update();
-    QAbstractScrollArea::leaveEvent(event);
-}
-
 void PcConversationList::mousePressEvent(QMouseEvent *event)
 {
     const int index = rowAt(event->position().toPoint());
@@ -351,7 +315,5 @@ void PcConversationList::mousePressEvent(QMouseEvent *event)
         onMenu(row, event->globalPosition().toPoint());
     event->accept();
 }
-
-void PcConversationList::scrollContentsBy(int, int) { viewport()->update(); }
 
 } // namespace quorvi
