@@ -193,8 +193,25 @@ void PcConversationList::paintRow(QPainter &p, int index, const QRect &rect)
 {
     const fendal::ConversationModel &row = m_rows.at(index);
     const RowTexts texts = textsOf(index);
+    paintRowBackground(p, row, rect, hoveredRow() == index);
+
+    const QRectF avatar(rect.left() + kSideMargin + 4, rect.top() + (kRowHeight - kAvatarSize) / 2.0, kAvatarSize, kAvatarSize);
+    m_avatars->paint(p, avatar, row.avatar.value_or(QString()), kAvatarSize / 2.0, isGroup(row.channel), devicePixelRatioF());
+
+    const int textLeft = int(avatar.right()) + kTextGap;
+    const int right = rect.right() - kSideMargin - 4;
+    // The cut texts are kept with the row: a reload or a scroll draws them without measuring again.
+    Cached &cached = cachedOf(index);
+    paintNameLine(p, cached, texts, textLeft, right, rect.top() + 12);
+    const int lineTop = rect.top() + 35;
+    const int markRight = paintMarks(p, texts, right, lineTop + 9);
+    paintMessageLine(p, cached, texts, textLeft, markRight - 4, lineTop);
+}
+
+// The selected row's fill, else the hovered row's; the marked row's outline over either.
+void PcConversationList::paintRowBackground(QPainter &p, const fendal::ConversationModel &row, const QRect &rect, bool hovered)
+{
     const QRectF card = QRectF(rect).adjusted(6, 1, -6, -1);
-    const bool hovered = hoveredRow() == index;
     if (row.channel == m_selected) {
         p.setPen(Qt::NoPen);
         p.setBrush(kSelectedColor);
@@ -209,39 +226,33 @@ void PcConversationList::paintRow(QPainter &p, int index, const QRect &rect)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
+}
 
-    const QRectF avatar(rect.left() + kSideMargin + 4, rect.top() + (kRowHeight - kAvatarSize) / 2.0, kAvatarSize, kAvatarSize);
-    m_avatars->paint(p, avatar, row.avatar.value_or(QString()), kAvatarSize / 2.0, isGroup(row.channel), devicePixelRatioF());
-
-    const int textLeft = int(avatar.right()) + kTextGap;
-    const int right = rect.right() - kSideMargin - 4;
+// First line: the name and, at the right, the time.
+void PcConversationList::paintNameLine(QPainter &p, Cached &cached, const RowTexts &texts, int textLeft, int right, int top)
+{
     QFont nameFont = font();
     nameFont.setPixelSize(15);
     nameFont.setWeight(QFont::DemiBold);
     QFont smallFont = font();
     smallFont.setPixelSize(12);
-    QFont lineFont = font();
-    lineFont.setPixelSize(13);
-
-    // First line: the name and, at the right, the time.
-    const int firstBaseline = rect.top() + 12;
     const QFontMetrics smallMetrics(smallFont);
     const int timeWidth = texts.time.isEmpty() ? 0 : smallMetrics.horizontalAdvance(texts.time);
     p.setFont(smallFont);
     p.setPen(AppColors::white(0.6));
-    p.drawText(QRect(right - timeWidth, firstBaseline, timeWidth, 20), Qt::AlignRight | Qt::AlignVCenter, texts.time);
+    p.drawText(QRect(right - timeWidth, top, timeWidth, 20), Qt::AlignRight | Qt::AlignVCenter, texts.time);
     p.setFont(nameFont);
     p.setPen(Qt::white);
     const int nameWidth = std::max(0, right - timeWidth - 8 - textLeft);
-    // The cut texts are kept with the row: a reload or a scroll draws them without measuring again.
-    Cached &cached = cachedOf(index);
-    p.drawText(QRect(textLeft, firstBaseline, nameWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(textLeft, top, nameWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
                elided(cached.name, texts.name, nameFont, nameWidth));
+}
 
-    // Second line: marks at the right, in this order: mute, "@", pin, unread.
-    const int lineTop = rect.top() + 35;
+// The second line's marks from `right` leftwards, in this order: unread, pin, "@", mute. Returns
+// where the last one starts.
+int PcConversationList::paintMarks(QPainter &p, const RowTexts &texts, int right, int lineCentre)
+{
     int markRight = right;
-    const int lineCentre = lineTop + 9;
     if (!texts.unread.isEmpty()) {
         const QRectF disc(markRight - kUnreadSize, lineCentre - kUnreadSize / 2.0, kUnreadSize, kUnreadSize);
         p.setPen(QPen(Qt::white, 1.5));
@@ -278,11 +289,19 @@ void PcConversationList::paintRow(QPainter &p, int index, const QRect &rect)
                      icon(QStringLiteral("icon_mute"), kSmallIconSize, AppColors::white(0.7)));
         markRight -= kSmallIconSize + 4;
     }
+    return markRight;
+}
 
+// Second line: the message icon, the draft label and the last message, up to `lineRight`.
+void PcConversationList::paintMessageLine(QPainter &p, Cached &cached, const RowTexts &texts, int textLeft, int lineRight,
+                                          int lineTop)
+{
+    const int lineCentre = lineTop + 9;
+    QFont lineFont = font();
+    lineFont.setPixelSize(13);
     p.drawPixmap(QPointF(textLeft, lineCentre - kMessageIconSize / 2.0),
                  icon(QStringLiteral("icon_message"), kMessageIconSize, AppColors::white(0.6)));
     int x = textLeft + kMessageIconSize + 4;
-    const int lineRight = markRight - 4;
     p.setFont(lineFont);
     const QFontMetrics lineMetrics(lineFont);
     const QRect lineRect(x, lineTop, std::max(0, lineRight - x), 18);

@@ -107,6 +107,10 @@ private:
     };
     int contentHeight() const override;
     void paintRow(QPainter &p, int index, const QRect &rect);
+    void paintRowBackground(QPainter &p, const fendal::ConversationModel &row, const QRect &rect, bool hovered);
+    void paintNameLine(QPainter &p, Cached &cached, const RowTexts &texts, int textLeft, int right, int top);
+    int paintMarks(QPainter &p, const RowTexts &texts, int right, int lineCentre);
+    void paintMessageLine(QPainter &p, Cached &cached, const RowTexts &texts, int textLeft, int lineRight, int lineTop);
     // The row's kept texts, made again when its stored texts changed.
     Cached &cachedOf(int index);
     QString previewOf(int index);
