@@ -1,5 +1,4 @@
 #include "channel/multi_window_host.h"
-#include "util/dropped_failure.h"
 
 #include <QVariantMap>
 
@@ -61,7 +60,7 @@ void MultiWindowHost::createWindow(const QVariant &arguments, MethodReply reply)
     try {
         started = m_entry && m_entry({QStringLiteral("multi_window"), QString::number(id), text}, messenger);
     } catch (...) {
-        fendal::dropFailure("MultiWindowHost::createWindow");
+        // Passed on below: the caller is told the window could not be started.
         started = false;
     }
     if (!started) {
