@@ -128,6 +128,7 @@ class MemberBaseController : public BaseController {
     Q_OBJECT
 public:
     using BaseController::BaseController;
+    using BaseController::tr;
     void init() { onInit(); }
     void ready() { onReady(); }
     void close() { onClose(); }

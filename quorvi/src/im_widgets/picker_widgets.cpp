@@ -1,5 +1,6 @@
 #include "im_widgets/picker_widgets.h"
 
+#include "i18n/translations.h"
 #include "im_widgets/avatar_painter.h"
 #include "im_widgets/common_avatar_widget.h"
 #include "im_widgets/pc_search_field.h"

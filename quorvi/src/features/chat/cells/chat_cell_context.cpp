@@ -1,5 +1,6 @@
 #include "features/chat/cells/chat_cell_context.h"
 
+#include "base/base_controller.h"
 #include "config/fendal.h"
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"

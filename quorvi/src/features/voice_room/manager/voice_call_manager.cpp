@@ -1,5 +1,6 @@
 #include "features/voice_room/manager/voice_call_manager.h"
 
+#include "base/base_controller.h"
 #include "base/overlay/common_dialog.h"
 #include "base/overlay/my_pop_up.h"
 #include "base/overlay/overlay_host.h"

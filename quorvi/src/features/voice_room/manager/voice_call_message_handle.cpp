@@ -1,5 +1,6 @@
 #include "features/voice_room/manager/voice_call_message_handle.h"
 
+#include "base/base_controller.h"
 #include "base/chat_pane_controller.h"
 #include "config/fendal.h"
 #include "engine/screen_controllers.h"
