@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/contacts_grouping.h"
+#include "im_widgets/row_list_area.h"
 #include "theme/icon_utils.h"
 
-#include "im_widgets/row_list_area.h"
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>

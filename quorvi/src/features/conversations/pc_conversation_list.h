@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/conversation_model.h"
+#include "im_widgets/row_list_area.h"
 #include "theme/icon_utils.h"
 
-#include "im_widgets/row_list_area.h"
 #include <QFont>
 #include <QHash>
 #include <QPixmap>

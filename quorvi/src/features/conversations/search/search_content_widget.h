@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/conversations/search/chat_search_controller.h"
-
 #include "im_widgets/row_list_area.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QTextLayout>
