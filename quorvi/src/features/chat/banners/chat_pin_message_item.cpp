@@ -12,6 +12,7 @@
 #include "theme/glass.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
+#include "util/dropped_failure.h"
 #include "utils/file_names.h"
 
 #include <QHBoxLayout>
@@ -168,6 +169,7 @@ QString ChatPinMessageItem::getMessageText(const Translations &t, const PinMessa
         return oneLineText(text);
     } catch (...) {
         // A pin whose message cannot be read shows nothing.
+        fendal::dropFailure("ChatPinMessageItem::getMessageText");
         return {};
     }
 }

@@ -10,6 +10,7 @@
 #include "im_widgets/throttle_button.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
+#include "util/dropped_failure.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -30,6 +31,7 @@ QString extraText(const MessageModel &message, QString (MessageModel::*read)() c
     try {
         return (message.*read)();
     } catch (...) {
+        fendal::dropFailure("message banner extra address");
         return {};
     }
 }
@@ -129,6 +131,7 @@ QString bannerPreviewText(const Translations &translations, const MessageModel &
         return oneLineText(PcChatReplyWidget::getMessageText(translations, message, hidden));
     } catch (...) {
         // A message whose values cannot be read has no preview.
+        fendal::dropFailure("bannerPreviewText");
         return {};
     }
 }

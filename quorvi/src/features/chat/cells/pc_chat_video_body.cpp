@@ -8,6 +8,7 @@
 #include "im_widgets/image_load.h"
 #include "theme/icon_utils.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -67,6 +68,7 @@ void PcChatVideoBody::chooseThumbnail()
         thumb = m_message->videoThumbUrl();
     } catch (...) {
         // Extra information that is no object has no thumbnail.
+        fendal::dropFailure("PcChatVideoBody::chooseThumbnail");
     }
     // The message's own recorded file; the sender's thumbnail only from a web address.
     const QString local = m_message->videoThumbLocalPath();
@@ -93,6 +95,7 @@ void PcChatVideoBody::setMessage(MessageModelPtr message)
         thumbUrl = m_message->videoThumbUrl();
     } catch (...) {
         // No object: no thumbnail.
+        fendal::dropFailure("PcChatVideoBody::setMessage");
     }
     if (first) {
         chooseThumbnail();

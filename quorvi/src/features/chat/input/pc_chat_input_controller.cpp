@@ -155,11 +155,6 @@ void PcChatInputController::log(const QString &line)
     }
 }
 
-void PcChatInputController::toast(const QString &key)
-{
-    showToastTextCenter(window().overlay(), window().translations().tr(key));
-}
-
 // ---- text ----
 
 void PcChatInputController::enterAction(PcChatPopupMenuController *popup)
@@ -312,7 +307,7 @@ void PcChatInputController::sendMultiFiles(QStringList files)
         // The size from the file system: the file is never read for it.
         if (const std::optional<QString> refusal = fileRefusal(path)) {
             log(QStringLiteral("PcChatInputController sendMultiFiles refused ") + *refusal + QStringLiteral(": ") + path);
-            toast(*refusal);
+            toast(tr(*refusal));
             return;
         }
     }
@@ -410,7 +405,7 @@ QCoro::Task<> PcChatInputController::doSendFiles(QStringList files, QString capt
                 videoSize = QSize(0, 0);
         }
         if (refusal) {
-            toast(*refusal);
+            toast(tr(*refusal));
             co_return;
         }
         // The send-file dialog closed when sending started; a dialog opened since stays.

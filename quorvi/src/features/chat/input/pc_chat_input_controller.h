@@ -28,6 +28,7 @@ class PcChatPopupMenuController;
 class PcChatInputController : public ChatInputBaseController {
     Q_OBJECT
 public:
+    using BaseController::tr;
     enum class FileKind { image, video, file };
 
     // Asks the user for files; the chosen paths (none when cancelled).
@@ -110,7 +111,6 @@ private:
     QCoro::Task<> pastePicture(QByteArray encoded, QImage image);
     void openSendFileDialog(const QStringList &files);
     void clearDialogState();
-    void toast(const QString &key);
 
     QPointer<OverlayDialog> m_dialog;
 };

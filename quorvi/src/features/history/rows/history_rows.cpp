@@ -7,6 +7,7 @@
 #include "im_widgets/light_text.h"
 #include "im_widgets/throttle_button.h"
 #include "theme/styles.h"
+#include "util/dropped_failure.h"
 #include "util/message_time_stamp.h"
 #include "util/safe_path.h"
 #include "utils/file_names.h"
@@ -324,6 +325,8 @@ void PcReplyRecordWidget::paintEvent(QPaintEvent *)
             try {
                 small = quoted.smallImageUrl();
             } catch (...) {
+                // Extra information that is no object has no small picture: the box stays empty.
+                fendal::dropFailure("PcReplyRecordWidget::paintEvent small picture");
             }
             m_context.avatars.paint(p, box, small, 16, false, devicePixelRatioF());
             x = 56;
@@ -338,6 +341,8 @@ void PcReplyRecordWidget::paintEvent(QPaintEvent *)
             try {
                 thumb = quoted.videoThumbUrl();
             } catch (...) {
+                // No thumbnail: the video box is drawn without one.
+                fendal::dropFailure("PcReplyRecordWidget::paintEvent thumbnail");
             }
             const QRectF v(4, 4, 48, 48);
             p.setPen(Qt::NoPen);
@@ -507,6 +512,7 @@ QString PcAllRecordWidget::_getVideoThumbPath(const MessageModel &message, bool 
         }
         return message.videoThumbUrl();
     } catch (...) {
+        fendal::dropFailure("PcAllRecordWidget::_getVideoThumbPath");
         return {};
     }
 }
