@@ -1,5 +1,6 @@
 #include "features/voice_room/float_window/voice_call_float_view.h"
 
+#include "base/base_controller.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "features/voice_room/manager/voice_call_manager.h"
@@ -104,7 +105,7 @@ bool MoveView::showsDefaultSpeaker() const { return !m_state || !m_state->speaki
 
 QString MoveView::waitingText() const
 {
-    return m_manager ? m_manager->tr(QStringLiteral("await_accept")) : QString();
+    return m_manager ? trIn(m_manager->window(), QStringLiteral("await_accept")) : QString();
 }
 
 void MoveView::paintEvent(QPaintEvent *)
