@@ -138,21 +138,9 @@ void BM_TenThousandPins(benchmark::State &state)
     for (auto _ : state) {
         Run run;
         Stage &stage = *run.stage;
-        int before = 0;
         if (road == Road::catchUp)
             stage.app().chats().exitChatRoom(Stage::channel());
-        stage.servers([&](hostile::Servers &s) {
-            before = int(s.world->pins(Stage::channel(), 0).size());
-            testkit::World::Announcements notices;
-            for (int i = 0; i < kPins; ++i) {
-                QJsonObject m = s.world->newMessage(Stage::channel(), stage.peer(), kText);
-                m.insert(QStringLiteral("txt"), QStringLiteral("pinned %1").arg(i));
-                const qint64 token = s.world->storeMessage(m).value(QStringLiteral("_p")).toInteger();
-                notices << s.world->pin(stage.peer(), Stage::channel(), token, true);
-            }
-            if (road == Road::live)
-                s.server->deliver(notices);
-        });
+        const int before = stage.pinMany(kPins, road == Road::live);
         stage.watch.reset();
         if (road == Road::catchUp)
             stage.app().chats().gotoChatRoom(Stage::channel(), QString(), QString::number(Stage::kGroupId));

@@ -135,20 +135,7 @@ TEST_P(HostileManyTest, TenThousandPins)
     constexpr int kPins = 10000;
     Stage stage(true, false, testkit::home() + QStringLiteral("/server"));
     int pinsBefore = 0;
-    const auto pinAll = [&](bool announce) {
-        stage.servers([&](hostile::Servers &s) {
-            pinsBefore = int(s.world->pins(Stage::channel(), 0).size());
-            testkit::World::Announcements notices;
-            for (int i = 0; i < kPins; ++i) {
-                QJsonObject m = s.world->newMessage(Stage::channel(), stage.peer(), kText);
-                m.insert(QStringLiteral("txt"), QStringLiteral("pinned %1").arg(i));
-                const qint64 token = s.world->storeMessage(m).value(QStringLiteral("_p")).toInteger();
-                notices << s.world->pin(stage.peer(), Stage::channel(), token, true);
-            }
-            if (announce)
-                s.server->deliver(notices);
-        });
-    };
+    const auto pinAll = [&](bool announce) { pinsBefore = stage.pinMany(kPins, announce); };
     if (GetParam() == Road::catchUp) {
         // Made before the chat opens: opening it fetches them.
         stage.servers([](hostile::Servers &) {});

@@ -281,6 +281,26 @@ public:
         servers([&](Servers &s) { token = s.world->storeMessage(m).value(QStringLiteral("_p")).toInteger(); });
         return token;
     }
+    // `count` new text messages of the peer, each pinned by the peer; the pin notices delivered
+    // live when `announce`. The number of pins the chat had before.
+    int pinMany(int count, bool announce)
+    {
+        constexpr int kTextMessage = 1;
+        int before = 0;
+        servers([&](Servers &s) {
+            before = int(s.world->pins(channel(), 0).size());
+            testkit::World::Announcements notices;
+            for (int i = 0; i < count; ++i) {
+                QJsonObject m = s.world->newMessage(channel(), m_peer, kTextMessage);
+                m.insert(QStringLiteral("txt"), QStringLiteral("pinned %1").arg(i));
+                const qint64 token = s.world->storeMessage(m).value(QStringLiteral("_p")).toInteger();
+                notices << s.world->pin(m_peer, channel(), token, true);
+            }
+            if (announce)
+                s.server->deliver(notices);
+        });
+        return before;
+    }
     // Starts the client's catch-up, as a restored connection does.
     void catchUp()
     {
