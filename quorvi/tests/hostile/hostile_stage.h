@@ -301,6 +301,36 @@ public:
         });
         return before;
     }
+    // `count` reactions of the peer to the message with time token `target`: published when
+    // `live`, else kept in the history for the catch-up.
+    void reactMany(qint64 target, int count, bool live)
+    {
+        constexpr int kReactionMessage = 16;
+        servers([&](Servers &s) {
+            testkit::World::Announcements reactions;
+            for (int i = 0; i < count; ++i) {
+                QJsonObject m = s.world->newMessage(channel(), m_peer, kReactionMessage);
+                m.insert(QStringLiteral("txt"), QStringLiteral("\U0001F600"));
+                m.insert(QStringLiteral("rt"), QString::number(target));
+                if (live)
+                    reactions.append({testkit::World::Announcement::Kind::message, channel(), m_peer, m});
+                else
+                    s.world->storeMessage(m);
+            }
+            if (!reactions.isEmpty())
+                s.server->deliver(reactions);
+        });
+    }
+    // How many reactions the open chat shows on the message with time token `target`; -1 when
+    // the chat does not hold it.
+    qsizetype reactionsOf(qint64 target)
+    {
+        for (const fendal::MessageModelPtr &m : chat()->messageList.value()) {
+            if (m->pubTimeServer == target)
+                return m->emojiReplies ? qsizetype(m->emojiReplies->size()) : 0;
+        }
+        return -1;
+    }
     // Starts the client's catch-up, as a restored connection does.
     void catchUp()
     {
