@@ -149,18 +149,20 @@ void BM_RowBuild(benchmark::State &state)
     double worstWall = 0;
     qint64 built = 0;
     // Fonts, icons and styles load at their first use: one pass of every row before measuring.
-    {
-        QList<QWidget *> warm;
-        for (int i = 0; i < messages.size(); ++i) {
-            QWidget *row = factory.create(factory.kindOf(*messages.at(i)), engine.root());
-            factory.bind(row, messages.at(i), i);
-            row->setGeometry(0, 0, kWidth, std::max(row->heightForWidth(kWidth), 1));
-            warm << row;
-        }
-        engine.root()->repaint();
-        qDeleteAll(warm);
-        QCoreApplication::processEvents();
+    // Those rows stay (hidden) while the others are built, as the list keeps rows on screen and
+    // recycled ones: with no row of a kind alive anywhere, the toolkit lets go of what only that
+    // kind used, and the next such row pays to make it again (3–5 ms for the first notice).
+    QList<QWidget *> warm;
+    for (int i = 0; i < messages.size(); ++i) {
+        QWidget *row = factory.create(factory.kindOf(*messages.at(i)), engine.root());
+        factory.bind(row, messages.at(i), i);
+        row->setGeometry(0, 0, kWidth, std::max(row->heightForWidth(kWidth), 1));
+        warm << row;
     }
+    engine.root()->repaint();
+    for (QWidget *row : std::as_const(warm))
+        row->hide();
+    QCoreApplication::processEvents();
     for (auto _ : state) {
         QList<QWidget *> made;
         QHash<int, QWidget *> byKind;
@@ -194,6 +196,8 @@ void BM_RowBuild(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+    qDeleteAll(warm);
+    QCoreApplication::processEvents();
     if (built == 0)
         state.SkipWithError("no rows were built");
     state.counters["max_row_build_ms"] = worst;
