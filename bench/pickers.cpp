@@ -1,6 +1,6 @@
 // The member picker over 5,000 stored friends (names in mixed scripts) and the forward dialog over
 // 5,000 conversations:
-//   member_open_ms       from asking for the picker (group creation) to its painted grouped list;
+//   member_open_ms       from asking for the picker (group creation) to its painted list in letter order;
 //   member_search_ms     the slowest keystroke of a search typed letter by letter, from the text's
 //                        change to the painted results;
 //   member_max_frame_ms  the slowest frame while scrolling through every friend, half a row a frame;
@@ -30,6 +30,7 @@
 #include "util/settings.h"
 
 #include <QApplication>
+#include <functional>
 #include <QElapsedTimer>
 #include <QScrollBar>
 
@@ -39,6 +40,21 @@ constexpr int kCount = 5000;
 constexpr int kStepPx = quorvi::PickerListView::kRowHeight / 2;
 
 void pump() { QApplication::processEvents(); }
+
+// Pumps until `ready`; a picker that never gets there fails the run instead of holding it.
+bool pumpUntil(benchmark::State &state, const char *what, const std::function<bool()> &ready)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!ready()) {
+        if (waited.elapsed() > 60'000) {
+            state.SkipWithError(what);
+            return false;
+        }
+        pump();
+    }
+    return true;
+}
 
 QString mixedName(int i)
 {
@@ -132,13 +148,14 @@ void BM_MemberPicker(benchmark::State &state)
         fendal::runDetached(picking(tool), tool, QStringLiteral("bench picker"));
         quorvi::PcSelectMemberPage *page = nullptr;
         quorvi::PcSelectMemberController *controller = nullptr;
-        for (;;) {
-            pump();
-            page = owner->window()->findChild<quorvi::PcSelectMemberPage *>();
-            controller = owner->engine().registry().find<quorvi::PcSelectMemberController>();
-            if (page && controller && controller->state.allUsers.size() == kCount && page->list()->rows().size() > kCount)
-                break;
-        }
+        // Every friend listed (in letter order, without letter rows).
+        if (!pumpUntil(state, "the member picker never listed every friend", [&] {
+                page = owner->window()->findChild<quorvi::PcSelectMemberPage *>();
+                controller = owner->engine().registry().find<quorvi::PcSelectMemberController>();
+                return page && controller && controller->state.allUsers.size() == kCount
+                       && page->list()->rows().size() == kCount;
+            }))
+            break;
         QImage frame(page->list()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         page->list()->viewport()->render(&frame);
         open = std::max(open, timer.nsecsElapsed() / 1e6);
@@ -184,12 +201,11 @@ void BM_ForwardPicker(benchmark::State &state)
         timer.start();
         owner->engine().registry().find<quorvi::ForwardPageController>()->showForwardPage({message});
         quorvi::PcForwardPage *page = nullptr;
-        for (;;) {
-            pump();
-            page = owner->window()->findChild<quorvi::PcForwardPage *>();
-            if (page && page->list()->rows().size() == kCount)
-                break;
-        }
+        if (!pumpUntil(state, "the forward dialog never listed every conversation", [&] {
+                page = owner->window()->findChild<quorvi::PcForwardPage *>();
+                return page && page->list()->rows().size() == kCount;
+            }))
+            break;
         QImage frame(page->list()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         page->list()->viewport()->render(&frame);
         open = std::max(open, timer.nsecsElapsed() / 1e6);
