@@ -2,7 +2,8 @@
 // largest HEIC it takes (8064 x 6048, one coded image, made once by the benchmark with libheif)
 // and a 49-megapixel TIFF, which decodes only at full size. Counters: the rise of the resident
 // size's high-water mark over the conversion (`peak_above_start_mib`; the goal is 200 MiB) and
-// whether a JPEG was written (`converted`).
+// whether a JPEG was written (`converted`). Beside them, the floor: libheif alone decoding the same
+// HEIC into its own planes, as little as any decoder of it must do (`BM_BareLibheifDecode`).
 #include "bench_main.h"
 #include "../host/tests/channels/heic_picture.h"
 #include "picture_conversion.h"
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <libheif/heif.h>
 #include <memory>
 
 namespace {
@@ -46,6 +48,33 @@ void BM_FortyNineMegapixelTiff(benchmark::State &state)
     convert(state, inputs->filePath(QStringLiteral("scan.tiff")));
 }
 BENCHMARK(BM_FortyNineMegapixelTiff)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BareLibheifDecode(benchmark::State &state)
+{
+    const QByteArray path = inputs->filePath(QStringLiteral("largest.heic")).toLocal8Bit();
+    double peakMiB = 0;
+    bool decoded = true;
+    for (auto _ : state) {
+        bench::resetPeak();
+        const qint64 start = bench::statusKiB("VmRSS:");
+        heif_context *context = heif_context_alloc();
+        heif_image_handle *handle = nullptr;
+        heif_image *image = nullptr;
+        const bool ok = heif_context_read_from_file(context, path.constData(), nullptr).code == heif_error_Ok
+                        && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok
+                        && heif_decode_image(handle, &image, heif_colorspace_undefined, heif_chroma_undefined, nullptr).code
+                               == heif_error_Ok;
+        peakMiB = std::max(peakMiB, double(bench::statusKiB("VmHWM:") - start) / 1024.0);
+        decoded = decoded && ok;
+        heif_image_release(image);
+        heif_image_handle_release(handle);
+        heif_context_free(context);
+    }
+    if (!decoded)
+        state.SkipWithError("libheif could not decode the picture");
+    state.counters["peak_above_start_mib"] = peakMiB;
+}
+BENCHMARK(BM_BareLibheifDecode)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
