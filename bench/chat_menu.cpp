@@ -8,7 +8,7 @@
 #include "bench_main.h"
 #include "thread_cpu.h"
 
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/overlay_dialog.h"
 #include "config/fendal.h"
 #include "features/chat/desktop/chat_message_list_view.h"
 #include "features/chat/desktop/pc_chat_controller.h"

@@ -4,8 +4,8 @@
 // per dialog (wall and thread CPU), the slowest (both), the show with its first frame alone, and a frame
 // of the window without a dialog beside it (bare_frame_ms: the toolkit's painting of the page).
 #include "bench_main.h"
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_host.h"
 #include "main/app_engine.h"
 #include "thread_cpu.h"
 

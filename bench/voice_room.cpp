@@ -10,7 +10,7 @@
 #include "features/voice_room/manager/voice_call_manager.h"
 #include "features/voice_room/room/pc_voice_room_page.h"
 #include "features/voice_room/room/voice_room_controller.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "i18n/translations.h"
 #include "im_widgets/az_list_view.h"
 #include "main/app_engine.h"

@@ -1,9 +1,9 @@
 #include "base/base_controller.h"
 
 #include "analytics/log_util.h"
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "i18n/translations.h"

@@ -1,8 +1,8 @@
 #include "desktop/app_memory_manager.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
 #include "channel/method_call.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"

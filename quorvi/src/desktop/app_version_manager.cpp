@@ -1,7 +1,7 @@
 #include "desktop/app_version_manager.h"
 
 #include "analytics/log_store_manager.h"
-#include "base/overlay/common_dialog.h"
+#include "overlay/common_dialog.h"
 #include "config/fendal.h"
 #include "engine/controller_registry.h"
 #include "engine/screen_controllers.h"

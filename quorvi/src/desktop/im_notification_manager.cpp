@@ -1,6 +1,6 @@
 #include "desktop/im_notification_manager.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "engine/controller_registry.h"
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"

@@ -1,6 +1,6 @@
 #include "im_widgets/forward_tool.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "i18n/translations.h"
 #include "im_widgets/throttle_button.h"

@@ -1,6 +1,6 @@
 #include "im_widgets/net_status_widgets.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "i18n/translations.h"
 #include "im_widgets/network_status_source.h"
 #include "im_widgets/throttle_button.h"

@@ -2,7 +2,7 @@
 
 #include "engine/file_picker.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "engine/throttle_table.h"
 #include "i18n/translations.h"
 #include "im_widgets/placeholder_page.h"

@@ -2,8 +2,8 @@
 
 #include "features/settings/pc_main_setting_page.h"
 
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "channel/method_channel.h"
 #include "config/config.h"
 #include "config/fendal.h"

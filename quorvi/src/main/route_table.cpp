@@ -31,7 +31,7 @@
 #include "features/voice_room/manager/voice_call_manager.h"
 #include "features/voice_room/room/voice_room_route.h"
 #include "features/settings/language/pc_language_view.h"
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/overlay_dialog.h"
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"
 #include "im_widgets/placeholder_page.h"

@@ -2,9 +2,9 @@
 
 #include "file/file_service.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "config/fendal.h"
 #include "engine/controller_registry.h"
 #include "engine/screen_controllers.h"

@@ -2,9 +2,9 @@
 
 #include "chat_test.h"
 
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "database/message_database.h"
 #include "engine/controller_registry.h"
 #include "engine/screen_controllers.h"

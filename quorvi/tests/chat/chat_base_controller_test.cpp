@@ -1,7 +1,7 @@
 #include "chat_test.h"
 
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "engine/controller_registry.h"
 #include "event/im_event_bus.h"
 #include "network/api/group_chat_api.h"

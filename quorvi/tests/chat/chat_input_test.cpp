@@ -1,7 +1,7 @@
 #include "chat_test.h"
 
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "channel/method_channel.h"
 #include "features/chat/chat_send_controller.h"
 #include "features/chat/desktop/pc_chat_controller.h"

@@ -2,9 +2,9 @@
 
 #include "../main_window/main_window_fixture.h"
 
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "conversation/conversation_service.h"
 #include "features/chat/desktop/chat_title.h"
 #include "features/chat/desktop/pc_chat_view.h"

@@ -2,8 +2,8 @@
 
 #include "chat_test.h"
 
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "file/file_utils.h"
 #include "features/chat/desktop/pc_chat_view.h"

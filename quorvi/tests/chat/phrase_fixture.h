@@ -2,8 +2,8 @@
 
 #include "chat_test.h"
 
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "features/chat/desktop/pc_chat_view.h"
 #include "features/chat/input/pc_chat_input_controller.h"

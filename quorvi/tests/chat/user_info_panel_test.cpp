@@ -1,7 +1,7 @@
 // The settings panel of a one-to-one chat on the main window, against the stand-in world.
 #include "chat_panels_fixture.h"
 
-#include "base/overlay/common_dialog.h"
+#include "overlay/common_dialog.h"
 #include "im_widgets/buttons.h"
 #include "features/chat/panels/pc_chat_user_info_view.h"
 #include "features/groups/manager/pc_group_manager_view.h"

@@ -2,8 +2,8 @@
 
 #include "../chat/chat_test.h"
 
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "engine/screen_controllers.h"
 #include "routing/router.h"
 #include "utils/image_views.h"

@@ -3,7 +3,7 @@
 // badges, the menu tint, multi-select and the recycling of rows.
 #include "rows_fixture.h"
 
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/overlay_dialog.h"
 #include "database/message_database.h"
 #include "features/chat/cells/business_cells.h"
 #include "features/chat/cells/chat_voice_call_body.h"

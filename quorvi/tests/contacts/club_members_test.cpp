@@ -2,8 +2,8 @@
 // club of 120 members.
 #include "../main_window/main_window_fixture.h"
 
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "engine/file_picker.h"
 #include "features/conversations/club/club_member_controller.h"
 #include "features/conversations/club/club_member_view.h"

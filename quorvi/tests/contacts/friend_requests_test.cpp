@@ -2,9 +2,9 @@
 // detail pane, against the stand-in world.
 #include "../main_window/main_window_fixture.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "database/user_database.h"
 #include "features/contacts/add_friend/add_friend_search_apply_view.h"
 #include "features/contacts/add_friend/pc_add_friend_controller.h"

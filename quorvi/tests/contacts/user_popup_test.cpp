@@ -1,9 +1,9 @@
 // The user popup, its add-friend dialog and the friend detail pane, against the stand-in world.
 #include "../main_window/main_window_fixture.h"
 
-#include "base/overlay/im_smart_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/im_smart_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "database/user_database.h"
 #include "features/contacts/user_info/pc_add_friend_alert.h"
 #include "features/contacts/user_info/pc_user_detail_common_head.h"

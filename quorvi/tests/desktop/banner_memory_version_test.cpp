@@ -1,8 +1,8 @@
 #include "desktop_fixture.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
 #include "desktop/app_version_manager.h"
 #include "desktop/im_notification_manager.h"
 #include "network/api/system_api.h"

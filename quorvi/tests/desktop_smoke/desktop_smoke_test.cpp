@@ -16,7 +16,7 @@
 #include "testkit/x11/x_desktop.h"
 #include "testkit/x11/x_display.h"
 
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/overlay_dialog.h"
 #include "desktop/window_config.h"
 #include "features/chat/input/pc_send_file_dialog.h"
 #include "features/preview/main_side/preview_statue_singleton.h"

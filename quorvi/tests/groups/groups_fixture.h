@@ -2,9 +2,9 @@
 
 #include "../main_window/main_window_fixture.h"
 
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "engine/file_picker.h"
 #include "features/chat/forward/pc_forward_page.h"
 #include "features/groups/manager/pc_group_manager_view.h"

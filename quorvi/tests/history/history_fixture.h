@@ -2,11 +2,11 @@
 
 #include "../chat/chat_test.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/my_pop_up.h"
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/common_dialog.h"
+#include "overlay/my_pop_up.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "engine/screen_controllers.h"
 #include "features/history/controller/pc_history_record_controller.h"
 #include "features/history/window/pc_history_record_view.h"

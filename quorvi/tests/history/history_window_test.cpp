@@ -1,6 +1,6 @@
 #include "history_fixture.h"
 
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/overlay_dialog.h"
 #include "features/history/tabs/history_tabs.h"
 #include "im_widgets/light_text.h"
 #include "utils/text_excerpt.h"

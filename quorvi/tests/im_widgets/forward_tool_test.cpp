@@ -1,4 +1,4 @@
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "main/app_engine.h"
 #include "../english_translations.h"
 #include "model/message_enums.h"

@@ -1,4 +1,4 @@
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "main/app_engine.h"
 #include "main/main_window_app.h"

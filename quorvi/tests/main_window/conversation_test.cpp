@@ -1,8 +1,8 @@
 #include "main_window_fixture.h"
 
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "conversation/conversation_service.h"
 #include "database/encrypted_store.h"
 #include "database/message_database.h"

@@ -2,8 +2,8 @@
 
 #include "../show_through.h"
 
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
 #include "features/chat/desktop/pc_chat_view.h"
 #include "features/main/pc_main_side_menu.h"
 #include "features/main/pc_person_info_dialog.h"

@@ -3,7 +3,7 @@
 // A crash or an empty picture fails; the pictures themselves are for looking at.
 #include "main_window_fixture.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "features/conversations/pc_conversation_list.h"
 #include "features/main/pc_main_side_menu.h"
 

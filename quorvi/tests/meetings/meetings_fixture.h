@@ -2,9 +2,9 @@
 
 #include "../shell/shell_fixture.h"
 
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "database/common_database.h"
 #include "database/instance_stores.h"
 #include "im_widgets/buttons.h"

@@ -1,7 +1,7 @@
 // The in-room meeting panel and its controller against the fake API server.
 #include "meetings_fixture.h"
 
-#include "base/overlay/common_dialog.h"
+#include "overlay/common_dialog.h"
 #include "features/meetings/meeting_texts.h"
 #include "features/meetings/pc_meeting_record_content_item.h"
 #include "features/meetings/room_panel/meeting_record_controller.h"

@@ -1,7 +1,7 @@
 #include "../shell/shell_fixture.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_host.h"
 #include "features/notices/notifi_list_view.h"
 #include "features/notices/notifi_message_item.h"
 #include "network/api/system_api.h"

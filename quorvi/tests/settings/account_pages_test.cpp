@@ -1,8 +1,8 @@
 #include "settings_fixture.h"
 
 #include "analytics/log_store_manager.h"
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_dialog.h"
 #include "features/settings/delete_account/pc_delete_account_view.h"
 #include "features/settings/feedback/pc_feedback_view.h"
 #include "features/settings/password/pc_change_pwd_view.h"

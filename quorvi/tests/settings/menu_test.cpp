@@ -1,10 +1,10 @@
 #include "settings_fixture.h"
 
 #include "../show_through.h"
-#include "base/overlay/dialog_glass.h"
+#include "overlay/dialog_glass.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_dialog.h"
 #include "config/fendal_config.h"
 #include "im_widgets/buttons.h"
 #include "im_widgets/image_load.h"

@@ -4,8 +4,8 @@
 
 #include "../shell/shell_fixture.h"
 
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "channel/method_channel.h"
 #include "desktop/app_memory_manager.h"
 #include "features/settings/menu/me_controller.h"

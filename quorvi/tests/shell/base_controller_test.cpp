@@ -1,8 +1,8 @@
 #include "shell_fixture.h"
 
 #include "base/base_controller.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "network/api/user_api.h"
 #include "user/user_service.h"
 #include "util/clock_timer.h"

@@ -1,8 +1,8 @@
 #include "shell_fixture.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "exception/im_error.h"
-#include "base/overlay/toast.h"
+#include "overlay/toast.h"
 #include "manager/file_download_manager.h"
 #include "manager/user_info_manager.h"
 #include "network/api/user_api.h"

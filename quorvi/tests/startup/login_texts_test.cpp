@@ -2,8 +2,8 @@
 #include "../fake_connectivity.h"
 #include "../shell/shell_fixture.h"
 
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "features/login/desktop/pc_login_controller.h"
 #include "network/api/user_api.h"
 #include "features/login/desktop/pc_login_view.h"

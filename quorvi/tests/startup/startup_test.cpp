@@ -5,7 +5,7 @@
 #include "analytics/log_store_manager.h"
 #include "config/fendal_config.h"
 #include "config/lifecycle_util.h"
-#include "base/overlay/toast.h"
+#include "overlay/toast.h"
 #include "features/floating_window/message_floating.h"
 #include "features/login/desktop/login_failure_panel.h"
 #include "features/login/desktop/pc_login_controller.h"

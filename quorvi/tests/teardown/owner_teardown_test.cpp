@@ -4,9 +4,9 @@
 // touching it. Run under the sanitizer build, this also shows that nothing reads freed memory.
 #include "../fake_connectivity.h"
 
-#include "base/overlay/im_smart_dialog.h"
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/im_smart_dialog.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "desktop/app_desktop.h"
 #include "engine/controller_registry.h"

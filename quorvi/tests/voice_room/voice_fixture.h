@@ -2,8 +2,8 @@
 
 #include "../shell/shell_fixture.h"
 
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "features/voice_room/manager/voice_call_manager.h"
 #include "features/voice_room/manager/voice_call_message_handle.h"
 #include "network/api/user_api.h"

@@ -23,7 +23,7 @@
 #include "manager/fendal_manager.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "testkit/chat_fixture.h"
 #include "testkit/world/world.h"
 #include "theme/icon_utils.h"

@@ -4,7 +4,7 @@
 // message's reactions, and the reaction picker opened from the menu's add cell.
 #include "shots.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "features/chat/cells/emoji_reply_widget.h"

@@ -3,7 +3,7 @@
 // as tiles, the forwarded card), with the stand-in world's groups and chats.
 #include "shots.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "database/conversation_database.h"
 #include "database/instance_stores.h"

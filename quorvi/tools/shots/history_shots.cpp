@@ -3,7 +3,7 @@
 // picture (with multi-select) and video tabs, the calendar, and a chat without history.
 #include "shots.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "features/history/controller/pc_history_record_controller.h"

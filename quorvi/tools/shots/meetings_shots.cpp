@@ -3,8 +3,8 @@
 // window's meetings tab.
 #include "shots.h"
 
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "engine/controller_registry.h"
 #include "features/chat/cells/chat_voice_call_body.h"

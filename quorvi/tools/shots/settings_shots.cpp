@@ -1,7 +1,7 @@
 // The settings tab (its menu and the pages it shows) of the world's signed-in main account.
 #include "shots.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "engine/controller_registry.h"
 #include "features/main/pc_main_controller.h"
 #include "features/main/pc_main_page.h"

@@ -2,9 +2,9 @@
 // opens under a toast) and the floating notification button.
 #include "shots.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "features/floating_window/message_floating.h"
 #include "features/login/desktop/pc_login_controller.h"
 #include "features/login/desktop/pc_login_view.h"

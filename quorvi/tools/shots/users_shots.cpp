@@ -2,7 +2,7 @@
 // limit's application and a club's members with the send-to-all dialog.
 #include "shots.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "features/contacts/add_friend/add_friend_search_apply_view.h"
 #include "features/contacts/add_friend/pc_add_friend_controller.h"

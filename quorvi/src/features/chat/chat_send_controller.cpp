@@ -1,6 +1,6 @@
 #include "features/chat/chat_send_controller.h"
 
-#include "base/overlay/toast.h"
+#include "overlay/toast.h"
 #include "channel/method_call.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"

@@ -1,7 +1,7 @@
 #include "features/contacts/contact_controllers.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "conversation/conversation_service.h"
 #include "engine/window_context.h"

@@ -1,7 +1,7 @@
 #include "features/conversations/pc_conversation_view.h"
 
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
 #include "engine/throttle_table.h"
 #include "engine/window_context.h"
 #include "features/conversations/conversation_controllers.h"

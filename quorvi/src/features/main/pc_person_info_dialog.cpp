@@ -1,8 +1,8 @@
 #include "features/main/pc_person_info_dialog.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
 #include "im_widgets/avatar_painter.h"
 #include "theme/styles.h"
 

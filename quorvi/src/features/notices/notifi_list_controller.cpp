@@ -1,7 +1,7 @@
 #include "features/notices/notifi_list_controller.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "i18n/translations.h"

@@ -1,6 +1,6 @@
 #include "features/chat/cells/pc_chat_audio_body.h"
 
-#include "base/overlay/toast.h"
+#include "overlay/toast.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "exception/im_error.h"

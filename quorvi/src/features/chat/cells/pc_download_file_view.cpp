@@ -1,6 +1,6 @@
 #include "features/chat/cells/pc_download_file_view.h"
 
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/overlay_dialog.h"
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"
 #include "features/chat/cells/medium_progress_view.h"

@@ -1,6 +1,6 @@
 #include "features/chat/desktop/pc_chat_controller.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "conversation/conversation_service.h"
 #include "engine/controller_registry.h"

@@ -1,6 +1,6 @@
 #include "features/chat/download/down_file_controller.h"
 
-#include "base/overlay/common_dialog.h"
+#include "overlay/common_dialog.h"
 #include "config/fendal.h"
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"

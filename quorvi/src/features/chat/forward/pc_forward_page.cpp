@@ -1,9 +1,9 @@
 #include "features/chat/forward/pc_forward_page.h"
 
-#include "base/overlay/im_smart_dialog.h"
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/im_smart_dialog.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "features/chat/desktop/pc_chat_controller.h"

@@ -1,8 +1,8 @@
 #include "features/chat/input/pc_chat_input_controller.h"
 
-#include "base/overlay/im_smart_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/im_smart_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "config/config.h"
 #include "config/fendal.h"
 #include "engine/controller_registry.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/overlay_dialog.h"
 #include "features/chat/input/chat_input_base_controller.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "features/chat/input/pc_chat_input_view.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "engine/window_context.h"
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "features/chat/input/emoji/pc_chat_popup_emoji.h"

@@ -1,6 +1,6 @@
 #include "features/chat/input/pc_send_file_dialog.h"
 
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/overlay_dialog.h"
 #include "features/chat/desktop/chat_title.h"
 #include "features/chat/input/pc_chat_input_controller.h"
 #include "file/file_utils.h"

@@ -1,7 +1,7 @@
 #include "features/chat/menu/pc_emoji_reply_picker.h"
 
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "features/chat/desktop/pc_chat_controller.h"

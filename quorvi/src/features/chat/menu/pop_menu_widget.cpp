@@ -1,8 +1,8 @@
 #include "features/chat/menu/pop_menu_widget.h"
 
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "features/chat/desktop/pc_chat_controller.h"

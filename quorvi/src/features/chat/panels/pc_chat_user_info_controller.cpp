@@ -1,9 +1,9 @@
 #include "features/chat/panels/pc_chat_user_info_controller.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "config/fendal.h"
 #include "conversation/conversation_service.h"
 #include "engine/window_context.h"

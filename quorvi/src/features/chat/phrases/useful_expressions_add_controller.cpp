@@ -1,6 +1,6 @@
 #include "features/chat/phrases/useful_expressions_add_controller.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"

@@ -1,7 +1,7 @@
 #include "features/chat/phrases/useful_expressions_list_controller.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"

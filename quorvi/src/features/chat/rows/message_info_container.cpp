@@ -1,7 +1,7 @@
 #include "features/chat/rows/message_info_container.h"
 
-#include "base/overlay/my_pop_up.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/my_pop_up.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "features/chat/cells/emoji_reply_widget.h"

@@ -1,6 +1,6 @@
 #include "features/chat/rows/pc_chat_item_warp.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "engine/window_context.h"
 #include "features/chat/cells/notification_cells.h"
 #include "features/chat/desktop/chat_title.h"

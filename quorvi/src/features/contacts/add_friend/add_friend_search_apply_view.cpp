@@ -1,8 +1,8 @@
 #include "features/contacts/add_friend/add_friend_search_apply_view.h"
 
-#include "base/overlay/im_smart_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/im_smart_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "exception/im_error.h"

@@ -1,7 +1,7 @@
 #include "features/contacts/add_friend/pc_add_friend_controller.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/toast.h"
+#include "overlay/common_dialog.h"
+#include "overlay/toast.h"
 #include "config/fendal.h"
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"

@@ -1,6 +1,6 @@
 #include "features/contacts/add_friend/pc_verify_friend_view.h"
 
-#include "base/overlay/toast.h"
+#include "overlay/toast.h"
 #include "engine/window_context.h"
 #include "features/contacts/contact_controllers.h"
 #include "features/contacts/user_info/pc_user_detail_common_head.h"

@@ -1,7 +1,7 @@
 #include "features/contacts/user_info/friend_requests.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/toast.h"
+#include "overlay/common_dialog.h"
+#include "overlay/toast.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "i18n/translations.h"

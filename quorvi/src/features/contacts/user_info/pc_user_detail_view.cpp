@@ -1,9 +1,9 @@
 #include "features/contacts/user_info/pc_user_detail_view.h"
 
-#include "base/overlay/my_pop_up.h"
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/my_pop_up.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "config/fendal.h"
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"

@@ -1,9 +1,9 @@
 #include "features/conversations/club/club_member_controller.h"
 
-#include "base/overlay/my_pop_up.h"
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/my_pop_up.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "club/club_service.h"
 #include "config/fendal.h"
 #include "engine/file_picker.h"

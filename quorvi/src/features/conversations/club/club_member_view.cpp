@@ -1,6 +1,6 @@
 #include "features/conversations/club/club_member_view.h"
 
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/overlay_dialog.h"
 #include "engine/throttle_table.h"
 #include "engine/window_context.h"
 #include "features/conversations/club/club_member_controller.h"

@@ -1,7 +1,7 @@
 #include "features/conversations/club/pc_club_send_all_view.h"
 
-#include "base/overlay/im_smart_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/im_smart_dialog.h"
+#include "overlay/overlay_host.h"
 #include "engine/window_context.h"
 #include "features/conversations/club/club_member_controller.h"
 #include "i18n/translations.h"

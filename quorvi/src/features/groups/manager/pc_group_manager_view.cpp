@@ -1,9 +1,9 @@
 #include "features/groups/manager/pc_group_manager_view.h"
 
 #include "base/chat_pane_controller.h"
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "group_chat/group_chat_service.h"

@@ -1,6 +1,6 @@
 #include "features/groups/select_member/pc_select_member_controller.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "group_chat/group_chat_service.h"

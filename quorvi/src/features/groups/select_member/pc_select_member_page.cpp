@@ -1,7 +1,7 @@
 #include "features/groups/select_member/pc_select_member_page.h"
 
-#include "base/overlay/im_smart_dialog.h"
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/im_smart_dialog.h"
+#include "overlay/overlay_dialog.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "features/groups/select_member/pc_select_member_controller.h"

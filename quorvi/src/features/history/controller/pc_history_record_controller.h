@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/base_controller.h"
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/overlay_dialog.h"
 #include "features/history/controller/record_common_util.h"
 #include "im_widgets/pc_chat_menu_view.h"
 #include "model/message_model.h"

@@ -1,8 +1,8 @@
 #include "features/history/window/pc_history_record_view.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"

@@ -1,6 +1,6 @@
 #include "features/login/desktop/pc_login_controller.h"
 
-#include "base/overlay/toast.h"
+#include "overlay/toast.h"
 #include "config/fendal.h"
 #include "desktop/window_config.h"
 #include "engine/window_context.h"

@@ -1,6 +1,6 @@
 #include "features/meetings/all_list/meeting_record_all_list_controller.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "features/meetings/meeting_reads.h"
 #include "engine/window_context.h"

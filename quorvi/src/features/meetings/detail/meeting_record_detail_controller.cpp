@@ -1,7 +1,7 @@
 #include "features/meetings/detail/meeting_record_detail_controller.h"
 
 #include "analytics/log_file.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "features/meetings/meeting_reads.h"
 #include "engine/window_context.h"

@@ -1,7 +1,7 @@
 #include "features/meetings/detail/pc_meeting_record_detail_view.h"
 
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
 #include "engine/window_context.h"
 #include "features/meetings/detail/meeting_record_detail_controller.h"
 #include "features/meetings/elided_label.h"

@@ -1,8 +1,8 @@
 #include "features/meetings/room_panel/meeting_record_controller.h"
 
-#include "base/overlay/im_smart_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/im_smart_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "config/fendal.h"
 #include "features/meetings/meeting_reads.h"
 #include "engine/window_context.h"

@@ -1,8 +1,8 @@
 #include "features/meetings/room_panel/pc_meeting_record_view.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_dialog.h"
+#include "overlay/overlay_host.h"
 #include "engine/window_context.h"
 #include "features/meetings/meeting_texts.h"
 #include "features/meetings/pc_meeting_record_content_item.h"

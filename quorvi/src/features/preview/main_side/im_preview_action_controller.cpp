@@ -1,7 +1,7 @@
 #include "features/preview/main_side/im_preview_action_controller.h"
 
 #include "base/base_controller.h"
-#include "base/overlay/toast.h"
+#include "overlay/toast.h"
 #include "base/chat_pane_controller.h"
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"

@@ -1,8 +1,8 @@
 #include "features/settings/delete_account/delete_account_controller.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "config/fendal.h"
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"

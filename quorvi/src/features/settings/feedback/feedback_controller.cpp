@@ -1,7 +1,7 @@
 #include "features/settings/feedback/feedback_controller.h"
 
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "config/fendal.h"
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"

@@ -13,8 +13,8 @@
 #include "util/dropped_failure.h"
 #include "util/settings.h"
 #include "util/clock_timer.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "engine/window_context.h"
 #include "i18n/translations.h"
 

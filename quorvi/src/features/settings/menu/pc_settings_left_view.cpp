@@ -1,8 +1,8 @@
 #include "features/settings/menu/pc_settings_left_view.h"
 
-#include "base/overlay/im_smart_dialog.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/im_smart_dialog.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "desktop/app_memory_manager.h"
 #include "engine/window_context.h"
 #include "features/settings/menu/me_controller.h"

@@ -1,7 +1,7 @@
 #include "features/settings/profile/pc_personal_info_view.h"
 
-#include "base/overlay/common_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/common_dialog.h"
+#include "overlay/overlay_host.h"
 #include "engine/window_context.h"
 #include "features/settings/profile/update_controllers.h"
 #include "features/settings/setting_item.h"

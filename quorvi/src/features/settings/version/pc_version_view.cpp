@@ -1,6 +1,6 @@
 #include "features/settings/version/pc_version_view.h"
 
-#include "base/overlay/toast.h"
+#include "overlay/toast.h"
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"
 #include "features/settings/setting_item.h"

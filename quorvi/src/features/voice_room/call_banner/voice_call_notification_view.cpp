@@ -1,7 +1,7 @@
 #include "features/voice_room/call_banner/voice_call_notification_view.h"
 
 #include "base/base_controller.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "engine/window_context.h"
 #include "i18n/translations.h"
 #include "features/voice_room/manager/voice_call_manager.h"

@@ -1,6 +1,6 @@
 #include "features/voice_room/invite/voice_invite_user_list_controller.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "exception/im_error.h"

@@ -1,8 +1,8 @@
 #include "features/voice_room/room/voice_room_controller.h"
 
-#include "base/overlay/my_pop_up.h"
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/my_pop_up.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "exception/im_error.h"

@@ -1,7 +1,7 @@
 #include "features/voice_room/screen_share/screen_share_lise_view.h"
 
-#include "base/overlay/im_smart_dialog.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/im_smart_dialog.h"
+#include "overlay/overlay_host.h"
 #include "features/voice_room/screen_share/screen_sharing_logic.h"
 #include "i18n/translations.h"
 #include "im_widgets/buttons.h"

@@ -1,6 +1,6 @@
 #include "features/chat/input/emoji/pc_chat_popup_emoji.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "util/clock_timer.h"
 

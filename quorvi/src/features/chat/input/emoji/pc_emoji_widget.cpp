@@ -1,6 +1,6 @@
 #include "features/chat/input/emoji/pc_emoji_widget.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "engine/window_context.h"
 #include "features/chat/chat_send_controller.h"
 #include "features/chat/desktop/pc_chat_controller.h"

@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/overlay_dialog.h"
 
 namespace quorvi {
 

@@ -1,6 +1,6 @@
-#include "base/overlay/dialog_glass.h"
+#include "overlay/dialog_glass.h"
 
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/overlay_dialog.h"
 #include "theme/glass.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "base/overlay/toast.h"
+#include "overlay/toast.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "theme/animation.h"
 #include "theme/glass.h"
 #include "theme/styles.h"

@@ -1,4 +1,4 @@
-#include "base/overlay/im_smart_dialog.h"
+#include "overlay/im_smart_dialog.h"
 
 #include <QCoroSignal>
 

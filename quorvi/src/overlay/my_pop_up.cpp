@@ -1,6 +1,6 @@
-#include "base/overlay/my_pop_up.h"
+#include "overlay/my_pop_up.h"
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 #include "im_widgets/buttons.h"
 #include "theme/styles.h"
 

@@ -1,8 +1,8 @@
-#include "base/overlay/common_dialog.h"
+#include "overlay/common_dialog.h"
 
-#include "base/overlay/dialog_glass.h"
-#include "base/overlay/my_pop_up.h"
-#include "base/overlay/overlay_host.h"
+#include "overlay/dialog_glass.h"
+#include "overlay/my_pop_up.h"
+#include "overlay/overlay_host.h"
 #include "i18n/translations.h"
 #include "im_widgets/buttons.h"
 #include "utils/im_file_util.h"

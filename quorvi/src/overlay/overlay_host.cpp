@@ -1,6 +1,6 @@
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 
-#include "base/overlay/toast.h"
+#include "overlay/toast.h"
 #include "util/clock_timer.h"
 
 #include <QChildEvent>

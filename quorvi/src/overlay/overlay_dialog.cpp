@@ -1,7 +1,7 @@
-#include "base/overlay/overlay_dialog.h"
+#include "overlay/overlay_dialog.h"
 
-#include "base/overlay/overlay_host.h"
-#include "base/overlay/toast.h"
+#include "overlay/overlay_host.h"
+#include "overlay/toast.h"
 #include "theme/animation.h"
 #include "theme/blur.h"
 #include "theme/styles.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/overlay/overlay_host.h"
+#include "overlay/overlay_host.h"
 
 #include <QCoroTask>
 
