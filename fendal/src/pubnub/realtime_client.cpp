@@ -6,6 +6,7 @@
 #include "util/detached.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -13,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QtConcurrent>
 
 namespace fendal {
 
@@ -224,6 +226,34 @@ QUrl RealtimeSubscription::subscribeUrl() const
     return m_client->makeUrl(path, query);
 }
 
+namespace {
+
+struct ReadReply {
+    std::optional<SubscribeResponse> response;
+    QString error;
+    QStringList dropped;
+};
+
+ReadReply readReplyNow(const QByteArray &body, const std::shared_ptr<const PubnubCryptoModule> &crypto)
+{
+    ReadReply read;
+    read.response = parseSubscribeResponse(body, crypto.get(), [&read](const QString &reason) { read.dropped << reason; },
+                                           &read.error);
+    return read;
+}
+
+// Replies this large (a hundred messages at once) are parsed and decrypted on a worker.
+constexpr qsizetype kOffLoopReplyBytes = 16 * 1024;
+
+QCoro::Task<ReadReply> readSubscribeReply(QByteArray body, std::shared_ptr<const PubnubCryptoModule> crypto)
+{
+    if (body.size() < kOffLoopReplyBytes)
+        co_return readReplyNow(body, crypto);
+    co_return co_await QtConcurrent::run(readReplyNow, std::move(body), std::move(crypto));
+}
+
+} // namespace
+
 QCoro::Task<> RealtimeSubscription::run(quint64 generation)
 {
     QPointer<RealtimeSubscription> self(this);
@@ -241,12 +271,14 @@ QCoro::Task<> RealtimeSubscription::run(quint64 generation)
         QString problem;
         bool retryable = true;
         if (outcome.isSuccess()) {
-            QString error;
-            const auto dropped = [client = m_client](const QString &reason) {
-                if (client)
-                    client->log(RealtimeLogLevel::warning, QStringLiteral("realtime: ") + reason);
-            };
-            auto response = parseSubscribeResponse(outcome.body, m_client->cryptoModule(), dropped, &error);
+            auto reading = readSubscribeReply(outcome.body, m_client->sharedCryptoModule());
+            ReadReply read = co_await reading;
+            if (over())
+                co_return;
+            for (const QString &reason : std::as_const(read.dropped))
+                m_client->log(RealtimeLogLevel::warning, QStringLiteral("realtime: ") + reason);
+            const QString &error = read.error;
+            auto &response = read.response;
             if (response) {
                 refusedLast = false;
                 m_failures = 0;
@@ -323,7 +355,7 @@ RealtimeClient::RealtimeClient(RealtimeConfig config, QObject *parent)
     while (m_originText.endsWith('/'))
         m_originText.chop(1);
     if (!m_config.cipherKey.isEmpty())
-        m_crypto = std::make_unique<PubnubCryptoModule>(m_config.cipherKey);
+        m_crypto = std::make_shared<const PubnubCryptoModule>(m_config.cipherKey);
 }
 
 RealtimeClient::~RealtimeClient()
