@@ -21,7 +21,6 @@ namespace {
 using hostile::Stage;
 
 constexpr int kText = 1;
-constexpr int kReaction = 16;
 
 enum class Road { live, catchUp };
 
@@ -138,21 +137,9 @@ void BM_TenThousandPins(benchmark::State &state)
     for (auto _ : state) {
         Run run;
         Stage &stage = *run.stage;
-        int before = 0;
         if (road == Road::catchUp)
             stage.app().chats().exitChatRoom(Stage::channel());
-        stage.servers([&](hostile::Servers &s) {
-            before = int(s.world->pins(Stage::channel(), 0).size());
-            testkit::World::Announcements notices;
-            for (int i = 0; i < kPins; ++i) {
-                QJsonObject m = s.world->newMessage(Stage::channel(), stage.peer(), kText);
-                m.insert(QStringLiteral("txt"), QStringLiteral("pinned %1").arg(i));
-                const qint64 token = s.world->storeMessage(m).value(QStringLiteral("_p")).toInteger();
-                notices << s.world->pin(stage.peer(), Stage::channel(), token, true);
-            }
-            if (road == Road::live)
-                s.server->deliver(notices);
-        });
+        const int before = stage.pinMany(kPins, road == Road::live);
         stage.watch.reset();
         if (road == Road::catchUp)
             stage.app().chats().gotoChatRoom(Stage::channel(), QString(), QString::number(Stage::kGroupId));
@@ -178,30 +165,11 @@ void BM_TenThousandReactions(benchmark::State &state)
         stage.waitUntil([&] { return stage.chatHolds(target); });
         stage.runFor(500);
         stage.watch.reset();
-        stage.servers([&](hostile::Servers &s) {
-            testkit::World::Announcements reactions;
-            for (int i = 0; i < kReactions; ++i) {
-                QJsonObject m = s.world->newMessage(Stage::channel(), stage.peer(), kReaction);
-                m.insert(QStringLiteral("txt"), QStringLiteral("\U0001F600"));
-                m.insert(QStringLiteral("rt"), QString::number(target));
-                if (road == Road::live)
-                    reactions.append({testkit::World::Announcement::Kind::message, Stage::channel(), stage.peer(), m});
-                else
-                    s.world->storeMessage(m);
-            }
-            if (!reactions.isEmpty())
-                s.server->deliver(reactions);
-        });
+        stage.reactMany(target, kReactions, road == Road::live);
         if (road == Road::catchUp)
             stage.catchUp();
         const qint64 canary = stage.sendLive(stage.message(kText, QStringLiteral("after the reactions")));
-        const auto reactionsOf = [&]() -> qsizetype {
-            for (const fendal::MessageModelPtr &m : stage.chat()->messageList.value()) {
-                if (m->pubTimeServer == target)
-                    return m->emojiReplies ? qsizetype(m->emojiReplies->size()) : 0;
-            }
-            return -1;
-        };
+        const auto reactionsOf = [&] { return stage.reactionsOf(target); };
         if (!settle(state, stage, [&] { return reactionsOf() == kReactions && stage.chatHolds(canary); }, "the reactions did not arrive", longest))
             return;
     }

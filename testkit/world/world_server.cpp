@@ -50,6 +50,26 @@ QJsonArray slice(const QJsonArray &items, qint64 offset, qint64 limit)
     return page;
 }
 
+// A refusal of the call in a channel's room, said in the channel as the server says it: every
+// open chat of the channel reloads its room's users.
+World::Announcement callRefusal(const World &world, qint64 account, const QString &channel)
+{
+    const std::optional<qint64> group = world.groupOfChannel(channel);
+    const QJsonObject extra{{QStringLiteral("messageType"), QStringLiteral("reject")},
+                            {QStringLiteral("engineChannel"), channel},
+                            {QStringLiteral("isGroup"), group.has_value()},
+                            {QStringLiteral("groupId"), group.value_or(0)},
+                            {QStringLiteral("groupName"),
+                             group ? world.groupFor(account, *group, false).value(QLatin1String("name")).toString() : QString()},
+                            {QStringLiteral("userId"), account},
+                            {QStringLiteral("device_type"), 3}};
+    QJsonObject m = world.newMessage(channel, account, 12);
+    m.insert(QStringLiteral("sbt"), 3);
+    m.insert(QStringLiteral("txt"), channel);
+    m.insert(QStringLiteral("ei"), QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact)));
+    return {World::Announcement::Kind::message, channel, account, m};
+}
+
 } // namespace
 
 // One request as a handler sees it: the account that asks and typed access to the body, where a
@@ -770,7 +790,9 @@ void WorldServer::installRooms()
         return ApiReply::ok(QJsonObject{{QStringLiteral("room_id"), m_world.joinRoom(c.account, channelOf(c))}});
     });
     route(QStringLiteral("agora/v1/channel/cancel/join/room"), [this, channelOf](Call &c) {
-        m_world.leaveRoom(c.account, channelOf(c));
+        const QString channel = channelOf(c);
+        m_world.leaveRoom(c.account, channel);
+        deliver({callRefusal(m_world, c.account, channel)});
         return ApiReply::ok();
     });
     route(QStringLiteral("agora/v1/channel/leave/room"), [this, channelOf](Call &c) {

@@ -26,6 +26,11 @@
 
 namespace fendal {
 
+namespace {
+// Where a message's download stands until its file is recorded on the message.
+constexpr double kDownloadNearlyDone = 0.999;
+} // namespace
+
 FileService::FileService(InstanceContext &context, FileApi &api, LoginUserData &loginUser, InstanceStores &stores)
     : m_context(context), m_api(api), m_loginUser(loginUser), m_stores(stores)
 {
@@ -124,22 +129,28 @@ QCoro::Task<QString> FileService::downloadMessageFile(MessageModelPtr message, F
     const QString id = message->id;
     message->isDownloading().set(true);
     try {
-        FractionCallback onFraction = [id, progress](double fraction) {
+        // Done is told only once the file is recorded on the message: a view that offers to open
+        // the file when the progress is full must find its path.
+        const auto tell = [id, progress](double fraction) {
             FileProgressManager::instance().updateProgress(id, fraction);
             if (progress)
                 progress(fraction);
         };
+        FractionCallback onFraction = [tell](double fraction) { tell(qMin(fraction, kDownloadNearlyDone)); };
         auto downloading = downloadFile(*message->url, std::move(onFraction));
         const QString path = co_await downloading;
         message->isDownloading().set(false);
-        if (!path.isEmpty()) {
-            QJsonObject extra = message->extraInfoMap();
-            extra.insert(QStringLiteral("localPath"), path);
-            message->extraInfo = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
-            message->recordedLocalPath = path;
-            auto storing = m_stores.messageDatabase().update(message);
-            co_await storing;
+        if (path.isEmpty()) {
+            FileProgressManager::instance().stopProgress(id);
+            co_return path;
         }
+        QJsonObject extra = message->extraInfoMap();
+        extra.insert(QStringLiteral("localPath"), path);
+        message->extraInfo = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
+        message->recordedLocalPath = path;
+        auto storing = m_stores.messageDatabase().update(message);
+        co_await storing;
+        tell(1.0);
         co_return path;
     } catch (...) {
         message->isDownloading().set(false);

@@ -251,6 +251,9 @@ TEST_F(ConversationServiceTest, ANewInstanceWithAStoredTokenLoadsThePinnedChanne
     EXPECT_TRUE(testkit::waitUntil([&] { return server.count(ConversationApi::topListPath) == 2; }));
 }
 
+// A child instance's unread total reaches the child-account store on its conversation events and,
+// when the child is made again (the main account's logout emptied the store, or a restart), at
+// once from what its own stores hold.
 TEST_F(ConversationServiceTest, ChildAccountUnreadTotalReachesTheChildAccountStore)
 {
     ChildAccountModel child;
@@ -286,47 +289,17 @@ TEST_F(ConversationServiceTest, ChildAccountUnreadTotalReachesTheChildAccountSto
     settle(50);
     childInstance->stores().closeAll();
     childInstance.reset();
-    run(ChildAccountStorage::clearAll());
-}
-
-// The main account's logout empties the child-account store; the child made again at the next
-// login (or at a restart) tells the total its own stores hold, with no conversation event.
-TEST_F(ConversationServiceTest, AChildMadeAgainTellsItsStoredUnreadTotal)
-{
-    ChildAccountModel child;
-    child.userId = 78;
-    child.userUUid = QStringLiteral("child-uuid-2");
-    child.token = QStringLiteral("child-token-2");
-    run(ChildAccountStorage::saveUser(child));
-    catalogue->setData(UserApi::userInfoPath, QJsonObject{{"userId", 78}, {"userUUid", "child-uuid-2"}, {"token", "child-token-2"}});
-    RealtimeForLogin realtime;
-    auto first = run(Fendal::initialize(ErrorMap{}, realtime.config, ServerConfig{server.baseUrl()}, child));
-    ConversationModel a = row(QStringLiteral("a"), kNow);
-    a.unreadCount = 2;
-    ConversationModel b = row(QStringLiteral("b"), kNow);
-    b.unreadCount = 1;
-    for (const auto &m : {a, b})
-        run(first->stores().conversationDatabase().save(m));
-    settle(50);
-    first->stores().closeAll();
-    first.reset();
     settle(20);
 
-    // As a login's record brings the children again: no count of their own.
+    // As a login's record brings the children again: no count of their own, no event to come.
     run(ChildAccountStorage::clearAll());
     run(ChildAccountStorage::saveUser(child));
-    const auto unreadOfChild = [&] {
-        for (const auto &c : run(ChildAccountStorage::getAllUsers()))
-            if (c.userId == 78)
-                return c.unreadCount;
-        return std::optional<qint64>();
-    };
     ASSERT_EQ(unreadOfChild(), std::nullopt);
-    auto again = run(Fendal::initialize(ErrorMap{}, realtime.config, ServerConfig{server.baseUrl()}, child));
-    EXPECT_TRUE(testkit::waitUntil([&] { return unreadOfChild() == 3; }, 5000));
+    childInstance = run(Fendal::initialize(ErrorMap{}, realtime.config, ServerConfig{server.baseUrl()}, child));
+    EXPECT_TRUE(testkit::waitUntil([&] { return unreadOfChild() == 7; }, 5000));
     settle(50);
-    again->stores().closeAll();
-    again.reset();
+    childInstance->stores().closeAll();
+    childInstance.reset();
     run(ChildAccountStorage::clearAll());
 }
 

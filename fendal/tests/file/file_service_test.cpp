@@ -591,6 +591,22 @@ TEST_F(DownloadTest, CancellingWhileTheBodyArrivesGives9998AndKeepsWhatArrived)
     EXPECT_FALSE(QFileInfo::exists(cachePath("big.bin")));
 }
 
+TEST_F(DownloadTest, TheProgressIsFullOnlyOnceTheFileIsRecordedOnTheMessage)
+{
+    // A view offers to open the file as soon as the progress is full: its path must be there.
+    serve("r.bin", ServedFile{pattern(300000)});
+    MessageModelPtr m = storedFileMessage(url("r.bin"), 50, QStringLiteral("00000000000000000000f00d"));
+    QStringList pathsWhenFull;
+    QObject ctx;
+    FileProgressManager::instance().getProgress(m->id)->subscribe(&ctx, [&](const double &value) {
+        if (value >= 1.0)
+            pathsWhenFull << m->localPath();
+    });
+    const QString path = testkit::await(files().downloadMessageFile(m));
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(pathsWhenFull, QStringList{path});
+}
+
 TEST_F(DownloadTest, AMessagesFileIsStoredAsItsLocalPath)
 {
     serve("m.jpg", ServedFile{pattern(700)});

@@ -261,6 +261,15 @@ TEST_F(WorldTest, EchoReadsAndAnswersRingsAndBringsAStranger)
     ASSERT_FALSE(room.isEmpty());
     EXPECT_EQ(room.first().userId, World::echoUserId);
     EXPECT_EQ(room.first().status, 5);
+    // Declined: the room closes and the refusal is said in the chat, so that its room banner reloads.
+    received.clear();
+    EXPECT_TRUE(testkit::await(f.voiceCall().refuseJoinVoiceRoom(echo)));
+    ASSERT_TRUE(testkit::waitUntil([&] {
+        return std::any_of(received.begin(), received.end(), [&](const MessageModelPtr &m) {
+            return m->type == 12 && m->subType == 3 && m->userID == World::mainUserId && m->channel == echo && m->text == echo;
+        });
+    }));
+    EXPECT_TRUE(testkit::await(f.voiceCall().fetchVoiceRoomUserList({}, echo)).isEmpty());
 
     // "request": someone new asks to be friends.
     const qint64 before = testkit::await(f.user().fetchNewFriendsApplyAccount());

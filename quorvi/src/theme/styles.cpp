@@ -484,6 +484,22 @@ void drawImageBanded(QPainter &p, const QRect &target, const QImage &image, cons
     }
 }
 
+QPixmap drawnOnce(const QString &key, const QSize &size, qreal dpr, const std::function<void(QPainter &)> &paint)
+{
+    QPixmap kept;
+    if (QPixmapCache::find(key, &kept))
+        return kept;
+    QImage canvas(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(dpr);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    paint(painter);
+    painter.end();
+    kept = QPixmap::fromImage(std::move(canvas));
+    QPixmapCache::insert(key, kept);
+    return kept;
+}
+
 void drawFittedImage(QPainter &p, const QRect &box, const QImage &image, bool round)
 {
     if (box.isEmpty() || image.isNull())
@@ -506,18 +522,7 @@ void drawFittedImage(QPainter &p, const QRect &box, const QImage &image, bool ro
         return;
     }
     const QString key = QStringLiteral("fit:%1:%2x%3:%4:%5").arg(image.cacheKey()).arg(box.width()).arg(box.height()).arg(dpr).arg(round);
-    QPixmap fitted;
-    if (!QPixmapCache::find(key, &fitted)) {
-        QImage canvas(box.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        canvas.setDevicePixelRatio(dpr);
-        canvas.fill(Qt::transparent);
-        QPainter cp(&canvas);
-        draw(cp, QRectF(QPointF(0, 0), QSizeF(box.size())));
-        cp.end();
-        fitted = QPixmap::fromImage(std::move(canvas));
-        QPixmapCache::insert(key, fitted);
-    }
-    p.drawPixmap(box.topLeft(), fitted);
+    p.drawPixmap(box.topLeft(), drawnOnce(key, box.size(), dpr, [&](QPainter &cp) { draw(cp, QRectF(QPointF(0, 0), QSizeF(box.size()))); }));
 }
 
 void fillRoundedBox(QPainter &p, const QRect &box, int radius, const QColor &color)
@@ -538,20 +543,12 @@ void fillRoundedBox(QPainter &p, const QRect &box, int radius, const QColor &col
     }
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QString key = QStringLiteral("disc:%1:%2:%3").arg(r).arg(color.rgba64(), 0, 16).arg(dpr);
-    QPixmap disc;
-    if (!QPixmapCache::find(key, &disc)) {
-        QImage image(QSize(2 * r, 2 * r) * dpr, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        QPainter ip(&image);
+    const QPixmap disc = drawnOnce(key, QSize(2 * r, 2 * r), dpr, [&](QPainter &ip) {
         ip.setRenderHint(QPainter::Antialiasing);
         ip.setPen(Qt::NoPen);
         ip.setBrush(color);
         ip.drawEllipse(QRectF(0, 0, 2 * r, 2 * r));
-        ip.end();
-        disc = QPixmap::fromImage(std::move(image));
-        QPixmapCache::insert(key, disc);
-    }
+    });
     const qreal q = r * dpr;
     const int x = box.x(), y = box.y(), w = box.width(), h = box.height();
     p.drawPixmap(QRectF(x, y, r, r), disc, QRectF(0, 0, q, q));

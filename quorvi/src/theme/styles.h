@@ -216,6 +216,11 @@ void fillBanded(QPainter &painter, const QRect &rect, const QColor &color);
 // Draws `source` of `image` into `target` as bands of a few dozen lines, for the same reason.
 void drawImageBanded(QPainter &painter, const QRect &target, const QImage &image, const QRectF &source);
 
+// The picture kept in Qt's pixmap cache under `key`; when there is none, `paint` draws it on a
+// transparent canvas of `size` (logical pixels) at the window scale `dpr` and it is kept. Every
+// picture that is drawn once and copied after (scaled pictures, corners) is kept here. GUI thread.
+QPixmap drawnOnce(const QString &key, const QSize &size, qreal dpr, const std::function<void(QPainter &)> &paint);
+
 // A filled box with round corners, as an antialiased QPainter::drawRoundedRect draws it, made of
 // a kept picture of the corners and plain fills between them: cheap enough for every row of a
 // long list (an antialiased fill of many lines is handed to worker threads and waited for).

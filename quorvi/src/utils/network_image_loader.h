@@ -55,6 +55,8 @@ public:
     // The decoded picture when the memory cache holds it, else a null image.
     QImage cached(const Request &request);
     bool isLoading(const Request &request) const { return m_loading.contains(request.key()); }
+    // Pictures on their way (a screenshot waits for them).
+    int loadingCount() const { return int(m_loading.size()); }
     // Starts loading unless the picture is held or already on its way; `finished` tells the end.
     void load(const Request &request);
     // Drops every decoded size of `source` and its file in the disk cache.

@@ -1,3 +1,4 @@
+#include "../show_through.h"
 #include "base/overlay/im_smart_dialog.h"
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -118,6 +120,25 @@ TEST_F(Overlay, AToastFadesInAndOutAndSitsInTheMiddle)
     EXPECT_EQ(effect->opacity(), 1);
     clock.advanceMs(1700);   // 1.9 s of 2 s: fading out
     EXPECT_NEAR(effect->opacity(), 0.5, 0.1);
+}
+
+TEST_F(Overlay, AToastsGlassHidesWhatLiesUnderItsText)
+{
+    // A page of text under the toast: none of it may compete with the toast's own.
+    page->setText(QStringLiteral("Cancel   Confirm   ").repeated(8));
+    for (const bool icon : {false, true}) {
+        if (icon)
+            showToastCenter(overlay(), QStringLiteral("Saved"));
+        else
+            showToastTextCenter(overlay(), QStringLiteral("Service unavailable, try again later"));
+        auto *toast = qobject_cast<ToastSurface *>(overlay().toasts().current());
+        ASSERT_NE(toast, nullptr);
+        clock.advanceMs(ToastQueue::kFadeMs);
+        EXPECT_TRUE(toast->hasBackdrop());
+        EXPECT_LT(testkit::showThrough(*toast, toast->rect().adjusted(12, 8, -12, -8)), 0.02) << icon;
+        clock.advanceMs(5000);
+        clock.advanceMs(ToastQueue::kGapMs + ToastQueue::kFadeMs);
+    }
 }
 
 TEST_F(Overlay, TheIconToastIsA136SquareInTheMiddle)
@@ -359,6 +380,45 @@ TEST(OverlayBackdrop, OfAnAreaIsWhatTheWholeWindowShowsThereBlurred)
         new QLabel(QStringLiteral("menu")), {.maskColor = QColor(Qt::transparent), .animation = DialogAnimation::none});
     EXPECT_EQ(menu->backdropOf(area, sigma), expected);
 }
+
+// Every frame of an entrance as the window shows it (its backing store, what reaches the screen)
+// is the frame as the window draws it afresh: a frame leaves nothing of the last one behind.
+class EntranceFrames : public Overlay, public ::testing::WithParamInterface<DialogAnimation> {};
+
+TEST_P(EntranceFrames, EveryFrameOnScreenIsTheFrameDrawnAfresh)
+{
+    QWidget *window = engine->root();
+    // One colour behind the dialog and a bright card: anything left of an earlier frame shows.
+    page->setStyleSheet(QStringLiteral("background: rgb(20, 40, 60); border: none;"));
+    QLabel *card = box();
+    card->setStyleSheet(QStringLiteral("background: white; border: 3px solid rgb(250, 120, 0);"));
+    OverlayDialog *dialog = overlay().showDialog(card, {.maskColor = QColor(0, 0, 0, 160), .animation = GetParam()});
+    QScreen *screen = window->screen();
+    int frames = 0;
+    while (dialog->isEntering() || frames == 0) {
+        clock.advanceMs(16);
+        // The frame is painted and flushed as it would be on the way to the screen.
+        QCoreApplication::processEvents();
+        const QImage shown = screen->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), drawn.size());
+        // Smooth scaling may round a pixel differently; a stale edge is another colour altogether.
+        int stale = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = drawn.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24)
+                    ++stale;
+            }
+        EXPECT_EQ(stale, 0) << "frame " << frames;
+        ++frames;
+        ASSERT_LT(frames, 100);
+    }
+    EXPECT_GT(frames, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Animations, EntranceFrames,
+                         ::testing::Values(DialogAnimation::scale, DialogAnimation::slideUp, DialogAnimation::fadeSlideDown));
 
 TEST_F(Overlay, TheLoadingIndicatorHoldsInputAndClosesFirst)
 {

@@ -6,6 +6,8 @@
 #include "im_widgets/throttle_button.h"
 #include "utils/file_names.h"
 
+#include <QVBoxLayout>
+
 namespace chattest {
 namespace {
 
@@ -139,6 +141,27 @@ TEST_F(FileCellTest, ACaptionFollowsTheBoxAndTheWholeCellOpensTheFile)
     QTest::mouseClick(cell, Qt::LeftButton, {}, cell->caption()->geometry().center());
     ASSERT_TRUE(testkit::waitUntil([&] { return !launcher->opened.isEmpty(); }));
     EXPECT_EQ(launcher->opened.first(), QUrl::fromLocalFile(*m->recordedLocalPath));
+}
+
+TEST_F(FileCellTest, ALongCaptionInAWideBubbleLiesWhollyBelowTheBox)
+{
+    const MessageModelPtr m = fileMessage(QStringLiteral("report-q3.pdf"));
+    // Two lines at the caption's 250 pixels, one in the bubble's wider room.
+    m->text = QStringLiteral("The numbers for Q3, page 4 has the summary");
+    auto *bubble = new QWidget(host.get());
+    auto *layout = new QVBoxLayout(bubble);
+    layout->setContentsMargins(12, 9, 12, 9);
+    auto *cell = new PcChatFileBody(*cells, m, bubble);
+    layout->addWidget(cell);
+    bubble->setFixedWidth(420);
+    bubble->setFixedHeight(layout->totalHeightForWidth(420));
+    bubble->show();
+    testkit::settle(5);
+    CellText *caption = cell->caption();
+    ASSERT_LE(caption->width(), PcChatFileBody::kMaxWidth);
+    ASSERT_GT(caption->heightForWidth(caption->width()), QFontMetrics(caption->font()).height() + 4);
+    EXPECT_GE(caption->y(), cell->box()->geometry().bottom() + 1);
+    EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
 }
 
 // ---- the card ----

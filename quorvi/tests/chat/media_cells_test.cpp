@@ -271,12 +271,13 @@ TEST_F(VideoCellTest, TheThumbnailIsFittedAndAVideoWithoutWidthShowsOnlyItsMark)
     EXPECT_EQ(sizeless->media()->size(), QSize(PcChatVideoBody::kMarkArea, PcChatVideoBody::kMarkArea));
     EXPECT_EQ(sizeless->mark(), PcChatVideoBody::Mark::download);
 
-    // No thumbnail yet: the waiting box alone.
-    const MessageModelPtr bare = media(3, kPeer, {.url = served(QStringLiteral("x.avi"))});
+    // No thumbnail yet: the waiting box alone, its caption too waits for the thumbnail.
+    const MessageModelPtr bare = media(3, kPeer, {.text = QStringLiteral("Clip of the hike"), .url = served(QStringLiteral("x.avi"))});
     auto *waiting = make<PcChatVideoBody>(bare);
     EXPECT_TRUE(waiting->showsLoading());
     EXPECT_EQ(waiting->media()->size(), QSize(150, 150));
     EXPECT_EQ(waiting->mark(), PcChatVideoBody::Mark::none);
+    EXPECT_FALSE(waiting->caption()->isVisibleTo(waiting));
 }
 
 TEST_F(VideoCellTest, AVideoOnDiskShowsThePlayMarkAndOpensInThePreview)

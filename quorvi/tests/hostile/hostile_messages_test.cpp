@@ -20,7 +20,6 @@ using hostile::Stage;
 using testkit::HostileText;
 
 constexpr int kText = 1;
-constexpr int kReaction = 16;
 
 enum class Road { live, catchUp };
 
@@ -135,20 +134,7 @@ TEST_P(HostileManyTest, TenThousandPins)
     constexpr int kPins = 10000;
     Stage stage(true, false, testkit::home() + QStringLiteral("/server"));
     int pinsBefore = 0;
-    const auto pinAll = [&](bool announce) {
-        stage.servers([&](hostile::Servers &s) {
-            pinsBefore = int(s.world->pins(Stage::channel(), 0).size());
-            testkit::World::Announcements notices;
-            for (int i = 0; i < kPins; ++i) {
-                QJsonObject m = s.world->newMessage(Stage::channel(), stage.peer(), kText);
-                m.insert(QStringLiteral("txt"), QStringLiteral("pinned %1").arg(i));
-                const qint64 token = s.world->storeMessage(m).value(QStringLiteral("_p")).toInteger();
-                notices << s.world->pin(stage.peer(), Stage::channel(), token, true);
-            }
-            if (announce)
-                s.server->deliver(notices);
-        });
-    };
+    const auto pinAll = [&](bool announce) { pinsBefore = stage.pinMany(kPins, announce); };
     if (GetParam() == Road::catchUp) {
         // Made before the chat opens: opening it fetches them.
         stage.servers([](hostile::Servers &) {});
@@ -182,30 +168,11 @@ TEST_P(HostileManyTest, TenThousandReactions)
     stage.start();
     const qint64 target = stage.sendLive(stage.message(kText, QStringLiteral("react to me")));
     ASSERT_TRUE(stage.waitUntil([&] { return stage.chatHolds(target); }));
-    stage.servers([&](hostile::Servers &s) {
-        testkit::World::Announcements reactions;
-        for (int i = 0; i < kReactions; ++i) {
-            QJsonObject m = s.world->newMessage(Stage::channel(), stage.peer(), kReaction);
-            m.insert(QStringLiteral("txt"), QStringLiteral("\U0001F600"));
-            m.insert(QStringLiteral("rt"), QString::number(target));
-            if (GetParam() == Road::live)
-                reactions.append({testkit::World::Announcement::Kind::message, Stage::channel(), stage.peer(), m});
-            else
-                s.world->storeMessage(m);
-        }
-        if (!reactions.isEmpty())
-            s.server->deliver(reactions);
-    });
+    stage.reactMany(target, kReactions, GetParam() == Road::live);
     if (GetParam() == Road::catchUp)
         stage.catchUp();
     const qint64 canary = stage.sendLive(stage.message(kText, QStringLiteral("after the reactions")));
-    const auto reactionsOf = [&]() -> qsizetype {
-        for (const fendal::MessageModelPtr &m : stage.chat()->messageList.value()) {
-            if (m->pubTimeServer == target)
-                return m->emojiReplies ? qsizetype(m->emojiReplies->size()) : 0;
-        }
-        return -1;
-    };
+    const auto reactionsOf = [&] { return stage.reactionsOf(target); };
     ASSERT_TRUE(stage.waitUntil([&] { return reactionsOf() == kReactions && stage.chatHolds(canary); }, 180000))
         << reactionsOf();
     EXPECT_EQ(stage.stored(canary)->text.value_or(QString()), QStringLiteral("after the reactions"));

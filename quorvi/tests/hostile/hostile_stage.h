@@ -281,6 +281,56 @@ public:
         servers([&](Servers &s) { token = s.world->storeMessage(m).value(QStringLiteral("_p")).toInteger(); });
         return token;
     }
+    // `count` new text messages of the peer, each pinned by the peer; the pin notices delivered
+    // live when `announce`. The number of pins the chat had before.
+    int pinMany(int count, bool announce)
+    {
+        constexpr int kTextMessage = 1;
+        int before = 0;
+        servers([&](Servers &s) {
+            before = int(s.world->pins(channel(), 0).size());
+            testkit::World::Announcements notices;
+            for (int i = 0; i < count; ++i) {
+                QJsonObject m = s.world->newMessage(channel(), m_peer, kTextMessage);
+                m.insert(QStringLiteral("txt"), QStringLiteral("pinned %1").arg(i));
+                const qint64 token = s.world->storeMessage(m).value(QStringLiteral("_p")).toInteger();
+                notices << s.world->pin(m_peer, channel(), token, true);
+            }
+            if (announce)
+                s.server->deliver(notices);
+        });
+        return before;
+    }
+    // `count` reactions of the peer to the message with time token `target`: published when
+    // `live`, else kept in the history for the catch-up.
+    void reactMany(qint64 target, int count, bool live)
+    {
+        constexpr int kReactionMessage = 16;
+        servers([&](Servers &s) {
+            testkit::World::Announcements reactions;
+            for (int i = 0; i < count; ++i) {
+                QJsonObject m = s.world->newMessage(channel(), m_peer, kReactionMessage);
+                m.insert(QStringLiteral("txt"), QStringLiteral("\U0001F600"));
+                m.insert(QStringLiteral("rt"), QString::number(target));
+                if (live)
+                    reactions.append({testkit::World::Announcement::Kind::message, channel(), m_peer, m});
+                else
+                    s.world->storeMessage(m);
+            }
+            if (!reactions.isEmpty())
+                s.server->deliver(reactions);
+        });
+    }
+    // How many reactions the open chat shows on the message with time token `target`; -1 when
+    // the chat does not hold it.
+    qsizetype reactionsOf(qint64 target)
+    {
+        for (const fendal::MessageModelPtr &m : chat()->messageList.value()) {
+            if (m->pubTimeServer == target)
+                return m->emojiReplies ? qsizetype(m->emojiReplies->size()) : 0;
+        }
+        return -1;
+    }
     // Starts the client's catch-up, as a restored connection does.
     void catchUp()
     {

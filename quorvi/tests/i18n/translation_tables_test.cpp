@@ -143,7 +143,7 @@ TEST_P(ShippedTable, KeepsThePlaceholdersOfTheEnglishText)
 
 INSTANTIATE_TEST_SUITE_P(Tables, ShippedTable,
                          ::testing::Values(TableCase{"en_US", 1853}, TableCase{"vi_VN", 1714},
-                                           TableCase{"zh_TW", 1844}, TableCase{"ru_RU", 1107}),
+                                           TableCase{"zh_TW", 1844}, TableCase{"ru_RU", 1109}),
                          [](const auto &info) { return std::string(info.param.locale); });
 
 TEST(ShippedTables, TogetherHoldEveryKeyAndEnglishLacksOnlyTheKnownOnes)
@@ -161,7 +161,7 @@ TEST(ShippedTables, TogetherHoldEveryKeyAndEnglishLacksOnlyTheKnownOnes)
     const QStringList listed = readKeyList(QStringLiteral("all"));
     EXPECT_EQ(listed.size(), 1875);
     EXPECT_EQ(keyDifference(all.values(), listed), "");
-    EXPECT_EQ(inEvery.size(), 964);
+    EXPECT_EQ(inEvery.size(), 966);
 
     const TranslationTable &english = builtIn(kEnglish);
     QSet<QString> lacking;

@@ -157,6 +157,8 @@ OverlayDialog::OverlayDialog(OverlayHost &host, QWidget *content, DialogOptions 
             if (s == AnimationController::Status::completed && m_content) {
                 m_content->setGraphicsEffect(nullptr);
                 m_effect = nullptr;
+                update(m_entranceArea);
+                m_entranceArea = QRect();
             }
         });
     }
@@ -346,6 +348,19 @@ void OverlayDialog::applyEntrance(double t)
         break;
     }
     m_effect->update();
+    repaintEntranceArea();
+}
+
+void OverlayDialog::repaintEntranceArea()
+{
+    // The effect asks to repaint only where the content is drawn now: where the last frame drew
+    // it beyond that (a larger scale, another offset) must be painted over with the mask too, or
+    // its edges stay on screen.
+    const QRect drawn = m_effect->boundingRectFor(QRectF(m_content->rect())).toAlignedRect().translated(m_content->pos());
+    // Smooth scaling reaches a pixel beyond the exact box.
+    const QRect now = drawn.adjusted(-2, -2, 2, 2);
+    update(m_entranceArea | now);
+    m_entranceArea = now;
 }
 
 void OverlayDialog::mousePressEvent(QMouseEvent *event)

@@ -111,6 +111,7 @@ private:
     void place();
     void captureBackdrop();
     void applyEntrance(double t);
+    void repaintEntranceArea();
 
     OverlayHost &m_host;
     QPointer<QWidget> m_content;
@@ -119,6 +120,8 @@ private:
     QImage m_backdrop;
     AnimationController *m_entrance = nullptr;
     EntranceEffect *m_effect = nullptr;
+    // Where the entrance drew its last frame (this dialog's coordinates).
+    QRect m_entranceArea;
     fendal::ClockTimer *m_displayTimer = nullptr;
     QVariant m_result;
     std::shared_ptr<DialogResultChannel> m_channel = DialogResultChannel::make();

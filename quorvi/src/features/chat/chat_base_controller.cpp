@@ -1231,6 +1231,7 @@ QCoro::Task<> ChatBaseController::handleFileSave(fendal::MessageModelPtr message
             name = QFileInfo(extra.value(QStringLiteral("phonePath")).toString()).fileName();
     } catch (...) {
         // A malformed extra information leaves what was found so far.
+        fendal::dropFailure("ChatBaseController::handleFileSave");
     }
     const QPointer<OverlayHost> overlay(&window().overlay());
     const Translations &t = window().translations();
@@ -1352,6 +1353,7 @@ void ChatBaseController::burningVideoMessageClick(const MessageModelPtr &message
         storedStart = message->extraInfoMap().value(QStringLiteral("burnExpireTime")).toInteger();
     } catch (...) {
         // A malformed extra information has no start.
+        fendal::dropFailure("ChatBaseController::burningVideoMessageClick");
     }
     if (storedStart > 0) {
         if (message->isBurnCounting().value()) {

@@ -9,8 +9,10 @@
 #include "i18n/translations.h"
 #include "im_widgets/image_load.h"
 #include "im_widgets/throttle_button.h"
+#include "theme/glass.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
+#include "util/dropped_failure.h"
 #include "utils/file_names.h"
 
 #include <QHBoxLayout>
@@ -29,7 +31,6 @@ constexpr int kStripSide = 15;
 constexpr int kStripTopBottom = 6;
 constexpr int kStripRadius = 16;
 constexpr int kThumbnailGap = 10;
-const QColor kStripFill = QColor(46, 40, 96, 245);
 
 // A small rounded box in white at 20 % with a view centred in it (the video's and voice's thumbnails).
 class ThumbnailBox : public QWidget {
@@ -111,8 +112,8 @@ ChatPinMessageItem::ChatPinMessageItem(ChatBaseController &controller, QWidget *
     m_icon->layout()->setContentsMargins(6, 6, 6, 6);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
 
-    // No blur behind it: a deep tint keeps the rows passing under the strip from showing through.
-    auto *glass = new Glassmorphism(kStripRadius, strip, kStripFill, AppColors::white(0.3));
+    // No blur behind it: an opaque fill keeps the rows passing under the strip from showing through.
+    auto *glass = new Glassmorphism(kStripRadius, strip, AppColors::overMessages, AppColors::white(0.3));
     glass->setObjectName(QStringLiteral("pinStrip"));
     outer->addWidget(glass);
     setFixedHeight(kHeight);
@@ -168,6 +169,7 @@ QString ChatPinMessageItem::getMessageText(const Translations &t, const PinMessa
         return oneLineText(text);
     } catch (...) {
         // A pin whose message cannot be read shows nothing.
+        fendal::dropFailure("ChatPinMessageItem::getMessageText");
         return {};
     }
 }

@@ -6,6 +6,7 @@
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
+#include "util/dropped_failure.h"
 #include "utils/image_utils.h"
 
 #include <QEvent>
@@ -65,6 +66,7 @@ QSizeF MediaCellGeometry::fittedSize(const MessageModel &message, qreal limit)
         return fittedSize(message.width(), message.height(), limit);
     } catch (...) {
         // A size that is no number, or extra information that is no object: no size.
+        fendal::dropFailure("MediaCellGeometry::fittedSize");
         return {0, 0};
     }
 }
@@ -132,6 +134,7 @@ QString PcChatImageBody::chooseSource(const MessageModel &message, bool *local)
         small = message.smallImageUrl();
     } catch (...) {
         // Extra information that is no object has no small picture.
+        fendal::dropFailure("PcChatImageBody::chooseSource");
     }
     // A picture sent without a small copy still shows: its own address is decoded small.
     return small.isEmpty() ? message.url.value_or(QString()) : small;

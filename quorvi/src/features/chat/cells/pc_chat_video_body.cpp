@@ -8,6 +8,7 @@
 #include "im_widgets/image_load.h"
 #include "theme/icon_utils.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -67,6 +68,7 @@ void PcChatVideoBody::chooseThumbnail()
         thumb = m_message->videoThumbUrl();
     } catch (...) {
         // Extra information that is no object has no thumbnail.
+        fendal::dropFailure("PcChatVideoBody::chooseThumbnail");
     }
     // The message's own recorded file; the sender's thumbnail only from a web address.
     const QString local = m_message->videoThumbLocalPath();
@@ -93,6 +95,7 @@ void PcChatVideoBody::setMessage(MessageModelPtr message)
         thumbUrl = m_message->videoThumbUrl();
     } catch (...) {
         // No object: no thumbnail.
+        fendal::dropFailure("PcChatVideoBody::setMessage");
     }
     if (first) {
         chooseThumbnail();
@@ -122,7 +125,8 @@ void PcChatVideoBody::setMessage(MessageModelPtr message)
         m_caption->setText(caption);
     // The caption wraps within the media's width.
     m_caption->setMaximumWidth(std::max(kCaptionMinWidth, std::min(m_media->maximumWidth(), int(kLimit))));
-    m_caption->setVisible(!caption.isEmpty());
+    // Without a thumbnail the cell is the spinner's box and nothing else.
+    m_caption->setVisible(!caption.isEmpty() && !m_thumb.isEmpty());
 }
 
 void PcChatVideoBody::rebuildMedia()

@@ -7,6 +7,7 @@
 #include "file/file_service.h"
 #include "i18n/translations.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -57,6 +58,7 @@ QCoro::Task<> ChatVideoDownloadController::downLoad(fendal::MessageModelPtr mess
         // A cancel is the user's own doing.
         failed = error.code != kCancelledDownload && error.code != kCancelledRequest;
     } catch (...) {
+        fendal::dropFailure("ChatVideoDownloadController::downLoad");
         failed = true;
     }
     if (!failed || !window)

@@ -51,16 +51,6 @@ void PCChatUserInfoController::onClose()
     BaseController::onClose();
 }
 
-QString PCChatUserInfoController::tr(const QString &key) const
-{
-    return window().translations().tr(key);
-}
-
-void PCChatUserInfoController::toast(const QString &text)
-{
-    showToastTextCenter(window().overlay(), text);
-}
-
 void PCChatUserInfoController::applyRemark(const std::optional<fendal::UserModel> &peer)
 {
     // What the user is typing stays: a reload while the field has the focus keeps it.

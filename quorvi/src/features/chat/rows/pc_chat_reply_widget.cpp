@@ -34,6 +34,7 @@ QString extraText(const MessageModel &message, QString (MessageModel::*read)() c
         return (message.*read)();
     } catch (...) {
         // Extra information that is no object has no pictures.
+        fendal::dropFailure("reply extra address");
         return {};
     }
 }

@@ -84,16 +84,6 @@ void PcGroupManagerController::onClose()
     BaseController::onClose();
 }
 
-QString PcGroupManagerController::tr(const QString &key) const
-{
-    return window().translations().tr(key);
-}
-
-void PcGroupManagerController::toast(const QString &text)
-{
-    showToastTextCenter(window().overlay(), text);
-}
-
 void PcGroupManagerController::applyName(const QString &name)
 {
     // What the user is typing stays: a reload while the field has the focus keeps it.

@@ -436,9 +436,22 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     auto made = std::make_unique<PcGroupManagerController>(chat.pageContext(), chat, services);
     made->openHistory = std::move(openHistory);
     m_controller = window.registry().put<PcGroupManagerController>(std::move(made));
-    PcGroupManagerController &c = *m_controller;
-    const Translations &t = window.translations();
 
+    QVBoxLayout *column = buildScrolledColumn();
+    QWidget *content = column->parentWidget();
+    m_members = new PcGroupMemberWidget(window, *m_controller, content);
+    column->addWidget(m_members);
+    buildNameField(column, content);
+    buildDescription(column, content);
+    buildMuteRow(column, content);
+    buildActionRows(column, content);
+    buildLeaveButton(column);
+    followSources(services);
+}
+
+// The glass frame with the scrolled column that holds every part of the panel.
+QVBoxLayout *PcGroupManagerView::buildScrolledColumn()
+{
     m_frame = new PickerCard(this, 24);
     m_frame->setObjectName(QStringLiteral("groupPanelFrame"));
     auto *scroll = new QScrollArea(m_frame);
@@ -459,10 +472,14 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     // Eight member tiles (40 wide, 8 apart) fit in a row beside the scroll bar.
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(8);
+    return column;
+}
 
-    m_members = new PcGroupMemberWidget(window, c, content);
-    column->addWidget(m_members);
-
+// The group's name: edited in place, cut to its longest, saved on Enter.
+void PcGroupManagerView::buildNameField(QVBoxLayout *column, QWidget *content)
+{
+    const Translations &t = m_window.translations();
+    PcGroupManagerController &c = *m_controller;
     column->addWidget(translatedLabel(t, QStringLiteral("group_chat_name"), IMTextStyle::textStyle(AppColors::white(0.7), 13),
                                  content, Qt::AlignLeft | Qt::AlignVCenter));
     m_name = new QLineEdit(content);
@@ -491,7 +508,12 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
             fendal::runDetached(m_controller->modifyName(), m_controller.data(), QStringLiteral("PcGroupManagerController::modifyName"));
     });
     column->addWidget(m_name);
+}
 
+// The description, at most five lines; a tap opens it whole.
+void PcGroupManagerView::buildDescription(QVBoxLayout *column, QWidget *content)
+{
+    const Translations &t = m_window.translations();
     column->addWidget(translatedLabel(t, QStringLiteral("group_introduction"), IMTextStyle::textStyle(AppColors::white(0.7), 13),
                                  content, Qt::AlignLeft | Qt::AlignVCenter));
     auto *descriptionInner = new QWidget;
@@ -506,7 +528,11 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     m_descriptionBox->setObjectName(QStringLiteral("descriptionBox"));
     m_descriptionBox->setCursor(Qt::PointingHandCursor);
     column->addWidget(m_descriptionBox);
+}
 
+void PcGroupManagerView::buildMuteRow(QVBoxLayout *column, QWidget *content)
+{
+    const Translations &t = m_window.translations();
     auto *muteRow = new QWidget(content);
     muteRow->setFixedHeight(44);
     auto *muteLayout = new QHBoxLayout(muteRow);
@@ -528,6 +554,12 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     m_mute->setObjectName(QStringLiteral("muteSwitch"));
     muteLayout->addWidget(m_mute);
     column->addWidget(muteRow);
+}
+
+// The rows of actions: the avatar, the managers, the history and clearing it.
+void PcGroupManagerView::buildActionRows(QVBoxLayout *column, QWidget *content)
+{
+    const Translations &t = m_window.translations();
     column->addWidget(sidePanelSeparator(content));
     QLabel *avatarLabel = nullptr;
     m_avatarRow = sidePanelRow(QStringLiteral("icon_picture"), QString(), [this] { onAvatarRow(); }, &avatarLabel);
@@ -559,7 +591,11 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     t.followText(clearLabel, QStringLiteral("clear_chat_record"));
     m_clearRow->setObjectName(QStringLiteral("clearRow"));
     column->addWidget(m_clearRow);
+}
 
+// Leaving (or dissolving) the group, at the foot of the column.
+void PcGroupManagerView::buildLeaveButton(QVBoxLayout *column)
+{
     auto *leaveInner = new QWidget;
     leaveInner->setFixedHeight(44);
     auto *leaveLayout = new QHBoxLayout(leaveInner);
@@ -582,7 +618,13 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     column->addSpacing(8);
     column->addWidget(m_leave);
     column->addStretch(1);
+}
 
+// The group, its conversation and the language, followed from here on; the open chat too.
+void PcGroupManagerView::followSources(const GroupPanelServices &services)
+{
+    const Translations &t = m_window.translations();
+    PcGroupManagerController &c = *m_controller;
     c.groupModel.subscribe(this, [this](const auto &) { follow(); });
     c.conversationModel.subscribe(this, [this](const auto &) { follow(); });
     c.refreshFlag.subscribe(this, [this](const bool &) { follow(); });

@@ -132,16 +132,6 @@ void PcHistoryRecordController::onClose()
     BaseController::onClose();
 }
 
-QString PcHistoryRecordController::tr(const QString &key) const
-{
-    return window().translations().tr(key);
-}
-
-void PcHistoryRecordController::toast(const QString &text)
-{
-    showToastTextCenter(window().overlay(), text);
-}
-
 QCoro::Task<> PcHistoryRecordController::getAllMessage()
 {
     const auto alive = liveness();

@@ -7,9 +7,11 @@
 #include "im_widgets/light_text.h"
 #include "im_widgets/throttle_button.h"
 #include "theme/styles.h"
+#include "util/dropped_failure.h"
 #include "util/message_time_stamp.h"
 #include "util/safe_path.h"
 #include "utils/file_names.h"
+#include "utils/text_excerpt.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -323,6 +325,8 @@ void PcReplyRecordWidget::paintEvent(QPaintEvent *)
             try {
                 small = quoted.smallImageUrl();
             } catch (...) {
+                // Extra information that is no object has no small picture: the box stays empty.
+                fendal::dropFailure("PcReplyRecordWidget::paintEvent small picture");
             }
             m_context.avatars.paint(p, box, small, 16, false, devicePixelRatioF());
             x = 56;
@@ -337,6 +341,8 @@ void PcReplyRecordWidget::paintEvent(QPaintEvent *)
             try {
                 thumb = quoted.videoThumbUrl();
             } catch (...) {
+                // No thumbnail: the video box is drawn without one.
+                fendal::dropFailure("PcReplyRecordWidget::paintEvent thumbnail");
             }
             const QRectF v(4, 4, 48, 48);
             p.setPen(Qt::NoPen);
@@ -506,6 +512,7 @@ QString PcAllRecordWidget::_getVideoThumbPath(const MessageModel &message, bool 
         }
         return message.videoThumbUrl();
     } catch (...) {
+        fendal::dropFailure("PcAllRecordWidget::_getVideoThumbPath");
         return {};
     }
 }
@@ -719,8 +726,12 @@ void PcListRecordWidget::setMessage(MessageModelPtr message, QString keyword)
     normal.setForeground(AppColors::white(0.85));
     QTextCharFormat highlight = normal;
     highlight.setForeground(kViolet);
-    m_content = new LightText(m_context.controller.contentOf(*m_message), m_keyword, normal, highlight, 1,
-                              LightText::Overflow::ellipsis, this);
+    // A match far into a long text would be cut off the line: the row shows the part around it,
+    // as the chat tab's search results do.
+    QString content = m_context.controller.contentOf(*m_message);
+    if (!m_keyword.isEmpty())
+        content = keywordExcerpt(content, m_keyword, kExcerptLength, kExcerptEllipsis, Qt::CaseInsensitive);
+    m_content = new LightText(content, m_keyword, normal, highlight, 1, LightText::Overflow::ellipsis, this);
     m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_content->show();
     resizeEvent(nullptr);

@@ -7,6 +7,7 @@
 #include "theme/styles.h"
 #include "util/clock.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -335,6 +336,7 @@ QString HistoryMediaGrid::thumbOf(const MessageModel &message, bool *local) cons
         try {
             return message.smallImageUrl();
         } catch (...) {
+            fendal::dropFailure("HistoryMediaGrid::thumbOf");
             return {};
         }
     }

@@ -14,6 +14,7 @@
 #include "theme/styles.h"
 #include "util/clock.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 #include "utils/image_utils.h"
 
 #include <QEasingCurve>
@@ -194,6 +195,7 @@ PcHistoryRecordView::PcHistoryRecordView(WindowContext &window, HistoryRecordPar
         myUuid = m_controller->fendal().uuid();
     } catch (...) {
         // Without an instance no message reads "me".
+        fendal::dropFailure("PcHistoryRecordView own uuid");
     }
     PcHistoryRecordController *controller = m_controller;
     m_rows = std::make_unique<HistoryRowContext>(HistoryRowContext{

@@ -13,7 +13,8 @@
 #include <QSlider>
 #include <QTimer>
 #include <QVariantAnimation>
-#include <QVideoWidget>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <algorithm>
 #include <cmath>
 
@@ -377,14 +378,33 @@ private:
     bool m_playing = false;
 };
 
+PreviewVideoSurface::PreviewVideoSurface(QWidget *parent) : QWidget(parent), m_sink(new QVideoSink(this))
+{
+    setObjectName(QStringLiteral("videoSurface"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+        m_frame = frame.toImage();
+        update();
+    });
+}
+
+void PreviewVideoSurface::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (m_frame.isNull())
+        return;
+    const QSize fitted = m_frame.size().scaled(size(), Qt::KeepAspectRatio);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), m_frame);
+}
+
 PreviewVideoControls::PreviewVideoControls(QMediaPlayer *player, QWidget *parent) : QWidget(parent), m_player(player)
 {
     setObjectName(QStringLiteral("PreviewVideoControls"));
-    m_video = new QVideoWidget(this);
-    m_video->setAspectRatioMode(Qt::KeepAspectRatio);
-    m_video->setStyleSheet(QStringLiteral("background: black;"));
+    m_video = new PreviewVideoSurface(this);
     if (player)
-        player->setVideoOutput(m_video);
+        player->setVideoSink(m_video->videoSink());
 
     m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("videoControlBar"));

@@ -2,6 +2,7 @@
 
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"
+#include "features/settings/version/pc_version_view.h"
 #include "features/settings/wallet/pc_wallet_controller.h"
 #include "i18n/translations.h"
 #include "im_widgets/im_app_bar.h"
@@ -196,6 +197,8 @@ PcWalletMessagesView::PcWalletMessagesView(WindowContext &window, PcWalletContro
     label->setObjectName(QStringLiteral("settingsBarTitle"));
     options.titleWidget = label;
     options.backgroundColor = AppColors::white(0.9);
+    // At the tab's top right, rounded as the tab's panel is.
+    options.backgroundRadius = BorderRadius{.topRight = kSettingsPanelRadius};
     m_bar = new IMAppBar(options, nullptr, this);
     m_layout->addWidget(m_bar);
     m_controller->walletMessages.subscribe(this, [this](const QList<fendal::WalletMessage> &) { rebuild(); });

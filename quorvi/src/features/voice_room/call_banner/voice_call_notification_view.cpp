@@ -1,5 +1,6 @@
 #include "features/voice_room/call_banner/voice_call_notification_view.h"
 
+#include "base/base_controller.h"
 #include "base/overlay/overlay_host.h"
 #include "engine/window_context.h"
 #include "i18n/translations.h"
@@ -20,7 +21,6 @@ namespace quorvi {
 namespace {
 
 constexpr int kPanelMargin = 12;
-constexpr int kPanelTop = 16;
 constexpr int kRowHeight = 88;
 constexpr int kGroupHeight = 84;
 constexpr int kAvatar = 52;
@@ -106,7 +106,7 @@ QString VoiceCallBannerLayer::hintText() const
 {
     if (!m_manager)
         return QString();
-    return m_manager->tr(m_invite.isGroup ? QStringLiteral("multi_voice_tips") : QStringLiteral("voice_tips"));
+    return trIn(m_manager->window(), m_invite.isGroup ? QStringLiteral("multi_voice_tips") : QStringLiteral("voice_tips"));
 }
 
 QList<QString> VoiceCallBannerLayer::joinedAvatars() const
@@ -125,7 +125,7 @@ QString VoiceCallBannerLayer::countText() const
 {
     if (!m_invite.isGroup || !m_manager)
         return QString();
-    return m_manager->tr(QStringLiteral("left")) + QString::number(joinedCount()) + m_manager->tr(QStringLiteral("chat_with_people"));
+    return trIn(m_manager->window(), QStringLiteral("left")) + QString::number(joinedCount()) + trIn(m_manager->window(), QStringLiteral("chat_with_people"));
 }
 
 void VoiceCallBannerLayer::paintEvent(QPaintEvent *)

@@ -164,8 +164,6 @@ public:
     // Writes to the main instance's log.
     void log(const QString &text) const;
     // A centred toast; `text` is shown as it stands.
-    void toast(const QString &text) const;
-    QString tr(const QString &key) const;
     // An outside name fit for a toast.
     static QString toastName(const QString &name);
 

@@ -334,7 +334,7 @@ void VoiceRoomTileArea::paintTile(QPainter &p, qsizetype index)
 
     if (tile.waiting) {
         // From kept quarter discs: a plain antialiased disc this large waits for worker threads.
-        fillRoundedBox(p, box.toAlignedRect(), int(box.width() / 2), AppColors::black(0.55));
+        fillRoundedBox(p, box.toAlignedRect(), int(box.width() / 2), kWaitingVeil);
         const qreal icon = box.width() * 0.3;
         const QImage wait = AssetImageView::load(ImageUtils::liquidPngResStr(QStringLiteral("waitjoin")));
         const QRectF iconRect(box.center().x() - icon / 2, box.center().y() - icon * 0.85, icon, icon);

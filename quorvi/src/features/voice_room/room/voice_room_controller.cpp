@@ -22,10 +22,6 @@ VoiceRoomController::VoiceRoomController(const PageContext &context, VoiceCallMa
     m_ownUuid = main ? main->loginUserData().uuid() : QString();
 }
 
-QString VoiceRoomController::tr(const QString &key) const { return window().translations().tr(key); }
-
-void VoiceRoomController::toast(const QString &text) const { showToastTextCenter(window().overlay(), text); }
-
 QString VoiceRoomController::ownUuid() const { return m_ownUuid; }
 
 qint64 VoiceRoomController::ownShareUid() const { return m_manager ? m_manager->ownShareUid() : 0; }
