@@ -3,11 +3,13 @@
 #include "exception/im_error.h"
 #include "network/reply_limits.h"
 #include "util/json_text.h"
+#include "util/next_loop_turn.h"
 #include "util/detached.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -244,6 +246,8 @@ ReadReply readReplyNow(const QByteArray &body, const std::shared_ptr<const Pubnu
 
 // Replies this large (a hundred messages at once) are parsed and decrypted on a worker.
 constexpr qsizetype kOffLoopReplyBytes = 16 * 1024;
+// How long the loop's thread hands on envelopes before it lets a turn of the loop pass.
+constexpr qint64 kHandOnSliceMs = 4;
 
 QCoro::Task<ReadReply> readSubscribeReply(QByteArray body, std::shared_ptr<const PubnubCryptoModule> crypto)
 {
@@ -283,18 +287,32 @@ QCoro::Task<> RealtimeSubscription::run(quint64 generation)
                 refusedLast = false;
                 m_failures = 0;
                 m_lastError.clear();
-                m_cursor.timetoken = response->cursor.timetoken;
-                if (response->cursor.region)
-                    m_cursor.region = response->cursor.region;
                 setState(State::connected);
+                // A reply of a hundred messages is handed on over several turns of the loop, in
+                // its order; the next long poll waits for all of it. The cursor moves past the
+                // reply only then: a subscription stopped and started again in between asks for
+                // it again (what was handed on already is recognised as a redelivery).
+                QElapsedTimer slice;
+                slice.start();
                 for (const RealtimeEnvelope &envelope : std::as_const(response->envelopes)) {
                     if (over())
                         co_return;
+                    if (slice.elapsed() >= kHandOnSliceMs) {
+                        co_await nextLoopTurn();
+                        if (over())
+                            co_return;
+                        slice.restart();
+                    }
                     if (envelope.kind == RealtimeEnvelopeKind::presence)
                         Q_EMIT presence(envelope);
                     else
                         Q_EMIT message(envelope);
                 }
+                if (over())
+                    co_return;
+                m_cursor.timetoken = response->cursor.timetoken;
+                if (response->cursor.region)
+                    m_cursor.region = response->cursor.region;
                 continue;
             }
             problem = QStringLiteral("unreadable reply: ") + error;
