@@ -109,7 +109,7 @@ NewMessageOutcome applyNewMessage(Connection &db, const NewMessageInput &in)
         fresh.time = in.messageTime;
         fresh.unreadCount = count;
         fresh.isAtMe = atMe;
-        fresh.lastMessage = in.lastMessage;
+        fresh.lastMessage = DatabaseConverter::messageJsonText(in.lastMessage);
         upsert(db, fresh);
         out.result = NewMessageResult::created;
         return out;
@@ -120,7 +120,8 @@ NewMessageOutcome applyNewMessage(Connection &db, const NewMessageInput &in)
     if (in.ownUnread)
         sql += QStringLiteral(", isReadByOther = 0");
     CachedStatement(db, sql + QStringLiteral(" WHERE channel = ?1"))
-        .execute(in.channel, in.content, in.messageTime, in.unread ? *in.unread : count, atMe, in.lastMessage);
+        .execute(in.channel, in.content, in.messageTime, in.unread ? *in.unread : count, atMe,
+                 DatabaseConverter::messageJsonText(in.lastMessage));
     out.result = NewMessageResult::updated;
     out.lacksInfo = isEmptyText(row->name) || isEmptyText(row->fromId);
     return out;
@@ -218,7 +219,7 @@ detail::NewMessageInput ConversationDatabase::newMessageInput(const MessageModel
     in.serverToken = message.pubTimeServer.value_or(0);
     in.messageTime = message.showTime();
     in.content = previewOf(message, uuid);
-    in.lastMessage = DatabaseConverter::messageJsonText(message);
+    in.lastMessage = message;
     // An absent `unread` counts as not read yet.
     in.unreadByPeer = message.unread != 0;
     in.unreadText = message.unread ? QString::number(*message.unread) : QStringLiteral("null");

@@ -29,7 +29,9 @@ struct NewMessageInput {
     qint64 serverToken = 0;
     qint64 messageTime = 0;
     std::optional<QString> content;
-    QString lastMessage;
+    // The message's fields as they were when it came; the row keeps their JSON text, which is made
+    // on the store's thread (a mention list can be megabytes).
+    MessageFields lastMessage;
     bool unreadByPeer = false;
     QString unreadText; // for the log line
     bool ownUnread = false;

@@ -115,6 +115,12 @@ QString DatabaseConverter::messageJsonText(const MessageModel &message)
     return QString::fromUtf8(QJsonDocument(message.toJson()).toJson(QJsonDocument::Compact));
 }
 
+QString DatabaseConverter::messageJsonText(const MessageFields &fields)
+{
+    // A model of the fields alone: no identifier is drawn and no view state is made.
+    return messageJsonText(MessageModel(QString(), fields));
+}
+
 QString DatabaseConverter::rowJsonText(const DBMessage &row)
 {
     return messageJsonText(*modelWithoutReply(row));

@@ -41,6 +41,7 @@ public:
 
     // The compact JSON text of a message's JSON form, as rows keep messages.
     static QString messageJsonText(const MessageModel &message);
+    static QString messageJsonText(const MessageFields &fields);
     // The JSON text of the message a row holds (without its own replied-to message), as a
     // reply's copy of its target is written.
     static QString rowJsonText(const DBMessage &row);

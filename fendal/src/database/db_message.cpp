@@ -91,6 +91,9 @@ DBMessage DBMessage::fromEJson(const QJsonValue &value)
 // ---- DBMessageRows ----
 
 namespace {
+// In place of a text's length: the text is m_made[offset]. No text is 4 GiB long.
+constexpr quint32 kMadeMark = 0xffffffffu;
+
 int columnCount()
 {
     return int(DBMessage::schema().columns.size());
@@ -119,6 +122,12 @@ void DBMessageRows::append(sqlite3_stmt *st, int first)
                 continue;
             }
             const int bytes = sqlite3_column_bytes(st, column);
+            if (bytes >= kMadeAtReadBytes) {
+                m_cells.push_back((qint64(m_made.size()) << 32) | kMadeMark);
+                m_null.push_back(false);
+                m_made.push_back(QString::fromUtf8(text, bytes));
+                continue;
+            }
             m_cells.push_back((qint64(m_text.size()) << 32) | quint32(bytes));
             m_null.push_back(false);
             m_text.append(text, bytes);
@@ -141,6 +150,8 @@ bool DBMessageRows::isNull(qsizetype row, int column) const
 QString DBMessageRows::textAt(qsizetype cell, int column)
 {
     const qint64 at = m_cells[std::size_t(cell)] >> 32;
+    if ((m_cells[std::size_t(cell)] & 0xffffffff) == kMadeMark)
+        return m_made[std::size_t(at)];
     const int bytes = int(m_cells[std::size_t(cell)] & 0xffffffff);
     // constData() is never null, so an empty text reads as empty, not null, as read() gives it.
     const char *data = m_text.constData() + at;

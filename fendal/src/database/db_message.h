@@ -96,7 +96,9 @@ struct DBMessage {
 // are, texts as their UTF-8 bytes) and made into DBMessage only where the messages are used.
 // A page read on a store's thread then allocates nothing per row there: the thread that keeps
 // the messages makes their strings and frees them again, where strings made on one thread and
-// freed on another cost the allocator far more than the copy.
+// freed on another cost the allocator far more than the copy. Texts of kMadeAtReadBytes and more
+// (a peer's megabytes of mentions) are the exception: their decoding would hold up the thread
+// that shows them, and a few large blocks cost the allocator nothing much wherever they are freed.
 class DBMessageRows {
 public:
     // Room for `rows` rows without growing.
@@ -111,6 +113,8 @@ public:
     // column shares their string (implicitly shared, so changing one copy leaves the others).
     DBMessage read(qsizetype row);
 
+    static constexpr int kMadeAtReadBytes = 64 * 1024;
+
 private:
     struct Recent {
         qint64 at = -1; // where its bytes are in m_text; -1 for an empty slot
@@ -124,6 +128,7 @@ private:
     std::vector<qint64> m_cells;
     std::vector<bool> m_null;
     QByteArray m_text;
+    std::vector<QString> m_made; // the large texts, made where the row was read
     qsizetype m_rows = 0;
     std::vector<std::array<Recent, kRecent>> m_recent; // per column
     std::vector<int> m_nextRecent;

@@ -50,9 +50,14 @@ private:
     QPointer<T> m_object;
 };
 
-std::optional<QJsonValue> parseJson(const QString &text)
+HttpClient::DecodedBody decodeBodyNow(const QByteArray &body, bool json)
 {
-    return parseAnyJson(text.toUtf8());
+    HttpClient::DecodedBody out;
+    out.text = QString::fromUtf8(body);
+    // From the text, so that a body with invalid UTF-8 decodes as its text reads.
+    if (json && !out.text.isEmpty())
+        out.data = parseAnyJson(out.text.toUtf8());
+    return out;
 }
 
 bool isJsonContentType(const QString &contentType)
@@ -121,15 +126,15 @@ HttpResponse responseOf(const ReplyHead &head, const RequestOptions &request)
     return response;
 }
 
-// Decodes a body that the server marked as JSON.
-QCoro::Task<> decodeMarkedJson(HttpResponse &response)
+// The body's text, and its value when the server marked it as JSON.
+QCoro::Task<> decodeReplyBody(HttpResponse &response, QByteArray body)
 {
     const QString contentType = response.header(QStringLiteral("content-type")).value_or(QString());
-    if (isJsonContentType(contentType) && !response.text.isEmpty()) {
-        if (auto decoded = co_await HttpClient::decodeJson(response.text)) {
-            response.isJson = true;
-            response.data = std::move(*decoded);
-        }
+    HttpClient::DecodedBody decoded = co_await HttpClient::decodeBody(std::move(body), isJsonContentType(contentType));
+    response.text = std::move(decoded.text);
+    if (decoded.data) {
+        response.isJson = true;
+        response.data = std::move(*decoded.data);
     }
 }
 
@@ -198,13 +203,14 @@ RequestOptions HttpClient::newRequest(const QString &path) const
 
 int HttpClient::offLoopDecodes() { return g_offLoopDecodes.load(); }
 
-QCoro::Task<std::optional<QJsonValue>> HttpClient::decodeJson(QString text)
+QCoro::Task<HttpClient::DecodedBody> HttpClient::decodeBody(QByteArray body, bool json)
 {
-    if (text.size() >= kOffLoopDecodeChars) {
-        ++g_offLoopDecodes;
-        co_return co_await QtConcurrent::run(parseJson, std::move(text));
+    if (body.size() >= kOffLoopDecodeBytes) {
+        if (json)
+            ++g_offLoopDecodes;
+        co_return co_await QtConcurrent::run(decodeBodyNow, std::move(body), json);
     }
-    co_return parseJson(text);
+    co_return decodeBodyNow(body, json);
 }
 
 QCoro::Task<HttpResponse> HttpClient::fetch(RequestOptions request)
@@ -315,9 +321,9 @@ QCoro::Task<HttpResponse> HttpClient::dispatch(const RequestOptions &request)
         }
 
         HttpResponse response = responseOf(head, request);
-        response.text = QString::fromUtf8(exchange->takeBody());
+        QByteArray body = exchange->takeBody();
         exchange.reset();
-        co_await decodeMarkedJson(response);
+        co_await decodeReplyBody(response, std::move(body));
         if (!isAccepted(response))
             throwRejected(std::move(response));
         co_return response;

@@ -60,11 +60,15 @@ public:
     // Sends a request through the whole chain; fails with HttpFailure.
     QCoro::Task<HttpResponse> fetch(RequestOptions request);
 
-    // Decodes a JSON body; texts of kOffLoopDecodeChars characters or more are decoded on a
-    // background worker. Nothing when the text is not JSON.
-    static constexpr int kOffLoopDecodeChars = 20480;
-    static QCoro::Task<std::optional<QJsonValue>> decodeJson(QString text);
-    // How many bodies were decoded off the event loop so far.
+    // A reply's body as text and, when `json` and the text is JSON, its value. Bodies of
+    // kOffLoopDecodeBytes bytes or more are decoded on a background worker.
+    struct DecodedBody {
+        QString text;
+        std::optional<QJsonValue> data;
+    };
+    static constexpr int kOffLoopDecodeBytes = 20480;
+    static QCoro::Task<DecodedBody> decodeBody(QByteArray body, bool json);
+    // How many JSON bodies were decoded off the event loop so far.
     static int offLoopDecodes();
 
 private:

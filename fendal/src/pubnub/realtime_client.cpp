@@ -3,16 +3,20 @@
 #include "exception/im_error.h"
 #include "network/reply_limits.h"
 #include "util/json_text.h"
+#include "util/next_loop_turn.h"
 #include "util/detached.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroFuture>
 #include <QCoroSignal>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QtConcurrent>
 
 namespace fendal {
 
@@ -224,6 +228,36 @@ QUrl RealtimeSubscription::subscribeUrl() const
     return m_client->makeUrl(path, query);
 }
 
+namespace {
+
+struct ReadReply {
+    std::optional<SubscribeResponse> response;
+    QString error;
+    QStringList dropped;
+};
+
+ReadReply readReplyNow(const QByteArray &body, const std::shared_ptr<const PubnubCryptoModule> &crypto)
+{
+    ReadReply read;
+    read.response = parseSubscribeResponse(body, crypto.get(), [&read](const QString &reason) { read.dropped << reason; },
+                                           &read.error);
+    return read;
+}
+
+// Replies this large (a hundred messages at once) are parsed and decrypted on a worker.
+constexpr qsizetype kOffLoopReplyBytes = 16 * 1024;
+// How long the loop's thread hands on envelopes before it lets a turn of the loop pass.
+constexpr qint64 kHandOnSliceMs = 4;
+
+QCoro::Task<ReadReply> readSubscribeReply(QByteArray body, std::shared_ptr<const PubnubCryptoModule> crypto)
+{
+    if (body.size() < kOffLoopReplyBytes)
+        co_return readReplyNow(body, crypto);
+    co_return co_await QtConcurrent::run(readReplyNow, std::move(body), std::move(crypto));
+}
+
+} // namespace
+
 QCoro::Task<> RealtimeSubscription::run(quint64 generation)
 {
     QPointer<RealtimeSubscription> self(this);
@@ -241,28 +275,44 @@ QCoro::Task<> RealtimeSubscription::run(quint64 generation)
         QString problem;
         bool retryable = true;
         if (outcome.isSuccess()) {
-            QString error;
-            const auto dropped = [client = m_client](const QString &reason) {
-                if (client)
-                    client->log(RealtimeLogLevel::warning, QStringLiteral("realtime: ") + reason);
-            };
-            auto response = parseSubscribeResponse(outcome.body, m_client->cryptoModule(), dropped, &error);
+            auto reading = readSubscribeReply(outcome.body, m_client->sharedCryptoModule());
+            ReadReply read = co_await reading;
+            if (over())
+                co_return;
+            for (const QString &reason : std::as_const(read.dropped))
+                m_client->log(RealtimeLogLevel::warning, QStringLiteral("realtime: ") + reason);
+            const QString &error = read.error;
+            auto &response = read.response;
             if (response) {
                 refusedLast = false;
                 m_failures = 0;
                 m_lastError.clear();
-                m_cursor.timetoken = response->cursor.timetoken;
-                if (response->cursor.region)
-                    m_cursor.region = response->cursor.region;
                 setState(State::connected);
+                // A reply of a hundred messages is handed on over several turns of the loop, in
+                // its order; the next long poll waits for all of it. The cursor moves past the
+                // reply only then: a subscription stopped and started again in between asks for
+                // it again (what was handed on already is recognised as a redelivery).
+                QElapsedTimer slice;
+                slice.start();
                 for (const RealtimeEnvelope &envelope : std::as_const(response->envelopes)) {
                     if (over())
                         co_return;
+                    if (slice.elapsed() >= kHandOnSliceMs) {
+                        co_await nextLoopTurn();
+                        if (over())
+                            co_return;
+                        slice.restart();
+                    }
                     if (envelope.kind == RealtimeEnvelopeKind::presence)
                         Q_EMIT presence(envelope);
                     else
                         Q_EMIT message(envelope);
                 }
+                if (over())
+                    co_return;
+                m_cursor.timetoken = response->cursor.timetoken;
+                if (response->cursor.region)
+                    m_cursor.region = response->cursor.region;
                 continue;
             }
             problem = QStringLiteral("unreadable reply: ") + error;
@@ -323,7 +373,7 @@ RealtimeClient::RealtimeClient(RealtimeConfig config, QObject *parent)
     while (m_originText.endsWith('/'))
         m_originText.chop(1);
     if (!m_config.cipherKey.isEmpty())
-        m_crypto = std::make_unique<PubnubCryptoModule>(m_config.cipherKey);
+        m_crypto = std::make_shared<const PubnubCryptoModule>(m_config.cipherKey);
 }
 
 RealtimeClient::~RealtimeClient()

@@ -120,6 +120,7 @@ public:
     const RealtimeConfig &config() const { return m_config; }
     QUrl originUrl() const { return m_origin; }
     const PubnubCryptoModule *cryptoModule() const { return m_crypto.get(); }
+    std::shared_ptr<const PubnubCryptoModule> sharedCryptoModule() const { return m_crypto; }
 
     // Warnings (retries, dropped input) and errors (a paused subscription); qWarning by default.
     void setLogSink(RealtimeLogSink sink);
@@ -160,7 +161,8 @@ private:
     RealtimeConfig m_config;
     QUrl m_origin;
     QByteArray m_originText;
-    std::unique_ptr<PubnubCryptoModule> m_crypto;
+    // Shared with a reply being read on a worker, which may outlive the client.
+    std::shared_ptr<const PubnubCryptoModule> m_crypto;
     QNetworkAccessManager *m_network;
     QSet<QNetworkReply *> m_inflight;
     QList<QPointer<RealtimeSubscription>> m_subscriptions;

@@ -850,7 +850,8 @@ TEST(MessageConversionTest, RoundTripKeepsEveryFieldButTheDocumentedOnes)
 
 // Rows kept off the statement read back exactly as DBMessage::read gives them: NULL and empty
 // texts apart, integers, texts other than ASCII, and texts repeated across rows (shared) among
-// more distinct ones than the few it remembers.
+// more distinct ones than the few it remembers, and texts of a long mention list's size beside
+// short ones.
 TEST(MessageConversionTest, KeptRowsReadAsTheStatementGaveThem)
 {
     auto db = sqlite::Connection::open(QStringLiteral(":memory:"));
@@ -865,6 +866,11 @@ TEST(MessageConversionTest, KeptRowsReadAsTheStatementGaveThem)
         row.userUUID = i % 2 ? std::optional<QString>(QStringLiteral("peer-uuid")) : std::nullopt;
         row.pubTimeServer = i == 5 ? std::optional<qint64>() : std::optional<qint64>(qint64(1) << 40 | i);
         row.fileSize = i % 4 == 0 ? std::optional<qint64>(0) : std::optional<qint64>(-i);
+        if (i % 5 == 4)
+            // Rows 4 and 9: just below and just above the size made when the row is kept.
+            row.userInfos = QStringLiteral("ü%1").arg(i).repeated(DBMessageRows::kMadeAtReadBytes / 3 + i - 4);
+        else if (i % 5 == 3)
+            row.userInfos = QStringLiteral("[\"%1\"]").arg(i);
         written << row;
         auto insert = db.prepare(QStringLiteral("INSERT INTO DBMessage (") + DBMessage::columnList() + QStringLiteral(") VALUES (")
                                  + QStringLiteral("?,").repeated(int(DBMessage::schema().columns.size()) - 1) + QStringLiteral("?)"));

@@ -137,6 +137,28 @@ TEST_F(PinnedOverlayTest, APinWithoutItsMessageTakesAnEmptyRowAndStillCounts)
     EXPECT_TRUE(qobject_cast<PcChatItemWarp *>(view->list()->rowWidget(1)));
 }
 
+// Pins that change while the list is closed make no rows (thousands would each be measured);
+// opening the list makes them all, shown and painting.
+TEST_F(PinnedOverlayTest, PinsThatChangeWhileTheListIsClosedMakeTheirRowsWhenItOpens)
+{
+    openProductTeam();
+    PcChatTopPinMessagesView *closed = overlayView();
+    ASSERT_TRUE(closed);
+    ASSERT_FALSE(closed->isVisible());
+    chat()->pinList.assign(pinsOfMessages(3));
+    EXPECT_EQ(closed->titleText(), titleOf(3));
+    EXPECT_EQ(closed->list()->rowCount(), 0);
+
+    PcChatTopPinMessagesView *view = openList();
+    ASSERT_EQ(view, closed);
+    ASSERT_EQ(view->list()->rowCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QWidget *row = view->list()->rowWidget(i);
+        ASSERT_TRUE(row) << i;
+        EXPECT_TRUE(row->isVisible() && row->updatesEnabled()) << i;
+    }
+}
+
 TEST_F(PinnedOverlayTest, BackClosesTheListAndLeavesThePinnedBarAsItWas)
 {
     openProductTeam();

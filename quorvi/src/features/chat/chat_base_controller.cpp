@@ -523,8 +523,31 @@ void ChatBaseController::handleMessageUpdate(const MessageModelPtr &message)
 {
     if (!message || !message->channel || channel.isEmpty() || isClosed())
         return;
-    if (message->channel->isEmpty() || *message->channel == channel)
-        fendal::runDetached(getLocalMessage(), this, QStringLiteral("ChatBaseController::getLocalMessage"));
+    if (!message->channel->isEmpty() && *message->channel != channel)
+        return;
+    if (m_changeReloading) {
+        m_changeReloadAgain = true;
+        return;
+    }
+    m_changeReloading = true;
+    fendal::runDetached(reloadAfterChanges(), this, QStringLiteral("ChatBaseController::getLocalMessage"));
+}
+
+QCoro::Task<> ChatBaseController::reloadAfterChanges()
+{
+    const auto alive = liveness();
+    do {
+        m_changeReloadAgain = false;
+        try {
+            auto reading = getLocalMessage();
+            co_await reading;
+        } catch (...) {
+            fendal::dropFailure("ChatBaseController::reloadAfterChanges");
+        }
+        if (!alive)
+            co_return;
+    } while (m_changeReloadAgain && !isClosed());
+    m_changeReloading = false;
 }
 
 void ChatBaseController::handleMessageReceived(const fendal::MessageModelPtr &message)

@@ -163,6 +163,8 @@ public:
     void _onScroll();
     QCoro::Task<> _loadMore();
     void handleMessageUpdate(const fendal::MessageModelPtr &message);
+    // Reads the list again after changes, once more when more came while it read.
+    QCoro::Task<> reloadAfterChanges();
     // A received message that announces members joining or leaving the open group reads the
     // group again, so that the title's member count follows.
     void handleMessageReceived(const fendal::MessageModelPtr &message);
@@ -349,6 +351,10 @@ private:
     quint64 m_draftLoading = 0;
     quint64 m_chatGeneration = 0;
     quint64 m_reloadGeneration = 0;
+    // Changes to the chat's messages are read in one reload at a time: a burst of thousands (a
+    // peer's reactions) reads the store a few times, not once each.
+    bool m_changeReloading = false;
+    bool m_changeReloadAgain = false;
     quint64 m_pageGeneration = 0;
 };
 

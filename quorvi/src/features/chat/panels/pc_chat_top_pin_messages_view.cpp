@@ -169,7 +169,11 @@ void PcChatTopPinMessagesView::followPins()
     const QList<fendal::PinMessageModel> &pins = m_chat->pinList.value();
     m_title->setText(m_chat->window().translations().tr(QStringLiteral("chat_top_messages")) + QLatin1Char('(')
                      + QString::number(pins.size()) + QLatin1Char(')'));
-    m_list->setMessages(m_rows->rowsOf(pins));
+    // Thousands of pins make thousands of rows to measure: a list that is closed makes them when
+    // it opens.
+    m_rowsStale = isHidden();
+    if (!m_rowsStale)
+        m_list->setMessages(m_rows->rowsOf(pins));
     place();
 }
 
@@ -209,6 +213,11 @@ void PcChatTopPinMessagesView::setVisible(bool visible)
     if (opening)
         captureBackdrop();
     QWidget::setVisible(visible);
+    if (visible && m_rowsStale && m_chat) {
+        m_rowsStale = false;
+        m_list->setMessages(m_rows->rowsOf(m_chat->pinList.value()));
+        place();
+    }
     if (!opening)
         return;
     // Rows made while the list was hidden may have been laid out inside another widget's

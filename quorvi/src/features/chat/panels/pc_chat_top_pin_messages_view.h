@@ -78,6 +78,8 @@ private:
     QWidget *m_bubble = nullptr;
     QString m_bubbleText;
     QImage m_backdrop;
+    // The pins changed while the list was hidden: its rows are made when it opens.
+    bool m_rowsStale = false;
 };
 
 } // namespace quorvi
