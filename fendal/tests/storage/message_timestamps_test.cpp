@@ -76,6 +76,9 @@ TEST_F(MessageTimestampsTest, KeepsATokenPerChannelOfTheAccountAndTheLaterWriteW
 TEST_F(MessageTimestampsTest, SavingATokenLeavesThePreferencesAlone)
 {
     save(QStringLiteral("g0"), 1);
+    // What signing in left pending reaches the file before the count is taken.
+    auto settled = Storage::putString(QStringLiteral("test_settled"), QStringLiteral("1"));
+    ASSERT_TRUE(settled && testkit::await(std::move(*settled)));
     const int writesBefore = Storage::fileWritesForTests();
     for (int i = 0; i < 200; ++i)
         save(QStringLiteral("g%1").arg(i % 20), 1000 + i);
