@@ -21,8 +21,8 @@ namespace quorvi {
 namespace {
 Q_LOGGING_CATEGORY(lcFloat, "quorvi.voice.float")
 
-constexpr int kAvatar = 46;
-constexpr int kRadius = 18;
+constexpr int kFloatAvatar = 46;
+constexpr int kFloatRadius = 18;
 } // namespace
 
 namespace float_placement {
@@ -114,7 +114,7 @@ void MoveView::paintEvent(QPaintEvent *)
     const QRectF panel = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(AppColors::white(0.35), 1));
     p.setBrush(QColor(0x22, 0x26, 0x33, 225));
-    p.drawRoundedRect(panel, kRadius, kRadius);
+    p.drawRoundedRect(panel, kFloatRadius, kFloatRadius);
 
     if (isCalling()) {
         fendal::Fendal *main = m_manager ? m_manager->fendal() : nullptr;
@@ -122,13 +122,13 @@ void MoveView::paintEvent(QPaintEvent *)
         const auto &speaker = m_state->speakingUser();
         const QString other = speaker ? speaker->avatar.value_or(QString()) : QString();
         const qreal cell = width() / 2.0;
-        const qreal top = height() - 14 - kAvatar;
+        const qreal top = height() - 14 - kFloatAvatar;
         const bool twoCells = width() >= kWideWidth;
-        const QRectF first(twoCells ? (cell - kAvatar) / 2 : (width() - kAvatar) / 2.0, top, kAvatar, kAvatar);
-        m_avatars->paint(p, first, own, kAvatar / 2.0, false, devicePixelRatioF());
+        const QRectF first(twoCells ? (cell - kFloatAvatar) / 2 : (width() - kFloatAvatar) / 2.0, top, kFloatAvatar, kFloatAvatar);
+        m_avatars->paint(p, first, own, kFloatAvatar / 2.0, false, devicePixelRatioF());
         if (twoCells) {
-            const QRectF second(cell + (cell - kAvatar) / 2, top, kAvatar, kAvatar);
-            m_avatars->paint(p, second, other, kAvatar / 2.0, false, devicePixelRatioF());
+            const QRectF second(cell + (cell - kFloatAvatar) / 2, top, kFloatAvatar, kFloatAvatar);
+            m_avatars->paint(p, second, other, kFloatAvatar / 2.0, false, devicePixelRatioF());
             const QString badge = badgeText();
             if (!badge.isEmpty()) {
                 QFont font = AppTheme::font(this->font());
