@@ -86,7 +86,7 @@ void BM_CatchUpOf10000MessagesIn100Channels(benchmark::State &state)
             {.userId = userId, .uuid = QStringLiteral("me-%1").arg(userId), .token = QStringLiteral("token")},
             {.apiBaseUrl = api.baseUrl()});
         for (int c = 0; c < kChannels; ++c)
-            testkit::await(MessageTimestampManager::saveTimestamp(channelName(c), userId, kSavedToken));
+            testkit::await(MessageTimestampManager::saveTimestamp(channelName(c), f->stores().messageDatabase(), userId, kSavedToken));
         testkit::await(f->stores().messageDatabase().checkDatabase());
         int announced = 0;
         QObject::connect(&f->eventBus(), &ImEventBus::messageReceived, &f->eventBus(), [&announced] { ++announced; });

@@ -1,7 +1,7 @@
 // The main window's conversation pane over 5,000 stored rows (100 pinned, 300 with drafts), each
 // with an avatar from the picture cache (200 different pictures, decoded on the workers):
-//   first_frame_ms   from opening the main page to the first painted frame of the filled list
-//                    (the store's read on its worker included);
+//   first_frame_ms   from opening the main page to the window's first painted frame with the
+//                    filled list (the store's read on its worker included);
 //   max_frame_ms     the slowest frame while scrolling through every row, half a row a frame;
 //   reload_ui_ms     the main thread's share of a reload: the new rows handed to the view and the
 //                    next frame painted (the store's read runs on its worker);
@@ -125,7 +125,8 @@ void BM_ConversationPane(benchmark::State &state)
         quorvi::PcConversationList *list = owner.window()->findChild<quorvi::PcConversationList *>();
         while (controller->conversationList.size() < kRows)
             pump();
-        list->viewport()->render(&frame);
+        // The window's first frame: the page's every pane, the side menu and the filled list.
+        owner.window()->render(&frame);
         firstFrame = std::max(firstFrame, timer.nsecsElapsed() / 1e6);
         firstFrameCpu = std::max(firstFrameCpu, threadCpuMs() - openCpu);
 

@@ -6,7 +6,9 @@
 //   the list are rebuilt, the frame painted); goal 16.
 // - `max_frame_ms`: the longest frame while scrolling the all tab and then the picture grid, a
 //   wheel step per frame; goal 16.
+// The *_cpu twins count the main thread's processor time of the same spans.
 #include "bench_main.h"
+#include "thread_cpu.h"
 #include "config/fendal.h"
 #include "database/instance_stores.h"
 #include "database/message_database.h"
@@ -29,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 using namespace quorvi;
+using bench::threadCpuMs;
 
 namespace {
 
@@ -68,18 +71,21 @@ QList<fendal::MessageModelPtr> history()
     return rows;
 }
 
-double scrollFrames(QAbstractScrollArea *area, QWidget *paint, int frames, double *sum)
+// The slowest of `frames` wheel steps, each with its paint; `worstCpu` takes the slowest main-thread time.
+double scrollFrames(QAbstractScrollArea *area, QWidget *paint, int frames, double *sum, double *worstCpu)
 {
     double worst = 0;
     for (int frame = 0; frame < frames; ++frame) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMs();
         QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(0, -120), QPoint(0, -120), Qt::NoButton,
                           Qt::NoModifier, Qt::ScrollUpdate, false);
         QApplication::sendEvent(area->viewport(), &wheel);
         paint->repaint();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         worst = std::max(worst, ms);
+        *worstCpu = std::max(*worstCpu, threadCpuMs() - cpu);
         *sum += ms;
     }
     return worst;
@@ -90,11 +96,15 @@ void BM_History(benchmark::State &state)
     AppEngine engine(WindowContext::Role::main);
     engine.translations().setLocale(AppLocale{QStringLiteral("en"), QStringLiteral("US")});
     FendalManager instances;
-    instances.setMain(testkit::signedInInstance());
+    // An account of its own for each run: a repetition starts from an empty store again, not
+    // with the earlier run's 10,000 messages beside its own.
+    static qint64 lastUser = 1000;
+    instances.setMain(testkit::signedInInstance({.userId = ++lastUser}));
     testkit::await(instances.main()->stores().messageDatabase().saveList(history(), false, false));
     const PageContext pages{engine, &instances, nullptr};
 
     double firstFrame = 0, search = 0, worst = 0, storeRead = 0, listWorst = 0, gridWorst = 0, frameSum = 0;
+    double firstFrameCpu = 0, searchCpu = 0, worstCpu = 0;
     qint64 runs = 0, keystrokes = 0;
     for (auto _ : state) {
         {
@@ -106,27 +116,33 @@ void BM_History(benchmark::State &state)
         }
         QElapsedTimer timer;
         timer.start();
+        const double openCpu = threadCpuMs();
         auto view = std::make_unique<PcHistoryRecordView>(engine, HistoryRecordParts{pages, {}, {}}, kChannel, QStringList{},
                                                           QStringLiteral("Alice"), false);
         view->resize(1199 - 440, 857 - 138);
         view->show();
         PcHistoryRecordController &h = view->controller();
-        while (h.allMessages.isEmpty())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (h.allMessages.isEmpty() && timer.elapsed() < 30'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         view->repaint();
         firstFrame += double(timer.nsecsElapsed()) / 1e6;
-        if (h.allMessages.size() != 10000)
+        firstFrameCpu += threadCpuMs() - openCpu;
+        if (h.allMessages.size() != 10000) {
             state.SkipWithError("the history did not load");
+            break;
+        }
 
         // Typing "meeting", a letter per keystroke.
         const QString word = QStringLiteral("meeting");
         for (int i = 1; i <= word.size(); ++i) {
             QElapsedTimer key;
             key.start();
+            const double keyCpu = threadCpuMs();
             view->searchField()->setText(word.left(i));
             QCoreApplication::processEvents();
             view->repaint();
             search += double(key.nsecsElapsed()) / 1e6;
+            searchCpu += threadCpuMs() - keyCpu;
             ++keystrokes;
         }
         view->searchField()->clear();
@@ -137,7 +153,7 @@ void BM_History(benchmark::State &state)
             state.SkipWithError("no all tab");
             break;
         }
-        listWorst = std::max(listWorst, scrollFrames(all->list(), view.get(), 300, &frameSum));
+        listWorst = std::max(listWorst, scrollFrames(all->list(), view.get(), 300, &frameSum, &worstCpu));
         h.tabIndexChange(PcHistorySearchType::picture);
         QCoreApplication::processEvents();
         auto *pictures = qobject_cast<PcPictureRecordView *>(view->body());
@@ -145,7 +161,7 @@ void BM_History(benchmark::State &state)
             state.SkipWithError("no picture tab");
             break;
         }
-        gridWorst = std::max(gridWorst, scrollFrames(pictures->grid(), view.get(), 300, &frameSum));
+        gridWorst = std::max(gridWorst, scrollFrames(pictures->grid(), view.get(), 300, &frameSum, &worstCpu));
         worst = std::max(listWorst, gridWorst);
         if (pictures->grid()->verticalScrollBar()->value() <= 0)
             state.SkipWithError("the grid did not scroll");
@@ -160,6 +176,9 @@ void BM_History(benchmark::State &state)
     state.counters["grid_max_frame_ms"] = gridWorst;
     state.counters["mean_frame_ms"] = frameSum / double(std::max<qint64>(1, runs * 600));
     state.counters["ms_store_read"] = storeRead / double(std::max<qint64>(1, runs));
+    state.counters["ms_to_first_frame_cpu"] = firstFrameCpu / double(std::max<qint64>(1, runs));
+    state.counters["ms_per_search_cpu"] = searchCpu / double(std::max<qint64>(1, keystrokes));
+    state.counters["max_frame_cpu_ms"] = worstCpu;
     engine.closeScreens();
     QCoreApplication::processEvents();
 }

@@ -1,14 +1,18 @@
 // The main window's meetings tab over 5,000 stored meetings of 12 participants each:
 //   max_frame_ms       the slowest frame while scrolling the list through every meeting, a row a
-//                      frame (pages of 50 are read from the store as the end nears);
-//                      max_list_paint_ms: the list's own painting of that frame;
+//                      frame: the scroll and the event loop's turn that paints the window (pages of
+//                      50 are read from the store as the end nears); max_list_paint_ms: the list's
+//                      own painting of such a frame, measured apart;
 //   mean_frame_ms      the mean of those frames; frames_over_16ms how many took longer;
 //   ms_to_first_frame  from the tap on a meeting with 1,000 stored notes to the detail pane painted
 //                      with its first page of notes (ms_to_notes: until the first page was read).
+// The *_cpu twins count the main thread's processor time of the same spans, which the load of a
+// shared machine stretches less than the wall clock.
 // The server answers every list empty, so what shows comes from the store.
 #include "bench_main.h"
 #include "sign_out.h"
 #include "quiet_desktop.h"
+#include "thread_cpu.h"
 
 #include "config/fendal.h"
 #include "database/common_database.h"
@@ -40,6 +44,7 @@ constexpr int kNotes = 1000;
 constexpr qint64 kBase = 1'781'690'400;
 
 using bench::QuietDesktop;
+using bench::threadCpuMs;
 
 QList<fendal::MeetingRecordModel> makeMeetings()
 {
@@ -87,8 +92,8 @@ void pump() { QApplication::processEvents(); }
 
 void BM_MeetingsTab(benchmark::State &state)
 {
-    double worst = 0, worstPaint = 0, sum = 0, firstFrame = 0, notesMs = 0;
-    int slow = 0, frames = 0;
+    double worst = 0, worstCpu = 0, worstPaint = 0, sum = 0, firstFrame = 0, firstFrameCpu = 0, notesMs = 0;
+    int slow = 0, slowCpu = 0, frames = 0;
     for (auto _ : state) {
         testkit::FakeApiServer server;
         if (!server.start())
@@ -122,19 +127,26 @@ void BM_MeetingsTab(benchmark::State &state)
         int y = 0;
         while (controller->meetingList.size() < kMeetings || y < bar->maximum()) {
             y = std::min(y + quorvi::MeetingAllList::kRowHeight, bar->maximum());
+            // A frame: the scroll and the event loop's turn, in which the window paints what
+            // changed into its backing store, as on screen.
             QElapsedTimer step;
             step.start();
+            const double cpu = threadCpuMs();
             bar->setValue(y);
             pump();
+            const double ms = step.nsecsElapsed() / 1e6;
+            const double cpuMs = threadCpuMs() - cpu;
+            // The list's own painting of the frame, measured apart.
             QElapsedTimer paint;
             paint.start();
             list->viewport()->render(&frame);
             worstPaint = std::max(worstPaint, paint.nsecsElapsed() / 1e6);
-            const double ms = step.nsecsElapsed() / 1e6;
             slow += ms > 16 ? 1 : 0;
+            slowCpu += cpuMs > 16 ? 1 : 0;
             sum += ms;
             ++frames;
             worst = std::max(worst, ms);
+            worstCpu = std::max(worstCpu, cpuMs);
             if (y >= bar->maximum() && controller->meetingList.size() < kMeetings) {
                 // Waiting for the next page at the end is not a frame of scrolling.
                 QElapsedTimer wait;
@@ -151,6 +163,7 @@ void BM_MeetingsTab(benchmark::State &state)
         auto *detail = owner.engine().registry().find<quorvi::PcMeetingRecordAllListDetailController>();
         QElapsedTimer open;
         open.start();
+        const double openCpu = threadCpuMs();
         tab->selectedSummaryId.set(*meetings.first().summaryId);
         detail->setupData(meetings.first());
         while (detail->contentList.isEmpty())
@@ -163,15 +176,19 @@ void BM_MeetingsTab(benchmark::State &state)
         QImage paneFrame(pane->size(), QImage::Format_ARGB32_Premultiplied);
         pane->render(&paneFrame);
         firstFrame = std::max(firstFrame, open.nsecsElapsed() / 1e6);
+        firstFrameCpu = std::max(firstFrameCpu, threadCpuMs() - openCpu);
         if (controller->meetingList.size() != kMeetings)
             throw std::runtime_error("not every stored meeting was listed");
     }
     state.counters["max_frame_ms"] = worst;
+    state.counters["max_frame_cpu_ms"] = worstCpu;
+    state.counters["frames_over_16ms_cpu"] = slowCpu;
     state.counters["max_list_paint_ms"] = worstPaint;
     state.counters["mean_frame_ms"] = frames ? sum / frames : 0;
     state.counters["frames_over_16ms"] = slow;
     state.counters["frames"] = frames;
     state.counters["ms_to_first_frame"] = firstFrame;
+    state.counters["ms_to_first_frame_cpu"] = firstFrameCpu;
     state.counters["ms_to_notes"] = notesMs;
 }
 BENCHMARK(BM_MeetingsTab)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,5 +1,6 @@
 // Receive-form payloads parsed into MessageModels, as the realtime connection does for every
 // delivered message. Goal: at least 50,000 payloads per second on one core.
+#include "bench_main.h"
 #include "model/message_model.h"
 #include "model/proto_json.h"
 
@@ -52,4 +53,4 @@ BENCHMARK(BM_ParseDecodedPayload);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return bench::runBenchmarks(argc, argv); }

@@ -4,6 +4,7 @@
 // (ChatUtil::getMessageToText, which writes the mentions in). Counter: the slowest preview, ms.
 #include "bench_main.h"
 #include "testkit/await.h"
+#include "testkit/world/hostile_payloads.h"
 #include "config/fendal.h"
 #include "i18n/translations.h"
 #include "model/message_model.h"
@@ -11,9 +12,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <benchmark/benchmark.h>
 #include <algorithm>
 
@@ -23,29 +21,14 @@ using namespace fendal;
 
 std::unique_ptr<Fendal> g_fendal;
 
-constexpr int kMarks = 25000;
-constexpr qsizetype kPayloadBytes = 100 * 1024;
-
-// The text ("a~`" times kMarks) and entries up to the payload's size, their places spread over
-// the text, some beyond it.
+// The hostile payload of the older mention form (testkit's), as a received text message.
 MessageModel payload()
 {
-    QString text;
-    for (int i = 0; i < kMarks; ++i)
-        text += QStringLiteral("a~`");
-    QJsonArray entries;
-    qsizetype bytes = text.toUtf8().size() + 2;
-    for (int n = 0; bytes < kPayloadBytes; ++n) {
-        const QJsonObject entry{{QStringLiteral("index"), QString::number((n * 7919) % (kMarks + 40))},
-                                {QStringLiteral("name"), QStringLiteral("u%1").arg(n)}};
-        const QString item = QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact));
-        entries.append(item);
-        bytes += QJsonDocument(QJsonArray{item}).toJson(QJsonDocument::Compact).size() - 1;
-    }
+    const testkit::HostileText hostile = testkit::legacyMentionPayload();
     MessageFields fields;
     fields.channel = QStringLiteral("c1");
-    fields.text = text;
-    fields.usersInfos = QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+    fields.text = hostile.text;
+    fields.usersInfos = hostile.usersInfos;
     fields.type = qint64(MessageType::text);
     return MessageModel(QStringLiteral("0123456789abcdef01234567"), fields);
 }

@@ -1,6 +1,8 @@
 // Showing and closing an alert with a blurred mask over a full 1440 x 900 window whose page is
 // busy (a grid of labels and buttons): taking and blurring what lies behind, laying the alert out,
-// painting one frame with it and closing it. Counter: milliseconds per dialog (wall and thread CPU).
+// painting one frame with it, closing it and painting the window again. Counters: milliseconds
+// per dialog (wall and thread CPU), the slowest (both), the show with its first frame alone, and a frame
+// of the window without a dialog beside it (bare_frame_ms: the toolkit's painting of the page).
 #include "bench_main.h"
 #include "base/overlay/common_dialog.h"
 #include "base/overlay/overlay_host.h"
@@ -44,9 +46,18 @@ void BM_BlurredDialog(benchmark::State &state)
     window->show();
     QApplication::processEvents();
     QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
-    double total = 0, worst = 0, cpuTotal = 0, showTotal = 0;
+    double total = 0, worst = 0, worstCpu = 0, cpuTotal = 0, showTotal = 0, bareTotal = 0, bareCpuTotal = 0;
     int dialogs = 0;
     for (auto _ : state) {
+        // The toolkit's own share beside it: one frame of the busy window without a dialog.
+        {
+            QElapsedTimer bare;
+            bare.start();
+            const double cpu = threadCpuMs();
+            window->render(&frame);
+            bareTotal += bare.nsecsElapsed() / 1e6;
+            bareCpuTotal += threadCpuMs() - cpu;
+        }
         QElapsedTimer timer;
         timer.start();
         const double cpu0 = threadCpuMs();
@@ -61,15 +72,21 @@ void BM_BlurredDialog(benchmark::State &state)
         window->render(&frame);
         const double ms = timer.nsecsElapsed() / 1e6;
         total += ms;
-        cpuTotal += threadCpuMs() - cpu0;
+        const double cpu = threadCpuMs() - cpu0;
+        cpuTotal += cpu;
         worst = std::max(worst, ms);
+        worstCpu = std::max(worstCpu, cpu);
         ++dialogs;
     }
     state.counters["ms_per_dialog"] = dialogs ? total / dialogs : 0;
     state.counters["cpu_ms_per_dialog"] = dialogs ? cpuTotal / dialogs : 0;
     state.counters["max_ms"] = worst;
+    state.counters["max_cpu_ms"] = worstCpu;
     // Showing it with its first frame, without the close.
     state.counters["show_ms"] = dialogs ? showTotal / dialogs : 0;
+    // A frame of the window alone (the frame after the close is one).
+    state.counters["bare_frame_ms"] = dialogs ? bareTotal / dialogs : 0;
+    state.counters["bare_frame_cpu_ms"] = dialogs ? bareCpuTotal / dialogs : 0;
 }
 BENCHMARK(BM_BlurredDialog)->Unit(benchmark::kMillisecond)->Iterations(50);
 

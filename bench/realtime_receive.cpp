@@ -2,6 +2,7 @@
 // decrypted and handed over; the "parsed" variants also turn each message into a MessageModel with
 // the realtime connection's own conversion (push check, receive form, the envelope's time token and
 // channel). Goal: at least 20,000 envelopes per second.
+#include "bench_main.h"
 #include "model/message_model.h"
 #include "pubnub/crypto_module.h"
 #include "pubnub/pubnub_service.h"
@@ -106,4 +107,4 @@ BENCHMARK(BM_ReceiveLegacyAndParseIntoMessageModels);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return bench::runBenchmarks(argc, argv); }

@@ -37,6 +37,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -521,6 +522,73 @@ BENCHMARK(BM_BareNewestPageOfMillionMessageStore)
     ->ArgNames({"with_reactions", "page_size"})
     ->ArgsProduct({{0, 1}, {1024, 4096}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor under BM_ReceiveBurstsOf100: the message store's own SQL for the same messages, on a
+// file of the same schema, key and settings, through the C API on this thread, a burst of 100 in
+// one transaction: per message the duplicate test, the sequence check and the insert. (The
+// conversation rows, the channels' time tokens and the announcements are the stores' on top.)
+void BM_BareReceiveBurstsOf100(benchmark::State &state)
+{
+    QString path;
+    {
+        auto f = makeInstance(freshUser());
+        testkit::await(f->stores().messageDatabase().checkDatabase());
+        path = f->stores().messageDatabase().handle()->path();
+        f->stores().closeAll();
+    }
+    BareConnection bare(path, StoreKeyText::message, MessageDatabase::describe(InstanceStores::messageSchemaVersion).durableCommits);
+    if (!bare) {
+        state.SkipWithError("bare SQLCipher cannot open the store");
+        return;
+    }
+    const QByteArray seen = "SELECT 1 FROM DBMessage WHERE channel = ?1 AND " FENDAL_DBMESSAGE_TIME_SQL " = ?2 AND pubTimeServer = ?2 LIMIT 1";
+    const QByteArray any = "SELECT 1 FROM DBMessage WHERE channel = ?1 LIMIT 1";
+    const QByteArray largest = "SELECT max(sequence) FROM DBMessage WHERE channel = ?1";
+    const QByteArray insert = "INSERT INTO DBMessage (id, channel, text, type, status, pubTimeServer, pubTimeLocal, sequence, userUUID, "
+                              "userID, userNickName, userAvatar) VALUES (?1, ?2, ?3, 1, 1, ?4, ?5, ?6, 'peer-uuid', 7, 'Peer', "
+                              "'https://example.com/a/peer.png')";
+    std::array<sqlite3_stmt *, 4> st{};
+    const auto finalize = qScopeGuard([&] {
+        for (sqlite3_stmt *s : st)
+            sqlite3_finalize(s);
+    });
+    int i = 0;
+    for (const QByteArray *sql : {&seen, &any, &largest, &insert}) {
+        if (sqlite3_prepare_v2(bare.handle(), sql->constData(), -1, &st[size_t(i++)], nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(bare.handle()));
+            return;
+        }
+    }
+    qint64 token = 17'000'000'000'000'000;
+    qint64 n = 0;
+    for (auto _ : state) {
+        bare.exec("BEGIN IMMEDIATE;");
+        for (int m = 0; m < 100; ++m, ++n) {
+            const QByteArray channel = QByteArray("c") + QByteArray::number(n % 50);
+            const QByteArray id = QByteArray::number(token += 10, 16).rightJustified(24, '0');
+            const QByteArray text = "received " + QByteArray::number(n);
+            for (sqlite3_stmt *q : {st[0], st[1], st[2]}) {
+                sqlite3_bind_text(q, 1, channel.constData(), int(channel.size()), SQLITE_STATIC);
+                if (q == st[0])
+                    sqlite3_bind_int64(q, 2, token);
+                sqlite3_step(q);
+                sqlite3_reset(q);
+            }
+            sqlite3_bind_text(st[3], 1, id.constData(), int(id.size()), SQLITE_STATIC);
+            sqlite3_bind_text(st[3], 2, channel.constData(), int(channel.size()), SQLITE_STATIC);
+            sqlite3_bind_text(st[3], 3, text.constData(), int(text.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(st[3], 4, token);
+            sqlite3_bind_int64(st[3], 5, token - 3);
+            sqlite3_bind_int64(st[3], 6, n / 50 + 1);
+            if (sqlite3_step(st[3]) != SQLITE_DONE)
+                state.SkipWithError(sqlite3_errmsg(bare.handle()));
+            sqlite3_reset(st[3]);
+        }
+        bare.exec("COMMIT;");
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_BareReceiveBurstsOf100)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 // Opening the five files of an account that exist already, one after another, with pages of
 // `page_size` bytes (1024 as the stores write them, or 4096 from copies of the files); with

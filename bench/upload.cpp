@@ -56,6 +56,9 @@ void uploadThroughThePool(benchmark::State &state)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TESSBON_BACKEND_FILES"), serverFiles.path());
     env.insert(QStringLiteral("TESSBON_HOME"), serverFiles.path());
+    // The run's secret, as a launcher hands it to the stand-in and to its client.
+    const QString secret = QStringLiteral("benchUpload%1").arg(QCoreApplication::applicationPid(), 10, 10, QLatin1Char('0'));
+    env.insert(QStringLiteral("TESSBON_BACKEND_SECRET"), secret);
     backend.setProcessEnvironment(env);
     backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     backend.start(QStringLiteral(TESSBON_BACKEND_PROGRAM), {QStringLiteral("--confirm-delay-ms"), QStringLiteral("0"),
@@ -69,7 +72,7 @@ void uploadThroughThePool(benchmark::State &state)
         state.SkipWithError("the stand-in backend did not start");
         return;
     }
-    const QString base = QStringLiteral("http://127.0.0.1:%1/api/").arg(port);
+    const QString base = QStringLiteral("http://127.0.0.1:%1/%2/api/").arg(port).arg(secret);
 
     // A fresh login each run: a token an earlier run stored would resume its login at initialize,
     // and this instance has no realtime keys to resume it with.

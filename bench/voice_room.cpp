@@ -47,7 +47,7 @@ struct Room {
         instances.setMain(testkit::signedInInstance());
         manager = engine.registry().put<CallController>(std::make_unique<VoiceCallManager>(engine, instances, desktop));
         manager->roomState().isCalling.set(true);
-        manager->roomState().roomName = QStringLiteral("Benchmark room");
+        manager->roomState().roomName.set(QStringLiteral("Benchmark room"));
         manager->roomState().userList.assign(roomUsers(0));
         const PageContext pages{engine, &instances, nullptr};
         engine.registry().put<VoiceRoomController>(std::make_unique<VoiceRoomController>(pages, *manager));

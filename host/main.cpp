@@ -67,8 +67,6 @@ int main(int argc, char **argv)
     // makes and manages its own windows.
     quorvi::ChannelMessenger messenger;
     host::MainWindowPlugins plugins(messenger, services);
-    QObject::connect(&instance, &host::SingleInstance::activateRequested, &messenger,
-                     [&messenger] { host::SingleInstance::showMainWindow(messenger); });
     QObject::connect(&instance, &host::SingleInstance::quitRequested, &messenger,
                      [&messenger] { host::SingleInstance::quitApplication(messenger); });
 
@@ -83,6 +81,9 @@ int main(int argc, char **argv)
             argv.push_back(b.constData());
         return entry(int(argv.size()), argv.data(), windowMessenger) == 0;
     });
+    // Another start of this folder brings every window back, the preview's too.
+    QObject::connect(&instance, &host::SingleInstance::activateRequested, &messenger,
+                     [&messenger, &windows] { host::SingleInstance::showEveryWindow(messenger, windows); });
 
     const char *const appArgs[] = {nullptr};
     if (entry(0, appArgs, &messenger) != 0)

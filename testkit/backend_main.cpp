@@ -1,12 +1,16 @@
 // A stand-in backend for trying the client on this machine: the test kit's world (testkit/world/)
 // served through the real endpoints on loopback, with a realtime server speaking the service's
 // REST protocol on another port. It is for one user on one machine: it listens on 127.0.0.1 only,
-// answers only the tokens it issued, and keeps uploads in a folder of this user's alone.
+// answers only requests under the run's secret (TESSBON_BACKEND_SECRET, which the launcher makes
+// and hands to its client in the API address; it is never printed), answers only the tokens it
+// issued, and keeps uploads in a folder of this user's alone. Its realtime keys are the ones given
+// (TESSBON_PUBNUB_*) or made for the run.
 //
 // The desktop QR login goes through by itself: the stand-in phone leaves the code on screen for
 // the confirmation delay, then scans it, then confirms. The world, its changes and the issued
 // tokens are kept in "stand-in-backend.json" in the documents folder, so the next run resumes the
-// same signed-in account; --fresh forgets them.
+// same signed-in account; --fresh forgets them. One stand-in at a time serves that file: a lock
+// beside it ("stand-in-backend.json.lock") refuses a second one.
 #include "testkit/fake_api_server.h"
 #include "testkit/fake_realtime_server.h"
 #include "testkit/world/world.h"
@@ -17,8 +21,10 @@
 #include "util/settings.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -38,12 +44,16 @@ const char *const kUsage =
     "  --confirm-delay-ms N    how long the stand-in phone shows the QR code before it scans (default 3000;\n"
     "                          also TESSBON_BACKEND_CONFIRM_DELAY_MS)\n"
     "  --fresh                 forget the state of earlier runs (issued tokens, the world's changes)\n"
+    "  --fresh-client          --fresh, and forget what the client keeps of the world's accounts in the\n"
+    "                          documents folder too (not while the client runs with it)\n"
     "  --quiet                 nobody writes or asks unasked (Echo still answers)\n"
     "  --seed N                the world's seed (default 1)\n"
     "  --now YYYY-MM-DDTHH:MM  the end of the world's history (default: now)\n"
     "  --conversations N       N more one-to-one conversations (speed checks)\n"
     "  --friends N             N more friends (speed checks)\n"
-    "Uploads are kept in TESSBON_BACKEND_FILES when set, else in a private folder made for this run.\n";
+    "Uploads are kept in TESSBON_BACKEND_FILES when set, else in a private folder made for this run.\n"
+    "The API answers only under the secret in TESSBON_BACKEND_SECRET (16 characters or more of A-Z, a-z, 0-9):\n"
+    "its address is printed with the variable's name in its place.\n";
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -97,6 +107,17 @@ QString filesFolder(bool *temporary)
     return QFile::decodeName(pattern);
 }
 
+bool isSecret(const QString &text)
+{
+    if (text.size() < 16 || text.size() > 128)
+        return false;
+    for (const QChar c : text) {
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+    }
+    return true;
+}
+
 QString randomKey(int length)
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -130,7 +151,7 @@ int main(int argc, char **argv)
             return usage();
     }
     quint16 port = 0;
-    bool portGiven = false, fresh = false, worldGiven = false;
+    bool portGiven = false, fresh = false, freshClient = false, worldGiven = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         const auto number = [&](qint64 low, qint64 high) -> std::optional<qint64> {
@@ -149,6 +170,9 @@ int main(int argc, char **argv)
             serverOptions.confirmDelayMs = int(*v);
         } else if (a == QLatin1String("--fresh")) {
             fresh = true;
+        } else if (a == QLatin1String("--fresh-client")) {
+            fresh = true;
+            freshClient = true;
         } else if (a == QLatin1String("--quiet")) {
             actorOptions.quiet = true;
         } else if (a == QLatin1String("--seed")) {
@@ -183,8 +207,34 @@ int main(int argc, char **argv)
 
     // The world of the last run, unless it is to be forgotten or another world was asked for.
     testkit::WorldStateFile state(testkit::WorldStateFile::defaultPath());
+    const QString documents = QFileInfo(state.path()).absolutePath();
+    if (!QFileInfo::exists(documents) && QDir().mkpath(documents))
+        QFile::setPermissions(documents, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A second stand-in on the same state would rewrite it (other ports) under the first.
+    testkit::WorldStateLock lock(state.path());
+    switch (lock.take()) {
+    case testkit::WorldStateLock::Outcome::taken:
+        break;
+    case testkit::WorldStateLock::Outcome::takenOver:
+        out() << "taking over the stand-in's state in " << state.path() << " from a stand-in (process "
+              << lock.previousHolder() << ") that ended without letting it go\n";
+        break;
+    case testkit::WorldStateLock::Outcome::held:
+        err() << "another stand-in (process " << lock.previousHolder() << ") serves the state in " << state.path()
+              << "; this one does not start\n";
+        return 1;
+    case testkit::WorldStateLock::Outcome::failed:
+        err() << "cannot lock " << lock.path() << ": " << lock.problem() << "\n";
+        return 1;
+    }
     if (fresh)
         state.remove();
+    // The client's messages of an earlier world would mix with the new one's.
+    if (freshClient) {
+        const QString problem = QCoro::waitFor(testkit::forgetClientAccounts(testkit::World::clientAccounts()));
+        if (!problem.isEmpty())
+            out() << "not forgetting the client's data of the stand-in's accounts: " << problem << "\n";
+    }
     testkit::WorldStateFile::Loaded loaded = state.load();
     if (!loaded.problem.isEmpty())
         out() << "ignoring the stand-in's state in " << state.path() << ": " << loaded.problem << "; starting fresh\n";
@@ -207,8 +257,20 @@ int main(int argc, char **argv)
             QDir(serverOptions.filesFolder).removeRecursively();
     };
 
+    // The run's secret: the API's address holds it, so only the client it was handed to can ask for
+    // a login. Without one, one is made for the run (and nobody but this process knows it).
+    QString secret = qEnvironmentVariable("TESSBON_BACKEND_SECRET");
+    const bool secretGiven = !secret.isEmpty();
+    if (secretGiven && !isSecret(secret)) {
+        err() << "TESSBON_BACKEND_SECRET: 16 characters or more of A-Z, a-z and 0-9, please\n";
+        return 2;
+    }
+    if (!secretGiven)
+        secret = randomKey(32);
+
     testkit::FakeApiServer api;
     api.setKeepRequests(false);
+    api.setPathSecret(secret, {QStringLiteral("files/")});
     // The ports of the last run first, so that the addresses the client keeps still answer.
     const bool started = portGiven ? api.start(port) : ((loaded.apiPort && api.start(loaded.apiPort)) || api.start(0));
     if (!started) {
@@ -220,9 +282,9 @@ int main(int argc, char **argv)
     // The realtime keys the client is given; made for this run when none are configured.
     fendal::Settings &settings = fendal::Settings::current();
     if (settings.pubnubPublishKey.isEmpty())
-        settings.pubnubPublishKey = QStringLiteral("pub-c-local");
+        settings.pubnubPublishKey = QStringLiteral("pub-c-") + randomKey(24);
     if (settings.pubnubSubscribeKey.isEmpty())
-        settings.pubnubSubscribeKey = QStringLiteral("sub-c-local");
+        settings.pubnubSubscribeKey = QStringLiteral("sub-c-") + randomKey(24);
     if (settings.pubnubCipherKey.isEmpty())
         settings.pubnubCipherKey = randomKey(16);
     testkit::FakeRealtimeServer realtime;
@@ -236,7 +298,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    worldOptions.filesBase = api.baseUrl() + QStringLiteral("files/");
+    worldOptions.filesBase = api.publicBaseUrl() + QStringLiteral("files/");
     std::unique_ptr<testkit::World> world =
         resumed ? std::move(loaded.world) : std::make_unique<testkit::World>(worldOptions);
     testkit::WorldServer server(*world, api, &realtime, serverOptions);
@@ -272,16 +334,20 @@ int main(int argc, char **argv)
         std::signal(SIGHUP, onSignal);
     }
 
-    out() << "API server at " << api.baseUrl() << "\n"
+    // The address with the secret's variable in its place: a shell that has it can use the line.
+    const QString apiAddress = api.publicBaseUrl().replace(QStringLiteral("/api/"), QStringLiteral("/$TESSBON_BACKEND_SECRET/api/"));
+    if (!secretGiven)
+        out() << "no TESSBON_BACKEND_SECRET was given: the API answers under a secret made for this run alone\n";
+    out() << "API server at " << apiAddress << "\n"
           << "realtime server at " << realtime.origin() << "\n"
-          << "try the client with TESSBON_API_BASE_URL=" << api.baseUrl() << " TESSBON_PUBNUB_ORIGIN=" << realtime.origin()
+          << "try the client with TESSBON_API_BASE_URL=" << apiAddress << " TESSBON_PUBNUB_ORIGIN=" << realtime.origin()
           << " TESSBON_PUBNUB_PUBLISH_KEY=" << settings.pubnubPublishKey
           << " TESSBON_PUBNUB_SUBSCRIBE_KEY=" << settings.pubnubSubscribeKey
           << " TESSBON_PUBNUB_CIPHER_KEY=" << settings.pubnubCipherKey << "\n"
           << "the stand-in phone shows a QR code for " << serverOptions.confirmDelayMs << " ms, then scans it and confirms\n"
           << (resumed ? "resumed the world of " : "a new world, kept in ") << state.path() << "\n"
           << "uploaded files are kept in " << serverOptions.filesFolder << "\n"
-          << "for one user on one machine: loopback only, tokens it issued only\n"
+          << "for one user on one machine: loopback only, the run's secret and the tokens it issued only\n"
           << Qt::flush;
     const int status = app.exec();
     saveSoon.stop();

@@ -3,6 +3,7 @@
 #include "testkit/test_certificate.h"
 #include "util/json_text.h"
 
+#include <algorithm>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
@@ -309,9 +310,25 @@ bool FakeApiServer::start(quint16 port)
     return m_port != 0;
 }
 
-QString FakeApiServer::baseUrl() const
+QString FakeApiServer::publicBaseUrl() const
 {
     return QStringLiteral("%1://127.0.0.1:%2/api/").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_port);
+}
+
+QString FakeApiServer::baseUrl() const
+{
+    if (m_secret.isEmpty())
+        return publicBaseUrl();
+    return QStringLiteral("%1://127.0.0.1:%2/%3/api/")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(m_port)
+        .arg(m_secret);
+}
+
+void FakeApiServer::setPathSecret(const QString &secret, const QStringList &publicPaths)
+{
+    m_secret = secret;
+    m_publicPaths = publicPaths;
 }
 
 void FakeApiServer::on(const QString &path, ApiHandler handler) { m_handlers.insert(path, std::move(handler)); }
@@ -341,12 +358,23 @@ QList<ApiRequest> FakeApiServer::requests(const QString &path) const
 bool FakeApiServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     const QString fullPath = request.url().path();
-    const QString prefix = QStringLiteral("/api/");
-    if (!fullPath.startsWith(prefix))
+    const QString open = QStringLiteral("/api/");
+    const QString prefix = m_secret.isEmpty() ? open : QLatin1Char('/') + m_secret + open;
+    QString path;
+    if (fullPath.startsWith(prefix)) {
+        path = fullPath.mid(prefix.size());
+    } else if (fullPath.startsWith(open)) {
+        path = fullPath.mid(open.size());
+        const bool isPublic = std::any_of(m_publicPaths.cbegin(), m_publicPaths.cend(),
+                                          [&path](const QString &p) { return path.startsWith(p); });
+        if (!isPublic)
+            return false;
+    } else {
         return false;
+    }
 
     ApiRequest recorded;
-    recorded.path = fullPath.mid(prefix.size());
+    recorded.path = path;
     switch (request.method()) {
     case QHttpServerRequest::Method::Post: recorded.method = QStringLiteral("POST"); break;
     case QHttpServerRequest::Method::Get: recorded.method = QStringLiteral("GET"); break;

@@ -104,8 +104,14 @@ public:
     // Listens on 127.0.0.1 (port 0: any free port); false when the port is taken.
     bool start(quint16 port = 0);
     quint16 port() const { return m_port; }
-    // "http://127.0.0.1:<port>/api/" ("https://" with TLS)
+    // "http://127.0.0.1:<port>/api/" ("https://" with TLS), "…/<secret>/api/" behind a secret.
     QString baseUrl() const;
+    // Answers only requests under "/<secret>/api/" (others get 404, as a path nobody serves),
+    // except paths starting with one of `publicPaths`, which "/api/" answers too: the address
+    // itself is the key a local stand-in gives its own client alone.
+    void setPathSecret(const QString &secret, const QStringList &publicPaths = {});
+    // "…/api/" without the secret: where the public paths are served.
+    QString publicBaseUrl() const;
 
     // Speaks TLS with this certificate; call before start().
     void useTls(const TestCertificate &certificate);
@@ -121,6 +127,8 @@ public:
 
     void on(const QString &path, ApiHandler handler);
     void on(const QString &path, const ApiReply &reply);
+    // The handler of a path (null when none), to wrap it in another.
+    ApiHandler handler(const QString &path) const { return m_handlers.value(path); }
     void setDefaultHandler(ApiHandler handler);
     // Answers every path that starts with `prefix` and has no handler of its own.
     void onPrefix(const QString &prefix, ApiHandler handler);
@@ -145,6 +153,8 @@ private:
     void answer(const ApiRequest &request, const ApiReply &reply, const QHttpServerRequest &raw, QTcpSocket *socket);
 
     quint16 m_port = 0;
+    QString m_secret;
+    QStringList m_publicPaths;
     std::unique_ptr<TestCertificate> m_tls;
     int m_handshakeDelayMs = 0;
     bool m_closeAfterReply = false;

@@ -17,8 +17,8 @@ namespace {
 const QString kPresenceSuffix = QStringLiteral("-pnpres");
 constexpr int kMaxEnvelopesPerReply = 100;
 constexpr int kMaxKeptMessages = 10000;
-// What the service refuses: a message over 32 KiB (for a GET its request line, for a POST its
-// body), a signal payload over 64 bytes.
+// What the service refuses: a message of 32 KiB or more (for a GET its request line, for a POST
+// its body, for one published here its payload), a signal payload over 64 bytes.
 constexpr qsizetype kMaxMessageBytes = 32 * 1024;
 constexpr qsizetype kMaxSignalBytes = 64;
 
@@ -140,6 +140,8 @@ qint64 FakeRealtimeServer::nextTimetoken()
 
 qint64 FakeRealtimeServer::store(Message message)
 {
+    if (message.type == 0 && fendal::compactJsonText(message.payload).size() >= kMaxMessageBytes)
+        return 0; // refused, as the service refuses it
     message.timetoken = nextTimetoken();
     m_messages.append(message);
     if (m_messages.size() > kMaxKeptMessages)
@@ -418,11 +420,11 @@ void FakeRealtimeServer::handlePublish(QTcpSocket *socket, const Request &reques
         m_unansweredPublishes.insert(socket);
         return;
     }
-    if (post && request.body.size() > kMaxMessageBytes) {
+    if (post && request.body.size() >= kMaxMessageBytes) {
         respondJson(socket, 413, QJsonArray{0, QString::fromLatin1(reason(413)), QString::number(m_lastTimetoken)});
         return;
     }
-    if (!post && request.method.size() + 1 + request.target.size() > kMaxMessageBytes) {
+    if (!post && request.method.size() + 1 + request.target.size() >= kMaxMessageBytes) {
         respondJson(socket, 414, QJsonArray{0, QString::fromLatin1(reason(414)), QString::number(m_lastTimetoken)});
         return;
     }

@@ -66,7 +66,8 @@ public:
     QStringList channelsOfGroup(const QString &group) const;
     QSet<QString> occupants(const QString &channel) const { return m_occupants.value(channel); }
 
-    // As another client: encrypted with the cipher key when one is set (header format).
+    // As another client: encrypted with the cipher key when one is set (header format). The time
+    // token, or 0 when the service refuses the message (a payload of 32 KiB or more).
     qint64 publishAs(const QString &uuid, const QString &channel, const QJsonValue &message);
     qint64 signalAs(const QString &uuid, const QString &channel, const QJsonValue &message);
     // Stores `payload` as the envelope's "d" verbatim.

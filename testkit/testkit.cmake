@@ -53,3 +53,11 @@ target_precompile_headers(tessbon-backend REUSE_FROM testkit_servers)
 # testkit/world/fixtures/make_fixtures.
 add_executable(tessbon-world-fixtures EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/world/fixtures/make_fixtures.cpp)
 target_link_libraries(tessbon-world-fixtures PRIVATE testkit_servers Qt6::Gui)
+
+# A desktop of a test's own (Xvfb and a window manager) and what a person at it sees and does:
+# the screen's pixels and synthesised input (the gallery's X11 mode and the desktop smoke test).
+pkg_check_modules(X11_XTEST REQUIRED IMPORTED_TARGET x11 xtst)
+file(GLOB TESTKIT_X11_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/x11/*.cpp ${CMAKE_CURRENT_LIST_DIR}/x11/*.h)
+add_library(testkit_x11 STATIC ${TESTKIT_X11_SOURCES})
+target_include_directories(testkit_x11 PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(testkit_x11 PUBLIC Qt6::Gui PRIVATE PkgConfig::X11_XTEST)

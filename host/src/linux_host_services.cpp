@@ -1,5 +1,6 @@
 #include "linux_host_services.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -100,19 +101,28 @@ void LinuxHostServices::showNotification(const DesktopNotification &notification
          << notification.summary << notification.body << notification.actions << hints << qint32(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [shown = std::move(shown)](QDBusPendingCallWatcher *w) {
+            [this, shown = std::move(shown)](QDBusPendingCallWatcher *w) {
                 w->deleteLater();
                 const QDBusPendingReply<quint32> reply = *w;
-                if (reply.isError()) {
-                    qCWarning(lcHostDesktop) << "notification not shown:" << reply.error().name()
-                                             << reply.error().message();
-                    if (shown)
-                        shown(0);
-                    return;
-                }
+                noteNotificationServer(reply.isError() ? reply.error() : QDBusError());
                 if (shown)
-                    shown(reply.value());
+                    shown(reply.isError() ? 0 : reply.value());
             });
+}
+
+void LinuxHostServices::noteNotificationServer(const QDBusError &error)
+{
+    // A desktop without a notification server fails every notification alike: the console says
+    // so once, and again only after the server has come back in between.
+    const QString failure = error.isValid() ? error.name() : QString();
+    if (failure == m_notificationFailure)
+        return;
+    if (failure.isEmpty())
+        qCInfo(lcHostDesktop) << "notifications are shown again";
+    else
+        qCWarning(lcHostDesktop).noquote() << "notification not shown:" << error.name() << error.message()
+                                 << "(not said again until notifications are shown)";
+    m_notificationFailure = failure;
 }
 
 void LinuxHostServices::closeNotification(quint32 serverId)

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 
+class QDBusError;
 class QDBusMessage;
 
 namespace host {
@@ -41,8 +42,13 @@ private Q_SLOTS:
     void onNotificationClosed(quint32 serverId, quint32 reason);
 
 private:
+    // Logs a change of the notification server's answer: failing (with why) or working again.
+    void noteNotificationServer(const QDBusError &error);
+
     QDBusConnection m_bus;
     Options m_options;
+    // The error name of the last failed notification; empty while they are shown.
+    QString m_notificationFailure;
 };
 
 } // namespace host

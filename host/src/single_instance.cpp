@@ -2,6 +2,7 @@
 
 #include "app_channel.h"
 #include "channel/method_channel.h"
+#include "channel/multi_window_host.h"
 
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>
@@ -163,6 +164,18 @@ void SingleInstance::ActivateAction(const QString &actionName, const QVariantLis
 void SingleInstance::showMainWindow(quorvi::ChannelMessenger &messenger)
 {
     messenger.invokeApp(AppChannel::kName, kShowMainWindow, {}, {});
+}
+
+void SingleInstance::showEveryWindow(quorvi::ChannelMessenger &mainWindow, const quorvi::MultiWindowHost &windows)
+{
+    using C = quorvi::MultiWindowChannel;
+    showMainWindow(mainWindow);
+    for (const int id : windows.windowIds()) {
+        if (id == C::kMainWindowId)
+            continue;
+        if (quorvi::ChannelMessenger *window = windows.messenger(id))
+            window->invokeApp(C::kWindowName, C::kShow, QVariantMap{{C::kWindowId, id}}, {});
+    }
 }
 
 void SingleInstance::quitApplication(quorvi::ChannelMessenger &messenger)

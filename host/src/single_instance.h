@@ -7,6 +7,7 @@
 
 namespace quorvi {
 class ChannelMessenger;
+class MultiWindowHost;
 }
 
 namespace host {
@@ -15,8 +16,7 @@ namespace host {
 // the folder for the process's life (the kernel's lock, gone with the process however it ends,
 // so a killed copy leaves nothing stale) and a name on the session bus derived from the folder.
 // A later start with the same folder finds the lock taken and asks the running copy over the bus
-// to show its main window (org.freedesktop.Application.Activate), touching no file of the
-// folder; without a bus, or without an answer, it is refused. Another folder is another copy.
+// to show its windows (org.freedesktop.Application.Activate), touching no file of the folder; without a bus, or without an answer, it is refused. Another folder is another copy.
 // The desktop entry's "Quit" action starts the program with --quit: it asks the running copy of
 // its folder to quit (org.freedesktop.Application.ActivateAction "quit") and ends; with no copy
 // running there is nothing to do.
@@ -62,6 +62,10 @@ public:
 
     // Asks App, through the main window's messenger, to show its main window.
     static void showMainWindow(quorvi::ChannelMessenger &messenger);
+    // Another start of the folder: every window of this copy is shown, restored and raised, the
+    // main window first (through App, which knows whether it may show yet), then each later
+    // window (the media preview) in the order they were opened.
+    static void showEveryWindow(quorvi::ChannelMessenger &mainWindow, const quorvi::MultiWindowHost &windows);
     // Asks App, through the main window's messenger, to quit.
     static void quitApplication(quorvi::ChannelMessenger &messenger);
 

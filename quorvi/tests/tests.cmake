@@ -12,6 +12,14 @@ foreach(dir ${areas})
   endif()
 endforeach()
 
+# The real program on a desktop of the test's own (Xvfb, a window manager, a session bus).
+if(TARGET quorvi_desktop_smoke_tests)
+  target_link_libraries(quorvi_desktop_smoke_tests PRIVATE testkit_x11)
+  add_dependencies(quorvi_desktop_smoke_tests Tessbon App)
+  target_compile_definitions(quorvi_desktop_smoke_tests PRIVATE TESSBON_HOST_PROGRAM="$<TARGET_FILE:Tessbon>")
+  set_tests_properties(quorvi_desktop_smoke_tests PROPERTIES TIMEOUT 300)
+endif()
+
 # Programs the tests start as processes of their own.
 add_executable(quorvi_quit_probe ${CMAKE_CURRENT_LIST_DIR}/programs/quit_probe.cpp)
 target_link_libraries(quorvi_quit_probe PRIVATE quorvi testkit_servers)

@@ -776,15 +776,22 @@ QStringList World::channelsOf(qint64 account) const
     return list;
 }
 
-QJsonArray World::channelStates(qint64 account, qint64 from) const
+QJsonArray World::channelStates(qint64 account, qint64 from, qint64 offset, qint64 limit) const
 {
     QJsonArray list;
     const auto views = d->views.find(account);
     if (views == d->views.end())
         return list;
+    // Only the asked page's records are made: a page of an account with tens of thousands of
+    // conversations costs the server one pass over them, not all of their records.
+    qint64 index = 0;
     for (const auto &[channel, v] : views->second) {
         if (integer(v, "update_time") <= from)
             continue;
+        if (index++ < offset)
+            continue;
+        if (limit >= 0 && list.size() >= limit)
+            break;
         const qint64 lastRead = integer(v, "last_read");
         qint64 unread = 0;
         const auto h = d->history.find(channel);
@@ -1875,6 +1882,11 @@ World::Announcements World::announceChildren(qint64 account)
 
 QJsonObject World::acceptSent(qint64 account, const QString &channel, QJsonObject m, bool *repeated)
 {
+    // Kinds the server writes itself, which change what every member's client keeps: a client
+    // that posts one is refused, as the real server does (edits have their own endpoint).
+    const qint64 kind = integer(m, "t");
+    if (kind == kSystem || kind == kEdit || kind == kVoiceCall)
+        throw WorldRefusal{90003, QStringLiteral("request_param_error: a client cannot send messages of kind %1").arg(kind)};
     if (!participants(channel).contains(account))
         throw WorldRefusal{90004, QStringLiteral("not a member of this conversation")};
     if (const auto group = groupOfChannel(channel); group && isDisbanded(*group))

@@ -47,6 +47,8 @@ public:
     static constexpr qint64 shopChildId = 2001;      // an ordinary child account
     static constexpr qint64 supportChildId = 2002;   // a child that supports a club (support type 1)
     static constexpr qint64 supportClubId = 8001;    // its club: 120 members
+    // The accounts a client of this world signs in to: the QR login's and its children.
+    static QList<qint64> clientAccounts() { return {mainUserId, shopChildId, supportChildId}; }
     static constexpr qint64 platformUserId = 10;     // sends order, top-up and warning notices
     static constexpr qint64 echoUserId = 3001;       // "Echo": answers every text
     static constexpr qint64 cancelledUserId = 3027;  // an account that was cancelled (status 4)
@@ -140,7 +142,9 @@ public:
 
     QJsonArray clubMembers(qint64 clubId, const QString &search) const;
 
-    QJsonArray channelStates(qint64 account, qint64 from) const;
+    // The read states of the account's channels changed after `from`; `limit` of them from
+    // `offset` on (all when negative).
+    QJsonArray channelStates(qint64 account, qint64 from, qint64 offset = 0, qint64 limit = -1) const;
     QJsonArray tops(qint64 account, qint64 from) const;
     std::optional<QJsonObject> channelInfo(qint64 account, const QString &channel) const;
     bool canRead(qint64 account, const QString &channel) const;

@@ -50,6 +50,26 @@ QJsonArray slice(const QJsonArray &items, qint64 offset, qint64 limit)
     return page;
 }
 
+// A refusal of the call in a channel's room, said in the channel as the server says it: every
+// open chat of the channel reloads its room's users.
+World::Announcement callRefusal(const World &world, qint64 account, const QString &channel)
+{
+    const std::optional<qint64> group = world.groupOfChannel(channel);
+    const QJsonObject extra{{QStringLiteral("messageType"), QStringLiteral("reject")},
+                            {QStringLiteral("engineChannel"), channel},
+                            {QStringLiteral("isGroup"), group.has_value()},
+                            {QStringLiteral("groupId"), group.value_or(0)},
+                            {QStringLiteral("groupName"),
+                             group ? world.groupFor(account, *group, false).value(QLatin1String("name")).toString() : QString()},
+                            {QStringLiteral("userId"), account},
+                            {QStringLiteral("device_type"), 3}};
+    QJsonObject m = world.newMessage(channel, account, 12);
+    m.insert(QStringLiteral("sbt"), 3);
+    m.insert(QStringLiteral("txt"), channel);
+    m.insert(QStringLiteral("ei"), QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact)));
+    return {World::Announcement::Kind::message, channel, account, m};
+}
+
 } // namespace
 
 // One request as a handler sees it: the account that asks and typed access to the body, where a
@@ -112,11 +132,13 @@ struct WorldServer::Call {
 WorldServer::WorldServer(World &world, FakeApiServer &api, FakeRealtimeServer *realtime, Options options, QObject *parent)
     : QObject(parent), m_world(world), m_api(api), m_realtime(realtime), m_options(std::move(options))
 {
-    m_files = std::make_shared<FakeFileStore>(m_options.filesFolder, api.baseUrl());
+    // Files are served at the public address: their names are their keys, and the addresses
+    // a client keeps of them outlive a stand-in run's secret.
+    m_files = std::make_shared<FakeFileStore>(m_options.filesFolder, api.publicBaseUrl());
     // The world's own pictures and files, served like uploads.
     for (const QString &name : worldFixtureNames())
         m_files->put(name, worldFixtureBytes(name));
-    m_world.rebase(api.baseUrl() + QStringLiteral("files/"));
+    m_world.rebase(api.publicBaseUrl() + QStringLiteral("files/"));
 
     FakeQrLogin::Options login;
     login.confirmDelayMs = m_options.confirmDelayMs;
@@ -220,7 +242,9 @@ QJsonObject WorldServer::publish(const World::Announcement &a)
             // The realtime form: the message's protobuf content as the client posts it.
             const fendal::MessageModelPtr model = fendal::MessageModel::fromJson(message);
             const qint64 token = m_realtime->publishAs(uuid, a.channel, fendal::toCustomJsonMap(model->toProtoBuf()));
-            message.insert(QStringLiteral("_p"), token);
+            // A message the service refuses (32 KiB and more) reaches clients by the catch-up only.
+            if (token > 0)
+                message.insert(QStringLiteral("_p"), token);
         } catch (...) {
             // A message the realtime form cannot carry is only kept in the history.
         }
@@ -413,8 +437,9 @@ void WorldServer::installChannels()
         return ApiReply::ok(QJsonObject{{QStringLiteral("channel"), *info}});
     });
     route(QStringLiteral("core/channel/state"), [this](Call &c) {
-        const QJsonArray all = m_world.channelStates(c.account, c.integer("from", 0));
-        return ApiReply::ok(QJsonObject{{QStringLiteral("states"), slice(all, c.integer("offset", 0), c.integer("limit", 100))},
+        const qint64 offset = std::max<qint64>(0, c.integer("offset", 0));
+        const qint64 limit = std::clamp<qint64>(c.integer("limit", 100), 0, 1000);
+        return ApiReply::ok(QJsonObject{{QStringLiteral("states"), m_world.channelStates(c.account, c.integer("from", 0), offset, limit)},
                                         {QStringLiteral("time"), m_world.syncTime()}});
     });
     route(QStringLiteral("core/channel/top/list"), [this](Call &c) {
@@ -765,7 +790,9 @@ void WorldServer::installRooms()
         return ApiReply::ok(QJsonObject{{QStringLiteral("room_id"), m_world.joinRoom(c.account, channelOf(c))}});
     });
     route(QStringLiteral("agora/v1/channel/cancel/join/room"), [this, channelOf](Call &c) {
-        m_world.leaveRoom(c.account, channelOf(c));
+        const QString channel = channelOf(c);
+        m_world.leaveRoom(c.account, channel);
+        deliver({callRefusal(m_world, c.account, channel)});
         return ApiReply::ok();
     });
     route(QStringLiteral("agora/v1/channel/leave/room"), [this, channelOf](Call &c) {

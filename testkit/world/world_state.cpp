@@ -1,16 +1,24 @@
 #include "testkit/world/world_state.h"
 
+#include "network/api_timestamp_manager.h"
+#include "storage/login_user_data.h"
+#include "storage/message_timestamp_manager.h"
+#include "storage/storage.h"
 #include "util/settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace testkit {
 
@@ -129,6 +137,120 @@ bool WorldStateFile::save(const World &world, quint16 apiPort, quint16 realtimeP
 bool WorldStateFile::remove() const
 {
     return ::unlink(QFile::encodeName(m_path).constData()) == 0 || errno == ENOENT;
+}
+
+namespace {
+// The process id written in the open lock file; 0 when there is none.
+qint64 readHolder(int fd)
+{
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    bool ok = false;
+    const qint64 pid = QByteArray(text, int(n)).trimmed().toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
+}
+} // namespace
+
+WorldStateLock::Outcome WorldStateLock::take()
+{
+    release();
+    m_previous = 0;
+    m_problem.clear();
+    // Never through a link; close-on-exec keeps programs started from here from holding it.
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        m_problem = QString::fromLocal8Bit(std::strerror(errno));
+        return Outcome::failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        m_previous = readHolder(fd);
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return Outcome::held;
+        m_problem = QString::fromLocal8Bit(std::strerror(error));
+        return Outcome::failed;
+    }
+    m_fd = fd;
+    m_previous = readHolder(fd);
+    const QByteArray own = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, own.constData(), size_t(own.size()), 0) != own.size())
+        m_problem = QString::fromLocal8Bit(std::strerror(errno));
+    return m_previous ? Outcome::takenOver : Outcome::taken;
+}
+
+void WorldStateLock::release()
+{
+    if (m_fd < 0)
+        return;
+    // Emptied, not removed: removing would let two starts lock two different files.
+    [[maybe_unused]] const int emptied = ::ftruncate(m_fd, 0);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+QCoro::Task<QString> forgetClientAccounts(QList<qint64> accounts)
+{
+    const QDir folder(fendal::documentsDir());
+    // The client's own lock: held while a copy runs with this folder, whose stores are open.
+    const int lock = ::open(QFile::encodeName(folder.filePath(QStringLiteral("tessbon.lock"))).constData(), O_RDONLY | O_CLOEXEC);
+    if (lock >= 0) {
+        const bool running = ::flock(lock, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(lock);
+        if (running)
+            co_return QStringLiteral("Tessbon runs with %1").arg(folder.path());
+    }
+    for (const qint64 account : std::as_const(accounts)) {
+        const QString path = folder.filePath(QString::number(account));
+        struct stat info {};
+        // A link or a file of that name is not the client's folder: left alone.
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            continue;
+        if (!QDir(path).removeRecursively())
+            co_return QStringLiteral("cannot remove %1").arg(path);
+    }
+
+    // The preferences: written whole before the client starts.
+    co_await fendal::Storage::getInstance();
+    std::vector<QCoro::Task<bool>> writes;
+    const auto keep = [&writes](std::optional<QCoro::Task<bool>> write) {
+        if (write)
+            writes.push_back(std::move(*write));
+    };
+    // How far the catch-up and the syncs went in the earlier world: {"<user id>": {"<key>": token}}.
+    for (const QString &preference : {fendal::MessageTimestampManager::kPreferenceKey, fendal::ApiTimestampManager::kPreferenceKey}) {
+        QJsonObject perUser = QJsonDocument::fromJson(fendal::Storage::getString(preference).toUtf8()).object();
+        bool changed = false;
+        for (const qint64 account : std::as_const(accounts)) {
+            const QString key = QString::number(account);
+            if (perUser.contains(key)) {
+                perUser.remove(key);
+                changed = true;
+            }
+        }
+        if (changed)
+            keep(fendal::Storage::putString(preference, QString::fromUtf8(QJsonDocument(perUser).toJson(QJsonDocument::Compact))));
+    }
+    // The stored login, when it is one of these accounts: forgotten as a logout forgets it.
+    fendal::LoginUserData login;
+    if (accounts.contains(login.userId()))
+        login.removeLoginData();
+    // A child's own preferences are its user id and "_" before each key.
+    for (const qint64 account : std::as_const(accounts)) {
+        const fendal::LoginUserStorage child(QString::number(account));
+        for (int key = 0; key < int(fendal::LoginUserData::Key::count); ++key) {
+            const QString name = fendal::LoginUserData::keyName(fendal::LoginUserData::Key(key));
+            if (child.contains(name))
+                keep(child.remove(name));
+        }
+    }
+    for (QCoro::Task<bool> &write : writes) {
+        if (!co_await std::move(write))
+            co_return QStringLiteral("cannot write the preferences");
+    }
+    co_return QString();
 }
 
 } // namespace testkit

@@ -2,6 +2,8 @@
 
 #include "testkit/world/world.h"
 
+#include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -34,5 +36,45 @@ public:
 private:
     QString m_path;
 };
+
+// The lock beside a state file ("stand-in-backend.json.lock"), so that one stand-in at a time
+// serves it: the kernel's lock on the file, held for the holder's life and released however it
+// ends, and the holder's process id written in the file, emptied when it lets go. A process id
+// left in a file nobody locks is a holder that died: the next one takes it over.
+class WorldStateLock {
+public:
+    explicit WorldStateLock(const QString &statePath) : m_path(statePath + QStringLiteral(".lock")) {}
+    ~WorldStateLock() { release(); }
+    WorldStateLock(const WorldStateLock &) = delete;
+    WorldStateLock &operator=(const WorldStateLock &) = delete;
+
+    enum class Outcome {
+        taken,     // nobody held it
+        takenOver, // a holder that died left it (previousHolder())
+        held,      // a live holder has it (previousHolder())
+        failed,    // the file could not be opened or locked (problem())
+    };
+    Outcome take();
+    // Empties the file and lets go; also when the object goes.
+    void release();
+
+    QString path() const { return m_path; }
+    // The process id found in the file; 0 when none was there.
+    qint64 previousHolder() const { return m_previous; }
+    QString problem() const { return m_problem; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    qint64 m_previous = 0;
+    QString m_problem;
+};
+
+// Forgets what the client keeps in the documents folder of `accounts`, so that a fresh world is
+// not mixed with an earlier one's: their folders (stores, the child-account store), their catch-up
+// tokens, the stored login when it is one of theirs (as a logout forgets it) and the children's
+// own preferences. Nothing is touched while a copy of the client runs with the folder (its
+// "tessbon.lock" is held). Answers why it could not, or "" when all went.
+QCoro::Task<QString> forgetClientAccounts(QList<qint64> accounts);
 
 } // namespace testkit

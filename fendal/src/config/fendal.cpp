@@ -201,6 +201,10 @@ QCoro::Task<> Fendal::_setup()
     // A stored token resumes its login without asking the server whether it is still valid.
     if (!token().isEmpty())
         co_await m_config->handleLoginSuccess(std::nullopt);
+    // A child made again (after the main account's logout emptied the child-account store, or at
+    // a restart) tells its total of what its own stores hold: no conversation event may come.
+    if (m_isChild && !token().isEmpty())
+        runDetached(_updateChildAccountUnreadCount(), this, QStringLiteral("Fendal _updateChildAccountUnreadCount"));
 }
 
 qint64 Fendal::userId() const { return m_loginUser->userId(); }
@@ -263,9 +267,12 @@ QCoro::Task<> Fendal::_updateChildAccountUnreadCount()
     if (!m_unreadCountsSource)
         throw Exception(QStringLiteral("ConversationService is not initialized"));
     // Named before it is awaited: GCC 12 destroys temporaries inside a co_await expression twice.
+    const quint64 update = ++m_unreadUpdates;
     auto fetching = m_unreadCountsSource(this);
     const QList<std::optional<qint64>> counts = co_await fetching;
-    if (!self)
+    // An update started later read the stores later: its total is the newer, this one would
+    // overwrite it (the one made with the instance against its first conversation event).
+    if (!self || update != m_unreadUpdates)
         co_return;
     qint64 total = 0;
     for (const auto &count : counts)

@@ -170,6 +170,7 @@ private:
     quint64 m_logoutGeneration = 0;
     LogoutHandler m_logoutHandler;
     UnreadCountsSource m_unreadCountsSource;
+    quint64 m_unreadUpdates = 0; // the child's unread total updates started, the newest's number
     Observable<IMConnectionStatus> m_connectionStatus{IMConnectionStatus::disconnected};
     Observable<IMMessageReceivedStatus> m_messageReceivedStatus{IMMessageReceivedStatus::idle};
     std::unique_ptr<ImEventBus> m_eventBus;

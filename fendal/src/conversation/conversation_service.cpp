@@ -91,14 +91,15 @@ QCoro::Task<std::optional<ConversationModel>> ConversationService::fetchConversa
 bool ConversationService::isInFlight(const QString &channel) const
 {
     // A fetch of an earlier login does not hold back the current one's.
-    const quint64 generation = m_context.logoutGeneration();
-    return std::any_of(m_inFlight.cbegin(), m_inFlight.cend(),
-                       [&](const auto &entry) { return entry.first == channel && entry.second == generation; });
+    const auto it = m_inFlight.constFind(channel);
+    return it != m_inFlight.cend() && *it == m_context.logoutGeneration();
 }
 
 void ConversationService::removeInFlight(const QString &channel, quint64 generation)
 {
-    m_inFlight.removeOne(qMakePair(channel, generation));
+    const auto it = m_inFlight.find(channel);
+    if (it != m_inFlight.end() && *it == generation)
+        m_inFlight.erase(it);
 }
 
 QCoro::Task<> ConversationService::updateChannelInfoFromRemote(QString channel)
@@ -107,9 +108,20 @@ QCoro::Task<> ConversationService::updateChannelInfoFromRemote(QString channel)
         co_return;
     const LoginScope scope(&m_context);
     const quint64 generation = m_context.logoutGeneration();
-    m_inFlight.append(qMakePair(channel, generation));
+    m_inFlight.insert(channel, generation);
     const QPointer<ConversationService> self(this);
 
+    // A first sync asks for thousands of channels at once: they take their turns. The lanes
+    // outlive the service, so that a fetch that ends after it lets go of them safely.
+    const std::shared_ptr<AsyncLock> lanes = m_fetchLanes;
+    auto turn = co_await lanes->lock();
+    if (!self)
+        co_return;
+    if (!scope.isCurrent()) {
+        // Its login ended while it waited: nothing to ask for any more.
+        removeInFlight(channel, generation);
+        co_return;
+    }
     std::optional<ChannelModel> info;
     try {
         info = co_await m_api.queryChannelInfo(channel);

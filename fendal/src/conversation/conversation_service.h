@@ -2,13 +2,16 @@
 
 #include "model/conversation_model.h"
 #include "model/message_model.h"
+#include "util/async_lock.h"
 #include "util/cancel_token.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace fendal {
@@ -35,9 +38,13 @@ public:
     // peer id, also starts a fetch of the channel's description without waiting.
     QCoro::Task<std::optional<ConversationModel>> fetchConversationInfoByChannel(QString channel);
     // Fetches the channel's description and writes it into its row. One fetch per channel at a
-    // time: a request while one runs returns at once. A result that arrives after the account
-    // has logged out is dropped.
+    // time: a request while one runs (or waits its turn) returns at once. At most
+    // `channelInfoLanes` fetches run at once; the others wait in order. A result that arrives after
+    // the account has logged out is dropped.
     QCoro::Task<> updateChannelInfoFromRemote(QString channel);
+    static constexpr int channelInfoLanes = 8;
+    // Channel descriptions being fetched or waiting their turn.
+    int channelInfoFetchesInFlight() const { return int(m_inFlight.size()); }
     // The sum of the visible rows' unread counts; 0 without a token or user id.
     QCoro::Task<qint64> fetchTotalUnreadCount();
     // The unread counts of the visible rows (a missing count is nullopt).
@@ -64,9 +71,10 @@ private:
     InstanceContext &m_context;
     ConversationApi &m_api;
     InstanceStores &m_stores;
-    // Channels whose description is being fetched, in the order the fetches began, each with the
-    // login it was started for.
-    QList<QPair<QString, quint64>> m_inFlight;
+    // Channels whose description is being fetched or waits its turn, each with the login it was
+    // started for.
+    QHash<QString, quint64> m_inFlight;
+    std::shared_ptr<AsyncLock> m_fetchLanes = std::make_shared<AsyncLock>(channelInfoLanes);
 };
 
 } // namespace fendal

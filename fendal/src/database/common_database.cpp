@@ -210,23 +210,20 @@ QCoro::Task<> CommonDatabaseManager::update(PinMessageModel pin)
 QCoro::Task<QList<PinMessageModel>> CommonDatabaseManager::queryByChannel(QString channel)
 {
     auto store = co_await acquire();
+    // Made into models and sorted on the store's thread: a channel may hold thousands of pins,
+    // each with its message to read.
     auto work = [channel](Connection &db) {
-        QList<DBPinMessage> rows;
+        QList<PinMessageModel> pins;
         Statement st = db.prepare(selectPins() + QStringLiteral("WHERE channel = ?1"));
         st.bind(1, channel);
         while (st.step())
-            rows << DBPinMessage::read(st);
-        return rows;
+            pins << DatabaseConverter::toPinMessageModel(DBPinMessage::read(st));
+        std::stable_sort(pins.begin(), pins.end(), [](const PinMessageModel &a, const PinMessageModel &b) {
+            return a.updateTime.value_or(0) > b.updateTime.value_or(0);
+        });
+        return pins;
     };
-    const QList<DBPinMessage> rows = co_await store->run(std::move(work));
-    QList<PinMessageModel> pins;
-    pins.reserve(rows.size());
-    for (const DBPinMessage &row : rows)
-        pins << DatabaseConverter::toPinMessageModel(row);
-    std::stable_sort(pins.begin(), pins.end(), [](const PinMessageModel &a, const PinMessageModel &b) {
-        return a.updateTime.value_or(0) > b.updateTime.value_or(0);
-    });
-    co_return pins;
+    co_return co_await store->run(std::move(work));
 }
 
 QCoro::Task<> CommonDatabaseManager::saveAll(QList<PinMessageModel> pins)
@@ -234,12 +231,17 @@ QCoro::Task<> CommonDatabaseManager::saveAll(QList<PinMessageModel> pins)
     if (pins.isEmpty())
         co_return;
     auto store = co_await acquire();
-    for (const PinMessageModel &pin : pins) {
-        const DBPinMessage incoming = DatabaseConverter::toDbPinMessage(pin);
-        // The lookup and the write are one transaction: overlapping merges keep one row per pin.
-        auto merge = [incoming](Connection &db) {
-            Statement find = db.prepare(QStringLiteral("SELECT id, updateTime FROM DBPinMessage"
-                                                       " WHERE channel IS ?1 AND pubTimeServer IS ?2 LIMIT 1"));
+    // The whole page in one job on the store's thread, converted there too: a channel may hold
+    // thousands of pins, and one round trip each kept the event loop busy for as long. Each
+    // pin's lookup and write still share the job's transaction: overlapping merges keep one row
+    // per pin.
+    auto merge = [pins = std::move(pins)](Connection &db) {
+        QList<PinMerge> outcomes;
+        outcomes.reserve(pins.size());
+        Statement find = db.prepare(QStringLiteral("SELECT id, updateTime FROM DBPinMessage"
+                                                   " WHERE channel IS ?1 AND pubTimeServer IS ?2 LIMIT 1"));
+        for (const PinMessageModel &pin : pins) {
+            const DBPinMessage incoming = DatabaseConverter::toDbPinMessage(pin);
             find.bindAll(incoming.channel, incoming.pubTimeServer);
             const bool found = find.step();
             const QString storedId = found ? find.columnText(0) : QString();
@@ -251,23 +253,26 @@ QCoro::Task<> CommonDatabaseManager::saveAll(QList<PinMessageModel> pins)
                     Statement insert = db.prepare(insertPin(false));
                     incoming.bindAll(insert);
                     insert.exec();
-                    return PinMerge::inserted;
-                }
-                if (storedTime < incomingTime) {
+                    outcomes << PinMerge::inserted;
+                } else if (storedTime < incomingTime) {
                     db.execute(QStringLiteral("UPDATE DBPinMessage SET updateTime = ?2 WHERE id = ?1"), storedId, incoming.updateTime);
-                    return PinMerge::raised;
+                    outcomes << PinMerge::raised;
+                } else {
+                    outcomes << PinMerge::ignoredUpdate;
                 }
-                return PinMerge::ignoredUpdate;
-            }
-            if (!found)
-                return PinMerge::nothing;
-            if (storedTime < incomingTime) {
+            } else if (!found) {
+                outcomes << PinMerge::nothing;
+            } else if (storedTime < incomingTime) {
                 db.execute(QStringLiteral("DELETE FROM DBPinMessage WHERE id = ?1"), storedId);
-                return PinMerge::deleted;
+                outcomes << PinMerge::deleted;
+            } else {
+                outcomes << PinMerge::ignoredRemoval;
             }
-            return PinMerge::ignoredRemoval;
-        };
-        const PinMerge outcome = co_await store->run(std::move(merge));
+        }
+        return outcomes;
+    };
+    const QList<PinMerge> outcomes = co_await store->run(std::move(merge));
+    for (const PinMerge outcome : outcomes) {
         if (outcome == PinMerge::ignoredUpdate)
             qCDebug(lcDatabase).noquote() << QStringLiteral("忽略更新操作：本地数据已更新");
         else if (outcome == PinMerge::ignoredRemoval)

@@ -249,6 +249,41 @@ void detail::StoreJobQueue::flush()
 namespace {
 using JobList = std::vector<std::shared_ptr<detail::StoreJob>>;
 
+// While it lives, the connection's commits wait for the disk (when `needed` and they did not).
+class DurableCommits {
+public:
+    DurableCommits(sqlite::Connection &db, bool needed) : m_db(db)
+    {
+        if (!needed)
+            return;
+        try {
+            const qint64 level = db.queryInt64(QStringLiteral("PRAGMA synchronous")).value_or(2);
+            if (level < 2) {
+                db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+                m_restore = level;
+            }
+        } catch (...) {
+            // The commit then waits as the store's commits do; its own failure reports a broken connection.
+        }
+    }
+    ~DurableCommits()
+    {
+        if (!m_restore)
+            return;
+        try {
+            // A pragma takes no parameters; the value is SQLite's own small integer.
+            m_db.exec(QStringLiteral("PRAGMA synchronous = %1").arg(*m_restore));
+        } catch (...) {
+        }
+    }
+    DurableCommits(const DurableCommits &) = delete;
+    DurableCommits &operator=(const DurableCommits &) = delete;
+
+private:
+    sqlite::Connection &m_db;
+    std::optional<qint64> m_restore;
+};
+
 // Runs one operation in a savepoint of its own. False when its failure undid the whole
 // transaction (`lost` says with what).
 bool runAlone(sqlite::Connection &db, detail::StoreJob &job, std::exception_ptr &lost)
@@ -340,6 +375,7 @@ void detail::StoreJobQueue::drain(sqlite::Connection *connection, std::vector<st
     }
     sqlite::Connection &db = *connection;
     const ActiveCache active(&m_cache);
+    const DurableCommits durable(db, std::any_of(jobs.begin(), jobs.end(), [](const auto &job) { return job->durable; }));
     // An operation that already failed in a lost transaction is not run again.
     auto pending = [&](std::size_t i) { return i < jobs.size() && !jobs[i]->error; };
     const bool readOnly = std::all_of(jobs.begin(), jobs.end(), [](const auto &job) { return job->readOnly; });

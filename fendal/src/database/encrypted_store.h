@@ -91,6 +91,8 @@ struct StoreJob {
     bool repeatable = false;
     // The closure only reads: a batch of nothing else needs no write lock.
     bool readOnly = false;
+    // Its commit waits for the disk, also in a store whose commits do not.
+    bool durable = false;
 };
 
 template<typename F>
@@ -248,6 +250,14 @@ public:
         throwIfClosed();
         return runQueued(std::move(fn), false);
     }
+    // As run(), and the commit waits for the disk even where the store's commits do not: for a
+    // write that a record kept elsewhere (a file that is synced) will rely on.
+    template<typename F>
+    auto runDurable(F fn) -> QCoro::Task<sqlite::detail::WorkResult<F>>
+    {
+        throwIfClosed();
+        return runQueued(std::move(fn), false, false, true);
+    }
     // A read that goes to the store's thread at once, after what is queued already, instead of
     // at the end of this turn of the event loop: nothing queued later in this turn waits for it,
     // and it saves the caller a turn. The closure may run again after a rollback (it reads).
@@ -332,11 +342,12 @@ public:
 
 private:
     template<typename F>
-    QCoro::Task<sqlite::detail::WorkResult<F>> runQueued(F fn, bool repeatable, bool now = false)
+    QCoro::Task<sqlite::detail::WorkResult<F>> runQueued(F fn, bool repeatable, bool now = false, bool durable = false)
     {
         auto job = std::make_shared<detail::TypedStoreJob<F>>(std::move(fn));
         job->repeatable = repeatable;
         job->readOnly = now;
+        job->durable = durable;
         Done done = m_queue->add(job, now);
         co_await done;
         if (job->error)

@@ -22,8 +22,7 @@ struct StoreSeams {
     std::function<QCoro::Task<>(QString channel)> updateChannelInfoFromRemote;
     // MessageManagement.loadOfflineMessage(): the offline catch-up, after a sequence gap in `channel`.
     std::function<QCoro::Task<>(QString channel)> loadOfflineMessage;
-    // MessageTimestampManager.saveTimestamp(channel, instance, timeToken): the channel's newest
-    // continuous time token.
+    // MessageTimestampManager.saveTimestamp: the channel's newest continuous time token.
     std::function<QCoro::Task<>(QString channel, qint64 timeToken)> saveTimestamp;
 };
 
@@ -49,7 +48,7 @@ public:
 
     StoreSeams seams;
 
-    static constexpr int messageSchemaVersion = 8;
+    static constexpr int messageSchemaVersion = 9;
     static constexpr int conversationSchemaVersion = 5;
     static constexpr int userSchemaVersion = 1;
     static constexpr int groupSchemaVersion = 1;

@@ -1,5 +1,6 @@
 #include "database/message_database.h"
 
+#include "database/channel_timestamps.h"
 #include "database/keyword_match.h"
 
 #include "analytics/log_file.h"
@@ -256,13 +257,14 @@ StoreDescription MessageDatabase::describe(int schemaVersion)
     d.fileName = QStringLiteral("message_db.realm");
     d.keyText = StoreKeyText::message;
     d.schemaVersion = schemaVersion;
-    d.tables = {DBMessage::schema()};
+    d.tables = {DBMessage::schema(), channelTimestampTable()};
     d.onOpen = &registerKeywordMatch;
     // A searched channel is read whole: keep enough of it decrypted for the next search.
     d.cacheKiB = 64 * 1024;
-    // A channel's catch-up time token is saved once its message is stored: the message must be on
-    // the disk by then, or a power cut could lose messages that are never fetched again.
-    d.durableCommits = true;
+    // The catch-up's time tokens live in this file beside the messages: a commit that a power
+    // cut loses takes the later ones with it (the log is replayed in order), so a token is never
+    // kept past messages that were lost. Commits need not wait for the disk; the one write that
+    // a record in another file relies on (the channels a catch-up still owes) asks for it.
     return d;
 }
 
@@ -630,11 +632,9 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::saveList(QList<MessageModel
     co_return result;
 }
 
-QCoro::Task<QList<MessageModelPtr>> MessageDatabase::saveListOrFail(QList<MessageModelPtr> messages)
+QCoro::Task<> MessageDatabase::saveListOrFail(QList<MessageModelPtr> messages)
 {
-    QList<MessageModelPtr> result;
-    co_await _saveList(std::move(messages), true, true, &result);
-    co_return result;
+    co_await _saveList(std::move(messages), true, true, nullptr);
 }
 
 QCoro::Task<> MessageDatabase::_saveList(QList<MessageModelPtr> messages, bool isEmitEventBus, bool isUpdateConversation,
@@ -676,6 +676,8 @@ QCoro::Task<> MessageDatabase::_saveList(QList<MessageModelPtr> messages, bool i
     const QString channel = newest->channel.value_or(QString());
     if (isUpdateConversation)
         co_await conversations()._updateByDeleteMessage(store->userId(), channel);
+    if (!result)
+        co_return;
     const qint64 t = newest->pubTimeServer ? *newest->pubTimeServer : newest->pubTimeLocal.value_or(0);
     *result = co_await queryByChannel(channel, t + 1, std::nullopt);
 }
@@ -803,17 +805,24 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::queryByChannel(QString chan
     };
     // Reactions of the page's messages only, whatever their own time: the page is found again by
     // the same index, which is cheaper than binding its tokens one by one. Runs after the page.
+    // They are made into models there too, grouped by their target: a message may have thousands.
     auto reactionsWork = [where, bind, anyToken](Connection &db) {
-        DBMessageRows rows;
+        QHash<QString, QList<MessageModelPtr>> groups;
         if (!*anyToken)
-            return rows;
+            return groups;
         CachedStatement r(db, selectRows(QStringLiteral("channel = ?1 AND type = ") + sqlValue(MessageType::emojiReply)
                                          + QStringLiteral(" AND refPubToken IN (SELECT CAST(pubTimeServer AS TEXT) FROM DBMessage WHERE ")
                                          + where + QStringLiteral(") AND ") + notDeleted() + QStringLiteral(" ORDER BY rowid")));
         bind(*r);
+        DBMessageRows rows;
         while (r->step())
             rows.append(r->handle());
-        return rows;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            DBMessage row = rows.read(i);
+            const QString target = *row.refPubToken;
+            groups[target] << DatabaseConverter::toMessageModel(std::move(row));
+        }
+        return groups;
     };
     auto readingPage = store->read(std::move(pageWork));
     auto readingReactions = store->read(std::move(reactionsWork));
@@ -837,15 +846,9 @@ QCoro::Task<QList<MessageModelPtr>> MessageDatabase::queryByChannel(QString chan
     out.reserve(page.size());
     for (qsizetype i = 0; i < page.size(); ++i)
         out << DatabaseConverter::toMessageModel(page.read(i));
-    DBMessageRows reactions = co_await readingReactions;
-    if (reactions.isEmpty())
+    const QHash<QString, QList<MessageModelPtr>> groups = co_await readingReactions;
+    if (groups.isEmpty())
         co_return out;
-    QHash<QString, QList<MessageModelPtr>> groups;
-    for (qsizetype i = 0; i < reactions.size(); ++i) {
-        DBMessage row = reactions.read(i);
-        const QString target = *row.refPubToken;
-        groups[target] << DatabaseConverter::toMessageModel(std::move(row));
-    }
     for (const MessageModelPtr &m : out) {
         if (!m->pubTimeServer)
             continue;

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -41,7 +42,8 @@ public:
                                                  bool isUpdateConversation = true);
     // As saveList, but a failure to store reaches the caller instead of the log: for callers that
     // must not move on (a catch-up page must not save its time token past messages not stored).
-    QCoro::Task<QList<MessageModelPtr>> saveListOrFail(QList<MessageModelPtr> messages);
+    // Returns nothing: the channel's stored messages are not read back.
+    QCoro::Task<> saveListOrFail(QList<MessageModelPtr> messages);
     QCoro::Task<> update(MessageModelPtr message);
     QCoro::Task<> saveOrUpdateTransactionMessage(MessageModelPtr message);
     // Sets the files a stored message records (MessageModel::recordedLocalPath) and nothing else
@@ -59,6 +61,26 @@ public:
     // found messages, newest first, under its channel (channels without any are left out).
     QCoro::Task<QHash<QString, QList<MessageModelPtr>>> searchMessagesInChannels(QStringList channels, QString keyword);
     QCoro::Task<bool> isSequenceContinuous(qint64 sequence, QString channel);
+
+    // The catch-up's progress per channel, in a table of its own (saving one channel's token
+    // writes that row alone): the time token up to which its messages are fetched, and whether a
+    // catch-up listed it and has not caught it up yet. What the preferences kept for the account
+    // before is taken over at the first use. These fail when the store cannot be used; `account`
+    // binds the work to that account's file.
+    QCoro::Task<std::optional<qint64>> channelTimestamp(qint64 account, QString channel);
+    // In order: a later token of a channel wins, also over a newer stored one.
+    QCoro::Task<> saveChannelTimestamps(qint64 account, QList<QPair<QString, qint64>> tokens);
+    // Marks the channels a catch-up listed as due until channelCaughtUp, under a mark above every
+    // earlier one (on the disk when this completes); returns that mark, and the channels an
+    // earlier catch-up left due with their marks.
+    struct DueChannels {
+        qint64 mark = 0;
+        QList<QPair<QString, qint64>> earlier;
+    };
+    QCoro::Task<DueChannels> markChannelsDue(qint64 account, QStringList channels);
+    // The channel's pages asked for under `dueMark` have ended: it is no longer due, unless a later
+    // listing marked it again. With `timeToken`, that is saved in the same write.
+    QCoro::Task<> channelCaughtUp(qint64 account, QString channel, qint64 dueMark, std::optional<qint64> timeToken);
 
     QCoro::Task<> updateReadStatus(QString channel, qint64 timeToken);
     QCoro::Task<> updateKeepMessageBySystemMessage(MessageModelPtr keepMessage);
@@ -85,6 +107,9 @@ private:
     QCoro::Task<> _deleteMessagesByChannel(std::optional<qint64> account, QString channel, qint64 timeToken);
 
     QCoro::Task<> openForOperation() override;
+    // Moves the account's tokens out of the preference that held them before, once.
+    QCoro::Task<> takeOverPreferenceTimestamps(OpenStore store);
+    AsyncLock m_takeOverLock;
     ConversationDatabase &conversations() const;
     void announce(const MessageModelPtr &message) const;
     void announceChannel(const QString &channel) const;
@@ -99,6 +124,7 @@ private:
     QCoro::Task<> runBurst(std::shared_ptr<SaveBurst> burst);
     std::shared_ptr<SaveBurst> m_burst; // the saves of this turn of the event loop
 
+    // Reads the channel's stored messages into `result` when one is given.
     QCoro::Task<> _saveList(QList<MessageModelPtr> messages, bool isEmitEventBus, bool isUpdateConversation,
                             QList<MessageModelPtr> *result);
 };

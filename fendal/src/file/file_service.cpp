@@ -26,6 +26,11 @@
 
 namespace fendal {
 
+namespace {
+// Where a message's download stands until its file is recorded on the message.
+constexpr double kDownloadNearlyDone = 0.999;
+} // namespace
+
 FileService::FileService(InstanceContext &context, FileApi &api, LoginUserData &loginUser, InstanceStores &stores)
     : m_context(context), m_api(api), m_loginUser(loginUser), m_stores(stores)
 {
@@ -124,22 +129,28 @@ QCoro::Task<QString> FileService::downloadMessageFile(MessageModelPtr message, F
     const QString id = message->id;
     message->isDownloading().set(true);
     try {
-        FractionCallback onFraction = [id, progress](double fraction) {
+        // Done is told only once the file is recorded on the message: a view that offers to open
+        // the file when the progress is full must find its path.
+        const auto tell = [id, progress](double fraction) {
             FileProgressManager::instance().updateProgress(id, fraction);
             if (progress)
                 progress(fraction);
         };
+        FractionCallback onFraction = [tell](double fraction) { tell(qMin(fraction, kDownloadNearlyDone)); };
         auto downloading = downloadFile(*message->url, std::move(onFraction));
         const QString path = co_await downloading;
         message->isDownloading().set(false);
-        if (!path.isEmpty()) {
-            QJsonObject extra = message->extraInfoMap();
-            extra.insert(QStringLiteral("localPath"), path);
-            message->extraInfo = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
-            message->recordedLocalPath = path;
-            auto storing = m_stores.messageDatabase().update(message);
-            co_await storing;
+        if (path.isEmpty()) {
+            FileProgressManager::instance().stopProgress(id);
+            co_return path;
         }
+        QJsonObject extra = message->extraInfoMap();
+        extra.insert(QStringLiteral("localPath"), path);
+        message->extraInfo = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
+        message->recordedLocalPath = path;
+        auto storing = m_stores.messageDatabase().update(message);
+        co_await storing;
+        tell(1.0);
         co_return path;
     } catch (...) {
         message->isDownloading().set(false);
@@ -214,10 +225,16 @@ QString FileService::uniquePathIn(const QString &directory, const QString &fileN
         return dir.filePath(fileName);
     // "archive.tar.gz" keeps its whole ending; a leading dot is part of the name.
     const qsizetype dot = fileName.indexOf(QLatin1Char('.'), 1);
-    const QString stem = dot < 0 ? fileName : fileName.left(dot);
-    const QString ending = dot < 0 ? QString() : fileName.mid(dot);
+    // A long tail after a first dot is no ending to keep: the number goes before the last one.
+    const qsizetype split = dot >= 0 && fileName.mid(dot).toUtf8().size() > 32 ? fileName.lastIndexOf(QLatin1Char('.')) : dot;
+    const bool keepsEnding = split > 0 && fileName.mid(split).toUtf8().size() <= 32;
+    const QString stem = keepsEnding ? fileName.left(split) : fileName;
+    const QString ending = keepsEnding ? fileName.mid(split) : QString();
     for (int n = 1;; ++n) {
-        const QString candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ending));
+        // The number goes in, the name stays within what a file system takes.
+        const QString suffix = QStringLiteral(" (%1)%2").arg(n).arg(ending);
+        const QString fitted = leftUtf8Bytes(stem, kMaxFileNameBytes - suffix.toUtf8().size()) + suffix;
+        const QString candidate = dir.filePath(fitted);
         if (!QFileInfo::exists(candidate))
             return candidate;
     }

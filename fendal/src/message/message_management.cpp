@@ -251,6 +251,15 @@ QCoro::Task<> MessageManagement::handleNewMessage(MessageModelPtr message)
         }
     }
 
+    if (type == qint64(MessageType::system)) {
+        auto checking = mayAct(message);
+        const bool allowed = co_await checking;
+        if (!self)
+            co_return;
+        if (!allowed)
+            co_return; // neither acted on nor announced
+    }
+
     try {
         co_await dispatch(message);
     } catch (...) {
@@ -261,6 +270,71 @@ QCoro::Task<> MessageManagement::handleNewMessage(MessageModelPtr message)
     if (!self)
         co_return;
     m_context.eventBus().emitNewMessage(message);
+}
+
+MessageManagement::Issuer MessageManagement::issuerOf(const MessageModel &message) const
+{
+    const qint64 sender = message.userID.value_or(0);
+    const QString uuid = message.userUUID.value_or(QString());
+    if (sender == 0)
+        return Issuer::server;
+    if (sender == m_context.userId() || (!uuid.isEmpty() && uuid == m_context.uuid()))
+        return Issuer::self;
+    return Issuer::other;
+}
+
+QCoro::Task<bool> MessageManagement::isGroupModerator(MessageModelPtr message)
+{
+    const QString channel = message->channel.value_or(QString());
+    bool isGroup = false;
+    const qint64 groupId = channel.startsWith(QLatin1Char('g')) ? channel.mid(1).toLongLong(&isGroup) : 0;
+    if (!isGroup)
+        co_return false;
+    QPointer<MessageManagement> self(this);
+    auto querying = m_stores.groupDatabase().query(groupId);
+    const std::optional<GroupModel> group = co_await querying;
+    if (!self || !group || group->channel.value_or(channel) != channel)
+        co_return false;
+    const auto moderates = [](std::optional<qint64> role) { return role == 1 || role == 3; };
+    if (issuerOf(*message) == Issuer::self)
+        co_return moderates(group->currentMemberType);
+    const qint64 sender = message->userID.value_or(0);
+    for (const GroupMemberModel &member : group->list.value_or(QList<GroupMemberModel>())) {
+        if (member.userId == sender)
+            co_return moderates(member.memberType);
+    }
+    co_return false;
+}
+
+// Notices that destroy what the user has (messages, the login, a child account) act only when
+// their issuer could have made them: the server, this account, or for a group's messages its
+// owner or a manager. Anything else is a peer writing a system message of its own; a message
+// that deletes single messages is handled by its targets (a sender may delete its own).
+QCoro::Task<bool> MessageManagement::mayAct(MessageModelPtr message)
+{
+    const SystemType type = enumAt<SystemType>(message->subType);
+    bool allowed = true;
+    switch (type) {
+    case SystemType::deleteAll:
+        allowed = issuerOf(*message) != Issuer::other;
+        if (!allowed) {
+            auto asking = isGroupModerator(message);
+            allowed = co_await asking;
+        }
+        break;
+    case SystemType::pcLogout:
+    case SystemType::removeChild:
+        allowed = issuerOf(*message) != Issuer::other;
+        break;
+    default:
+        break;
+    }
+    if (!allowed)
+        log(QStringLiteral("MessageManagement ignored a system message of type %1 in %2 from user %3: not theirs to issue")
+                .arg(message->subType.value_or(0))
+                .arg(message->channel.value_or(QString()))
+                .arg(message->userID.value_or(0)));
+    co_return allowed;
 }
 
 QCoro::Task<> MessageManagement::store(MessageModelPtr message)
@@ -422,6 +496,33 @@ QCoro::Task<> MessageManagement::handleSystemMessage(MessageModelPtr message)
         const QStringList pieces = message->refPubToken->split(QLatin1Char(','));
         for (const QString &piece : pieces)
             tokens << parseInteger(piece, "refPubToken");
+        bool anyMessage = issuerOf(*message) == Issuer::server;
+        if (!anyMessage) {
+            auto asking = isGroupModerator(message);
+            anyMessage = co_await asking;
+            if (!self)
+                co_return;
+        }
+        if (!anyMessage) {
+            // Only the issuer's own messages; the server and a group's moderators may delete any.
+            auto reading = messages.selectMessageWithTimeToken(channel, tokens);
+            const QList<MessageModelPtr> targets = co_await reading;
+            if (!self)
+                co_return;
+            QList<qint64> own;
+            for (const MessageModelPtr &target : targets) {
+                if (target && sameSender(*message, *target) && target->pubTimeServer)
+                    own << *target->pubTimeServer;
+            }
+            if (own.size() < targets.size())
+                log(QStringLiteral("MessageManagement ignored the deletion of %1 messages in %2 by user %3: not theirs")
+                        .arg(targets.size() - own.size())
+                        .arg(channel)
+                        .arg(message->userID.value_or(0)));
+            tokens = own;
+        }
+        if (tokens.isEmpty())
+            break;
         auto deleting = messages.deleteMessageByTimeTokens(channel, tokens);
         co_await deleting;
         break;
@@ -680,9 +781,10 @@ void MessageManagement::saveQueuedTokens()
 {
     if (m_queuedTokens.isEmpty())
         return;
-    // Applied to the preferences at once (they are loaded by then); the file write follows.
-    runDetached(MessageTimestampManager::saveTimestamps(m_queuedTokensUser, std::exchange(m_queuedTokens, {})), nullptr,
-                QStringLiteral("MessageTimestampManager saveTimestamp"));
+    // One write of the account's store for all of them.
+    runDetached(MessageTimestampManager::saveTimestamps(m_stores.messageDatabase(), m_queuedTokensUser,
+                                                        std::exchange(m_queuedTokens, {})),
+                nullptr, QStringLiteral("MessageTimestampManager saveTimestamp"));
 }
 
 void MessageManagement::reset()
@@ -699,6 +801,7 @@ void MessageManagement::reset()
     // The next login starts afresh: every channel catches up again.
     ++m_session;
     m_loadingChannels.clear();
+    m_due.clear();
     m_isLoading = false;
     m_gapChannels.clear();
     m_handled.clear();
@@ -732,16 +835,39 @@ QCoro::Task<> MessageManagement::loadOfflineMessage()
     const LoginScope scope(&m_context);
     try {
         auto asking = m_conversationApi.queryAllChannelState(std::make_shared<CancelHandle>());
-        const QList<ChannelStatusModel> states = co_await asking;
+        const ConversationApi::ChannelStates listed = co_await asking;
         if (!self || session != m_session)
             co_return;
+        const QList<ChannelStatusModel> &states = listed.states;
         log(QStringLiteral("MessageManagement loadOfflineMessage 会话数量：") + QString::number(states.size()));
         if (states.isEmpty())
             _checkMessageReadStatus();
+        // The listed channels are marked due in the store before the listing's time is saved
+        // (the next listing starts there): a catch-up cut short goes on with the channels it had
+        // not caught up, which the next listing would not name again.
+        QStringList channels;
+        channels.reserve(states.size());
+        for (const ChannelStatusModel &state : states) {
+            if (state.channel && !state.channel->isEmpty())
+                channels << *state.channel;
+        }
+        auto marking = m_stores.messageDatabase().markChannelsDue(m_context.userId(), channels);
+        const MessageDatabase::DueChannels due = co_await marking;
+        if (!self || session != m_session)
+            co_return;
+        // Known as due here one by one as they are queued (a page that ends before its channel's
+        // turn finds it not due yet, and the channel is asked for again then).
+        for (const auto &[channel, mark] : due.earlier)
+            m_due.insert(channel, mark);
+        auto savingTime = m_conversationApi.saveChannelStateTime(listed.time);
+        co_await savingTime;
+        if (!self || session != m_session)
+            co_return;
         for (const ChannelStatusModel &state : states) {
             if (!state.channel || state.channel->isEmpty())
                 continue;
             const QString channel = *state.channel;
+            m_due.insert(channel, due.mark);
             auto updating = m_stores.conversationDatabase().updateByChannelStatusInfo(state);
             co_await updating;
             if (!self || session != m_session)
@@ -756,6 +882,12 @@ QCoro::Task<> MessageManagement::loadOfflineMessage()
                     co_return;
             }
             start(_loopLoadOfflineMessage(channel), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
+        }
+        // Channels an earlier catch-up listed and did not catch up (it was cut short, or they kept
+        // failing); those listed again were queued above.
+        for (const auto &[channel, mark] : due.earlier) {
+            if (m_due.value(channel) == mark)
+                start(_loopLoadOfflineMessage(channel), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
         }
         m_isLoading = false;
     } catch (...) {
@@ -777,19 +909,25 @@ QCoro::Task<> MessageManagement::loadOfflineMessage()
 
 QCoro::Task<> MessageManagement::_loopLoadOfflineMessage(QString channel)
 {
+    co_await queueChannelPage(std::move(channel), 0);
+}
+
+QCoro::Task<> MessageManagement::queueChannelPage(QString channel, int priority)
+{
     if (channel.isEmpty() || m_loadingChannels.contains(channel))
         co_return;
     QPointer<MessageManagement> self(this);
-    m_loadingChannels.append(channel);
+    m_loadingChannels.insert(channel);
     _checkMessageReadStatus();
 
     PageContext page;
     page.session = m_session;
     page.gapSerial = m_gapSerial;
+    page.dueMark = m_due.value(channel, 0);
     std::optional<qint64> saved;
     try {
         saveQueuedTokens(); // read what live messages of this turn saved
-        auto reading = MessageTimestampManager::getTimestamp(channel, m_context.userId());
+        auto reading = MessageTimestampManager::getTimestamp(channel, m_stores.messageDatabase(), m_context.userId());
         saved = co_await reading;
     } catch (...) {
         if (self)
@@ -824,7 +962,7 @@ QCoro::Task<> MessageManagement::_loopLoadOfflineMessage(QString channel)
     };
     ConcurrentPool::instance().putDataServicePool<RawApiResponse>(requestFunctionText(), std::move(request),
                                                                   std::move(params), m_cancelToken,
-                                                                  std::move(onSuccess), std::move(onError));
+                                                                  std::move(onSuccess), std::move(onError), priority);
 }
 
 void MessageManagement::onPageFailed(const QString &channel, const PageContext &page)
@@ -832,13 +970,13 @@ void MessageManagement::onPageFailed(const QString &channel, const PageContext &
     // A page of an earlier login: its channel belongs to that login's state, which is gone.
     if (page.session != m_session)
         return;
-    m_loadingChannels.removeAll(channel);
+    m_loadingChannels.remove(channel);
     _checkMessageReadStatus();
     const LoginScope scope(&m_context);
     const quint64 session = page.session;
     ClockTimer::singleShot(Timings::current().catchUpChannelRetryMs, this, [this, channel, session, scope] {
         if (session == m_session && scope.isCurrent())
-            start(_loopLoadOfflineMessage(channel), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
+            start(queueChannelPage(channel, retryPriority), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
     });
 }
 
@@ -861,7 +999,7 @@ QCoro::Task<> MessageManagement::_netMessageHandleSuccess(RawApiResponse reply, 
         more = data.value(QStringLiteral("more")).toBool();
     }
     if (msgs.isEmpty()) {
-        m_loadingChannels.removeAll(channel);
+        m_loadingChannels.remove(channel);
         _checkMessageReadStatus();
         channelPageEnded(channel, page);
         co_return;
@@ -871,6 +1009,9 @@ QCoro::Task<> MessageManagement::_netMessageHandleSuccess(RawApiResponse reply, 
     messages.reserve(msgs.size());
     for (const QJsonValue &item : std::as_const(msgs))
         messages << MessageModel::fromJson(JsonReader::toObject(item, QStringLiteral("msgs")));
+    // The page's JSON is not needed past here: let go while its messages are stored.
+    msgs = {};
+    reply = {};
 
     if (page.isFirstSync) {
         // A channel seen for the first time: its newest page is kept, not announced. A page that
@@ -925,23 +1066,55 @@ QCoro::Task<> MessageManagement::_netMessageHandleSuccess(RawApiResponse reply, 
             newest = message;
     }
     const QString newestChannel = newest->channel.value_or(QString());
+    const qint64 newestToken = newest->pubTimeServer.value_or(0);
+    const bool lastPage = !(more && messages.size() > firstSyncLimit);
     // Live tokens saved before this page's go first, in their order.
     saveQueuedTokens();
-    auto saving = MessageTimestampManager::saveTimestamp(newestChannel, m_context.userId(), newest->pubTimeServer.value_or(0));
-    co_await saving;
+    const auto due = m_due.constFind(channel);
+    if (lastPage && newestChannel == channel && due != m_due.cend() && *due <= page.dueMark) {
+        // The channel's last page: its token and its end in one write.
+        auto ending = markCaughtUp(channel, page.dueMark, newestToken);
+        co_await ending;
+    } else {
+        auto saving = MessageTimestampManager::saveTimestamp(newestChannel, m_stores.messageDatabase(), m_context.userId(), newestToken);
+        co_await saving;
+    }
     if (!self || page.session != m_session)
         co_return;
 
-    m_loadingChannels.removeAll(channel);
+    m_loadingChannels.remove(channel);
     _checkMessageReadStatus();
-    if (more && messages.size() > firstSyncLimit)
+    if (!lastPage)
         start(_loopLoadOfflineMessage(newestChannel), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
     else
         channelPageEnded(channel, page);
 }
 
+QCoro::Task<> MessageManagement::markCaughtUp(QString channel, qint64 dueMark, std::optional<qint64> timeToken)
+{
+    QPointer<MessageManagement> self(this);
+    const quint64 session = m_session;
+    auto writing = m_stores.messageDatabase().channelCaughtUp(m_context.userId(), channel, dueMark, timeToken);
+    co_await writing;
+    if (!self || session != m_session)
+        co_return;
+    const auto due = m_due.constFind(channel);
+    if (due != m_due.cend() && *due <= dueMark)
+        m_due.erase(due);
+}
+
 void MessageManagement::channelPageEnded(const QString &channel, const PageContext &page)
 {
+    const auto due = m_due.constFind(channel);
+    if (due != m_due.cend()) {
+        if (*due > page.dueMark) {
+            // Listed again after this page was asked for: what came since may not be in it.
+            start(_loopLoadOfflineMessage(channel), QStringLiteral("MessageManagement _loopLoadOfflineMessage"));
+            return;
+        }
+        // Ended without a page to save (nothing new): the channel is caught up all the same.
+        start(markCaughtUp(channel, page.dueMark, std::nullopt), QStringLiteral("MessageManagement markCaughtUp"));
+    }
     const auto gap = m_gapChannels.constFind(channel);
     if (gap == m_gapChannels.cend())
         return;

@@ -23,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace fendal {
 
@@ -84,7 +85,10 @@ public:
     // The device's connectivity; the system's unless one is given before setup (tests).
     void setConnectivityMonitor(std::unique_ptr<ConnectivityMonitor> monitor);
 
-    const QStringList &loadingChannels() const { return m_loadingChannels; }
+    const QSet<QString> &loadingChannels() const { return m_loadingChannels; }
+    // Channels listed by a catch-up and not caught up yet (failing ones included).
+    int channelsDue() const { return int(m_due.size()); }
+    QStringList dueChannels() const { return m_due.keys(); }
     bool isLoading() const { return m_isLoading; }
     CancelHandlePtr cancelToken() const { return m_cancelToken; }
     // The text that names this instance's page requests in the pool's keys.
@@ -94,12 +98,32 @@ private:
     struct PageContext {
         quint64 session = 0;
         quint64 gapSerial = 0;
+        qint64 dueMark = 0; // the channel's due mark when the page was asked for
         bool isFirstSync = false;
     };
 
+    // The channel's pages asked for under `dueMark` have ended: no longer due (in the store too),
+    // unless a later listing marked it again.
+    QCoro::Task<> markCaughtUp(QString channel, qint64 dueMark, std::optional<qint64> timeToken);
+
+    // A channel's next page, at the pool's `priority`: retries of failed channels wait behind the
+    // channels not asked for yet, so that a server that fails or does not answer for some
+    // channels does not hold the others back.
+    QCoro::Task<> queueChannelPage(QString channel, int priority);
+    static constexpr int retryPriority = -1;
     QCoro::Task<> _netMessageHandleSuccess(RawApiResponse reply, PoolParams params, PageContext page);
     QCoro::Task<> _loadChildAccountInfo(qint64 childUserId);
     QCoro::Task<> dispatch(MessageModelPtr message);
+    // Who issued a system message, as far as it says: the server (no sending user), this account,
+    // or anyone else.
+    enum class Issuer { server, self, other };
+    Issuer issuerOf(const MessageModel &message) const;
+    // Whether the issuer is an owner or a manager of the channel's group, as the group store
+    // knows the account's role and the members.
+    QCoro::Task<bool> isGroupModerator(MessageModelPtr message);
+    // Whether a notice that deletes or signs out may be acted on from its issuer; false for one
+    // that is ignored (after one log line).
+    QCoro::Task<bool> mayAct(MessageModelPtr message);
     QCoro::Task<> store(MessageModelPtr message);
     // Fetched messages that are only stored: stored together, each announced in order. False when
     // one of them could not be stored.
@@ -141,7 +165,10 @@ private:
     bool m_isLoading = false;
     // Shared, so that a body still holding it when the instance goes can release it safely.
     std::shared_ptr<AsyncLock> m_lock = std::make_shared<AsyncLock>();
-    QStringList m_loadingChannels;
+    QSet<QString> m_loadingChannels;
+    // Channels a catch-up listed and has not caught up yet, with their due marks (the store keeps
+    // them too, so that a catch-up cut short goes on where it stopped).
+    QHash<QString, qint64> m_due;
     // Counts resets: work begun for an earlier login finds it changed and stops.
     quint64 m_session = 0;
     // Channels whose live sequence broke, by the serial of the break: until a page requested after

@@ -1,5 +1,8 @@
 #include "message/message_service.h"
 
+#include <QPointer>
+#include <QCoroFuture>
+
 #include "context/instance_context.h"
 #include "database/common_database.h"
 #include "database/conversation_database.h"
@@ -13,12 +16,15 @@
 #include "util/json_reader.h"
 
 #include <QJsonArray>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace fendal {
 
 namespace {
 // What the server is asked for when no language is set.
 const QString kDefaultTranslation = QStringLiteral("en");
+// Pin pages at least this long are read on a worker thread.
+constexpr qsizetype kOffLoopPins = 200;
 } // namespace
 
 MessageService::MessageService(InstanceContext &context, LoginUserData &loginUser, InstanceStores &stores, MessageApi &api,
@@ -94,6 +100,7 @@ QCoro::Task<bool> MessageService::deleteChannelMessages(QString channel, std::op
 
 QCoro::Task<> MessageService::messageRead(QString channel, QList<MessageModelPtr> messages)
 {
+    const QPointer<MessageService> self(this);
     ConversationDatabase &conversations = m_stores.conversationDatabase();
     if (messages.isEmpty()) {
         auto clearing = conversations.updateReadTime(channel, 0);
@@ -105,6 +112,9 @@ QCoro::Task<> MessageService::messageRead(QString channel, QList<MessageModelPtr
     auto updating = conversations.updateReadTime(channel, readTime);
     co_await updating;
 
+    // The account may have ended meanwhile (its window closed): nothing of it is left to read.
+    if (!self)
+        co_return;
     const QString uuid = m_context.uuid();
     QList<MessageModelPtr> candidates;
     for (const MessageModelPtr &m : std::as_const(messages)) {
@@ -165,32 +175,55 @@ QCoro::Task<> MessageService::updateMessageExtraInfo(QString channel, QJsonObjec
 QCoro::Task<QList<PinMessageModel>> MessageService::fetchPinMessageList(QString channel, ImCancelToken token,
                                                                         std::function<void(QList<PinMessageModel>)> onLocal)
 {
+    // The account may end while the pages come (its window closed): each step checks.
+    const QPointer<MessageService> self(this);
+    const auto gone = [] { return IMError(5, QStringLiteral("the library instance is gone")); };
     auto readingLocal = m_stores.commonDatabase().queryByChannel(channel);
     QList<PinMessageModel> local = co_await readingLocal;
+    if (!self)
+        throw gone();
     if (onLocal)
         onLocal(local);
     for (qint64 offset = 0;; offset += MessageApi::pinPageSize) {
         auto paging = _getPinMessageListFromRemote(channel, offset, token);
         const QList<PinMessageModel> page = co_await paging;
+        if (!self)
+            throw gone();
         if (page.size() != MessageApi::pinPageSize)
             break;
     }
     auto reading = m_stores.commonDatabase().queryByChannel(channel);
-    co_return co_await reading;
+    QList<PinMessageModel> pins = co_await reading;
+    co_return pins;
 }
 
 QCoro::Task<QList<PinMessageModel>> MessageService::_getPinMessageListFromRemote(QString channel, qint64 offset,
                                                                                  ImCancelToken token)
 {
     auto asking = m_api.getPinMessageList(channel, offset, token.cancelToken);
+    const QPointer<MessageService> self(this);
     const RawApiResponse reply = co_await asking;
+    if (!self)
+        throw IMError(5, QStringLiteral("the library instance is gone"));
     const QJsonValue pins = reply.data && reply.data->isObject() ? reply.data->toObject().value(QStringLiteral("pins")) : QJsonValue();
     if (!pins.isArray())
         throw IMError(reply.status.value_or(0), reply.msg.value_or(QStringLiteral("error")));
-    QList<PinMessageModel> page;
+    const auto parse = [](const QJsonArray &items) {
+        QList<PinMessageModel> page;
+        page.reserve(items.size());
+        for (const QJsonValue &item : items)
+            page << PinMessageModel::fromJson(JsonReader::toObject(item, QStringLiteral("pins")));
+        return page;
+    };
+    // A page of thousands of pins, each with its message, is read off the event loop.
     const QJsonArray items = pins.toArray();
-    for (const QJsonValue &item : items)
-        page << PinMessageModel::fromJson(JsonReader::toObject(item, QStringLiteral("pins")));
+    QList<PinMessageModel> page;
+    if (items.size() >= kOffLoopPins)
+        page = co_await QtConcurrent::run(parse, items);
+    else
+        page = parse(items);
+    if (!self)
+        throw IMError(5, QStringLiteral("the library instance is gone"));
     auto merging = m_stores.commonDatabase().saveAll(page);
     co_await merging;
     co_return page;

@@ -229,6 +229,8 @@ QCoro::Task<> RealtimeSubscription::run(quint64 generation)
     QPointer<RealtimeSubscription> self(this);
     // Checked after every suspension: deleted, cancelled, paused or restarted means this loop is over.
     const auto over = [&] { return !self || m_generation != generation || !m_client; };
+    // A reply over the ceiling was refused last time.
+    bool refusedLast = false;
 
     while (!over()) {
         const auto outcome = co_await m_client->get(subscribeUrl(), Timings::current().pubnubSubscribeTimeoutMs, &m_reply);
@@ -246,6 +248,7 @@ QCoro::Task<> RealtimeSubscription::run(quint64 generation)
             };
             auto response = parseSubscribeResponse(outcome.body, m_client->cryptoModule(), dropped, &error);
             if (response) {
+                refusedLast = false;
                 m_failures = 0;
                 m_lastError.clear();
                 m_cursor.timetoken = response->cursor.timetoken;
@@ -263,10 +266,18 @@ QCoro::Task<> RealtimeSubscription::run(quint64 generation)
                 continue;
             }
             problem = QStringLiteral("unreadable reply: ") + error;
+        } else if (outcome.tooLarge && !refusedLast) {
+            // The cursor is where it was: asking again at once loses nothing and keeps live
+            // delivery going. A second refusal in a row waits like any other failure.
+            refusedLast = true;
+            m_client->log(RealtimeLogLevel::warning,
+                          QStringLiteral("realtime subscribe: %1; subscribing again from the same time token").arg(outcome.describe()));
+            continue;
         } else {
             problem = outcome.describe();
             retryable = isRetryable(outcome.status);
         }
+        refusedLast = outcome.tooLarge;
 
         m_lastError = problem;
         if (!retryable) {

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <coroutine>
+#include <map>
 #include <vector>
 
 namespace fendal {
@@ -59,11 +60,24 @@ QCoro::Task<bool> persisted(std::shared_ptr<Batch> batch)
     co_return ok;
 }
 
+// The in-memory copy. Not a QJsonObject: replacing a value there keeps the replaced one's bytes
+// inside the object (Qt 6.4), so a value rewritten often would grow it without end.
+using Values = std::map<QString, QJsonValue>;
+
+// The file's text of the values: a JSON object, made for the write and let go after it.
+QByteArray fileBytes(const Values &values)
+{
+    QJsonObject object;
+    for (const auto &[key, value] : values)
+        object.insert(key, value);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
 // The loaded preferences: the in-memory copy, the file it is written to, and the writes that
 // the next flush will carry to it.
 struct Prefs {
     QString path;
-    QJsonObject values;
+    Values values;
     std::shared_ptr<Batch> pending;
     bool flushScheduled = false;
     bool writing = false;
@@ -87,7 +101,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return ok;
 }
 
-QJsonObject readFile(const QString &path)
+Values readFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -96,8 +110,13 @@ QJsonObject readFile(const QString &path)
     if (bytes.trimmed().isEmpty())
         return {};
     const auto doc = QJsonDocument::fromJson(bytes);
-    if (doc.isObject())
-        return doc.object();
+    if (doc.isObject()) {
+        const QJsonObject object = doc.object();
+        Values values;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            values.emplace(it.key(), it.value());
+        return values;
+    }
     // The next write would replace the file: keep the unreadable one aside instead of losing it.
     const QString aside = path + QStringLiteral(".bad");
     QFile::remove(aside);
@@ -131,7 +150,7 @@ void flushNow(const std::shared_ptr<Prefs> &prefs, bool resumeWaiters)
     if (!prefs || !prefs->pending)
         return;
     auto batch = std::exchange(prefs->pending, {});
-    batch->complete(writeFile(prefs->path, QJsonDocument(prefs->values).toJson(QJsonDocument::Compact)), resumeWaiters);
+    batch->complete(writeFile(prefs->path, fileBytes(prefs->values)), resumeWaiters);
 }
 
 State::~State()
@@ -139,7 +158,7 @@ State::~State()
     // Too late to resume anyone; only make sure the file holds the last changes.
     writer.waitForDone();
     if (prefs && prefs->pending)
-        writeFile(prefs->path, QJsonDocument(prefs->values).toJson(QJsonDocument::Compact));
+        writeFile(prefs->path, fileBytes(prefs->values));
 }
 
 QCoro::Task<> flushLoop(std::shared_ptr<Prefs> prefs)
@@ -149,7 +168,7 @@ QCoro::Task<> flushLoop(std::shared_ptr<Prefs> prefs)
     // Changes made while a write runs go out together in the next one.
     while (prefs->pending) {
         auto batch = std::exchange(prefs->pending, {});
-        const QByteArray bytes = QJsonDocument(prefs->values).toJson(QJsonDocument::Compact);
+        const QByteArray bytes = fileBytes(prefs->values);
         const bool ok = co_await QtConcurrent::run(&state().writer, writeFile, prefs->path, bytes);
         batch->complete(ok, true);
     }
@@ -174,9 +193,9 @@ std::optional<QCoro::Task<bool>> write(const QString &key, const std::optional<Q
     if (!prefs)
         return std::nullopt;
     if (value)
-        prefs->values.insert(key, *value);
+        prefs->values.insert_or_assign(key, *value);
     else
-        prefs->values.remove(key);
+        prefs->values.erase(key);
     if (!prefs->pending)
         prefs->pending = std::make_shared<Batch>();
     auto batch = prefs->pending;
@@ -189,7 +208,8 @@ QJsonValue lookup(const QString &key)
     const auto &prefs = state().prefs;
     if (!prefs)
         return QJsonValue::Undefined;
-    return prefs->values.value(key);
+    const auto it = prefs->values.find(key);
+    return it == prefs->values.end() ? QJsonValue(QJsonValue::Undefined) : it->second;
 }
 
 } // namespace
@@ -241,7 +261,7 @@ bool Storage::getBool(const QString &key, bool defValue)
 bool Storage::contains(const QString &key)
 {
     const auto &prefs = state().prefs;
-    return prefs && prefs->values.contains(key);
+    return prefs && prefs->values.count(key) > 0;
 }
 
 std::optional<QCoro::Task<bool>> Storage::putString(const QString &key, const QString &value) { return write(key, QJsonValue(value)); }

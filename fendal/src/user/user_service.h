@@ -105,6 +105,7 @@ public:
     void setRuntime(AccountRuntime *runtime) { m_runtime = runtime; }
     AccountRuntime *runtime() const { return m_runtime; }
     void setToastSink(ToastSink *sink) { m_toastSink = sink; }
+    ToastSink *toastSink() const { return m_toastSink; }
     void showToast(const QString &text);
 
     // --- users ---

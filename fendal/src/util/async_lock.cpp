@@ -8,7 +8,7 @@ namespace fendal {
 void AsyncLock::release()
 {
     if (m_waiters.empty()) {
-        m_locked = false;
+        --m_holders;
         return;
     }
     // Ownership passes straight to the next waiter; it resumes from the loop, not inside

@@ -43,8 +43,8 @@ public:
         explicit Awaiter(AsyncLock &lock) : m_lock(lock) {}
         bool await_ready() noexcept
         {
-            if (!m_lock.m_locked) {
-                m_lock.m_locked = true;
+            if (m_lock.m_holders < m_lock.m_capacity) {
+                ++m_lock.m_holders;
                 return true;
             }
             return false;
@@ -57,17 +57,21 @@ public:
     };
 
     AsyncLock() = default;
+    // A lock that up to `holders` hold at once (a counting semaphore); the others wait in order.
+    explicit AsyncLock(int holders) : m_capacity(holders) {}
     AsyncLock(const AsyncLock &) = delete;
     AsyncLock &operator=(const AsyncLock &) = delete;
 
     Awaiter lock() { return Awaiter(*this); }
-    bool isLocked() const { return m_locked; }
+    bool isLocked() const { return m_holders >= m_capacity; }
+    int holders() const { return m_holders; }
     std::size_t waiting() const { return m_waiters.size(); }
 
 private:
     void release();
 
-    bool m_locked = false;
+    int m_capacity = 1;
+    int m_holders = 0;
     std::deque<std::coroutine_handle<>> m_waiters;
 };
 

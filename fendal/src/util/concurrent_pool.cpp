@@ -68,6 +68,15 @@ int RequestReservoir::length() const
     return n;
 }
 
+std::optional<int> RequestReservoir::highestPriority() const
+{
+    for (auto it = m_byPriority.rbegin(); it != m_byPriority.rend(); ++it) {
+        if (!it->second.isEmpty())
+            return it->first;
+    }
+    return std::nullopt;
+}
+
 QList<PoolDataPtr> RequestReservoir::takeAll()
 {
     QList<PoolDataPtr> all;
@@ -119,19 +128,32 @@ void ConcurrentPool::put(PoolDataPtr data)
     }
 }
 
+PoolDataPtr ConcurrentPool::takeNext()
+{
+    // The newest request first, unless one of a higher priority waits.
+    const std::optional<int> waiting = m_requestReservoir.highestPriority();
+    if (m_pendingData && (!waiting || *waiting <= m_pendingData->priority))
+        return std::exchange(m_pendingData, nullptr);
+    return m_requestReservoir.getPoolData();
+}
+
 void ConcurrentPool::loop()
 {
     if (!m_isRunning)
         return;
-    if (m_runningCount < maxRunning) {
-        PoolDataPtr next = m_pendingData ? std::exchange(m_pendingData, nullptr) : m_requestReservoir.getPoolData();
-        if (next) {
-            ++m_runningCount;
-            runDetached(accessDataService(std::move(next)), nullptr, QStringLiteral("ConcurrentPool accessDataService"));
-            return;
-        }
+    // Every free place is filled: a request that takes long (a server that does not answer)
+    // holds one place, not the whole pool.
+    bool started = false;
+    while (m_runningCount < maxRunning) {
+        PoolDataPtr next = takeNext();
+        if (!next)
+            break;
+        ++m_runningCount;
+        started = true;
+        runDetached(accessDataService(std::move(next)), nullptr, QStringLiteral("ConcurrentPool accessDataService"));
     }
-    m_isRunning = false;
+    if (!started)
+        m_isRunning = false;
 }
 
 QCoro::Task<> ConcurrentPool::accessDataService(PoolDataPtr data)

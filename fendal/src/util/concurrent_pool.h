@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace fendal {
 
@@ -54,6 +55,8 @@ public:
     // The newest request of the highest priority, taken off; null when none waits.
     PoolDataPtr getPoolData();
     int length() const;
+    // The highest priority of a waiting request; nothing when none waits.
+    std::optional<int> highestPriority() const;
     // Empties both maps, handing back what waited.
     QList<PoolDataPtr> takeAll();
 
@@ -63,8 +66,9 @@ private:
 };
 
 // The process-wide pool of catch-up requests, shared by every library instance: at most four
-// started at once, de-duplicated by key, the most recently queued one first. Each loop turn starts
-// one request, so in practice they run one after the other.
+// started at once, de-duplicated by key, the most recently queued one first (a request of a
+// higher priority before it). A put into an idle pool starts one request; each finished request
+// fills every free place from what waits.
 class ConcurrentPool {
 public:
     static constexpr int maxRunning = 4;
@@ -72,15 +76,17 @@ public:
     static ConcurrentPool &instance();
 
     // Queues a request. When the pending (newest, not yet started) request has the same key, the
-    // new one is dropped: its error callback gets IMError(5) on the next loop turn.
+    // new one is dropped: its error callback gets IMError(5) on the next loop turn. A request of
+    // a lower priority (a retry) waits until none of a higher one does.
     template<typename Reply>
     void putDataServicePool(QString functionText,
                             std::function<QCoro::Task<Reply>(QJsonObject params, CancelHandlePtr cancelToken)> request,
                             PoolParams params, CancelHandlePtr cancelToken,
                             std::function<QCoro::Task<>(Reply reply, PoolParams params)> onSuccess,
-                            std::function<void(std::exception_ptr error)> onError)
+                            std::function<void(std::exception_ptr error)> onError, int priority = 0)
     {
         auto data = std::make_shared<PoolData>();
+        data->priority = priority;
         data->functionText = std::move(functionText);
         data->params = std::move(params);
         data->cancelToken = std::move(cancelToken);
@@ -92,7 +98,7 @@ public:
     }
 
     void put(PoolDataPtr data);
-    // Starts at most one request; clears isRunning when none can start.
+    // Starts what waits, as far as there are free places; clears isRunning when none can start.
     void loop();
     // Empties the reservoir (logout): the requests that waited there get IMError(5). The pending
     // request stays; requests already running finish without counting against the new start.
@@ -119,6 +125,7 @@ private:
     }
 
     QCoro::Task<> accessDataService(PoolDataPtr data);
+    PoolDataPtr takeNext();
     static void answerDropped(PoolDataPtr data, const QString &why);
 
     int m_runningCount = 0;

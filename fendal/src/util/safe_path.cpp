@@ -80,6 +80,52 @@ QString fileFolderPath()
     return documentsDir() + QStringLiteral("/file");
 }
 
+bool isDirectionControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+QString withoutDirectionControls(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!isDirectionControl(c))
+            out.append(c);
+    }
+    return out;
+}
+
+QString leftUtf8Bytes(const QString &text, qsizetype bytes)
+{
+    qsizetype used = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const char16_t u = text[i].unicode();
+        const qsizetype size = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (used + size > bytes)
+            break;
+        used += size;
+        i += pair ? 2 : 1;
+    }
+    return text.left(i);
+}
+
+QString fitFileName(const QString &name)
+{
+    if (name.toUtf8().size() <= kMaxFileNameBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // An extension is kept when it is short and leaves a stem: "x.pdf", not a name's long tail.
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    const qsizetype extensionBytes = extension.toUtf8().size();
+    if (!extension.isEmpty() && extensionBytes <= 32)
+        return leftUtf8Bytes(name.left(dot), kMaxFileNameBytes - extensionBytes) + extension;
+    return leftUtf8Bytes(name, kMaxFileNameBytes);
+}
+
 QString safeBaseName(const QString &name)
 {
     qsizetype start = 0;
@@ -92,12 +138,12 @@ QString safeBaseName(const QString &name)
     QString base;
     base.reserve(name.size() - start);
     for (qsizetype i = start; i < name.size(); ++i) {
-        if (name[i].unicode() >= 0x20 && name[i].unicode() != 0x7f)
+        if (name[i].unicode() >= 0x20 && name[i].unicode() != 0x7f && !isDirectionControl(name[i]))
             base.append(name[i]);
     }
     if (base == QLatin1String(".") || base == QLatin1String(".."))
         return {};
-    return base;
+    return fitFileName(base);
 }
 
 QString fileFolderPathOf(const QString &name)

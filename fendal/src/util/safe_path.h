@@ -11,9 +11,25 @@ namespace fendal {
 // "<documents folder>/file": where copies of sent media and downloads live.
 QString fileFolderPath();
 
-// The last segment of `name` (split on "/" and "\"), without control characters; the empty text
-// when nothing usable remains ("", ".", "..", a text ending in a separator).
+// The last segment of `name` (split on "/" and "\"), without control characters and without
+// the controls of writing direction (a name must not show "exe.pdf" for "fdp.exe"), shortened to
+// fit a file system's 255 bytes with its extension kept; the empty text when nothing usable
+// remains ("", ".", "..", a text ending in a separator).
 QString safeBaseName(const QString &name);
+
+// Whether `c` sets or overrides the writing direction of the text around it (embeddings,
+// overrides, isolates and their ends, the direction marks).
+bool isDirectionControl(QChar c);
+// `text` without such controls.
+QString withoutDirectionControls(const QString &text);
+
+// The longest a file name may be, in bytes of its UTF-8 form.
+constexpr qsizetype kMaxFileNameBytes = 255;
+// `name` shortened to at most kMaxFileNameBytes: its stem is cut (never inside a character), its
+// extension kept when it is short enough to leave room for a stem.
+QString fitFileName(const QString &name);
+// The first characters of `text` whose UTF-8 form fits in `bytes`, never half a character.
+QString leftUtf8Bytes(const QString &text, qsizetype bytes);
 
 // "<file folder>/<safe base name>", or the empty text when the name has no safe base name.
 QString fileFolderPathOf(const QString &name);

@@ -149,29 +149,34 @@ TEST_F(ApiTest, FriendSyncNeverTouchesADroppedInstance)
 
 // ---- channel read states ----
 
-TEST_F(ApiTest, ChannelStatesArePagedByHundredsWithOneFrom)
+TEST_F(ApiTest, ChannelStatesArePagedByHundredsWithOneFromAndTheTimeIsSavedOnlyWhenAsked)
 {
     saveTimestamp(ConversationApi::channelStatePath, 77);
     catalogue->servePages(ConversationApi::channelStatePath, states(250), {.listKey = QStringLiteral("states"), .extra = timeByOffset});
 
-    const QList<ChannelStatusModel> all = run(fendal->conversationApi().queryAllChannelState(nullptr));
-    ASSERT_EQ(all.size(), 250);
-    EXPECT_EQ(all.first().channel, QStringLiteral("c1"));
-    EXPECT_EQ(all.last().channel, QStringLiteral("c250"));
+    const ConversationApi::ChannelStates all = run(fendal->conversationApi().queryAllChannelState(nullptr));
+    ASSERT_EQ(all.states.size(), 250);
+    EXPECT_EQ(all.states.first().channel, QStringLiteral("c1"));
+    EXPECT_EQ(all.states.last().channel, QStringLiteral("c250"));
+    EXPECT_EQ(all.time, 1200); // the third reply's
     const auto sent = server.requests(ConversationApi::channelStatePath);
     EXPECT_EQ(offsetsOf(sent), (QList<qint64>{0, 100, 200}));
     for (const ApiRequest &r : sent) {
         EXPECT_EQ(r.jsonObject().value(QStringLiteral("from")).toInteger(), 77);
         EXPECT_EQ(r.jsonObject().value(QStringLiteral("limit")).toInteger(), 100);
     }
-    EXPECT_EQ(timestamp(ConversationApi::channelStatePath), 1200); // the third reply's
+    // The catch-up saves it once every listed channel is caught up.
+    EXPECT_EQ(timestamp(ConversationApi::channelStatePath), 77);
+    run(fendal->conversationApi().saveChannelStateTime(all.time));
+    EXPECT_EQ(timestamp(ConversationApi::channelStatePath), 1200);
 
     // Exactly one full page: the next page is asked for and comes back empty.
     server.clearRequests();
     catalogue->servePages(ConversationApi::channelStatePath, states(100), {.listKey = QStringLiteral("states"), .extra = timeByOffset});
-    EXPECT_EQ(run(fendal->conversationApi().queryAllChannelState(nullptr)).size(), 100);
+    const ConversationApi::ChannelStates full = run(fendal->conversationApi().queryAllChannelState(nullptr));
+    EXPECT_EQ(full.states.size(), 100);
+    EXPECT_EQ(full.time, 1100);
     EXPECT_EQ(offsetsOf(server.requests(ConversationApi::channelStatePath)), (QList<qint64>{0, 100}));
-    EXPECT_EQ(timestamp(ConversationApi::channelStatePath), 1100);
 }
 
 TEST_F(ApiTest, OwnChannelIsLeftOutOfTheFirstChannelStateSyncOnly)
@@ -179,13 +184,14 @@ TEST_F(ApiTest, OwnChannelIsLeftOutOfTheFirstChannelStateSyncOnly)
     catalogue->servePages(ConversationApi::channelStatePath, states(3, kOwnChannel),
                           {.listKey = QStringLiteral("states"), .extra = timeByOffset});
     const auto first = run(fendal->conversationApi().queryAllChannelState(nullptr));
-    ASSERT_EQ(first.size(), 3);
-    for (const ChannelStatusModel &s : first)
+    ASSERT_EQ(first.states.size(), 3);
+    for (const ChannelStatusModel &s : first.states)
         EXPECT_NE(s.channel, kOwnChannel);
+    run(fendal->conversationApi().saveChannelStateTime(first.time));
 
     const auto later = run(fendal->conversationApi().queryAllChannelState(nullptr));
-    ASSERT_EQ(later.size(), 4);
-    EXPECT_EQ(later.last().channel, kOwnChannel);
+    ASSERT_EQ(later.states.size(), 4);
+    EXPECT_EQ(later.states.last().channel, kOwnChannel);
 }
 
 // ---- joined groups ----

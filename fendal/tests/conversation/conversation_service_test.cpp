@@ -251,6 +251,9 @@ TEST_F(ConversationServiceTest, ANewInstanceWithAStoredTokenLoadsThePinnedChanne
     EXPECT_TRUE(testkit::waitUntil([&] { return server.count(ConversationApi::topListPath) == 2; }));
 }
 
+// A child instance's unread total reaches the child-account store on its conversation events and,
+// when the child is made again (the main account's logout emptied the store, or a restart), at
+// once from what its own stores hold.
 TEST_F(ConversationServiceTest, ChildAccountUnreadTotalReachesTheChildAccountStore)
 {
     ChildAccountModel child;
@@ -282,6 +285,17 @@ TEST_F(ConversationServiceTest, ChildAccountUnreadTotalReachesTheChildAccountSto
                 return c.unreadCount;
         return std::optional<qint64>();
     };
+    EXPECT_TRUE(testkit::waitUntil([&] { return unreadOfChild() == 7; }, 5000));
+    settle(50);
+    childInstance->stores().closeAll();
+    childInstance.reset();
+    settle(20);
+
+    // As a login's record brings the children again: no count of their own, no event to come.
+    run(ChildAccountStorage::clearAll());
+    run(ChildAccountStorage::saveUser(child));
+    ASSERT_EQ(unreadOfChild(), std::nullopt);
+    childInstance = run(Fendal::initialize(ErrorMap{}, realtime.config, ServerConfig{server.baseUrl()}, child));
     EXPECT_TRUE(testkit::waitUntil([&] { return unreadOfChild() == 7; }, 5000));
     settle(50);
     childInstance->stores().closeAll();

@@ -89,7 +89,7 @@ TEST_F(StoreOpeningTest, FiveStoreFilesWithTheirKeysAndVersions)
     stores->closeAll();
     ASSERT_TRUE(testkit::waitUntil([&] { return QDir(databaseFolder()).entryList({QStringLiteral("*-wal")}, QDir::Files).isEmpty(); }));
 
-    const StoreFile expected[] = {{"message_db.realm", StoreKeyText::message, 8}, {"conversation_db.realm", StoreKeyText::user, 5},
+    const StoreFile expected[] = {{"message_db.realm", StoreKeyText::message, 9}, {"conversation_db.realm", StoreKeyText::user, 5},
                                   {"user_db.realm", StoreKeyText::user, 1}, {"group_db.realm", StoreKeyText::user, 1},
                                   {"common_db.realm", StoreKeyText::message, 4}};
     QStringList names;
@@ -256,12 +256,15 @@ TEST_F(StoreOpeningTest, OlderSchemaVersionKeepsRowsWithNewPropertiesEmpty)
 
     auto handle = messages().handle();
     auto version = [](sqlite::Connection &db) { return db.userVersion(); };
-    EXPECT_EQ(run(handle->run(version)), 8);
-    // The upgraded file takes new rows with every property.
+    EXPECT_EQ(run(handle->run(version)), InstanceStores::messageSchemaVersion);
+    // The upgraded file takes new rows with every property, and keeps the catch-up's progress in a
+    // table of its own.
     auto m = msg(QStringLiteral("c1"), 600);
     m->extraId = 9;
     run(messages().save(m));
     EXPECT_EQ(page(QStringLiteral("c1"))[0]->extraId, 9);
+    run(messages().saveChannelTimestamps(handle->userId(), {{QStringLiteral("c1"), 600}}));
+    EXPECT_EQ(run(messages().channelTimestamp(handle->userId(), QStringLiteral("c1"))), 600);
 }
 
 // A file at this program's version that lacks a column or an index of ours (written before they

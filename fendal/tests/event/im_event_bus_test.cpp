@@ -10,6 +10,8 @@
 #include "util/detached.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,6 +182,18 @@ protected:
         ASSERT_TRUE(testkit::waitUntil([&] { return announced >= n; })) << announced;
     }
 
+    // Child 77 in the store and its instance, once it has told the total its own stores hold:
+    // two announcements, the record's and the total's.
+    std::unique_ptr<Fendal> madeChild77(QObject &ctx)
+    {
+        main->onChildAccountUpdate().listen(&ctx, [this] { ++announced; });
+        testkit::await(ChildAccountStorage::saveUser(childModel(77)));
+        waitForAnnouncements(1);
+        auto child = makeWatched(childModel(77));
+        waitForAnnouncements(2);
+        return child;
+    }
+
     testkit::FakeRealtimeServer realtime;
     QString m_savedOrigin;
     std::unique_ptr<Fendal> main;
@@ -194,29 +208,58 @@ TEST_F(ChildUnreadTest, ChildInstanceStoresItsUnreadTotalAfterEachConversationEv
 {
     ManualClock clock;
     QObject ctx;
-    main->onChildAccountUpdate().listen(&ctx, [this] { ++announced; });
-    testkit::await(ChildAccountStorage::saveUser(childModel(77)));
-    waitForAnnouncements(1);
-
-    auto child = makeWatched(childModel(77));
+    // Made, the child tells at once what its own stores hold (nothing yet).
+    auto child = madeChild77(ctx);
     ASSERT_TRUE(child->isChild());
+    const auto stored = [] { return testkit::await(ChildAccountStorage::getAllUsers()); };
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored()[0].unreadCount, 0);
     QStringList channels;
     child->onConversationUpdate().listen(&ctx, [&](const QString &c) { channels << c; });
 
     counts = {3, std::nullopt, 4};
     child->eventBus().emitConversationUpdate(QStringLiteral("c1"));
-    waitForAnnouncements(2);
+    waitForAnnouncements(3);
     EXPECT_EQ(channels, QStringList{QStringLiteral("c1")});
     EXPECT_EQ(asked, QList<Fendal *>{child.get()});
-    auto users = testkit::await(ChildAccountStorage::getAllUsers());
-    ASSERT_EQ(users.size(), 1);
-    EXPECT_EQ(users[0].unreadCount, 7);
+    EXPECT_EQ(stored()[0].unreadCount, 7);
 
     // Each delivered event rewrites the total.
     clock.advanceMs(600);
     counts = {1};
     child->eventBus().emitConversationUpdate(QStringLiteral("c2"));
+    waitForAnnouncements(4);
+    EXPECT_EQ(stored()[0].unreadCount, 1);
+}
+
+// Two updates in flight: the one that read the stores first but answers last writes nothing over
+// the newer total.
+TEST_F(ChildUnreadTest, ASlowerEarlierReadDoesNotOverwriteANewerTotal)
+{
+    ManualClock clock;
+    QObject ctx;
+    auto child = madeChild77(ctx);
+
+    // The first read answers only when the gate opens.
+    QTimer gate;
+    gate.setSingleShot(true);
+    int reads = 0;
+    child->setUnreadCountsSource([&](Fendal *) -> QCoro::Task<QList<std::optional<qint64>>> {
+        if (++reads == 1) {
+            co_await qCoro(&gate, &QTimer::timeout);
+            co_return QList<std::optional<qint64>>{9};
+        }
+        co_return QList<std::optional<qint64>>{1};
+    });
+    child->eventBus().emitConversationUpdate(QStringLiteral("c1"));
+    ASSERT_TRUE(testkit::waitUntil([&] { return reads == 1; }));
+    clock.advanceMs(600);
+    child->eventBus().emitConversationUpdate(QStringLiteral("c2"));
     waitForAnnouncements(3);
+    gate.start(0);
+    testkit::settle(50);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(announced, 3);
     EXPECT_EQ(testkit::await(ChildAccountStorage::getAllUsers())[0].unreadCount, 1);
 }
 

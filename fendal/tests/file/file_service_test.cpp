@@ -9,6 +9,7 @@
 #include "file/file_service.h"
 #include "file/upload_files_pool.h"
 #include "file/upload_queue.h"
+#include "util/safe_path.h"
 #include "network/api/file_api.h"
 #include "storage/login_user_data.h"
 #include "testkit/await.h"
@@ -590,6 +591,22 @@ TEST_F(DownloadTest, CancellingWhileTheBodyArrivesGives9998AndKeepsWhatArrived)
     EXPECT_FALSE(QFileInfo::exists(cachePath("big.bin")));
 }
 
+TEST_F(DownloadTest, TheProgressIsFullOnlyOnceTheFileIsRecordedOnTheMessage)
+{
+    // A view offers to open the file as soon as the progress is full: its path must be there.
+    serve("r.bin", ServedFile{pattern(300000)});
+    MessageModelPtr m = storedFileMessage(url("r.bin"), 50, QStringLiteral("00000000000000000000f00d"));
+    QStringList pathsWhenFull;
+    QObject ctx;
+    FileProgressManager::instance().getProgress(m->id)->subscribe(&ctx, [&](const double &value) {
+        if (value >= 1.0)
+            pathsWhenFull << m->localPath();
+    });
+    const QString path = testkit::await(files().downloadMessageFile(m));
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(pathsWhenFull, QStringList{path});
+}
+
 TEST_F(DownloadTest, AMessagesFileIsStoredAsItsLocalPath)
 {
     serve("m.jpg", ServedFile{pattern(700)});
@@ -700,6 +717,30 @@ TEST_F(DownloadTest, SavingIntoAFolderNeverReplacesAFileNorLeavesTheFolder)
     const QString escaped = testkit::await(files().specifyPathDownload(url("r.txt"), folder, QStringLiteral("../../evil.txt")));
     EXPECT_EQ(escaped, folder + QStringLiteral("/evil.txt"));
     EXPECT_EQ(FileService::uniquePathIn(folder, QStringLiteral("report.txt")), folder + QStringLiteral("/report (2).txt"));
+}
+
+TEST_F(DownloadTest, SpoofedAndOverlongNamesAreSavedWithoutDirectionControlsAndWithinTheFileSystem)
+{
+    serve("s.bin", ServedFile{"payload"});
+    const QString folder = outside(QStringLiteral("saved-names"));
+    QDir().mkpath(folder);
+
+    const QString spoofed = testkit::await(files().pcDownloadFileToDownloadDir(url("s.bin"), QStringLiteral("invoice\u202Efdp.exe"), folder));
+    EXPECT_EQ(spoofed, folder + QStringLiteral("/invoicefdp.exe"));
+    EXPECT_EQ(readFile(spoofed), QByteArray("payload"));
+
+    // 300 bytes: saved, shortened to 255 with its extension; a second copy still fits.
+    const QString name = QString(296, QLatin1Char('n')) + QStringLiteral(".pdf");
+    const QString first = testkit::await(files().pcDownloadFileToDownloadDir(url("s.bin"), name, folder));
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(QFileInfo(first).fileName().toUtf8().size(), kMaxFileNameBytes);
+    EXPECT_TRUE(first.endsWith(QStringLiteral(".pdf")));
+    EXPECT_EQ(readFile(first), QByteArray("payload"));
+    const QString second = testkit::await(files().pcDownloadFileToDownloadDir(url("s.bin"), name, folder));
+    EXPECT_NE(second, first);
+    EXPECT_LE(QFileInfo(second).fileName().toUtf8().size(), kMaxFileNameBytes);
+    EXPECT_TRUE(second.endsWith(QStringLiteral(" (1).pdf")));
+    EXPECT_EQ(readFile(second), QByteArray("payload"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "network/api/conversation_api.h"
 #include "network/api/message_api.h"
 #include "testkit/fake_message_history.h"
+#include "testkit/scoped_timings.h"
 
 using namespace messagetest;
 
@@ -105,7 +106,7 @@ TEST_F(CatchUpTest, ALaterPageWhoseMessagesCannotBeStoredSavesNoTokenAndAsksAgai
     publish(kC1, 1001, 1010);
     history->add(systemMsg(kC1, 1011, SystemType::removeMembers)->toJson());
     publish(kC1, 1012, 1014);
-    run(MessageTimestampManager::saveTimestamp(kC1, kUserId, 1000));
+    run(MessageTimestampManager::saveTimestamp(kC1, messages(), kUserId, 1000));
     run(messages().checkDatabase());
     const auto setMaxPages = [&](bool full) {
         run(messages().handle()->run([full](sqlite::Connection &db) {
@@ -142,7 +143,7 @@ TEST_F(CatchUpTest, ALaterCatchUpDispatchesEachMessageAsFetchedFromTheSavedToken
     MessageModelPtr sync = systemMsg(kC1, 1021, SystemType::sync);
     sync->sequence = 500; // a gap, were it live
     history->add(sync->toJson());
-    run(MessageTimestampManager::saveTimestamp(kC1, kUserId, 1005));
+    run(MessageTimestampManager::saveTimestamp(kC1, messages(), kUserId, 1005));
     catchUp();
 
     const auto requests = pageRequests();
@@ -161,7 +162,7 @@ class MorePages : public CatchUpTest, public ::testing::WithParamInterface<int> 
 TEST_P(MorePages, AFullPageWithMoreFetchesTheNextFromItsNewestToken)
 {
     const int firstPage = GetParam();
-    run(MessageTimestampManager::saveTimestamp(kC1, kUserId, 100));
+    run(MessageTimestampManager::saveTimestamp(kC1, messages(), kUserId, 100));
     api.on(MessageApi::listPath, [firstPage](const ApiRequest &r) {
         const qint64 from = r.jsonObject().value("from").toInteger();
         QJsonArray msgs;
@@ -233,7 +234,7 @@ TEST_F(CatchUpTest, AFailingPageIsRetriedEveryTwoSecondsUntilTheLoginEnds)
 
     // Failing for ever, and then the account logs out: the retries stop.
     failures = 1000;
-    run(MessageTimestampManager::saveTimestamp(kC2, kUserId, 1));
+    run(MessageTimestampManager::saveTimestamp(kC2, messages(), kUserId, 1));
     run(mm()._loopLoadOfflineMessage(kC2));
     ASSERT_TRUE(testkit::waitUntil([&] { return api.count(MessageApi::listPath) == 4 && mm().loadingChannels().isEmpty(); }));
     fendal->markLoggedOut();
@@ -248,7 +249,7 @@ TEST_F(CatchUpTest, AMessageThatCannotBeHandledIsSkippedNotRetriedForEver)
     MessageModelPtr broken = systemMsg(kC1, 1002, SystemType::deleteSingle);
     broken->refPubToken = QStringLiteral("not a token");
     history->add(broken->toJson()); // replaces 1002
-    run(MessageTimestampManager::saveTimestamp(kC1, kUserId, 1000));
+    run(MessageTimestampManager::saveTimestamp(kC1, messages(), kUserId, 1000));
     catchUp();
     clock.advanceMs(5000);
     settle();
@@ -256,6 +257,57 @@ TEST_F(CatchUpTest, AMessageThatCannotBeHandledIsSkippedNotRetriedForEver)
     EXPECT_EQ(stored(kC1).size(), 3);
     EXPECT_EQ(received.size(), 3);
     EXPECT_EQ(savedToken(kC1), 1004);
+}
+
+// A server that answers some channels' lists with errors, or not at all: the others are caught up
+// meanwhile; the failing ones stay due, are asked again every 2 s and end the catch-up once they
+// answer.
+TEST_F(CatchUpTest, ChannelsThatFailOrDoNotAnswerAreAskedAgainWhileTheOthersAreCaughtUp)
+{
+    testkit::ScopedTimings timings;
+    timings->httpTimeoutMs = 300;
+    const QString failing = QStringLiteral("c-failing");
+    const QString silent = QStringLiteral("c-silent");
+    QStringList channels{failing, silent};
+    for (int i = 0; i < 6; ++i)
+        channels << QStringLiteral("c-fine-%1").arg(i);
+    for (const QString &channel : channels)
+        publish(channel, 1001, 1003);
+    api.on(ConversationApi::channelStatePath, ApiReply::ok(states(channels)));
+    QHash<QString, int> asked;
+    const testkit::ApiHandler pages = api.handler(MessageApi::listPath);
+    api.on(MessageApi::listPath, [&](const ApiRequest &request) {
+        const QString channel = request.jsonObject().value(QLatin1String("channel")).toString();
+        const int attempt = ++asked[channel];
+        if (channel == failing && attempt <= 2)
+            return ApiReply::status(90002, QStringLiteral("busy"));
+        if (channel == silent && attempt <= 1)
+            return ApiReply::ok().after(60000);
+        return pages(request);
+    });
+
+    run(mm().loadOfflineMessage());
+    // Every other channel is caught up while the silent one is waited for and the failing one retried.
+    ASSERT_TRUE(testkit::waitUntil([&] {
+        for (int i = 0; i < 6; ++i) {
+            if (stored(QStringLiteral("c-fine-%1").arg(i)).size() != 3)
+                return false;
+        }
+        return asked.value(failing) >= 1 && asked.value(silent) >= 1;
+    }));
+    EXPECT_GE(mm().channelsDue(), 1);
+
+    for (int i = 0; i < 20 && !(caughtUp() && mm().channelsDue() == 0); ++i) {
+        testkit::waitUntil([&] { return caughtUp() && mm().channelsDue() == 0; }, 200);
+        clock.advanceMs(Timings::current().catchUpChannelRetryMs);
+    }
+    ASSERT_TRUE(caughtUp() && mm().channelsDue() == 0);
+    EXPECT_EQ(asked.value(failing), 3);
+    EXPECT_EQ(asked.value(silent), 2);
+    for (const QString &channel : channels) {
+        EXPECT_EQ(stored(channel).size(), 3) << channel.toStdString();
+        EXPECT_EQ(savedToken(channel), 1003) << channel.toStdString();
+    }
 }
 
 TEST_F(CatchUpTest, AFailedChannelStateGoesIdleAndRetriesTheWholeCatchUpAfterFiveSeconds)

@@ -8,6 +8,7 @@
 #include "network/api/conversation_api.h"
 #include "network/api/message_api.h"
 #include "network/api/user_api.h"
+#include "testkit/log_lines.h"
 
 #include <QScopeGuard>
 #include <QThreadPool>
@@ -309,6 +310,76 @@ TEST_F(DispatcherTest, AMessageOwnsOnlyItsOwnFile)
     for (const auto &[path, bytes] : untouchable)
         EXPECT_EQ(bytesOf(path), bytes) << path.toStdString();
     EXPECT_EQ(storedAt(kOther, 50)->localPath(), QFileInfo(contract).canonicalFilePath());
+}
+
+// Notices that delete or sign out, written by someone who may not issue them: ignored with one log
+// line, neither acted on nor announced. Who may: the server, the account itself, and for a
+// group's messages its owner and managers.
+TEST_F(DispatcherTest, DestructiveNoticesActOnlyFromWhoMayIssueThem)
+{
+    const auto from = [](MessageModelPtr m, qint64 userId, const QString &uuid) {
+        m->userID = userId;
+        m->userUUID = uuid;
+        return m;
+    };
+    const auto tokensOf = [&](const QString &channel) {
+        QList<qint64> tokens;
+        for (const auto &m : stored(channel))
+            tokens << *m->pubTimeServer;
+        return tokens;
+    };
+    // The group: the account an ordinary member, 2003 a manager.
+    GroupModel group;
+    group.id = 300;
+    group.channel = kGroup;
+    group.currentMemberType = 2;
+    GroupMemberModel manager;
+    manager.id = manager.userId = 2003;
+    manager.groupId = 300;
+    manager.memberType = 3;
+    GroupMemberModel member;
+    member.id = member.userId = kPeerId;
+    member.groupId = 300;
+    member.memberType = 2;
+    group.list = QList<GroupMemberModel>{manager, member};
+    run(fendal->stores().groupDatabase().save(group));
+
+    // A one-to-one chat: the peer's "delete all" changes nothing; the server's deletes.
+    for (qint64 t : {10, 11, 12})
+        run(messages().save(msg(kChat, t, 1, QStringLiteral("hi"), t == 11 ? kMe : kPeer)));
+    const int before = int(received.size());
+    deliver(from(systemMsg(kChat, 20, SystemType::deleteAll), kPeerId, kPeer));
+    EXPECT_EQ(tokensOf(kChat), (QList<qint64>{12, 11, 10}));
+    EXPECT_EQ(received.size(), before) << "an ignored notice is not announced";
+    const QString line = QStringLiteral("MessageManagement ignored a system message of type 10 in c200 from user 2002: not theirs to issue");
+    EXPECT_TRUE(testkit::waitUntil([&] { return testkit::logCount(line) == 1; }, 5000));
+
+    // "Delete single" from the peer takes only the peer's own messages.
+    MessageModelPtr single = from(systemMsg(kChat, 21, SystemType::deleteSingle), kPeerId, kPeer);
+    single->refPubToken = QStringLiteral("10,11");
+    deliver(single);
+    EXPECT_EQ(tokensOf(kChat), (QList<qint64>{12, 11}));
+
+    // In the group: an ordinary member's "delete all" and logout are ignored, a manager's
+    // "delete all" and "delete single" of others' messages act.
+    for (qint64 t : {30, 31, 32})
+        run(messages().save(msg(kGroup, t, 1, QStringLiteral("hi"), t == 31 ? kMe : kPeer)));
+    const quint64 generation = fendal->logoutGeneration();
+    deliver(from(systemMsg(kGroup, 40, SystemType::deleteAll), kPeerId, kPeer));
+    deliver(from(systemMsg(kGroup, tokenAgo(-1000), SystemType::pcLogout), kPeerId, kPeer));
+    settle();
+    EXPECT_EQ(tokensOf(kGroup), (QList<qint64>{32, 31, 30}));
+    EXPECT_EQ(fendal->logoutGeneration(), generation);
+    MessageModelPtr byManager = from(systemMsg(kGroup, 41, SystemType::deleteSingle), 2003, QStringLiteral("manager-uuid"));
+    byManager->refPubToken = QStringLiteral("30,31");
+    deliver(byManager);
+    EXPECT_EQ(tokensOf(kGroup), (QList<qint64>{32}));
+    deliver(from(systemMsg(kGroup, 33, SystemType::deleteAll), 2003, QStringLiteral("manager-uuid")));
+    EXPECT_TRUE(tokensOf(kGroup).isEmpty());
+
+    // The account's own "delete all" (another of its devices) acts.
+    deliver(from(systemMsg(kChat, 22, SystemType::deleteAll), kUserId, kMe));
+    EXPECT_TRUE(tokensOf(kChat).isEmpty());
 }
 
 TEST_F(DispatcherTest, RemoveMembersStoresTheNoticeAndDropsTheNamedMembers)

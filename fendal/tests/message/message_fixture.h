@@ -60,10 +60,13 @@ inline MessageModelPtr msg(const QString &channel, std::optional<qint64> serverT
     return MessageModel::create(freshId(), std::move(f));
 }
 
+// A system message as the server sends it: no sending user.
 inline MessageModelPtr systemMsg(const QString &channel, qint64 serverToken, SystemType subType)
 {
     MessageModelPtr m = msg(channel, serverToken, qint64(MessageType::system));
     m->subType = qint64(subType);
+    m->userID = 0;
+    m->userUUID = QStringLiteral("system");
     return m;
 }
 
@@ -140,7 +143,7 @@ protected:
     }
     std::optional<qint64> savedToken(const QString &channel, qint64 userId = kUserId)
     {
-        return run(MessageTimestampManager::getTimestamp(channel, userId));
+        return run(MessageTimestampManager::getTimestamp(channel, messages(), userId));
     }
     int receivedCount(const QString &channel, qint64 token) const
     {

@@ -77,4 +77,13 @@ TEST_F(FakeRealtimeServerTest, RefusesWhatTheServiceRefuses)
     const PublishResult signal = testkit::await(client->signal(QStringLiteral("chan-a"), QString(62, QLatin1Char('s'))));
     EXPECT_FALSE(signal.isError) << signal.toString().toStdString();
     EXPECT_EQ(server.messages().size(), 2) << "only what was accepted is stored";
+
+    // A message of 32 KiB and more is refused also when published here (as the stand-in's
+    // server does): it reaches nobody live.
+    const QString justOver(32 * 1024, QLatin1Char('z'));
+    EXPECT_EQ(server.publishAs(QStringLiteral("U2"), QStringLiteral("chan-a"), justOver), 0);
+    EXPECT_EQ(server.publishRawPayload(QStringLiteral("chan-a"), QString(32 * 1024 - 2, QLatin1Char('z'))), 0)
+        << "32 KiB with its quotes";
+    EXPECT_GT(server.publishRawPayload(QStringLiteral("chan-a"), QString(32 * 1024 - 3, QLatin1Char('z'))), 0);
+    EXPECT_EQ(server.messages().size(), 3);
 }

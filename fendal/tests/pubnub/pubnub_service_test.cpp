@@ -221,7 +221,9 @@ TEST_F(PubnubServiceTest, BadWireInputIsDroppedWithALogLineAndTheLoopGoesOn)
     clock.advanceMs(Timings::current().pubnubRetryBaseDelayMs + Timings::current().pubnubRetryJitterMs);
     ASSERT_TRUE(testkit::waitUntil([&] { return server.waitingLongPolls() == 1; }));
     server.injectEnvelope(QStringLiteral("not an envelope"));
-    server.publishRawPayload(kGroupChannel, QString(kMaxEnvelopePayloadBytes + 10, QChar('A')));
+    // Larger than the service carries: only a wire fault brings it.
+    server.injectEnvelope(QJsonObject{{"a", "4"}, {"f", 0}, {"p", QJsonObject{{"t", "1"}, {"r", 12}}}, {"k", server.subscribeKey()},
+                                      {"c", kGroupChannel}, {"d", QString(kMaxEnvelopePayloadBytes + 10, QChar('A'))}});
     server.publishAs(QStringLiteral("U2"), kGroupChannel, chatMessage(QStringLiteral("after")));
     ASSERT_TRUE(testkit::waitUntil([&] { return receiver.messages.size() == 1; }));
     EXPECT_TRUE(testkit::waitUntil([] {

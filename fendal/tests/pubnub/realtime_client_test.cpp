@@ -390,7 +390,9 @@ TEST_F(RealtimeClientTest, BadInputFromTheWireIsDroppedWithALogLineAndTheLoopGoe
     warnings.clear();
     server.injectEnvelope(QStringLiteral("not an envelope"));
     server.injectEnvelope(QJsonObject{{"c", "chan-a"}, {"d", "x"}});
-    server.publishRawPayload(QStringLiteral("chan-a"), QString(kMaxEnvelopePayloadBytes + 10, QChar('A')));
+    // Larger than the service carries: only a wire fault brings it.
+    server.injectEnvelope(QJsonObject{{"a", "4"}, {"f", 0}, {"p", QJsonObject{{"t", "1"}, {"r", 12}}}, {"k", "sub-c-test"},
+                                      {"c", "chan-a"}, {"d", QString(kMaxEnvelopePayloadBytes + 10, QChar('A'))}});
     const QString foreign = QString::fromLatin1(PubnubCryptoModule(QStringLiteral("fedcba9876543210")).encryptToBase64("{\"x\":1}"));
     server.publishRawPayload(QStringLiteral("chan-a"), foreign);
     server.publishAs(QStringLiteral("U2"), QStringLiteral("chan-a"), QStringLiteral("after"));
@@ -404,6 +406,38 @@ TEST_F(RealtimeClientTest, BadInputFromTheWireIsDroppedWithALogLineAndTheLoopGoe
         EXPECT_TRUE(w.startsWith("realtime: envelope dropped: ")) << w.toStdString();
     EXPECT_TRUE(warnings[2].contains("larger than"));
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// A reply over the client's ceiling (16 MiB) is refused, and the subscription asks again at once
+// from the same cursor: live delivery goes on without waiting for a retry, nothing is lost.
+TEST_F(RealtimeClientTest, AReplyOverTheCeilingIsAskedForAgainAtOnceFromTheSameCursor)
+{
+    ManualClock clock;
+    RealtimeSubscription *s = subscribeAndWait();
+    const qint64 cursor = s->cursor().timetoken;
+    const auto pollsBefore = server.requests(QStringLiteral("subscribe")).size();
+    server.injectReplyBody(QByteArray(17 * 1024 * 1024, ' '));
+    ASSERT_TRUE(testkit::waitUntil([&] { return server.requests(QStringLiteral("subscribe")).size() > pollsBefore; }));
+    EXPECT_EQ(server.requests(QStringLiteral("subscribe")).last().param("tt").toLongLong(), cursor);
+    ASSERT_TRUE(testkit::waitUntil([&] { return server.waitingLongPolls() == 1; }));
+    EXPECT_NE(s->state(), State::retrying);
+    ASSERT_FALSE(warnings.isEmpty());
+    EXPECT_TRUE(warnings.last().contains("subscribing again from the same time token")) << warnings.last().toStdString();
+
+    // Published now, delivered without the clock moving.
+    server.publishAs(QStringLiteral("U2"), QStringLiteral("chan-a"), QStringLiteral("after the refusal"));
+    ASSERT_TRUE(testkit::waitUntil([&] { return !received.messages.isEmpty(); }));
+    EXPECT_EQ(received.messages.last().payload, QJsonValue("after the refusal"));
+
+    // Two refusals in a row: the second waits like any other failure, and the retry loses nothing.
+    ASSERT_TRUE(testkit::waitUntil([&] { return server.waitingLongPolls() == 1; }));
+    server.injectReplyBody(QByteArray(17 * 1024 * 1024, ' '));
+    ASSERT_TRUE(testkit::waitUntil([&] { return server.waitingLongPolls() == 1; }));
+    server.injectReplyBody(QByteArray(17 * 1024 * 1024, ' '));
+    ASSERT_TRUE(testkit::waitUntil([&] { return s->state() == State::retrying; }));
+    server.publishAs(QStringLiteral("U2"), QStringLiteral("chan-a"), QStringLiteral("after two"));
+    clock.advanceMs(Timings::current().pubnubRetryMaxDelayMs);
+    ASSERT_TRUE(testkit::waitUntil([&] { return received.messages.last().payload == QJsonValue("after two"); }));
 }
 
 TEST(RealtimeClientConfigTest, OriginIsTlsUnlessItIsALoopbackStandIn)

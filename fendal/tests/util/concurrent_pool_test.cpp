@@ -29,7 +29,7 @@ protected:
 
     static ConcurrentPool &pool() { return ConcurrentPool::instance(); }
 
-    void put(const QString &name, const QString &owner = QStringLiteral("instance-1"))
+    void put(const QString &name, const QString &owner = QStringLiteral("instance-1"), int priority = 0)
     {
         pool().putDataServicePool<QString>(
             QStringLiteral("request#") + owner,
@@ -49,7 +49,8 @@ protected:
                 } catch (const IMError &e) {
                     failed << QStringLiteral("%1:%2").arg(name).arg(e.code);
                 }
-            });
+            },
+            priority);
     }
     // Lets each started request finish in turn.
     void runAll()
@@ -96,6 +97,28 @@ TEST_F(ConcurrentPoolTest, KeysTellInstancesApartAndAMovedRequestReplacesItsOlde
     EXPECT_EQ(started, (QStringList{QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("B"), QStringLiteral("C"),
                                     QStringLiteral("B")}));
     EXPECT_EQ(failed, QStringList{QStringLiteral("B:5")}) << "the replaced twin is answered";
+}
+
+TEST_F(ConcurrentPoolTest, AFinishedRequestFillsEveryFreePlaceAndRetriesWaitBehindTheOthers)
+{
+    put(QStringLiteral("A"));
+    put(QStringLiteral("B"));
+    put(QStringLiteral("R"), QStringLiteral("instance-1"), -1); // a retry: B goes into the reservoir
+    put(QStringLiteral("C"));                                   // the retry moves behind it
+    put(QStringLiteral("D"));
+    put(QStringLiteral("E"));
+    EXPECT_EQ(started, QStringList{QStringLiteral("A")}) << "a put into a running pool starts nothing";
+    QCoreApplication::processEvents();
+    clock.advanceMs(10);
+    QCoreApplication::processEvents();
+    // A's end fills the four places: the newest first, the retry only once none of the others waits.
+    EXPECT_EQ(started, (QStringList{QStringLiteral("A"), QStringLiteral("E"), QStringLiteral("D"), QStringLiteral("C"),
+                                    QStringLiteral("B")}));
+    EXPECT_EQ(pool().runningCount(), 4);
+    runAll();
+    EXPECT_EQ(started.last(), QStringLiteral("R"));
+    EXPECT_EQ(succeeded.size(), 6);
+    EXPECT_EQ(pool().runningCount(), 0);
 }
 
 TEST_F(ConcurrentPoolTest, ClearAnswersWhatWaitedAndKeepsThePendingRequest)

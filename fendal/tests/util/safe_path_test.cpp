@@ -27,6 +27,33 @@ INSTANTIATE_TEST_SUITE_P(Table, SafeBaseNameTest,
                                            BaseNameCase{"bad\nname.txt", "badname.txt"},
                                            BaseNameCase{"...", "..."}, BaseNameCase{"报告.docx", "报告.docx"}));
 
+// A sender's name may hide its real ending behind a right-to-left override, or be longer than
+// any file system takes.
+TEST(SafeBaseNameTest, DropsDirectionControlsAndFitsTheFileSystemKeepingTheExtension)
+{
+    EXPECT_EQ(safeBaseName(QStringLiteral("invoice\u202Efdp.exe")), QStringLiteral("invoicefdp.exe"));
+    EXPECT_EQ(safeBaseName(QStringLiteral("\u2067a\u200Fb\u061C.\u202Dpdf\u2069")), QStringLiteral("ab.pdf"));
+
+    const QString latin = QString(300, QLatin1Char('x')) + QStringLiteral(".pdf");
+    const QString fitted = safeBaseName(latin);
+    EXPECT_EQ(fitted.toUtf8().size(), kMaxFileNameBytes);
+    EXPECT_TRUE(fitted.endsWith(QStringLiteral("x.pdf")));
+
+    // Three bytes a character: cut between characters, never inside one.
+    const QString wide = QString(120, QChar(0x62A5)) + QStringLiteral(".docx");
+    const QString cut = safeBaseName(wide);
+    EXPECT_LE(cut.toUtf8().size(), kMaxFileNameBytes);
+    EXPECT_GT(cut.toUtf8().size(), kMaxFileNameBytes - 3);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("\u62A5.docx")));
+    // A pair of surrogates stays whole; a name without an extension is cut as a whole.
+    const QString emoji = QString(100, QLatin1Char('e')) + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(60);
+    const QString emojiCut = safeBaseName(emoji);
+    EXPECT_LE(emojiCut.toUtf8().size(), kMaxFileNameBytes);
+    EXPECT_FALSE(emojiCut.back().isHighSurrogate());
+    // What fits stays as it is.
+    EXPECT_EQ(safeBaseName(QStringLiteral("report.pdf")), QStringLiteral("report.pdf"));
+}
+
 TEST(SafeBaseNameTest, FileFolderPathOfNeverLeavesTheFolder)
 {
     EXPECT_EQ(fileFolderPathOf(QStringLiteral("../../x.png")), fileFolderPath() + QStringLiteral("/x.png"));

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -14,6 +15,9 @@
 #include <sys/stat.h>
 
 namespace {
+
+// The secret a launcher makes for a run and hands to the stand-in and its client alone.
+const QString kSecret = QStringLiteral("s3cr3tOfThisRun0123456789abcdef");
 
 // One run of the program with its own documents folder, until it is stopped.
 class Backend {
@@ -24,6 +28,8 @@ public:
         env.insert(QStringLiteral("TESSBON_HOME"), home);
         env.insert(QStringLiteral("TESSBON_BACKEND_FILES"), home + QStringLiteral("/files"));
         env.remove(QStringLiteral("TESSBON_PUBNUB_PUBLISH_KEY"));
+        env.remove(QStringLiteral("TESSBON_PUBNUB_SUBSCRIBE_KEY"));
+        env.insert(QStringLiteral("TESSBON_BACKEND_SECRET"), kSecret);
         m_process.setProcessEnvironment(env);
         m_process.start(QStringLiteral(TESSBON_BACKEND_PROGRAM),
                         QStringList{QStringLiteral("--confirm-delay-ms"), QStringLiteral("0"), QStringLiteral("--quiet")} + args);
@@ -34,7 +40,8 @@ public:
             m_output += m_process.readAllStandardOutput();
         }
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("TESSBON_API_BASE_URL=(\\S+)")).match(QString::fromUtf8(m_output));
-        m_api = m.captured(1);
+        // Printed with the variable's name where the secret goes.
+        m_api = m.captured(1).replace(QStringLiteral("$TESSBON_BACKEND_SECRET"), kSecret);
     }
     ~Backend() { stop(); }
 
@@ -47,6 +54,14 @@ public:
         m_process.waitForFinished(10000);
         m_output += m_process.readAllStandardOutput();
     }
+
+    // Ended as a crash ends it (SIGKILL): nothing of its own runs.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    qint64 processId() const { return m_process.processId(); }
 
     QString api() const { return m_api; }
     QString output() const { return QString::fromUtf8(m_output); }
@@ -65,6 +80,15 @@ private:
 };
 
 QString statePath(const QString &home) { return home + QStringLiteral("/stand-in-backend.json"); }
+
+// The state file's bytes and when it was last written.
+QByteArray stateFingerprint(const QString &home)
+{
+    QFile f(statePath(home));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll() + QByteArray::number(QFileInfo(f).lastModified().toMSecsSinceEpoch());
+}
 
 } // namespace
 
@@ -108,6 +132,32 @@ TEST(StandInBackend, ASecondRunResumesTheSignedInAccountAndFreshForgetsIt)
         Backend fresh(home, {QStringLiteral("--fresh")});
         EXPECT_EQ(fresh.userOf(token), -2005);
     }
+}
+
+// Only a client handed the run's secret reaches the API, a QR login included; the secret is never
+// printed; the pictures' addresses need none; the realtime keys are made for the run unless given.
+TEST(StandInBackend, OnlyTheRunsSecretOpensTheApi)
+{
+    QString keys[2];
+    for (int run = 0; run < 2; ++run) {
+        Backend backend(testkit::home() + QStringLiteral("/run%1").arg(run));
+        ASSERT_TRUE(backend.api().contains(kSecret)) << backend.output().toStdString();
+        EXPECT_FALSE(backend.output().contains(kSecret));
+        EXPECT_TRUE(backend.output().contains(QStringLiteral("/$TESSBON_BACKEND_SECRET/api/")));
+        const QString open = QString(backend.api()).replace(kSecret + QLatin1Char('/'), QString());
+        EXPECT_EQ(testkit::postJson(open + QStringLiteral("usercenter/user/pc/apply_login"), {{"userid", 0}}).value("http").toInt(), 404)
+            << "no answer without the secret";
+        EXPECT_EQ(testkit::postJson(QString(backend.api()).replace(kSecret, QStringLiteral("guessed0123456789")) +
+                                        QStringLiteral("usercenter/user/pc/apply_login"), {{"userid", 0}})
+                      .value("http").toInt(),
+                  404);
+        EXPECT_FALSE(testkit::standInLogin(backend.api()).isEmpty());
+        const QRegularExpressionMatch key =
+            QRegularExpression(QStringLiteral("TESSBON_PUBNUB_SUBSCRIBE_KEY=(sub-c-\\S{24})")).match(backend.output());
+        ASSERT_TRUE(key.hasMatch()) << backend.output().toStdString();
+        keys[run] = key.captured(1);
+    }
+    EXPECT_NE(keys[0], keys[1]);
 }
 
 // A state file that is damaged, another version's or not ours is ignored with one line, and the
@@ -171,6 +221,51 @@ INSTANTIATE_TEST_SUITE_P(
                      QFile::link(path + QStringLiteral(".real"), path);
                  }, "not a plain file"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// One stand-in at a time serves a documents folder's state: a second one is refused with one line
+// and touches nothing; the lock of one that died is taken over with one line.
+TEST(StandInBackend, ASecondStandInIsRefusedAndADeadOnesLockTakenOver)
+{
+    const QString home = testkit::home();
+    // Quiet: nothing changes its world unasked, so its state stays as written at the start.
+    auto first = std::make_unique<Backend>(home);
+    ASSERT_FALSE(first->api().isEmpty()) << first->output().toStdString();
+    const QByteArray before = stateFingerprint(home);
+    ASSERT_FALSE(before.isEmpty());
+
+    for (const QStringList &args : {QStringList{}, QStringList{QStringLiteral("--fresh")}}) {
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSBON_HOME"), home);
+        env.insert(QStringLiteral("TESSBON_BACKEND_FILES"), home + QStringLiteral("/files"));
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(TESSBON_BACKEND_PROGRAM), args);
+        ASSERT_TRUE(second.waitForFinished(10000));
+        EXPECT_EQ(second.exitCode(), 1);
+        const QString refusal = QString::fromUtf8(second.readAllStandardError());
+        EXPECT_EQ(refusal.count(QLatin1Char('\n')), 1) << refusal.toStdString();
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("another stand-in (process %1) serves the state in ").arg(first->processId())))
+            << refusal.toStdString();
+        EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+        EXPECT_EQ(stateFingerprint(home), before);
+        // The first still answers (an unknown token, refused as ever).
+        EXPECT_EQ(first->userOf(QStringLiteral("no-such-token")), -2005);
+    }
+
+    // A stand-in that dies leaves its process id in the lock; the next takes it over, once.
+    const qint64 dead = first->processId();
+    first->kill();
+    first.reset();
+    Backend next(home);
+    ASSERT_FALSE(next.api().isEmpty()) << next.output().toStdString();
+    EXPECT_EQ(next.output().count(QStringLiteral("taking over the stand-in's state")), 1) << next.output().toStdString();
+    EXPECT_TRUE(next.output().contains(QStringLiteral("(process %1)").arg(dead)));
+    EXPECT_TRUE(next.output().contains(QStringLiteral("resumed the world of")));
+    next.stop();
+    // Let go cleanly: the start after it takes nothing over.
+    Backend after(home);
+    EXPECT_FALSE(after.output().contains(QStringLiteral("taking over"))) << after.output().toStdString();
+}
 
 TEST(StandInBackend, BadFlagsPrintTheUsageAndExitWith2)
 {

@@ -142,12 +142,16 @@ protected:
         return f;
     }
 
-    // Runs the offline catch-up to its end.
+    // Runs the offline catch-up to its end: every listed channel caught up.
     void catchUp(Fendal &f, int timeoutMs = 60000)
     {
         testkit::await(f.messageManagement().loadOfflineMessage(), timeoutMs);
-        ASSERT_TRUE(testkit::waitUntil(
-            [&] { return !f.messageManagement().isLoading() && f.messageManagement().loadingChannels().isEmpty(); }, timeoutMs));
+        ASSERT_TRUE(testkit::waitUntil([&] { return caughtUp(f); }, timeoutMs));
+    }
+    static bool caughtUp(Fendal &f)
+    {
+        const MessageManagement &mm = f.messageManagement();
+        return !mm.isLoading() && mm.loadingChannels().isEmpty() && mm.channelsDue() == 0;
     }
 
     bool subscribed(const QString &uuid) const

@@ -6,17 +6,25 @@
 #include "database/group_database.h"
 #include "group_chat/group_chat_service.h"
 #include "message/message_service.h"
+#include "network/api/message_api.h"
 #include "model/pin_message_model.h"
+#include "model/proto_json.h"
 #include "testkit/chat_fixture.h"
 #include "testkit/fake_api_catalogue.h"
 #include "testkit/signed_in.h"
+#include "testkit/world/world_state.h"
 #include "database/common_database.h"
+#include "util/detached.h"
 #include "voice_call/voice_call_service.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <sys/file.h>
 
 using namespace worldtest;
 
@@ -253,6 +261,15 @@ TEST_F(WorldTest, EchoReadsAndAnswersRingsAndBringsAStranger)
     ASSERT_FALSE(room.isEmpty());
     EXPECT_EQ(room.first().userId, World::echoUserId);
     EXPECT_EQ(room.first().status, 5);
+    // Declined: the room closes and the refusal is said in the chat, so that its room banner reloads.
+    received.clear();
+    EXPECT_TRUE(testkit::await(f.voiceCall().refuseJoinVoiceRoom(echo)));
+    ASSERT_TRUE(testkit::waitUntil([&] {
+        return std::any_of(received.begin(), received.end(), [&](const MessageModelPtr &m) {
+            return m->type == 12 && m->subType == 3 && m->userID == World::mainUserId && m->channel == echo && m->text == echo;
+        });
+    }));
+    EXPECT_TRUE(testkit::await(f.voiceCall().fetchVoiceRoomUserList({}, echo)).isEmpty());
 
     // "request": someone new asks to be friends.
     const qint64 before = testkit::await(f.user().fetchNewFriendsApplyAccount());
@@ -340,6 +357,35 @@ TEST_F(WorldTest, RequestsAreAnsweredForTheirTokensAccountAndOthersAreRefused)
     EXPECT_EQ(post(url(QStringLiteral("usercenter/user/user_info")), {}, main).value(QLatin1String("status")).toInteger(), 2005);
 }
 
+// A client that posts what only the server writes (a system notice, an edit or a call record)
+// is refused, as the real server refuses it; nothing of it reaches anyone.
+TEST_F(WorldTest, TheSendEndpointRefusesKindsOnlyTheServerWrites)
+{
+    serve();
+    const QString token = world->issueToken(World::mainUserId);
+    const QString channel = World::groupChannel(World::productGroupId);
+    qint64 local = 1;
+    const auto send = [&](MessageType type, qint64 subType) {
+        MessageFields f;
+        f.channel = channel;
+        f.type = qint64(type);
+        f.subType = subType;
+        f.text = QStringLiteral("x");
+        f.pubTimeLocal = worldNowMs() * 10'000 + local++;
+        const QJsonObject content = toCustomJsonMap(MessageModel::create(QStringLiteral("%1").arg(local, 24, 10, QLatin1Char('0')), f)->toProtoBuf());
+        return post(url(QStringLiteral("core/message/send")), {{"channel", channel}, {"content", content}}, token)
+            .value(QLatin1String("status")).toInteger();
+    };
+    const qsizetype published = realtime.messages().size();
+    EXPECT_EQ(send(MessageType::system, qint64(SystemType::deleteAll)), 90003);
+    EXPECT_EQ(send(MessageType::system, qint64(SystemType::pcLogout)), 90003);
+    EXPECT_EQ(send(MessageType::edit, 1), 90003);
+    EXPECT_EQ(send(MessageType::voiceCall, 1), 90003);
+    EXPECT_EQ(realtime.messages().size(), published);
+    EXPECT_EQ(send(MessageType::text, 0), 0);
+    EXPECT_EQ(realtime.messages().size(), published + 1);
+}
+
 TEST_F(WorldTest, TheStandInPhoneShowsTheCodeThenScansThenConfirms)
 {
     serve({}, 8000);
@@ -400,9 +446,8 @@ TEST_F(WorldTest, OneSeedAndDateMakeEqualWorlds)
 
 TEST_F(WorldTest, FiveThousandSyntheticConversationsAreCaughtUp)
 {
-    // 5,000 first syncs are 5,000 durable commits of the message store: on a disk they take over a
-    // minute of waiting for it, which is not what this test is about. Memory holds the stores when
-    // the system offers a folder in it.
+    // 5,000 first syncs write the message store 10,000 times: memory holds the stores when the
+    // system offers a folder in it, so that the disk's speed is not what this test measures.
     std::unique_ptr<QTemporaryDir> memory;
     if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
         memory = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tessbon-world-XXXXXX"));
@@ -417,6 +462,55 @@ TEST_F(WorldTest, FiveThousandSyntheticConversationsAreCaughtUp)
     instances.front()->stores().closeAll();
     instances.clear();
     qputenv("TESSBON_HOME", testkit::home().toUtf8());
+}
+
+// The program quits while its first sync has caught up a few hundred channels: the next start
+// goes on with the others (and only those), and ends with every conversation's newest messages.
+TEST_F(WorldTest, AFirstSyncCutShortGoesOnWhereItStoppedAtTheNextStart)
+{
+    serve({.extraConversations = 600});
+    // Each conversation's newest message that a first sync keeps.
+    QHash<QString, qint64> newest;
+    for (const QJsonValue &state : world->channelStates(World::mainUserId, 0)) {
+        const QString channel = state.toObject().value(QLatin1String("channel")).toString();
+        if (channel == world->selfChannel(World::mainUserId))
+            continue;
+        const QJsonArray page = world->historyPage(channel, 0, MessageManagement::firstSyncLimit, 0, false).value(QLatin1String("msgs")).toArray();
+        for (const QJsonValue &m : page) {
+            const qint64 type = m.toObject().value(QLatin1String("t")).toInteger();
+            if (World::keptByClient(m.toObject()) && type != 7 && type != 15)
+                newest[channel] = std::max(newest.value(channel), m.toObject().value(QLatin1String("_p")).toInteger());
+        }
+    }
+    ASSERT_GT(newest.size(), 600);
+    int lists = 0;
+    QObject::connect(&api, &testkit::FakeApiServer::requestReceived, &api, [&lists](const QString &path) { lists += path == MessageApi::listPath; });
+
+    {
+        Fendal &first = signIn();
+        runDetached(first.messageManagement().loadOfflineMessage(), &first, QStringLiteral("test catch-up"));
+        ASSERT_TRUE(testkit::waitUntil([&] { return lists >= 300; }, 120000));
+        // The program quits.
+        instances.back()->stores().closeAll();
+        instances.pop_back();
+        QCoreApplication::processEvents();
+    }
+    const int firstRun = lists;
+    ASSERT_LT(firstRun, newest.size()) << "the first run was not cut short";
+
+    Fendal &second = signIn();
+    catchUp(second, 120000);
+    int stored = 0;
+    for (auto it = newest.cbegin(); it != newest.cend(); ++it) {
+        if (!testkit::await(second.stores().messageDatabase().selectMessageWithTimeToken(it.key(), {it.value()})).isEmpty())
+            ++stored;
+        else
+            ADD_FAILURE() << "missing the newest messages of " << it.key().toStdString();
+    }
+    EXPECT_EQ(stored, newest.size());
+    // The restart asked for the channels the first run had not caught up, not for all of them
+    // again (those in flight at the cut are asked twice).
+    EXPECT_LE(lists, newest.size() + 8) << "first run " << firstRun << ", in all " << lists;
 }
 
 // Every path of the API answers a body with missing or mistyped fields with an envelope: a
@@ -537,4 +631,92 @@ TEST_F(WorldTest, TheChatFixtureHoldsTheChatsOfTheScreensAndStoresThem)
     ASSERT_EQ(mine.size(), 3);
     EXPECT_EQ(mine.first()->messageSendStatus(), MessageSendStatus::sending);
     testkit::destroyInstance(f);
+}
+
+// scripts/run --fresh: a new world, and what the client kept of the world's accounts forgotten, so
+// that the chat with Echo holds the new world's messages only, none of an earlier world's.
+TEST_F(WorldTest, AfterAFreshStartTheChatWithEchoHoldsOnlyTheWorldsMessages)
+{
+    serve();
+    const QString echo = World::directChannel(World::mainUserId, World::echoUserId);
+    {
+        Fendal &f = signIn();
+        catchUp(f);
+        const MessageModelPtr earlier = MessageModel::create(
+            QStringLiteral("from-an-earlier-world"),
+            MessageFields{.channel = echo, .text = QStringLiteral("from an earlier world"), .type = 1, .pubTimeServer = 1,
+                          .userID = World::echoUserId, .userUUID = world->uuidOf(World::echoUserId)});
+        testkit::await(f.stores().messageDatabase().save(earlier));
+        // The oldest of the chat.
+        ASSERT_EQ(testkit::await(f.message().fetchChannelMessages(echo)).last()->id, earlier->id);
+    }
+    for (auto &instance : instances)
+        instance->stores().closeAll();
+    instances.clear();
+    ChildAccountStorage::resetForTests();
+    QCoreApplication::processEvents();
+
+    // The stand-in's fresh start.
+    const QString problem = testkit::await(testkit::forgetClientAccounts(World::clientAccounts()));
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(testkit::home() + QStringLiteral("/1001")));
+    actors.reset();
+    server.reset();
+    serve();
+
+    Fendal &g = signIn();
+    catchUp(g);
+    const QList<MessageModelPtr> stored = testkit::await(g.message().fetchChannelMessages(echo));
+    ASSERT_FALSE(stored.isEmpty());
+    QSet<qint64> worldTokens;
+    for (const QJsonObject &m : world->messages(echo))
+        worldTokens.insert(m.value(QLatin1String("_p")).toInteger());
+    for (const MessageModelPtr &m : stored)
+        EXPECT_TRUE(worldTokens.contains(m->pubTimeServer.value_or(0))) << m->text.value_or(QString()).toStdString();
+}
+
+// What the client keeps of the world's accounts goes (their folders, catch-up tokens, stored login
+// and children's preferences), anything else stays; nothing goes while a copy of the client runs.
+TEST(ForgetClientAccounts, ForgetsOnlyTheAccountsDataAndNothingWhileTheClientRuns)
+{
+    const QString home = testkit::home();
+    for (const QString &path : {QStringLiteral("/1001/database"), QStringLiteral("/2002"), QStringLiteral("/4242"),
+                                QStringLiteral("/elsewhere")})
+        ASSERT_TRUE(QDir().mkpath(home + path));
+    QFile kept(home + QStringLiteral("/elsewhere/kept"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    // A link under an account's number is not the client's folder.
+    ASSERT_TRUE(QFile::link(home + QStringLiteral("/elsewhere"), home + QStringLiteral("/2001")));
+    testkit::await(Storage::getInstance());
+    testkit::await(*Storage::putInt(QStringLiteral("userId"), 1001));
+    testkit::await(*Storage::putString(QStringLiteral("token"), QStringLiteral("old")));
+    testkit::await(*Storage::putString(QStringLiteral("2001_token"), QStringLiteral("child")));
+    testkit::await(*Storage::putString(QStringLiteral("4242_token"), QStringLiteral("other")));
+    testkit::await(*Storage::putString(QStringLiteral("message_timestamps"), QStringLiteral(R"({"1001":{"c":5},"4242":{"d":6}})")));
+    testkit::await(*Storage::putString(QStringLiteral("api_timestamps"), QStringLiteral(R"({"2002":{"p":7}})")));
+
+    // While the client holds its lock, nothing is touched.
+    QFile lock(home + QStringLiteral("/tessbon.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(testkit::await(testkit::forgetClientAccounts(World::clientAccounts())).contains(QStringLiteral("runs")));
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/1001/database")));
+    EXPECT_EQ(Storage::getString(QStringLiteral("token")), QStringLiteral("old"));
+    lock.close();
+
+    const QString problem = testkit::await(testkit::forgetClientAccounts(World::clientAccounts()));
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/1001")));
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/2002")));
+    EXPECT_TRUE(QFileInfo(home + QStringLiteral("/2001")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/elsewhere/kept")));
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/4242")));
+    EXPECT_FALSE(Storage::contains(QStringLiteral("token")));
+    EXPECT_EQ(Storage::getInt(QStringLiteral("userId")), 0);
+    EXPECT_FALSE(Storage::contains(QStringLiteral("2001_token")));
+    EXPECT_EQ(Storage::getString(QStringLiteral("4242_token")), QStringLiteral("other"));
+    EXPECT_EQ(QJsonDocument::fromJson(Storage::getString(QStringLiteral("message_timestamps")).toUtf8()).object(),
+              (QJsonObject{{QStringLiteral("4242"), QJsonObject{{QStringLiteral("d"), 6}}}}));
+    EXPECT_EQ(QJsonDocument::fromJson(Storage::getString(QStringLiteral("api_timestamps")).toUtf8()).object(), QJsonObject());
 }

@@ -1,4 +1,5 @@
 #include "host_fixture.h"
+#include "heic_picture.h"
 #include "picture_conversion.h"
 
 #include <QBuffer>
@@ -7,7 +8,6 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <libheif/heif.h>
 #include <optional>
 #include <utility>
 
@@ -15,40 +15,6 @@ using namespace hosttest;
 using quorvi::MethodResult;
 
 namespace {
-
-// A small HEIC picture drawn by the test, encoded with libheif's own encoder.
-QByteArray makeHeic(int width = 64, int height = 48)
-{
-    heif_context *context = heif_context_alloc();
-    heif_encoder *encoder = nullptr;
-    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
-    heif_image *image = nullptr;
-    heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-    heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
-    int stride = 0;
-    uint8_t *pixels = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint8_t *p = pixels + y * stride + x * 3;
-            p[0] = uint8_t(x * 4);
-            p[1] = uint8_t(y * 5);
-            p[2] = 128;
-        }
-    }
-    heif_context_encode_image(context, image, encoder, nullptr, nullptr);
-    heif_encoder_release(encoder);
-    heif_image_release(image);
-    QByteArray data;
-    heif_writer writer;
-    writer.writer_api_version = 1;
-    writer.write = [](heif_context *, const void *bytes, size_t size, void *userdata) {
-        static_cast<QByteArray *>(userdata)->append(static_cast<const char *>(bytes), qsizetype(size));
-        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-    };
-    heif_context_write(context, &writer, &data);
-    heif_context_free(context);
-    return data;
-}
 
 // The picture claims `side` x `side` pixels in every image-size property.
 QByteArray claimingSide(QByteArray heic, quint32 side)
@@ -300,4 +266,41 @@ TEST(HostMemory, TheFootprintIsZeroWhenItCannotBeRead)
     options.procStatusPath = QStringLiteral("/proc/self/no-such-file");
     host::LinuxHostServices services(QDBusConnection(QString()), options);
     EXPECT_EQ(services.memoryFootprint(), 0);
+}
+
+// A HEIC larger than a chat shows is decoded in its own planes and scaled row by row: the result
+// has the output's size and the colours drawn.
+TEST_F(AppChannelTest, ALargeHeicIsConvertedScaledWithItsColours)
+{
+    const QByteArray heic = makeHeic(4800, 64);
+    ASSERT_GT(heic.size(), 100);
+    const QVariant result = convertPath(writeFile(inputs.filePath(QStringLiteral("wide.heic")), heic));
+    ASSERT_EQ(result.typeId(), QMetaType::QString);
+    const QImage jpeg(result.toString());
+    ASSERT_EQ(jpeg.size(), QSize(4800, 64).scaled(host::kMaxOutputSide, host::kMaxOutputSide, Qt::KeepAspectRatio));
+    // Drawn: red = x * 4 (mod 256), green = y * 5, blue 128; area averaging keeps the middle row's.
+    const QColor at = jpeg.pixelColor(10, 27);
+    EXPECT_NEAR(at.blue(), 128, 24);
+    EXPECT_NEAR(at.green(), 32 * 5, 30);
+}
+
+// A picture that decodes only at its full size and would pass the bound there is refused with a
+// clear line in the log, and leaves no file.
+TEST_F(AppChannelTest, AFortyNineMegapixelTiffFailsWithAClearError)
+{
+    QImage tiff(7000, 7000, QImage::Format_Mono);
+    tiff.fill(1);
+    const QString source = inputs.filePath(QStringLiteral("scan.heic"));
+    ASSERT_TRUE(tiff.save(source, "TIFF"));
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        lines << text;
+    });
+    const QVariant result = convertPath(source);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(result.isNull());
+    EXPECT_TRUE(lines.filter(QStringLiteral("TIFF picture of 7000 x 7000 not converted: it decodes only at full size")).size() == 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QDir(QDir(testkit::home()).filePath(QStringLiteral("file"))).entryList(QDir::Files).isEmpty());
 }

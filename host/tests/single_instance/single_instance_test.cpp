@@ -1,6 +1,7 @@
 // One running copy per documents folder: the host program is started as child processes, each
 // with its own documents folder ($TESSBON_HOME) and the test's private buses.
 #include "channel/method_channel.h"
+#include "channel/multi_window_host.h"
 #include "single_instance.h"
 #include "testkit/await.h"
 #include "testkit/fake_api_catalogue.h"
@@ -118,19 +119,34 @@ protected:
 
 } // namespace
 
-TEST_F(SingleInstanceTest, ASecondStartShowsTheRunningCopysWindowAndEndsTouchingNoFile)
+TEST_F(SingleInstanceTest, ASecondStartShowsEveryWindowOfTheRunningCopyAndEndsTouchingNoFile)
 {
-    // This process runs the folder, with App's end of the main window's channel.
+    // This process runs the folder, with App's end of the main window's channel and a later
+    // window (the media preview) whose engine records the host's orders.
     const QString home = folder(QStringLiteral("home"));
     SingleInstance running(home, busConnection);
     ASSERT_EQ(running.claim(), SingleInstance::Outcome::first);
+    using C = quorvi::MultiWindowChannel;
     quorvi::ChannelMessenger messenger;
     QStringList appCalls;
     messenger.setAppHandler(QStringLiteral("com.quorvi.channel"), [&](const QString &method, const QVariant &, quorvi::MethodReply reply) {
         appCalls << method;
         reply(quorvi::MethodResult::success());
     });
-    QObject::connect(&running, &SingleInstance::activateRequested, &messenger, [&] { SingleInstance::showMainWindow(messenger); });
+    QStringList previewOrders;
+    quorvi::MultiWindowHost windows(messenger, [&](const QStringList &, quorvi::ChannelMessenger *window) {
+        window->setAppHandler(C::kWindowName, [&](const QString &method, const QVariant &arguments, quorvi::MethodReply reply) {
+            previewOrders << method + QLatin1Char(' ') + arguments.toMap().value(C::kWindowId).toString();
+            reply(quorvi::MethodResult::success());
+        });
+        return true;
+    });
+    QVariant created;
+    messenger.invoke(C::kName, C::kCreateWindow, QStringLiteral("{}"), [&](quorvi::MethodResult result) { created = result.value; });
+    ASSERT_TRUE(testkit::waitUntil([&] { return created.isValid(); }));
+    ASSERT_EQ(created.toInt(), 1);
+    QObject::connect(&running, &SingleInstance::activateRequested, &messenger,
+                     [&] { SingleInstance::showEveryWindow(messenger, windows); });
     QDir(home).mkpath(QStringLiteral("1001/database"));
     QFile preferences(QDir(home).filePath(QStringLiteral("preferences.json")));
     ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
@@ -144,6 +160,8 @@ TEST_F(SingleInstanceTest, ASecondStartShowsTheRunningCopysWindowAndEndsTouching
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_TRUE(testkit::waitUntil([&] { return appCalls == QStringList{SingleInstance::kShowMainWindow}; }));
+    EXPECT_TRUE(testkit::waitUntil([&] { return previewOrders == QStringList{C::kShow + QStringLiteral(" 1")}; }))
+        << previewOrders.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(snapshot(home), before);
     EXPECT_FALSE(second.readAllStandardOutput().contains(kShownLine.toUtf8()));
 }

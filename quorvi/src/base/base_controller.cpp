@@ -14,6 +14,16 @@
 
 namespace quorvi {
 
+QString trIn(WindowContext &window, const QString &key)
+{
+    return window.translations().tr(key);
+}
+
+void toastIn(WindowContext &window, const QString &text)
+{
+    showToastTextCenter(window.overlay(), text);
+}
+
 BaseController::BaseController(const PageContext &context, QObject *parent) : Controller(parent), m_context(context) {}
 
 BaseController::~BaseController() = default;
@@ -31,6 +41,16 @@ fendal::Fendal &BaseController::fendal()
 void BaseController::setFendal(fendal::Fendal *instance)
 {
     m_fendal = instance;
+}
+
+QString BaseController::tr(const QString &key) const
+{
+    return trIn(window(), key);
+}
+
+void BaseController::toast(const QString &text) const
+{
+    toastIn(window(), text);
 }
 
 void BaseController::onInit()

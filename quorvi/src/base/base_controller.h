@@ -34,6 +34,11 @@ struct PageContext {
 
 enum class PageState { normal, loading };
 
+// The translated text and the toast of a controller that is not a BaseController (a call manager,
+// a cell context, an action helper), over the window it works in.
+QString trIn(WindowContext &window, const QString &key);
+void toastIn(WindowContext &window, const QString &text);
+
 // Raised by a request that its caller bounded with a time limit when the limit was reached.
 class RequestTimeout : public std::exception {
 public:
@@ -85,6 +90,12 @@ public:
     // When `show`: closes what the overlay shows on top and shows `text` as a centred toast.
     void showErrorMessage(const QString &text, bool show);
 
+    // `key` in the window's language. A subclass with Q_OBJECT gets Qt's own static tr, which
+    // hides this one: it says `using BaseController::tr;`.
+    QString tr(const QString &key) const;
+    // Shows `text` as it is, as a centred toast over the window.
+    void toast(const QString &text) const;
+
     // Awaits `request` (already started). Failures never leave here: each becomes an IMError
     // with a user-facing text (shown as a toast when asked), status 2005 logs the account out and
     // 5001 shows the service-stopped dialog. onSuccess and onError run only while the controller
@@ -117,6 +128,7 @@ class MemberBaseController : public BaseController {
     Q_OBJECT
 public:
     using BaseController::BaseController;
+    using BaseController::tr;
     void init() { onInit(); }
     void ready() { onReady(); }
     void close() { onClose(); }

@@ -24,10 +24,10 @@ QCoro::Task<bool> ChatPaneController::handleMsgDelete(QList<fendal::MessageModel
 
 void ChatPaneController::jumpToMessageByTime(qint64) { qCInfo(lcScreens) << "the open chat jumps to no message"; }
 
-QCoro::Task<bool> ChatPaneController::handleMsgDeleteConfirm(QList<fendal::MessageModelPtr>)
+QCoro::Task<DeleteOutcome> ChatPaneController::handleMsgDeleteConfirm(QList<fendal::MessageModelPtr>)
 {
     qCInfo(lcScreens) << "the open chat deletes no messages";
-    co_return false;
+    co_return DeleteOutcome::failed;
 }
 
 } // namespace quorvi

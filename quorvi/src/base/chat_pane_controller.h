@@ -11,6 +11,9 @@
 
 namespace quorvi {
 
+// What a delete that the user was asked to confirm came to: a cancelled question is no failure.
+enum class DeleteOutcome { deleted, failed, cancelled };
+
 // The one desktop chat pane's controller, re-targeted at every opened chat, as the shell sees it:
 // "when a chat is open" is `registry.find<ChatPaneController>()`. It is a page controller (the
 // chat's own controller derives from it, and a controller has one QObject base), so it lives
@@ -43,8 +46,8 @@ public:
     virtual void openFile(fendal::MessageModelPtr message);
     // Scrolls to the loaded message of that time token and highlights it.
     virtual void jumpToMessageByTime(qint64 timeToken);
-    // Asks for confirmation, then deletes; true when they were deleted.
-    virtual QCoro::Task<bool> handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages);
+    // Asks for confirmation, then deletes.
+    virtual QCoro::Task<DeleteOutcome> handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages);
     // Deletes without asking (the caller has asked); true when they were deleted.
     virtual QCoro::Task<bool> handleMsgDelete(QList<fendal::MessageModelPtr> messages);
 
@@ -55,6 +58,8 @@ public:
     virtual void closeChat() {}
     // Reloads the peer of an open one-to-one chat (its remark or blacklist changed).
     virtual void reloadPeer() {}
+    // Drops the translations of the open chat's messages still on their way (a language switch).
+    virtual void cancelTranslate() {}
 
     // --- what the group panel reads and changes of an open group chat ---
     // The open chat's target: a group chat's group id in decimal.

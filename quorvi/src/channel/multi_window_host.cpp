@@ -60,6 +60,7 @@ void MultiWindowHost::createWindow(const QVariant &arguments, MethodReply reply)
     try {
         started = m_entry && m_entry({QStringLiteral("multi_window"), QString::number(id), text}, messenger);
     } catch (...) {
+        // Passed on below: the caller is told the window could not be started.
         started = false;
     }
     if (!started) {

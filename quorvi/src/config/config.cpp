@@ -8,10 +8,15 @@
 
 #include <QCoroFuture>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QtConcurrent>
 
 namespace quorvi {
+
+namespace {
+Q_LOGGING_CATEGORY(lcConfig, "quorvi.config")
+}
 
 QString Config::appLanguagePath;
 
@@ -58,11 +63,17 @@ QCoro::Task<> Config::loadLocalDownloadedLanguage(Translations *translations)
 QCoro::Task<bool> Config::loadLanguageFromFile(Translations *translations, QString path, QString localeName)
 {
     QPointer<Translations> target(translations);
-    QFuture<std::optional<TranslationTable>> reading = QtConcurrent::run(readLanguageFile, path);
+    auto why = std::make_shared<QString>();
+    QFuture<std::optional<TranslationTable>> reading = QtConcurrent::run([path, why] { return readLanguageFile(path, why.get()); });
     std::optional<TranslationTable> table = co_await reading;
-    if (!table || !target || localeName.isEmpty())
+    if (!table) {
+        // The built-in texts stay.
+        qCWarning(lcConfig, "language file %s is not installed: %s", qPrintable(path), qPrintable(*why));
         co_return false;
-    target->install(localeName, std::move(*table));
+    }
+    if (!target || localeName.isEmpty())
+        co_return false;
+    target->install(localeName, std::move(*table), path);
     co_return true;
 }
 

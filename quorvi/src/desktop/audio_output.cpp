@@ -1,7 +1,10 @@
 #include "desktop/audio_output.h"
 
 #include <QAudioOutput>
+#include <QAudioDevice>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QSoundEffect>
 #include <QUrl>
@@ -10,10 +13,14 @@ namespace quorvi {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcAudio, "quorvi.desktop.audio")
+
 // Application sounds through QSoundEffect (WAV, low latency, loops without a gap); files through
 // QMediaPlayer. Both made when first needed.
 class QtAudioPlayer : public AudioPlayer {
 public:
+    explicit QtAudioPlayer(QtAudioOutput &owner) : m_owner(owner) {}
+
     void setVolume(double volume) override
     {
         m_volume = volume;
@@ -31,6 +38,12 @@ public:
         // A sound replaces a file playing on this player: that playback has stopped.
         if (stopMedia())
             emit stateChanged(State::stopped);
+        // Nowhere to play it: the sound is over before it began.
+        if (!m_owner.hasDevice()) {
+            stopEffect();
+            emit stateChanged(State::completed);
+            return;
+        }
         if (!m_effect) {
             m_effect = new QSoundEffect(this);
             connect(m_effect, &QSoundEffect::playingChanged, this, [this] {
@@ -111,6 +124,7 @@ private:
         return true;
     }
 
+    QtAudioOutput &m_owner;
     double m_volume = 1.0;
     Mode m_mode = Mode::mediaPlayer;
     ReleaseMode m_release = ReleaseMode::stop;
@@ -122,9 +136,28 @@ private:
 
 } // namespace
 
+QtAudioOutput::QtAudioOutput(DeviceProbe probe) : m_probe(std::move(probe))
+{
+    if (!m_probe)
+        m_probe = [] { return !QMediaDevices::defaultAudioOutput().isNull(); };
+}
+
 std::unique_ptr<AudioPlayer> QtAudioOutput::createPlayer()
 {
-    return std::make_unique<QtAudioPlayer>();
+    return std::make_unique<QtAudioPlayer>(*this);
+}
+
+bool QtAudioOutput::hasDevice()
+{
+    const bool present = m_probe();
+    if (m_hadDevice == present)
+        return present;
+    if (!present)
+        qCWarning(lcAudio) << "no audio output device: sounds are not played (not said again until a device is found)";
+    else if (m_hadDevice.has_value())
+        qCInfo(lcAudio) << "an audio output device is back: sounds are played again";
+    m_hadDevice = present;
+    return present;
 }
 
 QString QtAudioOutput::resourceFor(const QString &assetPath)

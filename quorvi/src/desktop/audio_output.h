@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorvi {
 
@@ -43,13 +45,27 @@ public:
 
 // The desktop's audio: application sounds are the generated WAV files among the resources
 // (":/assets/sounds/<name>.wav" for "sounds/<name>.mp3"), played with low latency; files and the
-// media-player mode go through the media player.
+// media-player mode go through the media player. Without an output device a sound is skipped (it
+// completes at once); the console says so once, and again only after a device came and went.
 class QtAudioOutput : public AudioOutput {
 public:
+    // Whether the machine has an audio output device now.
+    using DeviceProbe = std::function<bool()>;
+
+    // `probe` defaults to the media devices the platform lists.
+    explicit QtAudioOutput(DeviceProbe probe = {});
     std::unique_ptr<AudioPlayer> createPlayer() override;
+
+    // Whether a sound can be played now; logs the change when it is one.
+    bool hasDevice();
 
     // The resource that plays the sound named `assetPath`.
     static QString resourceFor(const QString &assetPath);
+
+private:
+    DeviceProbe m_probe;
+    // Unknown until the first sound.
+    std::optional<bool> m_hadDevice;
 };
 
 } // namespace quorvi

@@ -172,6 +172,13 @@ public:
     // Rings a chat: the group's members (`isGroup`) or the one-to-one peer `userInfo`.
     virtual QCoro::Task<> callOut(QString channel, QString title, qint64 groupId, bool isGroup,
                                   std::optional<fendal::UserModel> userInfo) = 0;
+    // The chat of `channel` is now titled `title` (a group's member count changed): a group room
+    // of that chat takes the title.
+    virtual void chatTitleChanged(const QString &channel, const QString &title)
+    {
+        Q_UNUSED(channel);
+        Q_UNUSED(title);
+    }
 
     // The running call as the member picker reads it when it opens: a group call, its group and
     // the uuids of the users in the room.

@@ -8,41 +8,54 @@
 
 namespace quorvi {
 
-std::optional<TranslationTable> parseLanguageTable(const QByteArray &bytes)
+namespace {
+
+std::nullopt_t refuse(QString *why, const QString &reason)
+{
+    if (why)
+        *why = reason;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<TranslationTable> parseLanguageTable(const QByteArray &bytes, QString *why)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     (void)utf8.decode(bytes);
     if (utf8.hasError())
-        return std::nullopt;
+        return refuse(why, QStringLiteral("not UTF-8"));
     // Qt's parser stops at its own nesting limit, so a deeply nested file fails here too.
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
+        return refuse(why, QStringLiteral("not a JSON object"));
     const QJsonObject object = document.object();
     TranslationTable table;
     table.reserve(object.size());
     for (auto member = object.begin(); member != object.end(); ++member) {
         if (!member.value().isString())
-            return std::nullopt;
+            return refuse(why, QStringLiteral("the value of key \"%1\" is not a text").arg(member.key()));
         table.insert(member.key(), member.value().toString());
     }
     return table;
 }
 
-std::optional<TranslationTable> readLanguageFile(const QString &path)
+std::optional<TranslationTable> readLanguageFile(const QString &path, QString *why)
 {
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxLanguageFileBytes)
-        return std::nullopt;
+    if (!info.isFile())
+        return refuse(why, QStringLiteral("not a file"));
+    if (info.size() > kMaxLanguageFileBytes)
+        return refuse(why, QStringLiteral("too large"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return refuse(why, QStringLiteral("unreadable"));
     // The size may have grown since it was checked.
     const QByteArray bytes = file.read(kMaxLanguageFileBytes + 1);
     if (bytes.size() > kMaxLanguageFileBytes)
-        return std::nullopt;
-    return parseLanguageTable(bytes);
+        return refuse(why, QStringLiteral("too large"));
+    return parseLanguageTable(bytes, why);
 }
 
 } // namespace quorvi

@@ -70,7 +70,7 @@ QPixmap AvatarPainter::placeholder(QSize device, qreal radius, qreal dpr)
 }
 
 void AvatarPainter::paint(QPainter &painter, const QRectF &rect, const QString &source, qreal radius, bool isGroup,
-                          qreal dpr)
+                          qreal dpr, bool localFile)
 {
     const QSize device = (rect.size() * dpr).toSize();
     if (device.isEmpty())
@@ -86,12 +86,13 @@ void AvatarPainter::paint(QPainter &painter, const QRectF &rect, const QString &
                                                            .arg(device.height()).arg(radius),
                                                        image, device, radius, dpr));
     };
-    if (ImageLoad::sourceKind(source) == ImageLoad::Source::defaultIcon) {
+    if (ImageLoad::sourceKind(source, localFile) == ImageLoad::Source::defaultIcon) {
         drawDefault();
         return;
     }
     // Decoded at the drawn size: a list keeps only small pictures in memory.
-    const NetworkImageLoader::Request request{source, device.width(), device.height(), true};
+    NetworkImageLoader::Request request{source, device.width(), device.height(), true};
+    request.localFile = localFile;
     const QString key = request.key();
     const QString roundedKey = key + QStringLiteral(" r%1").arg(radius);
     if (QPixmap *hit = m_rounded.object(roundedKey)) {

@@ -22,8 +22,9 @@ public:
 
     // Draws the avatar of `source` into `rect` with corners of `radius` (cover fit); the default
     // avatar for none, "" or "null" and for a picture that failed; the placeholder while it loads.
+    // Only an http(s) address loads, unless `localFile` says the source is a file of our own.
     void paint(QPainter &painter, const QRectF &rect, const QString &source, qreal radius, bool isGroup = false,
-               qreal devicePixelRatio = 1.0);
+               qreal devicePixelRatio = 1.0, bool localFile = false);
 
 Q_SIGNALS:
     void changed();

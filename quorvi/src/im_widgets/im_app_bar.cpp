@@ -37,9 +37,9 @@ constexpr int kBackButtonSide = 36;
 
 } // namespace
 
-NavBackButton::NavBackButton(std::function<void()> onTap, QWidget *parent)
+NavBackButton::NavBackButton(std::function<void()> onTap, std::optional<QColor> color, QWidget *parent)
     : CommonDownColorButton(44, 44, Qt::transparent, std::move(onTap),
-                            ImageUtils::assetsImageWebp(QStringLiteral("nav_back"), {.height = 16, .width = 16}),
+                            ImageUtils::assetsImageWebp(QStringLiteral("nav_back"), {.color = color, .height = 16, .width = 16}),
                             kHoverColor, parent)
 {
     row()->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -54,7 +54,8 @@ IMAppBar::IMAppBar(Options options, NetworkStatusSource *network, QWidget *paren
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    m_leading = m_options.leading ? m_options.leading : new NavBackButton([this] { goBack(); });
+    // The back arrow in the title's colour: dark on a light bar, light on a dark page.
+    m_leading = m_options.leading ? m_options.leading : new NavBackButton([this] { goBack(); }, m_options.titleColor);
     auto *leadingBox = new QWidget(this);
     leadingBox->setFixedWidth(int(m_options.leadingWidth));
     auto *leadingRow = new QHBoxLayout(leadingBox);
@@ -123,7 +124,12 @@ QColor IMAppBar::currentColor() const
 void IMAppBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), currentColor());
+    if (m_options.backgroundRadius.isZero()) {
+        p.fillRect(rect(), currentColor());
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(m_options.backgroundRadius.path(QRectF(rect())), currentColor());
 }
 
 void IMAppBar::goBack()

@@ -15,11 +15,12 @@ class NetworkStatusSource;
 
 enum class SystemOverlayStyle { light, dark };
 
-// The back button of a page bar: the "nav_back" picture 12 from the left on a box 44 high.
+// The back button of a page bar: the "nav_back" picture 12 from the left on a box 44 high, in
+// `color` when given (a bar with a light title on a dark page has it light).
 class NavBackButton : public CommonDownColorButton {
     Q_OBJECT
 public:
-    explicit NavBackButton(std::function<void()> onTap, QWidget *parent = nullptr);
+    explicit NavBackButton(std::function<void()> onTap, std::optional<QColor> color = {}, QWidget *parent = nullptr);
 };
 
 // The title bar of page-style screens. Without a fixed background it shows the connection
@@ -39,6 +40,8 @@ public:
         QWidget *titleWidget = nullptr;
         QList<QWidget *> actions;
         std::optional<QColor> backgroundColor;
+        // The background's corners (square unless given): a bar at a rounded panel's edge follows it.
+        BorderRadius backgroundRadius;
         QColor titleColor = Qt::black;
         qreal leadingWidth = 56;
         TextStyle titleTextStyle;

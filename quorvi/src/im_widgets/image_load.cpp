@@ -4,19 +4,19 @@
 
 namespace quorvi {
 
-ImageLoad::Source ImageLoad::sourceKind(const std::optional<QString> &source)
+ImageLoad::Source ImageLoad::sourceKind(const std::optional<QString> &source, bool localFile)
 {
     if (!source || source->isEmpty() || *source == QLatin1String("null"))
         return Source::defaultIcon;
-    if (source->startsWith(QLatin1String("http")))
+    if (NetworkImageLoader::isWebAddress(*source))
         return Source::network;
-    return Source::file;
+    return localFile ? Source::file : Source::defaultIcon;
 }
 
 ImageLoad::ImageLoad(const std::optional<QString> &source, qreal radius, qreal width, qreal height, Options options,
                      QWidget *parent)
     : QWidget(parent)
-    , m_kind(sourceKind(source))
+    , m_kind(sourceKind(source, options.localFile))
 {
     // The clip of the whole view: the given corners, else `radius` on all four.
     const BorderRadius clip = options.borderRadius.value_or(BorderRadius::circular(radius));

@@ -365,8 +365,10 @@ PwdInputBoxNew::PwdInputBoxNew(Params params, QWidget *parent)
     box->row()->addWidget(m_eye);
     outer->addWidget(box);
     ScaledSizes::follow(this, [this, box] {
+        // Scaled, but never below the size a label is read at: 10 units at a small window made
+        // the labels too small to read.
         if (m_label)
-            IMTextStyle::textStyle(Qt::white, ScreenUtil::sp(this, 10), 500).applyTo(m_label);
+            IMTextStyle::textStyle(Qt::white, std::max<qreal>(kMinLabelSize, ScreenUtil::sp(this, 10)), 500).applyTo(m_label);
         // Never lower than the eye it holds.
         box->setFixedHeight(std::max(int(ScreenUtil::h(this, 46)), m_eye->height()));
     });

@@ -143,6 +143,8 @@ private:
 class PwdInputBoxNew : public QWidget {
     Q_OBJECT
 public:
+    // The label's smallest font size, in pixels.
+    static constexpr qreal kMinLabelSize = 12;
     struct Params {
         TextEditingController *controller = nullptr;
         FieldValidator validator;

@@ -46,12 +46,12 @@ PcPubnubNetStatusWidget::PcPubnubNetStatusWidget(NetworkStatusSource &network, c
     row->setSpacing(0);
     row->addStretch(1);
     row->addWidget(IconUtils::assetsSFIcon(QStringLiteral("icon_network_check_logo"), {.height = 36, .width = 36}, this));
-    QLabel *unavailable = textLabel(translations.tr(QStringLiteral("network_unavailable")),
-                                    IMTextStyle::textStyle(Qt::white, 14), false, this);
+    QLabel *unavailable = textLabel(QString(), IMTextStyle::textStyle(Qt::white, 14), false, this);
+    translations.followText(unavailable, QStringLiteral("network_unavailable"));
     unavailable->setObjectName(QStringLiteral("unavailable"));
     row->addWidget(unavailable);
-    QLabel *route = textLabel(translations.tr(QStringLiteral("network_route")),
-                              IMTextStyle::textStyle(kRouteColor, 14), true);
+    QLabel *route = textLabel(QString(), IMTextStyle::textStyle(kRouteColor, 14), true);
+    translations.followText(route, QStringLiteral("network_route"));
     route->setObjectName(QStringLiteral("route"));
     m_route = new ThrottleButton(route, {}, ThrottleButton::kDefaultDurationMs,
                                  ThrottleButton::HitTestBehavior::translucent, false, this);
@@ -103,13 +103,13 @@ PubnubNetStatusAniViewOld::PubnubNetStatusAniViewOld(NetworkStatusSource &networ
     row->addWidget(ImageUtils::assetsImageWebp(QStringLiteral("net_warning_white"), {.height = 56, .width = 56},
                                                m_warningRow));
     row->addSpacing(1);
-    auto *unavailable = new AssetText(translations.tr(QStringLiteral("network_unavailable")), Qt::white, 24, 500,
-                                      Qt::AlignLeft, m_warningRow);
+    auto *unavailable = new AssetText(QString(), Qt::white, 24, 500, Qt::AlignLeft, m_warningRow);
+    translations.followText(unavailable, QStringLiteral("network_unavailable"));
     unavailable->setObjectName(QStringLiteral("unavailable"));
     unavailable->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(unavailable, 0);
-    QLabel *route = textLabel(translations.tr(QStringLiteral("network_route")), IMTextStyle::textStyle(Qt::white, 24),
-                              true);
+    QLabel *route = textLabel(QString(), IMTextStyle::textStyle(Qt::white, 24), true);
+    translations.followText(route, QStringLiteral("network_route"));
     route->setObjectName(QStringLiteral("route"));
     m_route = new ThrottleButton(
         route,
@@ -218,7 +218,7 @@ OverlayDialog *showPubnubNetLineDialog(OverlayHost &overlay, const Translations 
     column->setContentsMargins(22, 0, 22, 10);
     column->addStretch(1);
 
-    QLabel *title = plainLabel(translations.tr(QStringLiteral("setting_pub_origin")), IMTextStyle::textStyle(Qt::white, 14));
+    QLabel *title = translatedLabel(translations, QStringLiteral("setting_pub_origin"), IMTextStyle::textStyle(Qt::white, 14));
     title->setObjectName(QStringLiteral("title"));
     title->setFixedHeight(48);
     auto *header = new Glassmorphism(12, title, AppColors::white(0.2));

@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
 
 namespace quorvi {
 
@@ -90,10 +92,10 @@ QString MenuActionExtension::iconName(MenuAction action)
 
 int MenuActionExtension::iconSize(MenuAction action) { return action == MenuAction::showInFinder ? 16 : 20; }
 
-PCMenuIconItem::PCMenuIconItem(MenuAction action, QString label, std::function<void()> onTap, QWidget *parent)
+PCMenuIconItem::PCMenuIconItem(MenuAction action, QString label, std::function<void()> onTap, QWidget *parent, int width)
     : QWidget(parent), m_action(action), m_label(std::move(label)), m_animation(new AnimationController(kHoverMs, this))
 {
-    setFixedSize(kSize, kSize);
+    setFixedSize(std::clamp(width, kSize, kMaxWidth), kSize);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setToolTip(m_label);
@@ -133,19 +135,77 @@ void PCMenuIconItem::paintEvent(QPaintEvent *)
         p.setBrush(AppColors::white(0.12 * m_progress));
         p.drawRoundedRect(QRectF(rect()), 8, 8);
     }
+    const LabelLayout label = layoutLabel();
+    const bool twoLines = label.lines.size() > 1;
     const int iconSize = MenuActionExtension::iconSize(m_action);
     const qreal iconOpacity = m_action == MenuAction::delete_ ? 0.8 : 0.8 + 0.2 * m_progress;
     p.setOpacity(iconOpacity);
     const QPixmap icon = whiteIcon(MenuActionExtension::iconName(m_action), iconSize);
-    p.drawPixmap(QPointF((width() - iconSize) / 2.0, 6 + (20 - iconSize) / 2.0), icon);
+    const int iconTop = twoLines ? 1 : 6;
+    p.drawPixmap(QPointF((width() - iconSize) / 2.0, iconTop + (20 - iconSize) / 2.0), icon);
     p.setOpacity(1);
-    QFont font = p.font();
-    font.setPixelSize(10);
-    p.setFont(font);
+    p.setFont(label.font);
     p.setPen(AppColors::white(0.9));
-    const QRect textRect(1, 29, width() - 2, 14);
-    p.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter,
-               QFontMetrics(font).elidedText(m_label, Qt::ElideRight, textRect.width()));
+    const int lineHeight = QFontMetrics(label.font).height();
+    int top = twoLines ? iconTop + 20 : 29;
+    for (const QString &line : label.lines) {
+        p.drawText(QRect(1, top, width() - 2, twoLines ? lineHeight : 14), Qt::AlignHCenter | Qt::AlignVCenter, line);
+        top += lineHeight;
+    }
+}
+
+QFont PCMenuIconItem::labelFont() const
+{
+    return layoutLabel().font;
+}
+
+QStringList PCMenuIconItem::shownLabel() const
+{
+    return layoutLabel().lines;
+}
+
+PCMenuIconItem::LabelLayout PCMenuIconItem::layoutLabel() const
+{
+    return layoutLabel(m_label, AppTheme::font(font()), width() - 2);
+}
+
+PCMenuIconItem::LabelLayout PCMenuIconItem::layoutLabel(const QString &label, QFont font, int room)
+{
+    auto fits = [&](const QString &text) { return QFontMetrics(font).horizontalAdvance(text) <= room; };
+    for (int size : {10, 9, 8}) {
+        font.setPixelSize(size);
+        if (fits(label))
+            return {font, {label}};
+    }
+    // Two lines, broken at the space that leaves the longer line shortest.
+    for (int size : {9, 8}) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        qsizetype best = -1;
+        int bestWidth = std::numeric_limits<int>::max();
+        for (qsizetype at = label.indexOf(QLatin1Char(' ')); at > 0; at = label.indexOf(QLatin1Char(' '), at + 1)) {
+            const int longer = std::max(metrics.horizontalAdvance(label.left(at)), metrics.horizontalAdvance(label.mid(at + 1)));
+            if (longer < bestWidth) {
+                bestWidth = longer;
+                best = at;
+            }
+        }
+        if (best > 0 && bestWidth <= room)
+            return {font, {label.left(best), label.mid(best + 1)}};
+    }
+    // Only a label too long for the widest cell comes here: one line, cut.
+    font.setPixelSize(8);
+    return {font, {QFontMetrics(font).elidedText(label, Qt::ElideRight, room)}};
+}
+
+int PCMenuIconItem::widthFor(const QString &label, const QFont &font)
+{
+    for (int width = kSize; width < kMaxWidth; width += 2) {
+        const LabelLayout laid = layoutLabel(label, AppTheme::font(font), width - 2);
+        if (laid.lines.join(QLatin1Char(' ')) == label)
+            return width;
+    }
+    return kMaxWidth;
 }
 
 int PCChatMenuView::itemsPerRow(int count)
@@ -168,12 +228,21 @@ QList<QList<MenuAction>> PCChatMenuView::splitIntoRows(const QList<MenuAction> &
     return rows;
 }
 
-QSize PCChatMenuView::sizeFor(int count)
+QSize PCChatMenuView::sizeFor(int count, int slotWidth)
 {
     const auto rows = qsizetype((count + itemsPerRow(count) - 1) / itemsPerRow(count));
     const int columns = std::min(count, itemsPerRow(count));
     const int height = int(rows) * PCMenuIconItem::kSize + std::max<int>(0, int(rows) - 1) + 2 * kPaddingY;
-    return {columns * kSlotWidth + 2 * kPaddingX, height};
+    return {columns * slotWidth + 2 * kPaddingX, height};
+}
+
+int PCChatMenuView::slotWidthFor(const QStringList &labels, const QFont &font)
+{
+    // One width for every slot: the grid's columns stay aligned.
+    int slot = kSlotWidth;
+    for (const QString &label : labels)
+        slot = std::max(slot, PCMenuIconItem::widthFor(label, font) + (kSlotWidth - PCMenuIconItem::kSize));
+    return slot;
 }
 
 PCChatMenuView::PCChatMenuView(QList<MenuAction> items, const Translations &translations,
@@ -181,7 +250,12 @@ PCChatMenuView::PCChatMenuView(QList<MenuAction> items, const Translations &tran
     : QWidget(parent), m_items(std::move(items))
 {
     setObjectName(QStringLiteral("PCChatMenuView"));
-    setFixedSize(sizeFor(int(m_items.size())));
+    QStringList labels;
+    for (MenuAction action : m_items)
+        labels << MenuActionExtension::displayName(action, translations);
+    // Labels of some languages ("Hiển thị trong Finder") need wider slots than 50.
+    const int slot = slotWidthFor(labels, font());
+    setFixedSize(sizeFor(int(m_items.size()), slot));
     const auto rows = splitIntoRows(m_items);
     int y = kPaddingY;
     for (const auto &row : rows) {
@@ -192,10 +266,10 @@ PCChatMenuView::PCChatMenuView(QList<MenuAction> items, const Translations &tran
                                                 if (onTap)
                                                     onTap(action);
                                             },
-                                            this);
+                                            this, slot - (kSlotWidth - PCMenuIconItem::kSize));
             cell->move(x, y);
             m_cells << cell;
-            x += kSlotWidth;
+            x += slot;
         }
         y += PCMenuIconItem::kSize + 1;
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QList>
+#include <QStringList>
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
@@ -44,18 +46,30 @@ struct MenuActionExtension {
     static int iconSize(MenuAction action);
 };
 
-// One cell of the menu grid: 46 by 46, the icon over its one-line label. Hovered, it gets a faint
-// light background (150 ms) and its icon turns from 80 % to full white (the delete icon stays).
+// One cell of the menu grid: 46 by 46 (wider when its label needs it), the icon over its label.
+// Hovered, it gets a faint light background (150 ms) and its icon turns from 80 % to full white
+// (the delete icon stays).
 class PCMenuIconItem : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSize = 46;
     static constexpr int kHoverMs = 150;
+    // A cell never grows wider than this for its label.
+    static constexpr int kMaxWidth = 2 * kSize;
 
-    PCMenuIconItem(MenuAction action, QString label, std::function<void()> onTap, QWidget *parent = nullptr);
+    PCMenuIconItem(MenuAction action, QString label, std::function<void()> onTap, QWidget *parent = nullptr,
+                   int width = kSize);
+
+    // The least width, from 46, at which `label` shows whole: on one line at 10 down to 8 pixels or
+    // on two lines broken between words (never more than kMaxWidth).
+    static int widthFor(const QString &label, const QFont &font);
 
     MenuAction action() const { return m_action; }
     QString label() const { return m_label; }
+    // The label as drawn: one line, at 10 down to 8 pixels; a label too long for one line even
+    // then takes two lines (the icon moves up), and only what does not fit two is cut.
+    QStringList shownLabel() const;
+    QFont labelFont() const;
     bool hovered() const { return m_hovered; }
     // 0 to 1: how far the hover look has come.
     qreal hoverProgress() const { return m_progress; }
@@ -68,6 +82,12 @@ protected:
 
 private:
     void setHovered(bool hovered);
+    struct LabelLayout {
+        QFont font;
+        QStringList lines;
+    };
+    LabelLayout layoutLabel() const;
+    static LabelLayout layoutLabel(const QString &label, QFont font, int room);
 
     MenuAction m_action;
     QString m_label;
@@ -95,7 +115,9 @@ public:
     // The items cut in order into rows of itemsPerRow, the last taking the rest.
     static QList<QList<MenuAction>> splitIntoRows(const QList<MenuAction> &items);
     // The grid's size for `count` items.
-    static QSize sizeFor(int count);
+    static QSize sizeFor(int count, int slotWidth = kSlotWidth);
+    // The slot width of a grid of these labels: 50, or wider for a label that needs it.
+    static int slotWidthFor(const QStringList &labels, const QFont &font);
 
     // What lies behind the panel, blurred (the panel's size or any scale of it): drawn under a
     // lighter tint. Without one the panel is the plain dark surface.

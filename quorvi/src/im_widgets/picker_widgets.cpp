@@ -1,7 +1,9 @@
 #include "im_widgets/picker_widgets.h"
 
+#include "i18n/translations.h"
 #include "im_widgets/avatar_painter.h"
 #include "im_widgets/common_avatar_widget.h"
+#include "im_widgets/pc_search_field.h"
 #include "im_widgets/throttle_button.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
@@ -13,6 +15,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace quorvi {
@@ -272,6 +275,58 @@ void PickerButton::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+}
+
+// ---- the two columns ----
+
+PickerColumns buildPickerColumns(QWidget *page, const Translations &translations, TextEditingController &searchText,
+                                 int leftWidth, int leftSpacing, int rightSpacing)
+{
+    PickerColumns built;
+    built.card = new PickerCard(page);
+    built.card->setGeometry(page->rect());
+    auto *columns = new QHBoxLayout(built.card);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+
+    built.left = new QWidget(built.card);
+    built.left->setFixedWidth(leftWidth);
+    built.leftColumn = new QVBoxLayout(built.left);
+    built.leftColumn->setContentsMargins(12, 20, 0, 12);
+    built.leftColumn->setSpacing(leftSpacing);
+    built.search = new PcSearchField(searchText, nullptr, built.left);
+    built.search->setHint(translations.tr(QStringLiteral("search")));
+    built.search->setClearVisible(false);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(0, 0, 12, 0);
+    searchRow->addWidget(built.search);
+    built.leftColumn->addLayout(searchRow);
+    columns->addWidget(built.left);
+
+    auto *line = new QWidget(built.card);
+    line->setFixedWidth(1);
+    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.12)"));
+    columns->addWidget(line);
+
+    built.right = new QWidget(built.card);
+    built.rightColumn = new QVBoxLayout(built.right);
+    built.rightColumn->setContentsMargins(20, 20, 20, 20);
+    built.rightColumn->setSpacing(rightSpacing);
+    columns->addWidget(built.right, 1);
+    return built;
+}
+
+PickerResults addPickerResults(const PickerColumns &columns, const Translations &translations)
+{
+    PickerResults results;
+    results.empty = translatedLabel(translations, QStringLiteral("no_search_result"),
+                                    IMTextStyle::textStyle(AppColors::white(0.6), 14), columns.left);
+    results.empty->setObjectName(QStringLiteral("noSearchResult"));
+    results.empty->setFixedHeight(60);
+    columns.leftColumn->addWidget(results.empty);
+    results.list = new PickerListView(columns.left);
+    columns.leftColumn->addWidget(results.list, 1);
+    return results;
 }
 
 } // namespace quorvi

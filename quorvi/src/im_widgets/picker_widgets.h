@@ -9,10 +9,15 @@
 #include <functional>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace quorvi {
 
 class AvatarPainter;
+class PcSearchField;
+class PickerListView;
+class TextEditingController;
+class Translations;
 class ThrottleButton;
 
 // The thin scroll bar of the pickers and the group panel.
@@ -147,5 +152,26 @@ private:
     bool m_filled;
     bool m_dimmed = false;
 };
+
+// The two columns of a picker dialog on its glass card, filling `page`: at the left a column
+// `leftWidth` wide with the search field on top, then what the dialog adds and, last, the "no
+// result" line over the list of candidates (addPickerResults); a thin light line; at the right a
+// column with margins of 20 for the dialog's own parts.
+struct PickerColumns {
+    PickerCard *card = nullptr;
+    QWidget *left = nullptr;
+    QVBoxLayout *leftColumn = nullptr;
+    PcSearchField *search = nullptr;
+    QWidget *right = nullptr;
+    QVBoxLayout *rightColumn = nullptr;
+};
+PickerColumns buildPickerColumns(QWidget *page, const Translations &translations, TextEditingController &searchText,
+                                 int leftWidth, int leftSpacing, int rightSpacing);
+
+struct PickerResults {
+    QLabel *empty = nullptr;
+    PickerListView *list = nullptr;
+};
+PickerResults addPickerResults(const PickerColumns &columns, const Translations &translations);
 
 } // namespace quorvi

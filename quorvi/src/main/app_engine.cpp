@@ -20,8 +20,6 @@ AppEngine::AppEngine(Role role, QObject *parent)
       m_filePicker(std::make_unique<DialogFilePicker>())
 {
     m_translations->installBuiltIn();
-    connect(m_translations.get(), &Translations::localeChanged, this, &AppEngine::retranslatePages);
-    connect(m_translations.get(), &Translations::tablesChanged, this, &AppEngine::retranslatePages);
 
     AppTheme::applyTo(m_root.get());
     // At the first turn of the event loop: while an account starts, before its first page.
@@ -62,14 +60,6 @@ void AppEngine::setContent(QWidget *content)
 {
     m_root->layout()->addWidget(content);
     m_overlay->raise();
-}
-
-void AppEngine::retranslatePages()
-{
-    if (!m_root)
-        return;
-    for (Page *page : m_root->findChildren<Page *>())
-        page->retranslate();
 }
 
 } // namespace quorvi

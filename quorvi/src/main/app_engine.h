@@ -45,8 +45,6 @@ public:
     void closeScreens();
 
 private:
-    void retranslatePages();
-
     Role m_role;
     std::unique_ptr<Translations> m_translations;
     ControllerRegistry m_registry;

@@ -87,9 +87,9 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     NetworkStatusSource &network = main.network;
     FendalManager *instances = pages.instances;
     DesktopIntegration &desktop = main.desktop;
-    hosted.controllers = [pages, &chats, &desktop](RouteControllers &controllers) {
+    hosted.controllers = [pages, &chats](RouteControllers &controllers) {
         putConversationControllers(controllers, pages, chats);
-        putContactControllers(controllers, pages, desktop, chats);
+        putContactControllers(controllers, pages, chats);
         putMeetingListControllers(controllers, pages);
     };
     hosted.conversationPane = [&chats, &network, instances](WindowContext &window, QWidget *parent) -> QWidget * {
@@ -147,11 +147,11 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     }
     chatServices.voicePlayer = main.voicePlayer;
     hosted.chatPane = pcChatPane(PcChatViewParts{pages, std::move(chatServices), network, chatPanels, &main.files, std::move(popups)});
-    hosted.contactList = [&chats](WindowContext &window, QWidget *parent) -> QWidget * {
+    hosted.contactList = [pages, &chats, &desktop](WindowContext &window, QWidget *parent) -> QWidget * {
         // The contacts tab shows the conversation search's results with its own tab.
         ContactSearchParts search{[&window, &chats](QWidget *at) { return makeContactSearchResults(window, chats, at); },
                                   contactSearchInput(window)};
-        return makeContactPage(window, std::move(search), parent);
+        return makeContactPane(window, ContactPageParts{pages, desktop, chats, std::move(search)}, parent);
     };
     // The meetings tab: every meeting, and the one selected in it.
     hosted.meetingList = [](WindowContext &window, QWidget *parent) -> QWidget * {
@@ -164,8 +164,8 @@ RouteDefinition mainPageRoute(const PageContext &pages, const MainPageParts &mai
     hosted.meetingDetail = [](WindowContext &window, qint64, QWidget *parent) -> QWidget * {
         return makeMeetingRecordAllListDetail(window, parent);
     };
-    hosted.contactRight = [&chats](WindowContext &window, ContactPageRightType type, QWidget *parent) -> QWidget * {
-        return makeContactRightPane(window, chats, type, parent);
+    hosted.contactRight = [pages, &chats](WindowContext &, ContactPageRightType type, QWidget *parent) -> QWidget * {
+        return makeContactRightPane(pages, chats, type, parent);
     };
     hosted.settings = [](WindowContext &window, QWidget *parent) -> QWidget * {
         auto *views = window.registry().find<SettingsTabViews>();

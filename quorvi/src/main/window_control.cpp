@@ -62,6 +62,8 @@ bool WindowControl::apply(const QString &method, const QVariantMap &arguments)
         if (m_actions.show) {
             m_actions.show();
         } else {
+            if (window->isMinimized())
+                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
             window->show();
             window->raise();
             window->activateWindow();

@@ -14,6 +14,7 @@
 #include "manager/fendal_manager.h"
 #include "util/detached.h"
 #include "util/safe_path.h"
+#include "utils/file_names.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -110,7 +111,7 @@ QCoro::Task<> FileDownloadManager::messageFileSaveToOther(fendal::MessageModelPt
     }
     m_downloading << token;
     const QPointer<fendal::Fendal> mainInstance(m_instances.main());
-    const QString failed = fileName + QLatin1Char(' ') + t.tr(QStringLiteral("save_fail"));
+    const QString failed = shownFileName(fileName) + QLatin1Char(' ') + t.tr(QStringLiteral("save_fail"));
     try {
         if (!instance)
             throw fendal::Exception(QStringLiteral("the account is gone"));
@@ -146,7 +147,7 @@ void FileDownloadManager::downloadMessageFile(fendal::MessageModelPtr message, f
     if (!message)
         return;
     const QPointer<WindowContext> window(&m_window);
-    const QString fileName = message->fileName.value_or(QString());
+    const QString fileName = shownFileName(message->fileName.value_or(QString()));
     auto progress = [window, fileName](double value) {
         if (!window || value < 1.0 || window->registry().find<FileDownloadViewController>())
             return;

@@ -5,7 +5,11 @@
 
 namespace quorvi {
 
-Page::Page(WindowContext &context, QWidget *parent) : QWidget(parent), m_context(context) {}
+Page::Page(WindowContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+{
+    // The subclass sets its texts once in its own constructor; the window's changes reach it here.
+    context.translations().onChange(this, [this] { retranslate(); });
+}
 
 QString Page::translate(const QString &key) const { return m_context.translations().tr(key); }
 

@@ -8,7 +8,7 @@ namespace quorvi {
 class WindowContext;
 
 // Base of every page: it sets its texts in retranslate(), which its constructor calls once and
-// the window calls again on every change of locale or tables.
+// which runs again on every change of the window's locale or tables (Translations::onChange).
 class Page : public QWidget {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace quorvi {
@@ -12,26 +13,42 @@ SvgIconView::SvgIconView(const QString &path, Options options, QWidget *parent)
     : QWidget(parent), m_path(path), m_options(std::move(options))
 {
     QFile file(QStringLiteral(":/") + path);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (file.open(QIODevice::ReadOnly))
         m_data = file.readAll();
-        QSvgRenderer renderer(m_data);
-        m_loaded = renderer.isValid();
-        m_natural = renderer.defaultSize();
-    }
     if (m_options.width && m_options.height)
         setFixedSize(QSizeF(*m_options.width, *m_options.height).toSize());
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+void SvgIconView::parse() const
+{
+    if (m_parsed)
+        return;
+    m_parsed = true;
+    if (m_data.isEmpty())
+        return;
+    QSvgRenderer renderer(m_data);
+    m_loaded = renderer.isValid();
+    m_natural = renderer.defaultSize();
+}
+
+bool SvgIconView::isLoaded() const
+{
+    parse();
+    return m_loaded;
+}
+
 void SvgIconView::setColor(std::optional<QColor> color)
 {
     m_options.color = color;
-    m_drawn = QImage();
+    m_drawn = QPixmap();
     update();
 }
 
 QSize SvgIconView::sizeHint() const
 {
+    if (!m_options.width || !m_options.height)
+        parse();
     const qreal w = m_options.width.value_or(m_natural.width());
     const qreal h = m_options.height.value_or(m_natural.height());
     return QSizeF(w, h).toSize();
@@ -41,7 +58,7 @@ QImage SvgIconView::render(QSize size) const
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    if (!m_loaded || size.isEmpty())
+    if (!isLoaded() || size.isEmpty())
         return image;
     QSvgRenderer renderer(m_data);
     renderer.setAspectRatioMode(Qt::KeepAspectRatio);
@@ -59,11 +76,20 @@ void SvgIconView::paintEvent(QPaintEvent *)
     const qreal dpr = devicePixelRatioF();
     const QSize device = (QSizeF(size()) * dpr).toSize();
     if (m_drawn.size() != device || m_drawn.devicePixelRatio() != dpr) {
-        m_drawn = render(device);
-        m_drawn.setDevicePixelRatio(dpr);
+        const QString key = QStringLiteral("svg-icon:%1:%2x%3:%4:%5")
+                                .arg(m_path)
+                                .arg(device.width())
+                                .arg(device.height())
+                                .arg(m_options.color ? m_options.color->name(QColor::HexArgb) : QString())
+                                .arg(dpr);
+        if (!QPixmapCache::find(key, &m_drawn)) {
+            m_drawn = QPixmap::fromImage(render(device));
+            m_drawn.setDevicePixelRatio(dpr);
+            QPixmapCache::insert(key, m_drawn);
+        }
     }
     QPainter p(this);
-    p.drawImage(0, 0, m_drawn);
+    p.drawPixmap(0, 0, m_drawn);
 }
 
 QString IconUtils::sfIconResStr(const QString &name)

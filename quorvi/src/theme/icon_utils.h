@@ -23,7 +23,7 @@ public:
 
     QString path() const { return m_path; }
     std::optional<QColor> color() const { return m_options.color; }
-    bool isLoaded() const { return m_loaded; }
+    bool isLoaded() const;
     void setColor(std::optional<QColor> color);
     QSize sizeHint() const override;
     // The icon as drawn at `size` (device pixels).
@@ -33,13 +33,19 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Reads what the file says (valid, natural size) the first time it is asked: most icons are
+    // given their size, and a list row makes icons it shows only in some states.
+    void parse() const;
+
     QString m_path;
     Options m_options;
     QByteArray m_data;
-    QSize m_natural;
-    bool m_loaded = false;
-    // The icon as last drawn: parsing and drawing the SVG again on every paint is costly.
-    QImage m_drawn;
+    mutable QSize m_natural;
+    mutable bool m_loaded = false;
+    mutable bool m_parsed = false;
+    // The icon as drawn, shared by every view of the same icon, size and colour through Qt's
+    // pixmap cache: parsing and drawing the SVG again for every view and paint is costly.
+    QPixmap m_drawn;
 };
 
 // The icon loader of the whole interface.

@@ -1,5 +1,7 @@
 #include "theme/styles.h"
 
+#include "i18n/translations.h"
+
 #include "utils/pictures_in_making.h"
 
 #include <QApplication>
@@ -224,6 +226,14 @@ QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent,
     label->setText(text);
     label->setAlignment(alignment);
     style.applyTo(label);
+    return label;
+}
+
+QLabel *translatedLabel(const Translations &translations, const QString &key, const TextStyle &style, QWidget *parent,
+                        Qt::Alignment alignment)
+{
+    QLabel *label = plainLabel(QString(), style, parent, alignment);
+    translations.followText(label, key);
     return label;
 }
 
@@ -474,6 +484,22 @@ void drawImageBanded(QPainter &p, const QRect &target, const QImage &image, cons
     }
 }
 
+QPixmap drawnOnce(const QString &key, const QSize &size, qreal dpr, const std::function<void(QPainter &)> &paint)
+{
+    QPixmap kept;
+    if (QPixmapCache::find(key, &kept))
+        return kept;
+    QImage canvas(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(dpr);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    paint(painter);
+    painter.end();
+    kept = QPixmap::fromImage(std::move(canvas));
+    QPixmapCache::insert(key, kept);
+    return kept;
+}
+
 void drawFittedImage(QPainter &p, const QRect &box, const QImage &image, bool round)
 {
     if (box.isEmpty() || image.isNull())
@@ -496,18 +522,7 @@ void drawFittedImage(QPainter &p, const QRect &box, const QImage &image, bool ro
         return;
     }
     const QString key = QStringLiteral("fit:%1:%2x%3:%4:%5").arg(image.cacheKey()).arg(box.width()).arg(box.height()).arg(dpr).arg(round);
-    QPixmap fitted;
-    if (!QPixmapCache::find(key, &fitted)) {
-        QImage canvas(box.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        canvas.setDevicePixelRatio(dpr);
-        canvas.fill(Qt::transparent);
-        QPainter cp(&canvas);
-        draw(cp, QRectF(QPointF(0, 0), QSizeF(box.size())));
-        cp.end();
-        fitted = QPixmap::fromImage(std::move(canvas));
-        QPixmapCache::insert(key, fitted);
-    }
-    p.drawPixmap(box.topLeft(), fitted);
+    p.drawPixmap(box.topLeft(), drawnOnce(key, box.size(), dpr, [&](QPainter &cp) { draw(cp, QRectF(QPointF(0, 0), QSizeF(box.size()))); }));
 }
 
 void fillRoundedBox(QPainter &p, const QRect &box, int radius, const QColor &color)
@@ -528,20 +543,12 @@ void fillRoundedBox(QPainter &p, const QRect &box, int radius, const QColor &col
     }
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QString key = QStringLiteral("disc:%1:%2:%3").arg(r).arg(color.rgba64(), 0, 16).arg(dpr);
-    QPixmap disc;
-    if (!QPixmapCache::find(key, &disc)) {
-        QImage image(QSize(2 * r, 2 * r) * dpr, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        QPainter ip(&image);
+    const QPixmap disc = drawnOnce(key, QSize(2 * r, 2 * r), dpr, [&](QPainter &ip) {
         ip.setRenderHint(QPainter::Antialiasing);
         ip.setPen(Qt::NoPen);
         ip.setBrush(color);
         ip.drawEllipse(QRectF(0, 0, 2 * r, 2 * r));
-        ip.end();
-        disc = QPixmap::fromImage(std::move(image));
-        QPixmapCache::insert(key, disc);
-    }
+    });
     const qreal q = r * dpr;
     const int x = box.x(), y = box.y(), w = box.width(), h = box.height();
     p.drawPixmap(QRectF(x, y, r, r), disc, QRectF(0, 0, q, q));
@@ -594,105 +601,6 @@ BoxDecoration BoxDecorationExtension::opacityStyle(OpacityStyleOptions o)
 InputBorder allOutLineNoBorderWhite(std::optional<qreal> radius)
 {
     return InputBorder{.radius = BorderRadius::circular(radius.value_or(4)), .drawsSide = false};
-}
-
-// ---- blur ----
-
-namespace {
-
-// The mean of a box's channel sum: a multiplication in place of a division per channel, exact
-// for the sums a box of up to a few thousand pixels can hold.
-struct BoxMean {
-    explicit BoxMean(int window) : inverse((quint64(1) << 24) / quint64(window) + 1) {}
-    quint32 operator()(quint32 sum) const { return quint32((quint64(sum) * inverse) >> 24); }
-    quint64 inverse;
-};
-
-// One box pass of width 2r+1 along each row, on premultiplied pixels.
-void rowPass(QImage &img, int r)
-{
-    const int w = img.width(), h = img.height();
-    const BoxMean mean(2 * r + 1);
-    std::vector<quint32> line(w);
-    for (int y = 0; y < h; ++y) {
-        auto *row = reinterpret_cast<quint32 *>(img.scanLine(y));
-        std::copy(row, row + w, line.begin());
-        quint32 sum[4] = {0, 0, 0, 0};
-        auto add = [&](quint32 v) {
-            sum[0] += v & 0xff;
-            sum[1] += (v >> 8) & 0xff;
-            sum[2] += (v >> 16) & 0xff;
-            sum[3] += v >> 24;
-        };
-        auto remove = [&](quint32 v) {
-            sum[0] -= v & 0xff;
-            sum[1] -= (v >> 8) & 0xff;
-            sum[2] -= (v >> 16) & 0xff;
-            sum[3] -= v >> 24;
-        };
-        for (int i = -r; i <= r; ++i)
-            add(line[std::clamp(i, 0, w - 1)]);
-        for (int x = 0; x < w; ++x) {
-            row[x] = mean(sum[0]) | (mean(sum[1]) << 8) | (mean(sum[2]) << 16) | (mean(sum[3]) << 24);
-            add(line[std::clamp(x + r + 1, 0, w - 1)]);
-            remove(line[std::clamp(x - r, 0, w - 1)]);
-        }
-    }
-}
-
-// The same along each column, walking the rows in order (one running sum per column and
-// channel) so that memory is read line by line rather than a pixel per line.
-void columnPass(QImage &img, int r)
-{
-    const int w = img.width(), h = img.height();
-    const BoxMean mean(2 * r + 1);
-    const QImage source = img.copy();
-    auto sourceRow = [&](int y) { return reinterpret_cast<const quint32 *>(source.constScanLine(std::clamp(y, 0, h - 1))); };
-    std::vector<quint32> sums(size_t(w) * 4, 0);
-    auto add = [&](const quint32 *row, bool plus) {
-        for (int x = 0; x < w; ++x) {
-            const quint32 v = row[x];
-            quint32 *s = &sums[size_t(x) * 4];
-            if (plus) {
-                s[0] += v & 0xff;
-                s[1] += (v >> 8) & 0xff;
-                s[2] += (v >> 16) & 0xff;
-                s[3] += v >> 24;
-            } else {
-                s[0] -= v & 0xff;
-                s[1] -= (v >> 8) & 0xff;
-                s[2] -= (v >> 16) & 0xff;
-                s[3] -= v >> 24;
-            }
-        }
-    };
-    for (int i = -r; i <= r; ++i)
-        add(sourceRow(i), true);
-    for (int y = 0; y < h; ++y) {
-        auto *out = reinterpret_cast<quint32 *>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const quint32 *s = &sums[size_t(x) * 4];
-            out[x] = mean(s[0]) | (mean(s[1]) << 8) | (mean(s[2]) << 16) | (mean(s[3]) << 24);
-        }
-        add(sourceRow(y + r + 1), true);
-        add(sourceRow(y - r), false);
-    }
-}
-
-} // namespace
-
-QImage blurred(const QImage &image, qreal sigma)
-{
-    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (sigma <= 0 || out.isNull())
-        return out;
-    // Three box passes of this radius have about the variance of the Gaussian.
-    const int r = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma / 3 + 1) / 2)));
-    for (int i = 0; i < 3; ++i) {
-        rowPass(out, r);
-        columnPass(out, r);
-    }
-    return out;
 }
 
 // ---- views ----
@@ -793,6 +701,15 @@ AssetText::AssetText(QString text, QColor color, qreal fontSize, int fontWeight,
 {
     setFont(TextStyle{.fontSize = fontSize, .fontWeight = fontWeight, .fontFamily = QStringLiteral("PingFang SC")}
                 .font(font()));
+}
+
+void AssetText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
 }
 
 QString AssetText::shownText() const

@@ -20,6 +20,8 @@ class QPainter;
 
 namespace quorvi {
 
+class Translations;
+
 // Colours shared by many views.
 namespace AppColors {
 inline const QColor accent = QColor::fromRgba(0xFF9D6FFF);
@@ -128,6 +130,9 @@ inline constexpr qreal chatReplySize = 13.0;
 // A label for text that may come from outside: never read as markup.
 QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent = nullptr,
                    Qt::Alignment alignment = Qt::AlignCenter);
+// The same label showing the translation of `key`, in whatever language the window switches to.
+QLabel *translatedLabel(const Translations &translations, const QString &key, const TextStyle &style,
+                        QWidget *parent = nullptr, Qt::Alignment alignment = Qt::AlignCenter);
 
 struct BoxShadow {
     QColor color;
@@ -211,6 +216,11 @@ void fillBanded(QPainter &painter, const QRect &rect, const QColor &color);
 // Draws `source` of `image` into `target` as bands of a few dozen lines, for the same reason.
 void drawImageBanded(QPainter &painter, const QRect &target, const QImage &image, const QRectF &source);
 
+// The picture kept in Qt's pixmap cache under `key`; when there is none, `paint` draws it on a
+// transparent canvas of `size` (logical pixels) at the window scale `dpr` and it is kept. Every
+// picture that is drawn once and copied after (scaled pictures, corners) is kept here. GUI thread.
+QPixmap drawnOnce(const QString &key, const QSize &size, qreal dpr, const std::function<void(QPainter &)> &paint);
+
 // A filled box with round corners, as an antialiased QPainter::drawRoundedRect draws it, made of
 // a kept picture of the corners and plain fills between them: cheap enough for every row of a
 // long list (an antialiased fill of many lines is handed to worker threads and waited for).
@@ -281,6 +291,7 @@ public:
     AssetText(QString text, QColor color, qreal fontSize, int fontWeight = 400,
               Qt::Alignment textAlign = Qt::AlignLeft, QWidget *parent = nullptr);
     QString text() const { return m_text; }
+    void setText(const QString &text);
     // The text as drawn at the current width.
     QString shownText() const;
     QSize sizeHint() const override;

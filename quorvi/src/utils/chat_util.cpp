@@ -1,4 +1,5 @@
 #include "utils/chat_util.h"
+#include "utils/message_mentions.h"
 
 #include "config/fendal.h"
 #include "i18n/translations.h"
@@ -50,7 +51,7 @@ QString bracket(const Translations &t, const char *key)
 
 QString unknownText(const Translations &t)
 {
-    return t.tr(QStringLiteral("unknown")) + t.tr(QStringLiteral("message"));
+    return t.joinWords({t.tr(QStringLiteral("unknown")), t.tr(QStringLiteral("message"))});
 }
 
 struct ReadFailure {};
@@ -147,7 +148,7 @@ QString ChatUtil::getMessageToText(const MessageModel &message, fendal::Fendal &
         result = ServiceNumberTextTransform::getTextByServiceKey(text);
         break;
     case MessageType::clubTransfer:
-        result = QLatin1Char('[') + t.tr(QStringLiteral("top_up_withdraw")) + t.tr(QStringLiteral("message")) +
+        result = QLatin1Char('[') + t.joinWords({t.tr(QStringLiteral("top_up_withdraw")), t.tr(QStringLiteral("message"))}) +
                  QLatin1Char(']');
         break;
     case MessageType::serviceNo: {
@@ -181,56 +182,24 @@ QString ChatUtil::atUserText(const QString &text, const QString &usersInfos, con
 {
     if (text.isEmpty())
         return t.tr(QStringLiteral("text_message"));
-    static const QString marker = QStringLiteral("~`");
-    const qsizetype partCount = text.count(marker) + 1;
-
-    // The names of each place 0..parts.size(), in entry order, gathered in one pass: both lists
-    // come from the sender and may be long, so no place looks at every entry. Entries naming a
-    // place the text does not have are never written.
-    QHash<qsizetype, QStringList> names;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(usersInfos.toUtf8(), &error);
-    if (error.error == QJsonParseError::NoError && doc.isArray()) {
-        const QJsonArray items = doc.array();
-        for (const QJsonValue &item : items) {
-            if (!item.isString() || item.toString().isEmpty())
-                continue;
-            const QJsonDocument entry = QJsonDocument::fromJson(item.toString().toUtf8(), &error);
-            if (error.error != QJsonParseError::NoError || !entry.isObject()) {
-                names.clear();
-                break;
-            }
-            const QJsonObject object = entry.object();
-            const QJsonValue at = object.value(QLatin1String("index"));
-            if (!at.isString())
-                continue;
-            // Only the decimal text of a place matches ("01" and "+1" name none).
-            bool ok = false;
-            const qlonglong place = at.toString().toLongLong(&ok);
-            if (!ok || place < 0 || place > partCount || QString::number(place) != at.toString())
-                continue;
-            // A name that is not a text is left out rather than failing the whole preview.
-            names[qsizetype(place)] << object.value(QLatin1String("name")).toString();
-        }
-    }
+    const QList<QStringView> parts = MessageMentions::parts(text);
+    const QList<QJsonObject> entries = MessageMentions::parse(usersInfos);
+    // Places 0 .. parts: after the last part too.
+    const QList<QList<qsizetype>> placed =
+        MessageMentions::byPlace(entries, parts.size() + 1, MessageMentions::Index::textOnly);
 
     QString out;
     out.reserve(text.size());
-    qsizetype from = 0;
-    for (qsizetype i = 0; i <= partCount; ++i) {
-        const auto found = names.constFind(i);
-        if (found != names.cend()) {
-            for (const QString &name : *found) {
-                out += QLatin1Char('@');
-                out += name;
-            }
+    for (qsizetype i = 0; i <= parts.size(); ++i) {
+        for (const qsizetype entry : placed.at(i)) {
+            out += QLatin1Char('@');
+            // A name that is not a text is written as nothing rather than failing the preview.
+            out += entries.at(entry).value(QLatin1String("name")).toString();
+        }
+        if (!placed.at(i).isEmpty())
             out += QLatin1Char(' ');
-        }
-        if (i < partCount) {
-            const qsizetype end = i + 1 < partCount ? text.indexOf(marker, from) : text.size();
-            out += QStringView(text).sliced(from, end - from);
-            from = end + marker.size();
-        }
+        if (i < parts.size())
+            out += parts.at(i);
     }
     return out;
 }
@@ -285,8 +254,9 @@ QString ChatUtil::systemMessageText(const MessageModel &message, const QString &
         const QStringList found = memberNames(list, me(), t, skip);
         if (found.isEmpty())
             throw ReadFailure{};
-        return found.join(QLatin1Char(','));
+        return t.joinList(found);
     };
+    const QString blank(QLatin1Char(' '));
 
     const SystemType type = fendal::enumAt<SystemType>(message.subType);
     switch (type) {
@@ -296,7 +266,7 @@ QString ChatUtil::systemMessageText(const MessageModel &message, const QString &
         return t.trArgs(QStringLiteral("agree_first_chat_msg_notify2"), {nick, you});
     case SystemType::createGroup:
         if (noList)
-            return nick + QLatin1Char(' ') + t.tr(QStringLiteral("group_chat_created"));
+            return t.joinWords({nick, blank, t.tr(QStringLiteral("group_chat_created"))});
         return withList([&](const QJsonArray &list) {
             QString creator;
             std::optional<qint64> creatorUid;
@@ -310,23 +280,21 @@ QString ChatUtil::systemMessageText(const MessageModel &message, const QString &
                     }
                 }
             }
-            return creator + t.tr(QStringLiteral("invitation")) + names(list, creatorUid) +
-                   t.tr(QStringLiteral("group_chat_joined"));
+            return t.joinWords({creator, t.tr(QStringLiteral("invitation")), names(list, creatorUid),
+                                t.tr(QStringLiteral("group_chat_joined"))});
         });
     case SystemType::removeGroup:
     case SystemType::removeMembers:
         if (noList)
-            return nick + QLatin1Char(' ') + t.tr(QStringLiteral("have")) + QLatin1Char(' ') +
-                   t.tr(QStringLiteral("remove"));
+            return t.joinWords({nick, blank, t.tr(QStringLiteral("have")), blank, t.tr(QStringLiteral("remove"))});
         return withList([&](const QJsonArray &list) {
-            return actor() + t.tr(QStringLiteral("have")) + names(list) + t.tr(QStringLiteral("remove"));
+            return t.joinWords({actor(), t.tr(QStringLiteral("have")), names(list), t.tr(QStringLiteral("remove"))});
         });
     case SystemType::joinMembers:
         if (noList)
-            return nick + QLatin1Char(' ') + t.tr(QStringLiteral("invitation")) + QLatin1Char(' ') +
-                   t.tr(QStringLiteral("group_chat_joined"));
+            return t.joinWords({nick, blank, t.tr(QStringLiteral("invitation")), blank, t.tr(QStringLiteral("group_chat_joined"))});
         return withList([&](const QJsonArray &list) {
-            return actor() + t.tr(QStringLiteral("invitation")) + names(list) + t.tr(QStringLiteral("group_chat_joined"));
+            return t.joinWords({actor(), t.tr(QStringLiteral("invitation")), names(list), t.tr(QStringLiteral("group_chat_joined"))});
         });
     case SystemType::updateGroupName: {
         QString out = actor() + QLatin1Char(' ') + t.tr(QStringLiteral("group_chat_to_change_group_name"));

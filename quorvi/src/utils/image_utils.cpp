@@ -91,6 +91,7 @@ CachedImage *ImageUtils::assetsImageFile(const QString &path, qreal height, qrea
     options.height = height;
     options.width = width;
     options.radius = radius;
+    options.localFile = true;
     return new CachedImage(path, options, parent);
 }
 

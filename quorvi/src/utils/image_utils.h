@@ -54,7 +54,7 @@ public:
                                               QWidget *parent = nullptr);
     // 12 x 12.
     static CachedImage *networkImage(const QString &address, QWidget *parent = nullptr);
-    // The picture of a local file at the given size.
+    // The picture of a local file of this installation's at the given size (never a path from outside).
     static CachedImage *assetsImageFile(const QString &path, qreal height, qreal width, QWidget *parent = nullptr,
                                         BoxFit fit = BoxFit::scaleDown, BorderRadius radius = {});
     // "login_avatar_group" for a group, else "login_avatar": filling a box with corners of 5.

@@ -1,11 +1,11 @@
 #include "utils/image_views.h"
 
+#include "theme/styles.h"
 #include "utils/pictures_in_making.h"
 
 #include <QCache>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QResizeEvent>
 #include <QScreen>
 #include <cmath>
@@ -175,19 +175,7 @@ void AssetImageView::paintEvent(QPaintEvent *)
                             .arg(r.bottomRight)
                             .arg(r.bottomLeft)
                             .arg(dpr);
-    QPixmap scaled;
-    if (!QPixmapCache::find(key, &scaled)) {
-        QImage canvas(device, QImage::Format_ARGB32_Premultiplied);
-        canvas.fill(Qt::transparent);
-        QPainter c(&canvas);
-        c.scale(dpr, dpr);
-        paintFitted(c, m_image, box, m_options.fit, m_options.radius);
-        c.end();
-        scaled = QPixmap::fromImage(canvas);
-        scaled.setDevicePixelRatio(dpr);
-        QPixmapCache::insert(key, scaled);
-    }
-    p.drawPixmap(0, 0, scaled);
+    p.drawPixmap(0, 0, drawnOnce(key, size(), dpr, [&](QPainter &c) { paintFitted(c, m_image, box, m_options.fit, m_options.radius); }));
 }
 
 // ---- CachedImage ----
@@ -226,6 +214,7 @@ CachedImage::CachedImage(const QString &source, Options options, QWidget *parent
 NetworkImageLoader::Request CachedImage::request() const
 {
     NetworkImageLoader::Request r{m_source};
+    r.localFile = m_options.localFile;
     if (r.isNetwork()) {
         r.decodeWidth = m_options.cacheWidth.value_or(0) >= 1 ? *m_options.cacheWidth : defaultDecodeWidth(this);
         r.decodeHeight = m_options.cacheHeight.value_or(0) >= 1 ? *m_options.cacheHeight : 0;

@@ -75,6 +75,8 @@ public:
         std::optional<BorderRadius> radius;
         // Decoded pixels kept within this many bytes (the picture scaled down to fit); none: no budget.
         std::optional<qint64> maxBytes;
+        // The source may be a local file of this installation's (else only an http(s) address loads).
+        bool localFile = false;
     };
 
     // The placeholder colour of network pictures and the corner radius of their boxes.

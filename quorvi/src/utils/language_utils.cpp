@@ -84,6 +84,9 @@ QCoro::Task<> saveLanguageSwitch(QString locale, fendal::Fendal *main, Translati
                 const QString old = account.lastLanguage() + QLatin1Char('_') + account.lastCountryCode();
                 auto clearing = parts.clearTranslateForLang(old);
                 co_await std::move(clearing);
+                // A translation asked for while the store was cleared still names the old language.
+                if (parts.cancelTranslate)
+                    parts.cancelTranslate();
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
+#include <QUrl>
 #include <QtConcurrent>
 #include <cmath>
 
@@ -34,11 +35,22 @@ QByteArray readLocal(const QString &path)
 QString NetworkImageLoader::Request::key() const
 {
     const QString budget = maxBytes > 0 ? QStringLiteral("b") + QString::number(maxBytes) : QString();
-    return QStringLiteral("%1x%2%3%4 ")
+    // A file read for its owner is never handed to a request that only names the same path.
+    return QStringLiteral("%1x%2%3%4%5 ")
                .arg(decodeWidth)
                .arg(decodeHeight)
-               .arg(cover ? QStringLiteral("c") : QString(), budget)
+               .arg(cover ? QStringLiteral("c") : QString(), budget, localFile ? QStringLiteral("f") : QString())
            + source;
+}
+
+bool NetworkImageLoader::isWebAddress(const QString &source)
+{
+    if (!source.startsWith(QLatin1String("http"), Qt::CaseInsensitive))
+        return false;
+    // As the disk cache reads it.
+    const QUrl url(source);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
 NetworkImageLoader &NetworkImageLoader::instance()
@@ -70,6 +82,11 @@ void NetworkImageLoader::load(const Request &request)
 {
     if (request.source.isEmpty() || m_loading.contains(request.key()) || m_memory.contains(request.key()))
         return;
+    if (!request.localFile && !request.isNetwork()) {
+        // A path nobody here chose: nothing of it is read; it fails as the loads do, later.
+        QMetaObject::invokeMethod(this, [this, key = request.key()] { Q_EMIT finished(key, false); }, Qt::QueuedConnection);
+        return;
+    }
     m_loading.insert(request.key());
     fendal::runDetached(run(request), this, QStringLiteral("NetworkImageLoader"));
 }
@@ -83,15 +100,16 @@ QCoro::Task<> NetworkImageLoader::run(Request request)
     const int w = request.decodeWidth, h = request.decodeHeight;
     const bool cover = request.cover;
     const qint64 budget = request.maxBytes;
-    std::optional<QString> file = request.isNetwork() ? fendal::NetworkImageCache::cachedFile(request.source)
-                                                      : std::optional<QString>(request.source);
+    const bool network = request.isNetwork();
+    std::optional<QString> file = network ? fendal::NetworkImageCache::cachedFile(request.source)
+                                          : std::optional<QString>(request.source);
     if (file) {
         // Read and decode on a worker: neither touches the event loop.
         const QString path = *file;
         auto job = [path, w, h, cover, budget] { return decode(readLocal(path), w, h, cover, budget); };
         QFuture<QImage> future = QtConcurrent::run(&m_pool, job);
         image = co_await future;
-    } else {
+    } else if (network) {
         QByteArray bytes;
         try {
             QCoro::Task<QByteArray> download = fendal::NetworkImageCache::fetch(request.source);
@@ -126,7 +144,7 @@ void NetworkImageLoader::evict(const QString &source)
         if (key.endsWith(suffix) && key.indexOf(QLatin1Char(' ')) == key.size() - suffix.size())
             m_memory.remove(key);
     }
-    if (source.startsWith(QLatin1String("http")))
+    if (isWebAddress(source))
         QFile::remove(fendal::NetworkImageCache::cachePathFor(source));
 }
 

@@ -13,6 +13,10 @@ namespace quorvi {
 // through the library's disk cache, decoded on worker threads at a reduced size and kept in a
 // memory cache (least recently used, bounded in bytes). A failed load is dropped from both caches,
 // so the next showing tries again.
+//
+// An address is fetched only over http(s). A local file is read only when the request says the
+// path is one of this installation's own (a file the message recorded, a picked file, a
+// download): a text from a message or the server that names a path reads nothing and fails.
 class NetworkImageLoader : public QObject {
     Q_OBJECT
 public:
@@ -33,9 +37,14 @@ public:
         // At most this many bytes of decoded pixels (4 a pixel), the size scaled down to fit; 0: no
         // budget.
         qint64 maxBytes = 0;
+        // `source` is a path this installation chose (never a text that came from outside).
+        bool localFile = false;
         QString key() const;
-        bool isNetwork() const { return source.startsWith(QLatin1String("http")); }
+        // An http(s) address with a host.
+        bool isNetwork() const { return isWebAddress(source); }
     };
+
+    static bool isWebAddress(const QString &source);
 
     // The component of the process; it lives as long as the process.
     static NetworkImageLoader &instance();
@@ -46,6 +55,8 @@ public:
     // The decoded picture when the memory cache holds it, else a null image.
     QImage cached(const Request &request);
     bool isLoading(const Request &request) const { return m_loading.contains(request.key()); }
+    // Pictures on their way (a screenshot waits for them).
+    int loadingCount() const { return int(m_loading.size()); }
     // Starts loading unless the picture is held or already on its way; `finished` tells the end.
     void load(const Request &request);
     // Drops every decoded size of `source` and its file in the disk cache.

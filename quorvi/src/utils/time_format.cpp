@@ -3,8 +3,6 @@
 #include "i18n/translations.h"
 #include "util/clock.h"
 
-#include <QRegularExpression>
-
 namespace quorvi {
 
 namespace {
@@ -18,25 +16,38 @@ QString TimeFormatMixin::stringFrom(const QDateTime &dateTime, const QString &pa
 {
     const QDate date = dateTime.date();
     const QTime time = dateTime.time();
-    const std::pair<const char *, QString> steps[] = {
-        {"yyyy|YYYY", QString::number(date.year())},
-        {"yy|YY", twoDigits(date.year() % 100)},
-        {"MM", twoDigits(date.month())},
-        {"M", QString::number(date.month())},
-        {"dd|DD", twoDigits(date.day())},
-        {"d|D", QString::number(date.day())},
-        {"hh|HH", twoDigits(time.hour())},
-        {"H|h", QString::number(time.hour())},
-        {"mm", twoDigits(time.minute())},
-        {"m", QString::number(time.minute())},
-        {"ss", twoDigits(time.second())},
-        {"s", QString::number(time.second())},
+    // Each step's tokens are alternatives: the first place where either stands is replaced. A
+    // plain search does what a regular expression of the alternatives did, without compiling
+    // twelve of them for every text (lists format a time for every row they paint).
+    struct Step {
+        QLatin1StringView token, other;
+        QString value;
+    };
+    const Step steps[] = {
+        {QLatin1StringView("yyyy"), QLatin1StringView("YYYY"), QString::number(date.year())},
+        {QLatin1StringView("yy"), QLatin1StringView("YY"), twoDigits(date.year() % 100)},
+        {QLatin1StringView("MM"), {}, twoDigits(date.month())},
+        {QLatin1StringView("M"), {}, QString::number(date.month())},
+        {QLatin1StringView("dd"), QLatin1StringView("DD"), twoDigits(date.day())},
+        {QLatin1StringView("d"), QLatin1StringView("D"), QString::number(date.day())},
+        {QLatin1StringView("hh"), QLatin1StringView("HH"), twoDigits(time.hour())},
+        {QLatin1StringView("H"), QLatin1StringView("h"), QString::number(time.hour())},
+        {QLatin1StringView("mm"), {}, twoDigits(time.minute())},
+        {QLatin1StringView("m"), {}, QString::number(time.minute())},
+        {QLatin1StringView("ss"), {}, twoDigits(time.second())},
+        {QLatin1StringView("s"), {}, QString::number(time.second())},
     };
     QString text = pattern;
-    for (const auto &[token, value] : steps) {
-        const QRegularExpressionMatch match = QRegularExpression(QString::fromLatin1(token)).match(text);
-        if (match.hasMatch())
-            text.replace(match.capturedStart(), match.capturedLength(), value);
+    for (const Step &step : steps) {
+        qsizetype at = text.indexOf(step.token);
+        if (!step.other.isEmpty()) {
+            const qsizetype other = text.indexOf(step.other);
+            if (other >= 0 && (at < 0 || other < at))
+                at = other;
+        }
+        // Both alternatives of a step are as long.
+        if (at >= 0)
+            text.replace(at, step.token.size(), step.value);
     }
     return text;
 }

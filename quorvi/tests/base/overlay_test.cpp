@@ -1,14 +1,19 @@
+#include "../show_through.h"
 #include "base/overlay/im_smart_dialog.h"
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
+#include "theme/styles.h"
 #include "main/app_engine.h"
 #include "testkit/await.h"
 #include "util/clock.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace quorvi;
@@ -115,6 +120,25 @@ TEST_F(Overlay, AToastFadesInAndOutAndSitsInTheMiddle)
     EXPECT_EQ(effect->opacity(), 1);
     clock.advanceMs(1700);   // 1.9 s of 2 s: fading out
     EXPECT_NEAR(effect->opacity(), 0.5, 0.1);
+}
+
+TEST_F(Overlay, AToastsGlassHidesWhatLiesUnderItsText)
+{
+    // A page of text under the toast: none of it may compete with the toast's own.
+    page->setText(QStringLiteral("Cancel   Confirm   ").repeated(8));
+    for (const bool icon : {false, true}) {
+        if (icon)
+            showToastCenter(overlay(), QStringLiteral("Saved"));
+        else
+            showToastTextCenter(overlay(), QStringLiteral("Service unavailable, try again later"));
+        auto *toast = qobject_cast<ToastSurface *>(overlay().toasts().current());
+        ASSERT_NE(toast, nullptr);
+        clock.advanceMs(ToastQueue::kFadeMs);
+        EXPECT_TRUE(toast->hasBackdrop());
+        EXPECT_LT(testkit::showThrough(*toast, toast->rect().adjusted(12, 8, -12, -8)), 0.02) << icon;
+        clock.advanceMs(5000);
+        clock.advanceMs(ToastQueue::kGapMs + ToastQueue::kFadeMs);
+    }
 }
 
 TEST_F(Overlay, TheIconToastIsA136SquareInTheMiddle)
@@ -252,6 +276,149 @@ TEST_F(Overlay, TheMaskBlursWhatLiesBehindUnlessAColourIsGiven)
     EXPECT_TRUE(plain->maskPicture().isNull());
     EXPECT_EQ(plain->content()->geometry().bottom(), overlay().height() - 1);
 }
+
+// Four coloured quarters, so that a blur of them shows; counts its paints.
+class QuarterPage : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter p(this);
+        const int w = width() / 2, h = height() / 2;
+        p.fillRect(0, 0, w, h, QColor(220, 40, 40));
+        p.fillRect(w, 0, width() - w, h, QColor(40, 200, 60));
+        p.fillRect(0, h, w, height() - h, QColor(30, 60, 230));
+        p.fillRect(w, h, width() - w, height() - h, QColor(250, 250, 250));
+    }
+};
+
+TEST(OverlayMask, IsThePageBlurredUnderTheTintAndTheHiddenPageIsNotPaintedWhileItShows)
+{
+    fendal::ManualClock clock;
+    AppEngine engine(AppEngine::Role::subWindow);
+    auto *page = new QuarterPage;
+    engine.setContent(page);
+    QWidget *window = engine.root();
+    window->resize(800, 600);
+    window->show();
+    QCoreApplication::processEvents();
+
+    // What the mask showed when it drew the blur and the tint apart: the window at a quarter of
+    // its size, blurred, scaled up, then 70 % black over it.
+    QImage small(200, 150, QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::transparent);
+    {
+        QPainter p(&small);
+        p.scale(0.25, 0.25);
+        window->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    QImage expected(window->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(expected.rect(), blurred(small, OverlayDialog::kMaskBlur * 0.25));
+        p.fillRect(expected.rect(), OverlayDialog::kBlurTint);
+    }
+
+    OverlayDialog *dialog = engine.overlay().showDialog(new QLabel(QStringLiteral("dialog")));
+    clock.advanceMs(300);
+    page->paints = 0;
+    window->repaint();
+    EXPECT_EQ(page->paints, 0);
+    QImage shown(window->size(), QImage::Format_ARGB32_Premultiplied);
+    window->render(&shown);
+    EXPECT_EQ(page->paints, 0);
+    int worst = 0;
+    for (int y = 0; y < shown.height(); y += 7)
+        for (int x = 0; x < shown.width(); x += 7) {
+            if (dialog->content()->geometry().adjusted(-2, -2, 2, 2).contains(x, y))
+                continue;
+            const QColor a = shown.pixelColor(x, y), b = expected.pixelColor(x, y);
+            worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue())});
+        }
+    EXPECT_LE(worst, 2);
+
+    dialog->close();
+    window->repaint();
+    EXPECT_GT(page->paints, 0);
+}
+
+TEST(OverlayBackdrop, OfAnAreaIsWhatTheWholeWindowShowsThereBlurred)
+{
+    AppEngine engine(AppEngine::Role::subWindow);
+    auto *page = new QuarterPage;
+    engine.setContent(page);
+    auto *label = new QLabel(QStringLiteral("a label across the area's edge"), page);
+    label->setGeometry(250, 230, 260, 40);
+    auto *outside = new QPushButton(QStringLiteral("far away"), page);
+    outside->setGeometry(20, 520, 120, 40);
+    QWidget *window = engine.root();
+    window->resize(800, 600);
+    window->show();
+    QCoreApplication::processEvents();
+
+    // The whole window drawn at half size around the area, blurred, then the area cut out.
+    const QRect area(300, 200, 240, 120);
+    constexpr qreal sigma = 12;
+    const int reach = int(std::ceil(sigma * 3));
+    const QRect wide = area.adjusted(-reach, -reach, reach, reach);
+    QImage small(wide.size() / 2, QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::black);
+    {
+        QPainter p(&small);
+        p.scale(0.5, 0.5);
+        p.translate(-QPointF(wide.topLeft()));
+        window->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    const QImage expected = blurred(small, sigma / 2).copy(reach / 2, reach / 2, area.width() / 2, area.height() / 2);
+
+    OverlayDialog *menu = engine.overlay().showDialog(
+        new QLabel(QStringLiteral("menu")), {.maskColor = QColor(Qt::transparent), .animation = DialogAnimation::none});
+    EXPECT_EQ(menu->backdropOf(area, sigma), expected);
+}
+
+// Every frame of an entrance as the window shows it (its backing store, what reaches the screen)
+// is the frame as the window draws it afresh: a frame leaves nothing of the last one behind.
+class EntranceFrames : public Overlay, public ::testing::WithParamInterface<DialogAnimation> {};
+
+TEST_P(EntranceFrames, EveryFrameOnScreenIsTheFrameDrawnAfresh)
+{
+    QWidget *window = engine->root();
+    // One colour behind the dialog and a bright card: anything left of an earlier frame shows.
+    page->setStyleSheet(QStringLiteral("background: rgb(20, 40, 60); border: none;"));
+    QLabel *card = box();
+    card->setStyleSheet(QStringLiteral("background: white; border: 3px solid rgb(250, 120, 0);"));
+    OverlayDialog *dialog = overlay().showDialog(card, {.maskColor = QColor(0, 0, 0, 160), .animation = GetParam()});
+    QScreen *screen = window->screen();
+    int frames = 0;
+    while (dialog->isEntering() || frames == 0) {
+        clock.advanceMs(16);
+        // The frame is painted and flushed as it would be on the way to the screen.
+        QCoreApplication::processEvents();
+        const QImage shown = screen->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), drawn.size());
+        // Smooth scaling may round a pixel differently; a stale edge is another colour altogether.
+        int stale = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = drawn.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24)
+                    ++stale;
+            }
+        EXPECT_EQ(stale, 0) << "frame " << frames;
+        ++frames;
+        ASSERT_LT(frames, 100);
+    }
+    EXPECT_GT(frames, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Animations, EntranceFrames,
+                         ::testing::Values(DialogAnimation::scale, DialogAnimation::slideUp, DialogAnimation::fadeSlideDown));
 
 TEST_F(Overlay, TheLoadingIndicatorHoldsInputAndClosesFirst)
 {

@@ -4,6 +4,7 @@
 
 #include "features/chat/banners/chat_pin_message_item.h"
 #include "features/chat/banners/message_banners.h"
+#include "utils/file_names.h"
 #include "features/chat/desktop/chat_title.h"
 #include "im_widgets/image_load.h"
 #include "im_widgets/throttle_button.h"
@@ -112,7 +113,10 @@ TEST_P(BannerKindTest, ThumbnailAndPreviewFollowTheKind)
     }
     EXPECT_EQ(t.filledArea, c.kind == Kind::video && c.edit);
     const Translations &tr = engine->translations();
-    const QString expected = c.previewKey ? bracketed(tr, QString::fromLatin1(c.previewKey)) : QString::fromUtf8(c.literal);
+    QString expected = c.previewKey ? bracketed(tr, QString::fromLatin1(c.previewKey)) : QString::fromUtf8(c.literal);
+    // A file's name shows isolated from the text around it.
+    if (c.kind == Kind::file && c.literal)
+        expected = shownFileName(expected);
     EXPECT_EQ(bannerPreviewText(tr, *m, hidden), expected);
 }
 
@@ -422,6 +426,8 @@ TEST_P(PinTextTest, PreviewAndThumbnailFollowTheMessagesType)
         from = m.capturedEnd();
     }
     resolved += expected.mid(from);
+    if (c.thumbnail == ChatPinMessageItem::Thumbnail::file && !c.burnFromPeer)
+        resolved = shownFileName(resolved);
     EXPECT_EQ(ChatPinMessageItem::getMessageText(t, pin, c.burnFromPeer), resolved);
     EXPECT_EQ(ChatPinMessageItem::getMessageImage(pin, c.burnFromPeer), c.thumbnail);
 }
@@ -442,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PinTextCase{"mentionWithoutText", 6, nullptr, false, "{text_message}", Thumb::none},
                       PinTextCase{"reply", 7, "a reply", false, "", Thumb::none},
                       PinTextCase{"voice", 11, nullptr, false, "[{voice}]", Thumb::audio},
-                      PinTextCase{"financeOrder", 13, nullptr, false, "[{top_up_withdraw}{message}]", Thumb::none},
+                      PinTextCase{"financeOrder", 13, nullptr, false, "[{top_up_withdraw} {message}]", Thumb::none},
                       PinTextCase{"voiceCall", 12, nullptr, false, "{unknown_msg}", Thumb::none},
                       PinTextCase{"unopenedBurningText", 1, "the secret", true, "[{text_message}]", Thumb::none},
                       PinTextCase{"unopenedBurningPicture", 2, nullptr, true, "[{picture}]", Thumb::none},

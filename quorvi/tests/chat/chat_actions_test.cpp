@@ -68,13 +68,17 @@ TEST_F(ActionsTest, AServerFailureAnswersFalseAndKeepsTheMessage)
     EXPECT_EQ(pc->checkedMessages.size(), 1);
 }
 
-TEST_F(ActionsTest, ConfirmingAnEmptySelectionAsksThenAnswersFalseWithoutARequest)
+TEST_F(ActionsTest, ConfirmingAnEmptySelectionAsksThenAnswersFailedWithoutARequest)
 {
     openPc(kDirect);
     auto answering = pc->handleMsgDeleteConfirm({});
     press("ok");
-    EXPECT_FALSE(testkit::await(std::move(answering)));
+    EXPECT_EQ(testkit::await(std::move(answering)), DeleteOutcome::failed);
     EXPECT_EQ(server.count(MessageApi::removePath), 0);
+    // A "cancel" is told apart from a failure.
+    auto cancelled = pc->handleMsgDeleteConfirm({});
+    press("cancel");
+    EXPECT_EQ(testkit::await(std::move(cancelled)), DeleteOutcome::cancelled);
 }
 
 TEST_F(ActionsTest, TheMenuAndTheMultiSelectBarDeleteAfterTheConfirmation)

@@ -4,6 +4,7 @@
 #include "features/chat/download/chat_video_download_controller.h"
 #include "features/chat/download/down_file_controller.h"
 #include "file/file_progress_manager.h"
+#include "utils/file_names.h"
 #include "file/file_utils.h"
 
 namespace chattest {
@@ -102,7 +103,8 @@ TEST_F(DownloadCardTest, WithoutACardTheFinishedDownloadIsAnnounced)
     const MessageModelPtr m = file(served(QStringLiteral("d.pdf")), QStringLiteral("d.pdf"));
     downloads->downloadMessageFile(m, main());
     ASSERT_TRUE(testkit::waitUntil([&] { return !popUpTexts().isEmpty(); }));
-    EXPECT_EQ(popUpTexts().first(), QStringLiteral("d.pdf ") + tr("Download_successful"));
+    // The name shown isolated from the text around it.
+    EXPECT_EQ(popUpTexts().first(), shownFileName(QStringLiteral("d.pdf")) + QLatin1Char(' ') + tr("Download_successful"));
     madeFiles << m->localPath();
 }
 

@@ -1,5 +1,7 @@
 #include "input_box_fixture.h"
 
+#include "../show_through.h"
+
 #include "features/chat/input/emoji/custom_emoji_controller.h"
 #include "features/chat/input/emoji/pc_emoji_widget.h"
 #include "im_widgets/throttle_button.h"
@@ -133,6 +135,8 @@ TEST_F(FavouritesTest, TheTabBarSwitchesToTheFavouritesBuiltOnlyThen)
     PcEmojiWidget panel([] {}, [](const QString &) {}, true, pages());
     panel.resize(PcChatInputView::kEmojiBox - QSize(2, 2));
     panel.show();
+    // Opaque: the chat under the panel does not read through its grid.
+    EXPECT_LT(testkit::showThrough(panel, panel.rect().adjusted(12, 12, -12, -12)), 0.02);
     EXPECT_EQ(panel.favourites(), nullptr);
     panel.setTab(1);
     ASSERT_NE(panel.favourites(), nullptr);

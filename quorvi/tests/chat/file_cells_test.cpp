@@ -4,6 +4,9 @@
 #include "features/chat/cells/pc_chat_file_body.h"
 #include "features/chat/download/down_file_controller.h"
 #include "im_widgets/throttle_button.h"
+#include "utils/file_names.h"
+
+#include <QVBoxLayout>
 
 namespace chattest {
 namespace {
@@ -68,7 +71,7 @@ TEST_F(FileCellTest, ShowsTheNameTheLabelAndTheSize)
     auto *cell = make<PcChatFileBody>(fileMessage(QStringLiteral("report.pdf")));
     EXPECT_EQ(cell->icon(), PcChatFileBody::Icon::file);
     EXPECT_EQ(cell->labelText(), QStringLiteral("pdf"));
-    EXPECT_EQ(cell->nameText(), QStringLiteral("report.pdf"));
+    EXPECT_EQ(cell->nameText(), shownFileName(QStringLiteral("report.pdf")));
     EXPECT_EQ(cell->sizeText(), QStringLiteral("1.43 MB"));
     EXPECT_LE(cell->box()->width(), PcChatFileBody::kMaxWidth);
 
@@ -76,6 +79,25 @@ TEST_F(FileCellTest, ShowsTheNameTheLabelAndTheSize)
     EXPECT_EQ(nameless->nameText(), tr("unknown"));
     EXPECT_EQ(nameless->labelText(), QStringLiteral("unknown"));
     EXPECT_EQ(nameless->sizeText(), QStringLiteral("0 B"));
+}
+
+// A sender's name that hides its real ending behind a right-to-left override shows its real
+// ending, isolated from the text around it; a 300-byte name shows whole.
+TEST_F(FileCellTest, SpoofedAndOverlongNamesShowTheirRealText)
+{
+    const QChar isolate(0x2068), popIsolate(0x2069);
+    auto *spoofed = make<PcChatFileBody>(fileMessage(QStringLiteral("invoice\u202Efdp.exe")));
+    EXPECT_EQ(spoofed->nameText(), isolate + QStringLiteral("invoicefdp.exe") + popIsolate);
+    EXPECT_EQ(spoofed->labelText(), QStringLiteral("exe"));
+    EXPECT_EQ(PcDownloadFileView::displayName(QStringLiteral("invoice\u202Efdp.exe")), QStringLiteral("invoicefdp... .exe"));
+    EXPECT_EQ(shownFileName(QStringLiteral("\u202Bx.txt")), isolate + QStringLiteral("x.txt") + popIsolate);
+
+    const QString overlong = QString(296, QLatin1Char('n')) + QStringLiteral(".pdf");
+    auto *longName = make<PcChatFileBody>(fileMessage(overlong));
+    EXPECT_EQ(longName->labelText(), QStringLiteral("pdf"));
+    EXPECT_TRUE(longName->nameText().startsWith(isolate + QStringLiteral("nnn")));
+    EXPECT_LE(longName->box()->width(), PcChatFileBody::kMaxWidth);
+    EXPECT_EQ(PcDownloadFileView::displayName(overlong), QString(25, QLatin1Char('n')) + QStringLiteral("... .pdf"));
 }
 
 TEST_F(FileCellTest, TheIconFollowsTheSendStatusAndTheSelfDestruct)
@@ -121,6 +143,27 @@ TEST_F(FileCellTest, ACaptionFollowsTheBoxAndTheWholeCellOpensTheFile)
     EXPECT_EQ(launcher->opened.first(), QUrl::fromLocalFile(*m->recordedLocalPath));
 }
 
+TEST_F(FileCellTest, ALongCaptionInAWideBubbleLiesWhollyBelowTheBox)
+{
+    const MessageModelPtr m = fileMessage(QStringLiteral("report-q3.pdf"));
+    // Two lines at the caption's 250 pixels, one in the bubble's wider room.
+    m->text = QStringLiteral("The numbers for Q3, page 4 has the summary");
+    auto *bubble = new QWidget(host.get());
+    auto *layout = new QVBoxLayout(bubble);
+    layout->setContentsMargins(12, 9, 12, 9);
+    auto *cell = new PcChatFileBody(*cells, m, bubble);
+    layout->addWidget(cell);
+    bubble->setFixedWidth(420);
+    bubble->setFixedHeight(layout->totalHeightForWidth(420));
+    bubble->show();
+    testkit::settle(5);
+    CellText *caption = cell->caption();
+    ASSERT_LE(caption->width(), PcChatFileBody::kMaxWidth);
+    ASSERT_GT(caption->heightForWidth(caption->width()), QFontMetrics(caption->font()).height() + 4);
+    EXPECT_GE(caption->y(), cell->box()->geometry().bottom() + 1);
+    EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
+}
+
 // ---- the card ----
 
 class DownloadCardViewTest : public FileCellTest {
@@ -152,7 +195,7 @@ TEST_F(DownloadCardViewTest, DownloadsWithTheBarAndThenOpens)
     PcDownloadFileView *card = openCard(m);
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->size(), QSize(200, 220));
-    EXPECT_EQ(card->nameText(), QStringLiteral("plan... .pdf"));
+    EXPECT_EQ(card->nameText(), shownFileName(QStringLiteral("plan... .pdf")));
     EXPECT_EQ(card->labelText(), QStringLiteral("pdf"));
     EXPECT_EQ(card->sizeText(), tr("file_size") + QStringLiteral("2.00 KB"));
     EXPECT_EQ(card->buttonText(), tr("re_file"));

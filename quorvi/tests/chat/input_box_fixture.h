@@ -64,6 +64,7 @@ protected:
             engine->overlay().raise();
             pc = &view->controller();
             in().videoSizeReader = [this](QString path) -> QCoro::Task<QSize> { return readSize(std::move(path)); };
+            systemChooser = in().fileChooser;
             in().fileChooser = [this]() -> QCoro::Task<QStringList> { return choose(); };
         }
         pc->setupChannel(channel, QStringLiteral("Alice"), target, 0);
@@ -135,6 +136,8 @@ protected:
     std::shared_ptr<testkit::FakeChatServer> chatServer;
     QPointer<PcChatView> view;
     QPointer<PcChatController> pc;
+    // The controller's own chooser (the system's file dialog), replaced by `choose` in the pane.
+    PcChatInputController::FileChooser systemChooser;
     QHash<QString, QSize> videoSizes;
     QStringList videoReads;
     QStringList chosen;

@@ -1,5 +1,7 @@
 #include "input_box_fixture.h"
 
+#include "../show_through.h"
+
 #include "config/config.h"
 #include "features/chat/input/emoji/pc_chat_popup_emoji.h"
 #include "features/chat/input/emoji/pc_emoji_widget.h"
@@ -8,6 +10,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -273,6 +276,111 @@ TEST_F(InputBoxTest, ZeroChosenFilesOpenNothing)
     EXPECT_EQ(dialog()->currentFiles(), chosen);
 }
 
+// What the chooser gives back cannot always be sent: a clear toast, nothing queued, and the
+// button chooses again.
+enum class Unsendable { vanished, folder, empty };
+struct UnsendableCase {
+    const char *name;
+    Unsendable what;
+    QString refusal;
+};
+
+class UnsendableChoiceTest : public InputBoxTest, public ::testing::WithParamInterface<UnsendableCase> {
+protected:
+    QString make()
+    {
+        switch (GetParam().what) {
+        case Unsendable::vanished: {
+            const QString path = textFile(QStringLiteral("gone.txt"));
+            QFile::remove(path);
+            return path;
+        }
+        case Unsendable::folder:
+            return dir.path();
+        case Unsendable::empty:
+            return textFile(QStringLiteral("empty.txt"), {});
+        }
+        return {};
+    }
+};
+
+TEST_P(UnsendableChoiceTest, ToastsSendsNothingAndTheButtonWorksAgain)
+{
+    showPane();
+    chosen = {make()};
+    click(box()->attachmentButton());
+    ASSERT_TRUE(testkit::waitUntil([&] { return !toastText().isEmpty(); }));
+    EXPECT_EQ(toastText(), tr(GetParam().refusal));
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_TRUE(in().pendingFiles.isEmpty());
+    EXPECT_TRUE(in().canChooseFile);
+
+    // The button is throttled: the second choice goes straight to the controller.
+    chosen = {textFile(QStringLiteral("notes.txt"))};
+    in().chooseFile();
+    ASSERT_TRUE(testkit::waitUntil([&] { return dialog() != nullptr; }));
+    EXPECT_EQ(dialog()->currentFiles(), chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnsendableChoiceTest,
+                         ::testing::Values(UnsendableCase{"vanished_before_it_was_read", Unsendable::vanished, QStringLiteral("file_no_exit")},
+                                           UnsendableCase{"a_folder", Unsendable::folder, QStringLiteral("file_no_exit")},
+                                           UnsendableCase{"an_empty_file", Unsendable::empty, QStringLiteral("file_send_empty_tip")}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The system's file dialog, answered as a person answers it: cancelled, then a file chosen.
+TEST_F(InputBoxTest, TheSystemFileDialogAnswersEveryTimeItCloses)
+{
+    showPane();
+    in().fileChooser = systemChooser;
+    const auto openDialog = [&]() -> QFileDialog * {
+        QFileDialog *open = nullptr;
+        testkit::waitUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QFileDialog *>(top); dialog && dialog->isVisible())
+                    open = dialog;
+            return open != nullptr;
+        });
+        return open;
+    };
+    in().chooseFile();
+    QFileDialog *first = openDialog();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(in().canChooseFile);
+    first->reject();
+    ASSERT_TRUE(testkit::waitUntil([&] { return in().canChooseFile; })) << "a cancelled dialog never answered";
+    EXPECT_EQ(dialog(), nullptr);
+
+    const QString notes = textFile(QStringLiteral("notes.txt"));
+    in().chooseFile();
+    QFileDialog *second = openDialog();
+    ASSERT_NE(second, nullptr);
+    second->setDirectory(dir.path());
+    second->selectFile(notes);
+    // As the Open button does.
+    static_cast<QDialog *>(second)->accept();
+    ASSERT_TRUE(testkit::waitUntil([&] { return dialog() != nullptr; })) << "the chosen file never arrived";
+    EXPECT_EQ(dialog()->currentFiles(), QStringList{notes});
+    EXPECT_TRUE(in().canChooseFile);
+}
+
+TEST_F(InputBoxTest, AChooserThatFailsLeavesTheButtonWorking)
+{
+    showPane();
+    in().fileChooser = []() -> QCoro::Task<QStringList> {
+        throw std::runtime_error("the chooser broke");
+        co_return QStringList();
+    };
+    in().chooseFile();
+    ASSERT_TRUE(testkit::waitUntil([&] { return in().canChooseFile; }));
+    EXPECT_EQ(dialog(), nullptr);
+
+    in().fileChooser = [this]() -> QCoro::Task<QStringList> { return choose(); };
+    chosen = {textFile(QStringLiteral("notes.txt"))};
+    in().chooseFile();
+    ASSERT_TRUE(testkit::waitUntil([&] { return dialog() != nullptr; }));
+}
+
 struct SizeCase {
     const char *name;
     QString file;
@@ -522,6 +630,8 @@ TEST_F(InputBoxTest, TheDragHintShowsOverTheDialogAndItsDropsJoinTheQueue)
     QCoreApplication::sendEvent(open, &enter);
     EXPECT_TRUE(open->isDragging());
     EXPECT_TRUE(open->dragHint()->isVisible());
+    // Nothing of the rows beneath competes with the hint's text.
+    EXPECT_LT(testkit::showThrough(*open->dragHint(), open->dragHint()->rect().adjusted(10, 10, -10, -10)), 0.02);
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, {});
     QCoreApplication::sendEvent(open, &drop);
     EXPECT_FALSE(open->isDragging());

@@ -6,6 +6,12 @@
 #include "im_widgets/image_load.h"
 #include "theme/icon_utils.h"
 #include "utils/image_views.h"
+#include "utils/network_image_loader.h"
+#include "testkit/test_env.h"
+
+#include <QDir>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace chattest {
 namespace {
@@ -265,12 +271,13 @@ TEST_F(VideoCellTest, TheThumbnailIsFittedAndAVideoWithoutWidthShowsOnlyItsMark)
     EXPECT_EQ(sizeless->media()->size(), QSize(PcChatVideoBody::kMarkArea, PcChatVideoBody::kMarkArea));
     EXPECT_EQ(sizeless->mark(), PcChatVideoBody::Mark::download);
 
-    // No thumbnail yet: the waiting box alone.
-    const MessageModelPtr bare = media(3, kPeer, {.url = served(QStringLiteral("x.avi"))});
+    // No thumbnail yet: the waiting box alone, its caption too waits for the thumbnail.
+    const MessageModelPtr bare = media(3, kPeer, {.text = QStringLiteral("Clip of the hike"), .url = served(QStringLiteral("x.avi"))});
     auto *waiting = make<PcChatVideoBody>(bare);
     EXPECT_TRUE(waiting->showsLoading());
     EXPECT_EQ(waiting->media()->size(), QSize(150, 150));
     EXPECT_EQ(waiting->mark(), PcChatVideoBody::Mark::none);
+    EXPECT_FALSE(waiting->caption()->isVisibleTo(waiting));
 }
 
 TEST_F(VideoCellTest, AVideoOnDiskShowsThePlayMarkAndOpensInThePreview)
@@ -345,6 +352,68 @@ TEST_F(VideoCellTest, AnOwnVideoBeingSentHidesItsMarkAndShowsTheUpload)
     auto *cell = make<PcChatVideoBody>(m);
     EXPECT_EQ(cell->mark(), PcChatVideoBody::Mark::none);
     EXPECT_TRUE(cell->showsProgress());
+}
+
+// ---- a peer's fields naming local files ----
+
+// Tells whether anything opened or read a file since it was made (inotify): reading a picture to
+// show it opens it; looking at its size does not.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString &path) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool valid() const { return m_fd >= 0; }
+    bool touched() const
+    {
+        alignas(inotify_event) char buffer[4096];
+        return ::read(m_fd, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int m_fd;
+};
+
+class PeerLocalPathTest : public MediaTest {};
+
+// A picture or video message whose addresses name a file of this machine: the user's own picture
+// outside the installation's folders, or another message's file inside its file folder. The
+// cells show a picture that failed and nothing of the file is read.
+TEST_F(PeerLocalPathTest, APictureOrVideoNamingALocalFileReadsNothingOfIt)
+{
+    QDir().mkpath(testkit::home() + QStringLiteral("/private"));
+    const QString outside = testkit::home() + QStringLiteral("/private/photo.png");
+    QImage(64, 64, QImage::Format_RGB32).save(outside, "PNG");
+    const QString inside = ownPicture(QStringLiteral("another-message.png"), QSize(64, 64));
+    for (const QString &path : {outside, inside}) {
+        SCOPED_TRACE(path.toStdString());
+        OpenWatch watch(path);
+        ASSERT_TRUE(watch.valid());
+        const QJsonObject e{{QStringLiteral("smallImageUrl"), path}, {QStringLiteral("videoThumbUrl"), path},
+                            {QStringLiteral("width"), 64}, {QStringLiteral("height"), 64}, {QStringLiteral("localPath"), path},
+                            {QStringLiteral("videoThumbLocalPath"), path}};
+        auto *picture = make<PcChatImageBody>(media(2, kPeer, {.url = path, .extraInfo = extra(e)}));
+        auto *video = make<PcChatVideoBody>(media(3, kPeer, {.url = path, .fileName = QStringLiteral("clip.mp4"), .extraInfo = extra(e)}));
+        auto *reading = new ImageLoad(path, 4, 40, 40, {}, host.get());
+        NetworkImageLoader::instance().load(NetworkImageLoader::Request{path, 64, 64, true});
+
+        ASSERT_NE(picture->picture(), nullptr);
+        ASSERT_TRUE(testkit::waitUntil([&] { return picture->picture()->state() == CachedImage::State::failed; }));
+        EXPECT_NE(picture->shown(), PcChatImageBody::Shown::local);
+        ASSERT_NE(video->thumbnail(), nullptr);
+        EXPECT_EQ(video->thumbnail()->kind(), ImageLoad::Source::defaultIcon);
+        EXPECT_EQ(reading->kind(), ImageLoad::Source::defaultIcon);
+        // The loader's workers would have read by now.
+        testkit::settle(50);
+        EXPECT_FALSE(watch.touched());
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "input_box_fixture.h"
 
 #include "features/chat/input/chat_at_list_controller.h"
+#include "theme/styles.h"
 
+#include <QMouseEvent>
 #include <QScrollBar>
 
 namespace chattest {
@@ -59,7 +61,9 @@ TEST_F(MentionListTest, HeightFollowsTheRowsAndOnlyTheListTakesThePointer)
     EXPECT_EQ(PcChatAtListView::panelHeight(0), 30);
     EXPECT_EQ(PcChatAtListView::panelHeight(2), 92);
     EXPECT_EQ(PcChatAtListView::panelHeight(4), 154);
-    EXPECT_EQ(PcChatAtListView::panelHeight(6), 156);
+    // Never more than four rows: the others scroll.
+    EXPECT_EQ(PcChatAtListView::panelHeight(6), 154);
+    EXPECT_EQ(PcChatAtListView::panelHeight(250), 154);
 
     PcChatAtListView &list = showList({});
     EXPECT_EQ(list.height(), 30);
@@ -73,7 +77,7 @@ TEST_F(MentionListTest, HeightFollowsTheRowsAndOnlyTheListTakesThePointer)
     EXPECT_EQ(host->mask(), QRegion(list.geometry()));
     list.controller()->filteredMembers.assign(rows(6));
     testkit::settle(10);
-    EXPECT_EQ(list.height(), 156);
+    EXPECT_EQ(list.height(), 154);
     EXPECT_GT(list.verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(list.rowText(0), tr(QStringLiteral("all_persons")));
 
@@ -82,6 +86,54 @@ TEST_F(MentionListTest, HeightFollowsTheRowsAndOnlyTheListTakesThePointer)
     testkit::settle(10);
     EXPECT_EQ(host->list(), nullptr);
     EXPECT_EQ(engine->registry().find<ChatAtListController>(), nullptr);
+}
+
+TEST_F(MentionListTest, ALargeGroupShowsFourRowsAboveTheInputAndScrollsTheRest)
+{
+    PcChatAtListView &list = showList(rows(250));
+    EXPECT_EQ(list.height(), PcChatAtListView::panelHeight(4));
+    EXPECT_EQ(list.viewport()->height(), PcChatAtListView::panelHeight(4) - 2 * PcChatAtListView::kVerticalSpace);
+    EXPECT_EQ(list.verticalScrollBar()->maximum(), 250 * PcChatAtListView::kRow - list.viewport()->height());
+    // Its first row ("everyone") can be reached: inside the pane, above the input box.
+    const QRect first(list.viewport()->mapTo(view.data(), list.rowRect(0).topLeft()), list.rowRect(0).size());
+    EXPECT_TRUE(view->rect().contains(first));
+    const QRect input(box()->mapTo(view.data(), QPoint(0, 0)), box()->size());
+    EXPECT_LE(first.bottom(), input.top());
+    EXPECT_GE(first.top(), PcChatView::kTopBarHeight);
+    EXPECT_EQ(list.rowAt(list.rowRect(0).center()), 0);
+}
+
+TEST_F(MentionListTest, HugeListsOfLongAndRightToLeftNamesKeepToTheirRows)
+{
+    QList<fendal::UserModel> members{everyone(tr(QStringLiteral("all_persons")))};
+    const QString hebrew = QStringLiteral("\u05D0\u05D1\u05D2\u05D3 \u05D4\u05D5\u05D6 ").repeated(25).left(200);
+    const QString arabic = QStringLiteral("\u0645\u062D\u0645\u062F \u0639\u0644\u064A ").repeated(25).left(200);
+    for (int i = 1; i < 5000; ++i) {
+        const QString name = i % 3 == 0 ? hebrew : i % 3 == 1 ? arabic : QStringLiteral("Member %1 ").arg(i).repeated(40).left(200);
+        members << person(100 + i, name);
+    }
+    PcChatAtListView &list = showList(members);
+    EXPECT_EQ(list.height(), PcChatAtListView::panelHeight(4));
+    for (int index : {1, 2, 3}) {
+        const QString shown = list.shownRowText(index);
+        EXPECT_EQ(list.rowText(index).size(), 200);
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << index;
+        EXPECT_LE(QFontMetrics(TextStyle{.fontSize = 14}.font(list.font())).horizontalAdvance(shown),
+                  list.rowTextRect(index).width());
+    }
+
+    // Up from no highlight: the last member, scrolled into view.
+    ASSERT_TRUE(list.handleKeyCode(PcChatAtListView::kKeyUp));
+    EXPECT_EQ(selected(list), 4999);
+    EXPECT_TRUE(list.viewport()->rect().contains(list.rowRect(4999)));
+    // The pointer over a row of the scrolled list highlights that row, not the one that was there
+    // before the scroll.
+    list.verticalScrollBar()->setValue(2500 * PcChatAtListView::kRow + 7);
+    const QPoint at(40, list.rowRect(2502).center().y());
+    QMouseEvent move(QEvent::MouseMove, at, list.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(list.viewport(), &move);
+    EXPECT_EQ(selected(list), 2502);
+    EXPECT_TRUE(list.rowRect(selected(list)).contains(at));
 }
 
 TEST_F(MentionListTest, AMemberWithARemarkShowsBothNames)

@@ -2,6 +2,7 @@
 
 #include "chat_test.h"
 
+#include "features/chat/banners/chat_pin_message_item.h"
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "features/chat/desktop/pc_chat_view.h"
 #include "im_widgets/network_status_source.h"
@@ -44,6 +45,7 @@ protected:
             panel->setObjectName(QStringLiteral("groupPanel"));
             return panel;
         };
+        panels.pinnedBar = [](PcChatController &chat, QWidget *parent) -> QWidget * { return new ChatPinMessageItem(chat, parent); };
         return PcChatViewParts{pages(), ChatServices{*timers, *users}, network, panels};
     }
 

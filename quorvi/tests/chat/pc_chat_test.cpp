@@ -1,5 +1,7 @@
 #include "pc_chat_fixture.h"
 
+#include "../show_through.h"
+
 #include "features/chat/rows/pc_chat_item_warp.h"
 
 #include "features/chat/desktop/chat_message_list_view.h"
@@ -253,6 +255,48 @@ TEST_F(PcChatTest, TheVoiceBannerNeedsTwoUsersAndMovesBelowThePins)
     EXPECT_EQ(bubbleTop, PcChatView::kTopBarHeight + 5);
 }
 
+// The part of `panel` that `text` (one of its descendants) covers.
+QRect boxIn(QWidget *panel, QWidget *text)
+{
+    return QRect(text->mapTo(panel, QPoint(0, 0)), text->size());
+}
+
+TEST_F(PcChatTest, TheVoiceBannerAndThePinnedBarKeepTheirTextsLegibleOverTheRows)
+{
+    // Two in the chat's room, as the server tells whenever the pane asks; a chat without a pin
+    // list of the server's, which would replace the pins set here.
+    QJsonArray room;
+    for (int n : {1, 2})
+        room.append(QJsonObject{{QStringLiteral("user_id"), n}, {QStringLiteral("user_nickname"), QStringLiteral("user %1").arg(n)},
+                                {QStringLiteral("user_uuid"), QStringLiteral("u%1").arg(n)}});
+    server.on(QStringLiteral("agora/v1/channel/room/user/list"), testkit::ApiReply::ok(QJsonObject{{QStringLiteral("list"), room}}));
+    showPane(kService);
+    pc->messageList.assign(rows(40));
+    fendal::PinMessageModel pin;
+    pin.message = textRow(QStringLiteral("p1"), QStringLiteral("Meet at the station at seven"), 900);
+    pc->pinList.assign({pin});
+    ASSERT_TRUE(testkit::waitUntil([&] { return view->voiceBanner()->isVisible(); }));
+    testkit::settle(10);
+    ASSERT_TRUE(view->pinnedBar()->isVisible());
+
+    // Nothing that passes under the count or the pin's lines shows through them.
+    QWidget *count = view->voiceBanner()->findChild<QWidget *>(QStringLiteral("voiceCount"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_LT(testkit::showThrough(*view->voiceBanner(), boxIn(view->voiceBanner(), count)), 0.02);
+    for (const char *name : {"pinCount", "pinPreview"}) {
+        QWidget *line = view->pinnedBar()->findChild<QWidget *>(QLatin1String(name));
+        ASSERT_NE(line, nullptr) << name;
+        EXPECT_LT(testkit::showThrough(*view->pinnedBar(), boxIn(view->pinnedBar(), line)), 0.02) << name;
+    }
+    // The rows begin below the pinned bar: none in the gaps around it, the network banner not under it.
+    EXPECT_EQ(view->body()->y(), view->pinnedBar()->height());
+    EXPECT_EQ(view->pinnedBar()->y(), PcChatView::kTopBarHeight);
+    // Without pins the body has the whole content again.
+    pc->pinList.assign({});
+    testkit::settle(10);
+    EXPECT_EQ(view->body()->y(), 0);
+}
+
 TEST_F(PcChatTest, TheMultiSelectBarTakesTheInputsPlace)
 {
     showPane(kService);
@@ -297,6 +341,12 @@ TEST_F(PcChatTest, DraggedFilesShowTheHintAndGoToTheInput)
     // The title is the one loaded by now.
     EXPECT_EQ(view->dragHintText(), QStringLiteral("Release to send to ") + pc->title.value());
     EXPECT_EQ(view->dragHint()->geometry(), view->rect());
+    // The text sits on a card of its own in the middle: the rows under the veil do not print
+    // through it.
+    const QRect card = view->dragHintCard();
+    EXPECT_LE((card.center() - view->rect().center()).manhattanLength(), 1);
+    EXPECT_LT(testkit::showThrough(*view->dragHint(), card.adjusted(16, 4, -16, -4)), 0.02);
+    EXPECT_GT(testkit::showThrough(*view->dragHint(), QRect(0, 0, 40, 40)), 0.3);
     QDragLeaveEvent leave;
     QApplication::sendEvent(view.get(), &leave);
     EXPECT_FALSE(view->dragHint()->isVisible());

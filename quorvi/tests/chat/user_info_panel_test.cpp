@@ -227,6 +227,22 @@ TEST_F(UserInfoPanelTest, ClearingAsksFirstAndDeletesTheChatsMessagesOnThisDevic
         EXPECT_FALSE(request.path.contains(QStringLiteral("delete"))) << request.path.toStdString();
 }
 
+// The panel (and its controller) goes while the chat's messages are being deleted: the loading
+// mask it put up goes all the same.
+TEST_F(UserInfoPanelTest, TheLoadingMaskGoesWhenThePanelGoesDuringTheClearing)
+{
+    PcChatUserInfoView *panel = openPanel(kAlice);
+    ASSERT_TRUE(panel);
+    const QString channel = chat()->channel;
+    ASSERT_GT(storedMessages(channel), 0);
+    auto clearing = panel->controller()->performClearHistory(channel);
+    EXPECT_TRUE(overlay().isLoadingShown());
+    ASSERT_TRUE(registry().remove<PCChatUserInfoController>());
+    testkit::await(std::move(clearing));
+    EXPECT_FALSE(overlay().isLoadingShown());
+    EXPECT_EQ(storedMessages(channel), 0);
+}
+
 TEST_F(UserInfoPanelTest, TheHistoryRowOpensTheChatsHistoryUnderTheRemark)
 {
     PcChatUserInfoView *panel = openPanel(kAnna);

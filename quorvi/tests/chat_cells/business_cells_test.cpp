@@ -63,7 +63,7 @@ TEST_F(Business, OrderStatusShowsItsStatusInItsColour)
     auto *cell = show(new OrderStatusChangeBody(*context, business(18, 3, {{QStringLiteral("amount"), 300},
                                                                           {QStringLiteral("create_time"), 1700000000}})));
     EXPECT_EQ(cell->rows()->rowCount(), 7);
-    EXPECT_EQ(cell->rows()->rowText(2), t("apply") + QStringLiteral("UC：300"));
+    EXPECT_EQ(cell->rows()->rowText(2), t("apply") + QStringLiteral(" UC：300"));
     EXPECT_EQ(cell->rows()->row(5).value, time(1700000000));
     EXPECT_EQ(cell->rows()->row(6).value, QString());
     EXPECT_EQ(cell->heading(), t("order_notify"));
@@ -111,7 +111,7 @@ TEST_F(Business, TheServiceOrderNoticeHasSixOrEightRowsAndItsTimeInUtc)
     EXPECT_EQ(plain->rows()->rowCount(), 6);
     EXPECT_EQ(plain->heading(), engine->translations().trArgs(QStringLiteral("finance_order_buy_remind"), {t("Player"), coloured}));
     EXPECT_EQ(plain->rows()->row(0).value, QStringLiteral("-"));
-    EXPECT_EQ(plain->rows()->row(2).value, QStringLiteral("1") + coloured + QStringLiteral(" = 0 USDT"));
+    EXPECT_EQ(plain->rows()->row(2).value, QStringLiteral("1 ") + coloured + QStringLiteral(" = 0 USDT"));
     EXPECT_EQ(plain->rows()->row(5).value, QStringLiteral("1970-01-01 00:00:00"));
 
     auto *full = show(new ServiceNotificationBody(*context, business(17, 3, {{QStringLiteral("tribe_random_id"), 12},
@@ -123,7 +123,7 @@ TEST_F(Business, TheServiceOrderNoticeHasSixOrEightRowsAndItsTimeInUtc)
     EXPECT_EQ(full->rows()->rowCount(), 8);
     EXPECT_EQ(full->rows()->row(5).value, QStringLiteral("- (ID:12)"));
     EXPECT_EQ(full->rows()->row(6).value, QStringLiteral("Bo (ID:34)"));
-    EXPECT_EQ(full->rows()->row(2).value, QStringLiteral("1") + t("Diamond") + QStringLiteral(" = 7.25 USDT"));
+    EXPECT_EQ(full->rows()->row(2).value, QStringLiteral("1 ") + t("Diamond") + QStringLiteral(" = 7.25 USDT"));
 }
 
 TEST_F(Business, AnIncomingTopUpLeavesTheOrderToThePhone)

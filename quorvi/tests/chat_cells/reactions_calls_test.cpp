@@ -5,6 +5,7 @@
 #include "features/chat/cells/emoji_reply_widget.h"
 #include "features/chat/cells/notification_cells.h"
 #include "features/chat/cells/span_text_view.h"
+#include "routing/page.h"
 #include "manager/fendal_manager.h"
 
 #include <QLabel>
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CallTexts,
     ::testing::Values(CallCase{"own_missed", 4, true, false, {"missed"}},
                       CallCase{"peer_missed", 4, false, false, {"the_other_party", "#", "missed"}},
-                      CallCase{"peer_refused", 3, false, false, {"the_other_party", "refused_label"}},
+                      CallCase{"peer_refused", 3, false, false, {"the_other_party", "#", "refused_label"}},
                       CallCase{"group_cancel_by_other", 2, false, true, {"@nick", "#", "cancel_chat"}},
                       CallCase{"group_cancel_own", 2, true, true, {"you", "#", "callMessage_canceled"}},
                       CallCase{"one_to_one_cancel", 2, false, false, {"the_other_party", "#", "callMessage_canceled"}},
@@ -236,11 +237,30 @@ TEST_F(CellsTest, TheKeepDurationNoticeOffersAChangeOnlyWithADurationAndTheRight
     SpanTextView *view = direct->textView();
     EXPECT_TRUE(view->spans().last().text.endsWith(tr("click_to_change")));
     EXPECT_EQ(view->spans().last().style.fontWeight, 700);
-    // The page asked for is not served: the request opens nothing.
-    const QString before = engine->router() ? engine->router()->currentRoute() : QString();
-    click(view, view->spanRect(int(view->spans().size()) - 1).center().toPoint() + QPoint(8, 0));
-    EXPECT_EQ(engine->router() ? engine->router()->currentRoute() : QString(), before);
+    // The click asks the router for the keep-duration settings with the notice's duration.
+    Router &router = *engine->router();
+    router.setRoutes({RouteDefinition{QStringLiteral("/messageTimeLimited"),
+                                      [](WindowContext &window) { return new Page(window); }, {}, RouteTransition::none}});
+    ASSERT_TRUE(router.currentRoute().isEmpty());
+    // The middle of the link's last line (it may wrap after its leading blank).
+    const int link = int(view->spans().size()) - 1;
+    QPoint onLink;
+    for (int y = view->height() - 1; y >= 0 && onLink.isNull(); --y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < view->width(); ++x) {
+            if (view->spanAt(QPointF(x, y)) == link) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        if (first >= 0 && last - first > 20)
+            onLink = QPoint((first + last) / 2, y);
+    }
+    ASSERT_FALSE(onLink.isNull());
+    click(view, onLink);
+    EXPECT_EQ(router.currentRoute(), QStringLiteral("/messageTimeLimited"));
     const QVariantMap args = chat.msgTimeLimitedArguments(3600);
+    EXPECT_EQ(router.arguments(), args);
     EXPECT_EQ(args.value(QStringLiteral("isGroup")).toInt(), 2);
     EXPECT_EQ(args.value(QStringLiteral("isChat")).toInt(), 1);
     EXPECT_EQ(args.value(QStringLiteral("time")).toLongLong(), 3600);

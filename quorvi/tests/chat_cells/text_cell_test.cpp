@@ -236,14 +236,39 @@ TEST_F(TextCell, AnotherUsersBurnTextShowsThePlaceholderUntilTappedThenCountsDow
     EXPECT_EQ(own->textView()->fullText(), QStringLiteral("mine"));
 }
 
-TEST_F(TextCell, AVeryLongTextIsLaidOut)
+// A text longer than a cell shows is shown up to its bound and ends in "…"; the message keeps
+// it whole, and a selection that reaches the "…" takes the rest along.
+TEST_F(TextCell, AVeryLongTextIsShownUpToItsBound)
 {
+    PcChatController &chat = registerChat();
     QString text;
     while (text.size() < 100000)
         text += QStringLiteral("word https://example.com/page @name ");
     CommonChatTextBody *cell = textCell({.text = text});
-    EXPECT_EQ(cell->textView()->fullText().size(), text.size());
+    const QString shown = cell->textView()->fullText();
+    EXPECT_TRUE(cell->isCut());
+    EXPECT_EQ(shown.size(), ShownText::kMaxChars + ShownText::kEllipsis.size());
+    EXPECT_TRUE(shown.endsWith(ShownText::kEllipsis));
+    EXPECT_EQ(shown.chopped(1), text.left(ShownText::kMaxChars));
     EXPECT_GT(cell->textView()->heightForWidth(400), 1000);
+    EXPECT_EQ(cell->message()->text->size(), text.size());
+    cell->textView()->setSelection(5, int(shown.size()));
+    EXPECT_EQ(chat.selectedText, text.mid(5));
+    cell->textView()->setSelection(5, 9);
+    EXPECT_EQ(chat.selectedText, text.mid(5, 4));
+
+    // Line breaks count too: a text of many short lines stops after the last one shown.
+    QString lines;
+    for (int i = 0; i < 1000; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    CommonChatTextBody *tall = textCell({.text = lines});
+    EXPECT_TRUE(tall->isCut());
+    EXPECT_EQ(tall->textView()->fullText().count(QLatin1Char('\n')), ShownText::kMaxLineBreaks);
+
+    // Within the bounds nothing is cut.
+    CommonChatTextBody *plain = textCell({.text = text.left(ShownText::kMaxChars)});
+    EXPECT_FALSE(plain->isCut());
+    EXPECT_EQ(plain->textView()->fullText(), text.left(ShownText::kMaxChars));
 }
 
 TEST_F(TextCell, ACaptionOpensItsLinksAndWritesTheSelection)

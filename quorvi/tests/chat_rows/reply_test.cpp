@@ -4,6 +4,7 @@
 
 #include "im_widgets/image_load.h"
 #include "im_widgets/throttle_button.h"
+#include "utils/file_names.h"
 
 namespace rowstest {
 namespace {
@@ -47,7 +48,11 @@ TEST_P(QuotedKind, ShowsItsThumbnailAndPreview)
     EXPECT_EQ(quote->thumbnail(), c.thumbnail);
     EXPECT_EQ(quote->thumbnailView() != nullptr, c.thumbnail != Thumbnail::none);
     const QString preview = QString::fromUtf8(c.preview);
-    EXPECT_EQ(quote->previewText(), preview.startsWith(QLatin1Char('=')) ? preview.mid(1) : bracket(tr(c.preview)));
+    QString expected = preview.startsWith(QLatin1Char('=')) ? preview.mid(1) : bracket(tr(c.preview));
+    // A file's name shows isolated from the text around it.
+    if (fields.type == 4 && fields.fileName)
+        expected = shownFileName(expected);
+    EXPECT_EQ(quote->previewText(), expected);
     EXPECT_EQ(quote->titleText(), tr("quote") + QStringLiteral("：Bob"));
 }
 

@@ -283,6 +283,38 @@ TEST_F(ClubMembersTest, TheEmojiPanelAddsAndDeletesWholeCharacters)
     EXPECT_TRUE(!dialog->emojiPanel() || dialog->emojiPanel()->isClosed());
 }
 
+class SendAllEmojiPlace : public ClubMembersTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SendAllEmojiPlace, TheEmojiPanelLeavesTheTitleAndTheTextInView)
+{
+    openClub();
+    owner->window()->resize(GetParam(), 800);
+    testkit::settle(10);
+    auto factory = [](QWidget *parent, EmojiPanelActions) -> QWidget * { return new QWidget(parent); };
+    PcClubSendAllView::show(owner->engine(), *club(), factory);
+    auto *dialog = qobject_cast<PcClubSendAllView *>(overlay().findDialog(PcClubSendAllView::kTag)->content());
+    ASSERT_NE(dialog, nullptr);
+    testkit::settle(10);
+    dialog->openEmojiPanel();
+    ASSERT_NE(dialog->emojiPanel(), nullptr);
+    testkit::settle(10);
+    QWidget *window = owner->window();
+    QWidget *panel = dialog->emojiPanel()->content();
+    const auto inWindow = [window](QWidget *w) { return QRect(w->mapTo(window, QPoint()), w->size()); };
+    const QRect shown = inWindow(panel);
+    EXPECT_EQ(shown.size(), PcClubSendAllView::kEmojiPanelSize);
+    EXPECT_TRUE(window->rect().contains(shown));
+    QWidget *title = dialog->findChild<QWidget *>(QStringLiteral("sendAllTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(shown.intersects(inWindow(title)));
+    // The text's own room (inside the field's padding) stays clear.
+    QWidget *field = dialog->findChild<QWidget *>(QStringLiteral("sendAllText"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(shown.intersects(inWindow(field).adjusted(10, 0, -10, 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowWidths, SendAllEmojiPlace, ::testing::Values(1199, 980));
+
 TEST_F(ClubMembersTest, TheMainAccountNeverLoadsMembers)
 {
     openMain();

@@ -10,6 +10,8 @@
 #include "im_widgets/buttons.h"
 #include "im_widgets/pc_search_field.h"
 #include "im_widgets/throttle_button.h"
+#include "features/contacts/add_friend/pc_add_friend_view.h"
+#include "network/api/group_chat_api.h"
 #include "network/api/user_api.h"
 
 #include <QLabel>
@@ -215,6 +217,46 @@ TEST_F(ContactsTabTest, TheSearchBoxTurnsToSearchModeAndCancelRestoresTheList)
     EXPECT_TRUE(head->field()->lineEdit()->text().isEmpty());
     EXPECT_FALSE(contactsPage->addButton()->isHidden());
     EXPECT_TRUE(contactsPage->list()->isVisibleTo(contactsPage));
+}
+
+// The add-friend search disposes of the contact page; coming back builds a new page whose new
+// controller reloads everything and starts its sections over.
+TEST_F(ContactsTabTest, ComingBackFromTheAddFriendSearchReloadsEverything)
+{
+    PcMainPage *page = openContacts();
+    auto *pane = page->findChild<PcContactLeftPane *>();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->contactPage(), contactPage(page));
+    contacts()->groupExpanded.set(true);
+    contacts()->contactExpanded.set(false);
+    advance(1000);
+    const int counts = api.count(fendal::UserApi::friendRequestCountPath);
+    const int applications = api.count(fendal::UserApi::friendRequestListPath);
+    const int groups = api.count(fendal::GroupChatApi::groupListPath);
+    const int friendSyncs = api.count(fendal::UserApi::friendListPath);
+
+    panes()->showLeftByType(ContactPageLeftType::addFriend);
+    EXPECT_EQ(pane->contactPage(), nullptr);
+    ASSERT_NE(pane->addFriendView(), nullptr);
+    // Meanwhile the shell finds no contact list to reload.
+    EXPECT_EQ(contacts(), nullptr);
+    EXPECT_EQ(registry().find<ContactListController>(), nullptr);
+
+    pane->addFriendView()->cancelButton()->onTap();
+    ASSERT_NE(pane->contactPage(), nullptr);
+    EXPECT_EQ(pane->contactPage()->controller(), contacts());
+    EXPECT_NE(registry().find<ContactListController>(), nullptr);
+    EXPECT_FALSE(contacts()->groupExpanded.value());
+    EXPECT_TRUE(contacts()->contactExpanded.value());
+    EXPECT_TRUE(testkit::waitUntil([&] {
+        advance(100);
+        return api.count(fendal::UserApi::friendRequestCountPath) > counts
+            && api.count(fendal::UserApi::friendRequestListPath) > applications
+            && api.count(fendal::GroupChatApi::groupListPath) > groups && api.count(fendal::UserApi::friendListPath) > friendSyncs
+            && contacts()->friendList.size() >= 20 && !contacts()->newFriendList.isEmpty() && !contacts()->groupList.isEmpty();
+    }));
+    EXPECT_TRUE(pane->contactPage()->list()->isVisibleTo(pane));
+    EXPECT_EQ(pane->contactPage()->list()->trailingText(Section::contacts), QString::number(contacts()->friendList.size()));
 }
 
 TEST_F(ContactsTabTest, TheAddButtonOpensTheAddFriendPaneBelowTheLimit)

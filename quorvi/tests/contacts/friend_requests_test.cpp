@@ -102,7 +102,7 @@ protected:
         search->searchController.setText(number);
         testkit::await(search->searchChannel());
     }
-    PcContactPage *contactPage(PcMainPage *page) const { return page->findChild<PcContactPage *>(); }
+    PcContactLeftPane *leftPane(PcMainPage *page) const { return page->findChild<PcContactLeftPane *>(); }
 };
 
 // The friend limit: the add button, the add-friend pane and accepting, with 4999 and 5000
@@ -130,7 +130,7 @@ TEST_P(FriendLimitTest, FiveThousandFriendsStopEveryRoadToAnother)
     // The add-friend pane's application to a stranger.
     auto *add = registry().find<PcAddFriendController>();
     ASSERT_NE(add, nullptr);
-    ASSERT_NE(contactPage(page)->addFriendView(), nullptr);
+    ASSERT_NE(leftPane(page)->addFriendView(), nullptr);
     search(add, World::strangerRandomNo);
     ASSERT_TRUE(add->hasResult.value());
     add->showRightView();
@@ -144,7 +144,12 @@ TEST_P(FriendLimitTest, FiveThousandFriendsStopEveryRoadToAnother)
         EXPECT_EQ(panes()->rightTypeValue().value(), ContactPageRightType::noData);
     }
 
-    // Accepting an application.
+    // Accepting an application, back on the contact page, whose new controller reloads them.
+    panes()->showLeftByType(ContactPageLeftType::contact);
+    ASSERT_TRUE(testkit::waitUntil([&] {
+        advance(100);
+        return contacts() && !contacts()->newFriendList.isEmpty();
+    }));
     const fendal::NewFriendModel apply = contacts()->newFriendList.at(0);
     testkit::await(contacts()->dealFriend(apply.id.value_or(0), apply.userUuid.value_or(QString()), 1, QString(), {}));
     EXPECT_EQ(api.count(fendal::UserApi::friendAuditPath), full ? 0 : 1);
@@ -218,7 +223,7 @@ TEST_P(SearchRefusalTest, EachRefusalShowsItsAnswer)
     } else if (!c.applyDialog) {
         EXPECT_TRUE(overlay().dialogs().isEmpty());
     }
-    PcAddFriendView *view = contactPage(page)->addFriendView();
+    PcAddFriendView *view = leftPane(page)->addFriendView();
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->noData()->isHidden());
     EXPECT_EQ(view->resultRow(), nullptr);
@@ -238,13 +243,13 @@ TEST_F(FriendRequestsTest, ASearchWithoutDataShowsTheNoDataViewAndCancelClearsAl
     PcMainPage *page = openContacts();
     PcAddFriendController *add = openSearch();
     search(add, QStringLiteral("55555"));
-    PcAddFriendView *view = contactPage(page)->addFriendView();
+    PcAddFriendView *view = leftPane(page)->addFriendView();
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->noData()->isHidden());
     view->cancelButton()->onTap();
     EXPECT_EQ(panes()->leftTypeValue().value(), ContactPageLeftType::contact);
     testkit::settle(20);
-    EXPECT_EQ(contactPage(page)->addFriendView(), nullptr);
+    EXPECT_EQ(leftPane(page)->addFriendView(), nullptr);
     EXPECT_EQ(registry().find<PcAddFriendController>(), nullptr);
 }
 
@@ -318,7 +323,7 @@ TEST_F(FriendRequestsTest, AFriendsNumberOpensTheDetailPane)
     ASSERT_FALSE(number.isEmpty());
     search(add, number);
     ASSERT_TRUE(add->hasResult.value());
-    PcAddFriendView *view = contactPage(page)->addFriendView();
+    PcAddFriendView *view = leftPane(page)->addFriendView();
     ASSERT_NE(view->resultRow(), nullptr);
     EXPECT_EQ(view->resultName()->text(), world->nickOf(3003));
     view->resultRow()->onTap();

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace mainwindowtest {
 
@@ -335,6 +336,35 @@ TEST_F(UserPopupTest, AHugeNicknameStaysOneCutLine)
     EXPECT_LE(popup->nameText()->height(), popup->nameText()->fontMetrics().height());
     EXPECT_LE(popup->width(), PCUserInfoAlert::kWidth);
 }
+
+class DetailHeadNames : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(DetailHeadNames, AreWholeWhenTheHeadHasRoom)
+{
+    Translations texts;
+    texts.installBuiltIn();
+    texts.setLocale(AppLocale::fromName(QStringLiteral("en_US")));
+    QWidget window;
+    AppTheme::applyTo(&window);
+    auto *layout = new QVBoxLayout(&window);
+    const QString name = QString::fromUtf8(GetParam());
+    auto *head = new PcUserDetailCommonHead(texts, QString(), name, QStringLiteral("8888001"));
+    layout->addWidget(head, 0, Qt::AlignHCenter);
+    window.resize(780, 700);
+    window.show();
+    testkit::settle(5);
+    EXPECT_EQ(head->nameText()->shownText(), name);
+    EXPECT_EQ(head->accountText()->shownText(), head->accountText()->text());
+    // The avatar is shown whole: a square in the middle of the 310 x 290 box, never cut by it.
+    const QWidget *box = head->picture()->parentWidget();
+    EXPECT_EQ(box->size(), QSize(PcUserDetailCommonHead::kPictureWidth, PcUserDetailCommonHead::kPictureHeight));
+    EXPECT_EQ(head->picture()->width(), head->picture()->height());
+    EXPECT_TRUE(box->rect().contains(head->picture()->geometry()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DetailHeadNames,
+                         ::testing::Values("Alice Smith", "Zoe Stranger", "Ольга Соколова", "Trần Thị Bích", "王伟",
+                                           "Frank O'Neil"));
 
 TEST(GraphemeTextTest, CountsCutsAndLimitsUserPerceivedCharacters)
 {

@@ -148,7 +148,7 @@ TEST_F(ForwardTest, TheDialogSortsChoosesSendsAndEndsMultiSelect)
               tr(QStringLiteral("pop_transpond")) + QStringLiteral(" 3") + tr(QStringLiteral("clause")) + QLatin1Char(' ')
                   + tr(QStringLiteral("message")));
     EXPECT_EQ(ForwardInfoView::titleText(texts(), 1),
-              tr(QStringLiteral("pop_transpond")) + QStringLiteral("  ") + tr(QStringLiteral("message")));
+              tr(QStringLiteral("pop_transpond")) + QLatin1Char(' ') + tr(QStringLiteral("message")));
 
     // Nothing chosen: only the literal toast.
     forward->sendButton()->tapTarget()->onTap();

@@ -1,5 +1,8 @@
 #include "groups_fixture.h"
 
+#include "event/im_event_bus.h"
+#include "features/voice_room/manager/voice_call_manager.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -255,6 +258,58 @@ TEST_F(GroupPanelTest, AMemberReadsTheDescriptionWithoutAnEditButton)
     EXPECT_FALSE(dialog->editButton());
     ASSERT_TRUE(dialog->tip());
     EXPECT_EQ(dialog->tip()->text(), QStringLiteral("—— ") + tr(QStringLiteral("group_edit_allow_tip")) + QStringLiteral(" ——"));
+}
+
+// The panel's controller goes while the messages are deleted: the loading mask goes all the same.
+// The chat's title and the title of the group's voice room carry the member count: both follow
+// members joining, announced by the group's system message, and the panel's own invitation.
+TEST_F(GroupPanelTest, TheMemberCountInTheTitlesFollowsMemberChanges)
+{
+    PcGroupManagerView *panel = openPanel(World::hikersGroupId);
+    ASSERT_TRUE(panel);
+    const QString channel = World::groupChannel(World::hikersGroupId);
+    const QString name = panel->controller()->groupModel.value()->name.value_or(QString());
+    const auto titled = [&](qsizetype members) { return name + QStringLiteral(" (%1)").arg(members); };
+    const qsizetype before = world->groupMembers(World::hikersGroupId, QString(), 0).size();
+    ASSERT_TRUE(testkit::waitUntil([&] { return chat()->title.value() == titled(before); }));
+    // A call in the group's room, titled after the chat.
+    VoiceCallManager &call = *registry().put<CallController>(std::make_unique<VoiceCallManager>(owner->engine(), instances(), *desktop));
+    call.roomState().channel = channel;
+    call.roomState().isGroup = true;
+    call.roomState().roomName.set(chat()->title.value());
+
+    // Two are invited from elsewhere (another device): the group's system message announces them.
+    QList<qint64> strangers;
+    for (qint64 id = 3002; strangers.size() < 3 && id < 3030; ++id)
+        if (!world->isMember(World::hikersGroupId, id))
+            strangers << id;
+    ASSERT_EQ(strangers.size(), 3);
+    world->addMembers(World::mainUserId, World::hikersGroupId, strangers.mid(0, 2));
+    fendal::MessageModelPtr joined = fendal::MessageModel::create(
+        QStringLiteral("joined"), fendal::MessageFields{.channel = channel, .type = 10, .userUUID = world->uuidOf(3002), .subType = 5});
+    main().eventBus().emitNewMessage(joined);
+    EXPECT_TRUE(testkit::waitUntil([&] { return chat()->title.value() == titled(before + 2); })) << chat()->title.value().toStdString();
+    EXPECT_EQ(call.roomState().roomName.value(), titled(before + 2));
+
+    // The panel invites one more.
+    fendal::UserModel third;
+    third.userId = strangers.at(2);
+    third.userUUid = world->uuidOf(strangers.at(2));
+    testkit::await(panel->controller()->addMemberToGroup({third}));
+    EXPECT_TRUE(testkit::waitUntil([&] { return chat()->title.value() == titled(before + 3); })) << chat()->title.value().toStdString();
+    EXPECT_EQ(call.roomState().roomName.value(), titled(before + 3));
+    call.roomState().channel.clear();
+}
+
+TEST_F(GroupPanelTest, TheLoadingMaskGoesWhenThePanelGoesDuringTheClearing)
+{
+    PcGroupManagerView *panel = openPanel(World::bookGroupId);
+    ASSERT_TRUE(panel);
+    auto clearing = panel->controller()->_performClearHistory();
+    EXPECT_TRUE(overlay().isLoadingShown());
+    ASSERT_TRUE(registry().remove<PcGroupManagerController>());
+    testkit::await(std::move(clearing));
+    EXPECT_FALSE(overlay().isLoadingShown());
 }
 
 TEST_F(GroupPanelTest, ClearingIsLocalAndLeavingClosesTheChat)

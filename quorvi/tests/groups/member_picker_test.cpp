@@ -116,6 +116,15 @@ TEST_F(MemberPickerTest, CreateGroupOffersFriendsWithNothingLocked)
     shown.sort();
     friends.sort();
     EXPECT_EQ(shown, friends);
+    // The friends stand in letter order, with no letter rows between them.
+    QStringList grouped;
+    for (const auto &[letter, users] : pickerController()->state.groupedUsers.value())
+        for (const fendal::UserModel &user : users)
+            grouped << user.userUUid;
+    EXPECT_EQ(shownUuids(), grouped);
+    for (const PickerRow &row : pickerPage()->list()->rows())
+        EXPECT_FALSE(row.header) << row.text.toStdString();
+    EXPECT_EQ(pickerPage()->list()->rows().size(), friends.size());
     EXPECT_TRUE(pickerController()->state.lockedUuids.isEmpty());
     EXPECT_EQ(pickerPage()->geometry().size(), QSize(PcSelectMemberPage::kWidth, PcSelectMemberPage::kHeight));
 }

@@ -340,13 +340,29 @@ TEST_F(HistoryDelete, OneMessageIsConfirmedInTheChatsPopUp)
     PcHistoryRecordController &h = *history;
     h.tabIndexChange(PcHistorySearchType::picture);
     QSignalSpy done(&h, &PcHistoryRecordController::menuActionDone);
+    // The newest pop-up's button: an answered one may still be fading out.
+    auto press = [&](const char *name) {
+        QWidget *button = nullptr;
+        ASSERT_TRUE(testkit::waitUntil([&] {
+            const QList<OverlayDialog *> shown = engine->overlay().dialogs();
+            button = shown.isEmpty() ? nullptr : shown.last()->findChild<QWidget *>(QString::fromLatin1(name));
+            return button != nullptr;
+        }));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    };
+
+    // "cancel" is no failure: nothing is said, nothing deleted.
     h.clickMenu(MenuAction::delete_, pictures[1]);
-    QWidget *ok = nullptr;
-    ASSERT_TRUE(testkit::waitUntil([&] {
-        ok = engine->overlay().findChild<QWidget *>(QStringLiteral("ok"));
-        return ok != nullptr;
-    }));
-    QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+    press("cancel");
+    ASSERT_TRUE(testkit::waitUntil([&] { return !done.isEmpty(); }));
+    testkit::settle(50);
+    EXPECT_TRUE(toasts().isEmpty()) << toasts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(removes(), 0);
+    EXPECT_EQ(h.changeCount.value(), 0);
+
+    done.clear();
+    h.clickMenu(MenuAction::delete_, pictures[1]);
+    press("ok");
     ASSERT_TRUE(testkit::waitUntil([&] { return !done.isEmpty(); }));
     EXPECT_EQ(h.changeCount.value(), 1);
     EXPECT_EQ(tokens(h.searchResults.value()), tokens({pictures[0]}));

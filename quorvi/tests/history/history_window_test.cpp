@@ -3,6 +3,7 @@
 #include "base/overlay/overlay_dialog.h"
 #include "features/history/tabs/history_tabs.h"
 #include "im_widgets/light_text.h"
+#include "utils/text_excerpt.h"
 
 #include <QLineEdit>
 #include <QTableView>
@@ -117,6 +118,25 @@ TEST_F(HistoryTest, ASmallLetterHitInACapitalisedWordIsListedButNotHighlighted)
     EXPECT_FALSE(v.clearButton()->isVisible());
 }
 
+TEST_F(HistoryTest, AMatchFarIntoALongMessageIsShownInItsRow)
+{
+    testkit::ChatHistory stored(kDirect);
+    const QString lead = QStringLiteral("We walked along the ridge for most of the morning and then ");
+    add(stored, 1, QDate(2024, 3, 5), QTime(9, 0), lead + QStringLiteral("reached the Lantern hut at noon, tired"));
+    store(stored);
+    PcHistoryRecordView &v = openWindow();
+    v.searchField()->setText(QStringLiteral("lantern"));
+    ASSERT_TRUE(testkit::waitUntil([&] { return history->searchResults.size() == 1; }));
+    testkit::settle(20);
+    auto *body = bodyOf<PcListRecordView>(v);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->list()->visibleRows().size(), 1);
+    LightText *text = static_cast<PcListRecordWidget *>(body->list()->visibleRows().first().second)->contentText();
+    // The part around the match, as the chat tab's search shows it; the match is on screen.
+    EXPECT_TRUE(text->text().startsWith(kExcerptEllipsis)) << text->text().toStdString();
+    EXPECT_TRUE(text->shownText().contains(QStringLiteral("Lantern"))) << text->shownText().toStdString();
+}
+
 TEST_F(HistoryTest, RowsOfTheAllTabByKind)
 {
     testkit::ChatHistory stored(kDirect);
@@ -144,7 +164,7 @@ TEST_F(HistoryTest, RowsOfTheAllTabByKind)
     ASSERT_EQ(rows.size(), 4);
     PcAllRecordWidget *orderRow = rows.value(order->timeToken().value());
     EXPECT_TRUE(orderRow->showsUnknownLabel());
-    EXPECT_EQ(orderRow->senderText(), tr("unknown") + tr("message"));
+    EXPECT_EQ(orderRow->senderText(), tr("unknown") + QLatin1Char(' ') + tr("message"));
     PcAllRecordWidget *cardRow = rows.value(card->timeToken().value());
     EXPECT_EQ(cardRow->senderText(), QStringLiteral("Alice <i>"));
     EXPECT_EQ(cardRow->content(), PcAllRecordWidget::Content::unknown);

@@ -14,6 +14,26 @@ using namespace quorvi;
 
 namespace {
 
+// The warnings written while it lives (the i18n and config categories log through qWarning's path).
+class Warnings {
+public:
+    Warnings() : m_previous(qInstallMessageHandler(&Warnings::keep)) { kept().clear(); }
+    ~Warnings() { qInstallMessageHandler(m_previous); }
+    static QStringList &kept()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void keep(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (type == QtWarningMsg)
+            kept() << message;
+    }
+    QtMessageHandler m_previous;
+};
+
 class LanguageFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -42,22 +62,67 @@ protected:
     Translations translations;
 };
 
-TEST_F(LanguageFiles, AFileAddsATableForItsLocale)
+QString builtInText(const char *locale, const char *key)
+{
+    return TranslationService::keys().value(QString::fromLatin1(locale)).value(QString::fromUtf8(key));
+}
+
+// A file stands in for the table of its name; where it has no text for a key (missing or empty)
+// the built-in one shows, never the key, and one line names the file and the key.
+TEST_F(LanguageFiles, AFileWithoutATextGivesTheBuiltInOneAndSaysSoOnce)
+{
+    const QString path = write(QStringLiteral("zh_TW"), R"({"cancel": "算了", "confirm": ""})");
+    ASSERT_TRUE(load(QStringLiteral("zh_TW")));
+    translations.setLocale(AppLocale::fromName(QStringLiteral("zh_TW")));
+    const Warnings warnings;
+    EXPECT_EQ(translations.tr(QStringLiteral("cancel")), QStringLiteral("算了"));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(translations.tr(QStringLiteral("confirm")), builtInText("zh_TW", "confirm"));
+        EXPECT_EQ(translations.tr(QStringLiteral("chat_top_messages")), builtInText("zh_TW", "chat_top_messages"));
+    }
+    ASSERT_EQ(Warnings::kept().size(), 2) << Warnings::kept().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Warnings::kept().at(0).contains(path));
+    EXPECT_TRUE(Warnings::kept().at(0).contains(QStringLiteral("\"confirm\"")));
+    EXPECT_TRUE(Warnings::kept().at(1).contains(QStringLiteral("\"chat_top_messages\"")));
+    // A key no table holds still shows itself.
+    EXPECT_EQ(translations.tr(QStringLiteral("no table holds this")), QStringLiteral("no table holds this"));
+}
+
+TEST_F(LanguageFiles, AFileAddsATableForItsLocaleWithEnglishBeneath)
 {
     write(QStringLiteral("ja_JP"), R"({"cancel": "キャンセル"})");
     ASSERT_TRUE(load(QStringLiteral("ja_JP")));
     translations.setLocale(AppLocale::fromName(QStringLiteral("ja_JP")));
+    const Warnings warnings;
     EXPECT_EQ(translations.tr(QStringLiteral("cancel")), QStringLiteral("キャンセル"));
-    EXPECT_EQ(translations.tr(QStringLiteral("confirm")), QStringLiteral("confirm"));
+    // No built-in Japanese: the English text.
+    EXPECT_EQ(translations.tr(QStringLiteral("confirm")), QStringLiteral("Confirm"));
+    EXPECT_EQ(Warnings::kept().size(), 1);
 }
 
-TEST_F(LanguageFiles, AFileReplacesTheWholeTableOfItsName)
+TEST_F(LanguageFiles, AFileReplacesTheTableOfItsName)
 {
     write(QStringLiteral("en_US"), R"({"cancel": "Abort"})");
     ASSERT_TRUE(load(QStringLiteral("en_US")));
     translations.setLocale(AppLocale::fromName(QStringLiteral("en_US")));
+    const Warnings warnings;
     EXPECT_EQ(translations.tr(QStringLiteral("cancel")), QStringLiteral("Abort"));
-    EXPECT_EQ(translations.tr(QStringLiteral("confirm")), QStringLiteral("confirm"));
+    EXPECT_EQ(translations.tr(QStringLiteral("confirm")), QStringLiteral("Confirm"));
+}
+
+// A value of another type refuses the whole file: the built-in texts stay, and the line names the
+// file and the key.
+TEST_F(LanguageFiles, AKeyOfAnotherTypeKeepsTheBuiltInTableAndNamesTheKey)
+{
+    const QString path = write(QStringLiteral("ru_RU"), R"({"cancel": "Нет", "confirm": 7})");
+    const Warnings warnings;
+    EXPECT_FALSE(load(QStringLiteral("ru_RU")));
+    ASSERT_EQ(Warnings::kept().size(), 1);
+    EXPECT_TRUE(Warnings::kept().first().contains(path));
+    EXPECT_TRUE(Warnings::kept().first().contains(QStringLiteral("\"confirm\"")));
+    translations.setLocale(AppLocale::fromName(QStringLiteral("ru_RU")));
+    EXPECT_EQ(translations.tr(QStringLiteral("cancel")), builtInText("ru_RU", "cancel"));
+    EXPECT_EQ(translations.tr(QStringLiteral("confirm")), builtInText("ru_RU", "confirm"));
 }
 
 struct BadFile {

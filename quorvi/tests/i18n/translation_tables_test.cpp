@@ -1,5 +1,5 @@
 // The shipped translation tables: which keys each holds, that translations keep the
-// placeholders of the English text, and that every key the code looks up is in English.
+// placeholders of the English text, and that every key the code asks for is in every table.
 
 #include "i18n/translations.h"
 
@@ -121,8 +121,12 @@ TEST_P(ShippedTable, HoldsExactlyItsListedKeys)
     ASSERT_EQ(listed.size(), GetParam().keyCount) << "kept key list of " << locale().toStdString();
     EXPECT_EQ(table().size(), GetParam().keyCount);
     EXPECT_EQ(keyDifference(table().keys(), listed), "");
-    for (auto it = table().cbegin(); it != table().cend(); ++it)
-        EXPECT_FALSE(it.value().trimmed().isEmpty()) << locale().toStdString() << ": " << it.key().toStdString();
+    // The measure word of a count is empty where the language has none.
+    for (auto it = table().cbegin(); it != table().cend(); ++it) {
+        if (it.key() != QStringLiteral("clause")) {
+            EXPECT_FALSE(it.value().trimmed().isEmpty()) << locale().toStdString() << ": " << it.key().toStdString();
+        }
+    }
 }
 
 TEST_P(ShippedTable, KeepsThePlaceholdersOfTheEnglishText)
@@ -138,8 +142,8 @@ TEST_P(ShippedTable, KeepsThePlaceholdersOfTheEnglishText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, ShippedTable,
-                         ::testing::Values(TableCase{"en_US", 1852}, TableCase{"vi_VN", 1712},
-                                           TableCase{"zh_TW", 1843}, TableCase{"ru_RU", 1102}),
+                         ::testing::Values(TableCase{"en_US", 1853}, TableCase{"vi_VN", 1714},
+                                           TableCase{"zh_TW", 1844}, TableCase{"ru_RU", 1109}),
                          [](const auto &info) { return std::string(info.param.locale); });
 
 TEST(ShippedTables, TogetherHoldEveryKeyAndEnglishLacksOnlyTheKnownOnes)
@@ -155,9 +159,9 @@ TEST(ShippedTables, TogetherHoldEveryKeyAndEnglishLacksOnlyTheKnownOnes)
         first = false;
     }
     const QStringList listed = readKeyList(QStringLiteral("all"));
-    EXPECT_EQ(listed.size(), 1874);
+    EXPECT_EQ(listed.size(), 1875);
     EXPECT_EQ(keyDifference(all.values(), listed), "");
-    EXPECT_EQ(inEvery.size(), 961);
+    EXPECT_EQ(inEvery.size(), 966);
 
     const TranslationTable &english = builtIn(kEnglish);
     QSet<QString> lacking;
@@ -205,15 +209,139 @@ QString unescape(const QString &literal)
     return out;
 }
 
-// The keys that source text looks up by a string literal: tr("key"),
-// translations.trArgs(QStringLiteral("key"), ...), translate(u"key"_s).
+// Whether the quote at `i` opens a literal (not a digit separator as in 100'000).
+bool opensLiteral(const QString &source, qsizetype i)
+{
+    const QChar c = source[i];
+    return c == QLatin1Char('"') || (c == QLatin1Char('\'') && (i == 0 || !source[i - 1].isLetterOrNumber()));
+}
+
+// The literal that opens at `i`, quotes included; `i` moves to its closing quote.
+QStringView literalAt(const QString &source, qsizetype &i)
+{
+    const qsizetype from = i;
+    const QChar quote = source[i];
+    for (++i; i < source.size() && source[i] != quote; ++i) {
+        if (source[i] == QLatin1Char('\\'))
+            ++i;
+    }
+    return QStringView(source).mid(from, i - from + 1);
+}
+
+// Source text without its comments (string literals kept as they are).
+QString withoutComments(const QString &source)
+{
+    QString out;
+    out.reserve(source.size());
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const QChar c = source[i];
+        if (opensLiteral(source, i)) {
+            out += literalAt(source, i);
+        } else if (c == QLatin1Char('/') && i + 1 < source.size() && source[i + 1] == QLatin1Char('/')) {
+            while (i < source.size() && source[i] != QLatin1Char('\n'))
+                ++i;
+            out += QLatin1Char('\n');
+        } else if (c == QLatin1Char('/') && i + 1 < source.size() && source[i + 1] == QLatin1Char('*')) {
+            i = source.indexOf(QStringLiteral("*/"), i + 2);
+            if (i < 0)
+                break;
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The top-level arguments of the call whose "(" is at `open`.
+QStringList callArguments(const QString &source, qsizetype open)
+{
+    QStringList args;
+    QString current;
+    int depth = 0;
+    for (qsizetype i = open; i < source.size(); ++i) {
+        const QChar c = source[i];
+        if (opensLiteral(source, i)) {
+            current += literalAt(source, i);
+            continue;
+        }
+        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
+            if (depth++ == 0)
+                continue;
+        } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
+            if (--depth == 0) {
+                args << current;
+                return args;
+            }
+        } else if (c == QLatin1Char(',') && depth == 1) {
+            args << current;
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    return args;
+}
+
+QStringList literalsIn(const QString &text)
+{
+    static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+    QStringList found;
+    for (auto it = literal.globalMatch(text); it.hasNext();)
+        found << unescape(it.next().captured(1));
+    return found;
+}
+
+// The lookups, and the wrappers of the application that take a key and show its text.
+const QStringList &keyTakingCalls()
+{
+    static const QStringList names{QStringLiteral("tr"),          QStringLiteral("trArgs"),    QStringLiteral("translate"),
+                                   QStringLiteral("translateArgs"), QStringLiteral("trKey"),   QStringLiteral("overlayText"),
+                                   QStringLiteral("bracketed"),   QStringLiteral("text"),      QStringLiteral("toast"),
+                                   QStringLiteral("showSnackBar"), QStringLiteral("followText"), QStringLiteral("translatedLabel"),
+                                   QStringLiteral("followPlaceholder")};
+    return names;
+}
+
+// The keys that source text asks for by a literal: in the key argument (the first of the first two
+// that holds a literal, so both ways of a condition count) of a lookup or of a wrapper taking a key.
+// A toast may show one of the few literal Chinese texts as it is, and a piece of punctuation is no key.
 QStringList lookedUpKeys(const QString &source)
 {
-    static const QRegularExpression call(QStringLiteral(
-        R"re(\b(?:tr|trArgs|translate|translateArgs)\(\s*(?:QStringLiteral\(\s*|QLatin1String(?:View)?\(\s*|u8?)?"((?:[^"\\]|\\.)*)")re"));
+    static const QRegularExpression call(QStringLiteral(R"re(\b(\w+)\s*\()re"));
+    static const QRegularExpression letter(QStringLiteral(R"(\p{L})"));
+    static const QRegularExpression han(QStringLiteral(R"(\p{Han})"));
+    const QString code = withoutComments(source);
     QStringList keys;
-    for (auto it = call.globalMatch(source); it.hasNext();)
-        keys << unescape(it.next().captured(1));
+    for (auto it = call.globalMatch(code); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(1);
+        if (!keyTakingCalls().contains(name))
+            continue;
+        const QStringList args = callArguments(code, match.capturedEnd() - 1);
+        for (const QString &arg : args.mid(0, 2)) {
+            const QStringList literals = literalsIn(arg);
+            if (literals.isEmpty())
+                continue;
+            for (const QString &key : literals) {
+                const bool shownAsItIs = (name == QStringLiteral("toast") || name == QStringLiteral("showSnackBar"))
+                                         && key.contains(han);
+                if (key.contains(letter) && !shownAsItIs)
+                    keys << key;
+            }
+            break;
+        }
+    }
+    return keys;
+}
+
+// The library's previews name keys as "'key'.tr" for the application to translate.
+QStringList previewKeys(const QString &source)
+{
+    static const QRegularExpression placeholder(QStringLiteral(R"re('([^'"\s]+)'\.tr)re"));
+    QStringList keys;
+    for (auto it = placeholder.globalMatch(withoutComments(source)); it.hasNext();)
+        keys << it.next().captured(1);
     return keys;
 }
 
@@ -221,32 +349,106 @@ TEST(LookedUpKeys, AreFoundInEveryCallForm)
 {
     const QString source = QStringLiteral(
         "a = translations.tr(QStringLiteral(\"cancel\"));\n"
-        "b = m_t->trArgs(\n    QStringLiteral(\"remind_later\"), {n});\n"
+        "b = m_t->trArgs(\n    QStringLiteral(\"remind_later\"), {QStringLiteral(\"5\"), n});\n"
         "c = translate(u\"Re-Enter\\namount\"_s) + tr(\"sell_uc \");\n"
-        "d = strlen(\"not a key\"); e = tr(key); f = translateArgs(QLatin1String(\"days_later\"), {});\n");
+        "d = strlen(\"not a key\"); e = tr(key); f = translateArgs(QLatin1String(\"days_later\"), {});\n"
+        "g = t.tr(on ? QStringLiteral(\"Microphone is on\") : QStringLiteral(\"Microphone is off\"));\n"
+        "h = text(c, \"the_other_party\") + overlayText(overlay, QStringLiteral(\"known\")) + QStringLiteral(\"：\");\n"
+        "toast(QStringLiteral(\"删除成功\")); toast(QStringLiteral(\"copied\")); // tr(\"in a comment\")\n");
     EXPECT_EQ(lookedUpKeys(source),
               (QStringList{QStringLiteral("cancel"), QStringLiteral("remind_later"), QStringLiteral("Re-Enter\namount"),
-                           QStringLiteral("sell_uc "), QStringLiteral("days_later")}));
+                           QStringLiteral("sell_uc "), QStringLiteral("days_later"), QStringLiteral("Microphone is on"),
+                           QStringLiteral("Microphone is off"), QStringLiteral("the_other_party"), QStringLiteral("known"),
+                           QStringLiteral("copied")}));
+    EXPECT_EQ(previewKeys(QStringLiteral("return QStringLiteral(\"'top_up_withdraw_message'.tr\"); // \"'key'.tr\"")),
+              QStringList{QStringLiteral("top_up_withdraw_message")});
 }
 
-TEST(LookedUpKeys, AreAllInTheEnglishTable)
+// Literals that some table holds as a key but that the code uses as names: the window's title,
+// an emoji's name and two buttons of the room's menu.
+const QSet<QString> &literalsThatAreNoKeys()
 {
-    const QString sources = QFileInfo(testDir() + QStringLiteral("/../../src")).canonicalFilePath();
-    ASSERT_FALSE(sources.isEmpty());
+    static const QSet<QString> names{QStringLiteral("Tessbon"), QStringLiteral("calendar"), QStringLiteral("invite"),
+                                     QStringLiteral("reject")};
+    return names;
+}
 
-    const TranslationTable &english = builtIn(kEnglish);
-    QStringList missing;
-    QDirIterator files(sources, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+QString sourceRoot(const QString &tree)
+{
+    return QFileInfo(testDir() + QStringLiteral("/../../../") + tree).canonicalFilePath();
+}
+
+QStringList readSources(const QString &tree)
+{
+    QStringList sources;
+    QDirIterator files(sourceRoot(tree), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {
-        const QString path = files.next();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        for (const QString &key : lookedUpKeys(QString::fromUtf8(file.readAll())))
-            if (!english.contains(key) && !keysEnglishLacks().contains(key))
-                missing << QFileInfo(path).fileName() + QStringLiteral(": ") + key;
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            sources << QString::fromUtf8(file.readAll());
     }
+    return sources;
+}
+
+// Every key the application asks for that a table lacks, as "<locale>: <key>". A key the code
+// asks for is one looked up by a literal, one of the library's preview keys, or a literal that some
+// table holds as a key (the key tables of the code). The English phrases that "en_US" lacks read
+// as themselves in English.
+QStringList keysMissingFromTables(const QHash<QString, TranslationTable> &tables)
+{
+    QSet<QString> every;
+    for (const TranslationTable &table : tables)
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            every.insert(it.key());
+    QSet<QString> asked;
+    for (const QString &source : readSources(QStringLiteral("quorvi/src"))) {
+        for (const QString &key : lookedUpKeys(source))
+            asked.insert(key);
+        for (const QString &literal : literalsIn(withoutComments(source)))
+            if (every.contains(literal) && !literalsThatAreNoKeys().contains(literal))
+                asked.insert(literal);
+    }
+    for (const QString &source : readSources(QStringLiteral("fendal/src")))
+        for (const QString &key : previewKeys(source))
+            asked.insert(key);
+
+    QStringList missing;
+    for (const QString &locale : TranslationService::locales()) {
+        const TranslationTable table = tables.value(locale);
+        for (const QString &key : std::as_const(asked)) {
+            const bool readsAsItself = locale == kEnglish && keysEnglishLacks().contains(key);
+            if (!table.contains(key) && !readsAsItself)
+                missing << locale + QStringLiteral(": ") + key;
+        }
+    }
+    missing.sort();
+    return missing;
+}
+
+TEST(LookedUpKeys, AreInEveryTable)
+{
+    ASSERT_FALSE(sourceRoot(QStringLiteral("quorvi/src")).isEmpty());
+    ASSERT_FALSE(sourceRoot(QStringLiteral("fendal/src")).isEmpty());
+    const QStringList missing = keysMissingFromTables(TranslationService::keys());
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(LookedUpKeys, AKeyPlantedMissingIsFound)
+{
+    struct Plant {
+        const char *locale;
+        const char *key;
+    };
+    // A key looked up directly, one of a condition, one of a key table and a preview key.
+    for (const Plant plant : {Plant{"ru_RU", "chat_top_messages"}, Plant{"zh_TW", "delete_and_dismiss"},
+                              Plant{"vi_VN", "password_old"}, Plant{"en_US", "top_up_withdraw_message"}}) {
+        QHash<QString, TranslationTable> tables = TranslationService::keys();
+        const QString locale = QString::fromLatin1(plant.locale);
+        const QString key = QString::fromUtf8(plant.key);
+        ASSERT_TRUE(tables[locale].remove(key)) << plant.locale << " " << plant.key;
+        EXPECT_EQ(keysMissingFromTables(tables), QStringList{locale + QStringLiteral(": ") + key});
+    }
 }
 
 } // namespace

@@ -21,6 +21,7 @@ struct SourceCase {
     bool isGroup;
     ImageLoad::Source kind;
     const char *shows; // asset path of the default icon, or empty
+    bool localFile = false; // the caller says the source is a file of its own
 };
 
 class ImageLoadSource : public ::testing::TestWithParam<SourceCase> {};
@@ -28,7 +29,7 @@ class ImageLoadSource : public ::testing::TestWithParam<SourceCase> {};
 TEST_P(ImageLoadSource, ChoosesThePictureByItsSource)
 {
     const SourceCase &c = GetParam();
-    ImageLoad view(c.source, 8, 40, 40, {.isGroup = c.isGroup});
+    ImageLoad view(c.source, 8, 40, 40, {.isGroup = c.isGroup, .localFile = c.localFile});
     EXPECT_EQ(view.kind(), c.kind);
     EXPECT_EQ(view.size(), QSize(40, 40));
     if (c.kind == ImageLoad::Source::defaultIcon) {
@@ -58,7 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "assets/common/images/login_avatar_group.png"},
         SourceCase{"secure_address", QStringLiteral("https://cdn.example/a.png"), false, ImageLoad::Source::network, ""},
         SourceCase{"plain_address", QStringLiteral("http://cdn.example/a.png"), true, ImageLoad::Source::network, ""},
-        SourceCase{"absolute_path", QStringLiteral("/tmp/picture.png"), false, ImageLoad::Source::file, ""}),
+        // A path from a message or the server names no file that is read.
+        SourceCase{"absolute_path", QStringLiteral("/tmp/picture.png"), false, ImageLoad::Source::defaultIcon,
+                   "assets/common/images/login_avatar.png"},
+        SourceCase{"address_lookalike", QStringLiteral("http/../picture.png"), false, ImageLoad::Source::defaultIcon,
+                   "assets/common/images/login_avatar.png"},
+        SourceCase{"own_file", QStringLiteral("/tmp/picture.png"), false, ImageLoad::Source::file, "", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ImageLoadFile, ShowsALocalFileAtItsSizeAndClipsWithGivenCorners)
@@ -68,7 +74,10 @@ TEST(ImageLoadFile, ShowsALocalFileAtItsSizeAndClipsWithGivenCorners)
     picture.fill(Qt::green);
     ASSERT_TRUE(picture.save(path));
     QWidget window;
-    ImageLoad *view = new ImageLoad(path, 4, 40, 20, {.borderRadius = BorderRadius{1, 2, 3, 4}}, &window);
+    // A path shows only when the caller says it is a file of its own; from anyone else it is
+    // the default picture.
+    EXPECT_EQ((ImageLoad(path, 4, 40, 20)).kind(), ImageLoad::Source::defaultIcon);
+    ImageLoad *view = new ImageLoad(path, 4, 40, 20, {.borderRadius = BorderRadius{1, 2, 3, 4}, .localFile = true}, &window);
     window.show();
     auto *image = qobject_cast<CachedImage *>(view->content());
     ASSERT_TRUE(testkit::waitUntil([&] { return image->state() == CachedImage::State::loaded; }));
@@ -76,7 +85,7 @@ TEST(ImageLoadFile, ShowsALocalFileAtItsSizeAndClipsWithGivenCorners)
     EXPECT_LE(image->image().width(), 40 * window.devicePixelRatio());
     EXPECT_EQ(image->options().radius, (BorderRadius{1, 2, 3, 4}));
     // In a box of another shape the picture keeps its own and covers the box.
-    ImageLoad *square = new ImageLoad(path, 20, 40, 40, {}, &window);
+    ImageLoad *square = new ImageLoad(path, 20, 40, 40, {.localFile = true}, &window);
     square->show();
     auto *squareImage = qobject_cast<CachedImage *>(square->content());
     ASSERT_TRUE(testkit::waitUntil([&] { return squareImage->state() == CachedImage::State::loaded; }));

@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](QSize s) { return std::max<qreal>(int(scaledH(s, 46)), 40); }},
         ScaledCase{"passwordLabel", [] { return new PwdInputBoxNew({.controller = controller(), .labelText = QStringLiteral("Password")}); },
                    [](QWidget *v) { return fontSize(static_cast<PwdInputBoxNew *>(v)->label()); },
-                   [](QSize s) { return px(scaledW(s, 10)); }},
+                   // Scaled, but never below the size a label is read at.
+                   [](QSize s) { return std::max(px(scaledW(s, 10)), PwdInputBoxNew::kMinLabelSize); }},
         ScaledCase{"inputBox", [] { return new InputBoxWidget({.controller = controller(), .labelText = QStringLiteral("Name")}); },
                    [](QWidget *v) { return qreal(static_cast<InputBoxWidget *>(v)->field()->parentWidget()->height()); },
                    [](QSize s) { return scaledH(s, 55); }},

@@ -9,6 +9,7 @@
 #include "database/sqlite/connection.h"
 #include "event/im_event_bus.h"
 #include "features/chat/input/emoji/pc_emoji_widget.h"
+#include "theme/styles.h"
 #include "features/conversations/club/club_member_view.h"
 #include "features/conversations/club/pc_club_send_all_view.h"
 #include "features/conversations/conversation_tool.h"
@@ -447,6 +448,34 @@ TEST_F(ConversationTest, ARightPressMarksTheRowAndOpensItsMenu)
     ASSERT_NE(view(page)->rowMenu(), nullptr);
     owner->engine().overlay().dismissTop();
     EXPECT_TRUE(list->markedChannel().isEmpty());
+}
+
+TEST(MenuGrid, EveryLabelIsShownWholeInEveryLanguage)
+{
+    for (const QString &locale : TranslationService::locales()) {
+        const TranslationTable &table = TranslationService::keys().value(locale);
+        for (int i = 0; i <= int(MenuAction::collectEmoji); ++i) {
+            const auto action = MenuAction(i);
+            const QString label = table.value(MenuActionExtension::labelKey(action));
+            ASSERT_FALSE(label.isEmpty()) << locale.toStdString() << " " << i;
+            // A cell as wide as its label needs, never wider than the widest cell.
+            const int width = PCMenuIconItem::widthFor(label, QFont());
+            EXPECT_LT(width, PCMenuIconItem::kMaxWidth) << label.toStdString();
+            PCMenuIconItem item(action, label, [] {}, nullptr, width);
+            AppTheme::applyTo(&item);
+            const QStringList lines = item.shownLabel();
+            ASSERT_GE(lines.size(), 1);
+            EXPECT_LE(lines.size(), 2);
+            const QFontMetrics metrics(item.labelFont());
+            QString shown;
+            for (const QString &line : lines) {
+                EXPECT_FALSE(line.contains(QChar(0x2026))) << locale.toStdString() << ": " << label.toStdString();
+                EXPECT_LE(metrics.horizontalAdvance(line), item.width() - 2) << line.toStdString();
+                shown += line;
+            }
+            EXPECT_EQ(shown.remove(QLatin1Char(' ')), QString(label).remove(QLatin1Char(' '))) << locale.toStdString();
+        }
+    }
 }
 
 TEST(MenuGrid, ItemsPerRowAndLabels)

@@ -1,5 +1,7 @@
 #include "main_window_fixture.h"
 
+#include "../show_through.h"
+
 #include "base/overlay/overlay_dialog.h"
 #include "base/overlay/overlay_host.h"
 #include "features/chat/desktop/pc_chat_view.h"
@@ -152,12 +154,14 @@ TEST_F(FrameTest, GeometryOfTheFrame)
     PcMainSideMenu *side = page->sideMenu();
     EXPECT_EQ(side->panel()->width(), 60);
     EXPECT_EQ(side->ownAvatar()->avatarSize(), 48);
-    // Tabs 50 by 50, 10 apart, in the menu's order: chat, contacts, settings, meetings.
+    // Tabs 50 high and as wide as the panel less a hairline, 10 apart, in the menu's order: chat,
+    // contacts, settings, meetings.
     const PcMainTabIndex order[] = {PcMainTabIndex::chat, PcMainTabIndex::contacts, PcMainTabIndex::settings,
                                     PcMainTabIndex::meetings};
     for (int i = 0; i < 4; ++i) {
         SideButton *button = side->button(order[i]);
-        EXPECT_EQ(button->size(), QSize(50, 50));
+        EXPECT_EQ(button->size(), QSize(SideButton::kWidth, 50));
+        EXPECT_LE(button->width(), side->panel()->width());
         if (i > 0) {
             EXPECT_EQ(button->y() - side->button(order[i - 1])->geometry().bottom() - 1, 10);
         }
@@ -175,6 +179,23 @@ TEST_F(FrameTest, GeometryOfTheFrame)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->pictureRect().size(), QSize(180, 180));
     EXPECT_LE((empty->pictureRect().center() - empty->rect().center()).manhattanLength(), 2);
+}
+
+TEST_F(FrameTest, TheTabLabelsAreWholeInEveryLanguage)
+{
+    PcMainPage *page = openMain();
+    PcMainSideMenu *side = page->sideMenu();
+    for (const QString &locale : TranslationService::locales()) {
+        owner->engine().translations().setLocale(AppLocale::fromName(locale));
+        page->retranslate();
+        for (PcMainTabIndex tab : {PcMainTabIndex::chat, PcMainTabIndex::contacts, PcMainTabIndex::settings,
+                                   PcMainTabIndex::meetings}) {
+            SideButton *button = side->button(tab);
+            ASSERT_FALSE(button->label().isEmpty());
+            EXPECT_EQ(button->shownLabel(), button->label()) << locale.toStdString();
+            EXPECT_GE(button->labelFont().pixelSize(), int(SideButton::kSmallestLabelSize));
+        }
+    }
 }
 
 TEST_F(FrameTest, ChildAvatarTwiceRebindsThreeControllersInOrderThenOnlySelectsTheChatTab)
@@ -381,6 +402,8 @@ TEST_F(FrameTest, TheOwnAvatarOpensTheProfileCardNearTheMenuInsideTheWindow)
     auto *card = qobject_cast<PcPersonInfoDialog *>(dialog->content());
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->size(), QSize(300, 140));
+    // Opaque: the list rows under the card do not read through it.
+    EXPECT_LT(testkit::showThrough(*card, card->rect().adjusted(20, 20, -20, -20)), 0.02);
     EXPECT_EQ(card->nameText(), world->nickOf(World::mainUserId));
     EXPECT_EQ(card->accountText(), texts().tr(QStringLiteral("user_im")) + QStringLiteral(":  100100"));
     // 300 left of the tap would leave the window: kept 10 inside.

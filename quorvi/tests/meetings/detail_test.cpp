@@ -74,8 +74,8 @@ TEST_F(DetailTest, ThreeMeetingsShowThreeTabsAndTheTitleBlockBelow)
         open(QJsonArray{meetingJson(1, QStringLiteral("A")), meetingJson(2, QStringLiteral("B")), meetingJson(3, QStringLiteral("C"))});
     ASSERT_EQ(view->tabs().size(), 3);
     const QString meeting = tr(QStringLiteral("meeting"));
-    EXPECT_EQ(view->tabs().at(0)->label(), meeting + QStringLiteral("01"));
-    EXPECT_EQ(view->tabs().at(2)->label(), meeting + QStringLiteral("03"));
+    EXPECT_EQ(view->tabs().at(0)->label(), meeting + QStringLiteral(" 01"));
+    EXPECT_EQ(view->tabs().at(2)->label(), meeting + QStringLiteral(" 03"));
     EXPECT_EQ(view->tabs().at(0)->width(), PcMeetingRecordView::kTabWidth);
     EXPECT_FALSE(view->header()->isAncestorOf(view->titleBlock()));
     EXPECT_EQ(view->titleLabel()->fullText(), QStringLiteral("A"));

@@ -408,13 +408,13 @@ TEST_F(RoomPanelTest, TabsAre60WideAloneAnd75WideNumberedWithMore)
     controller().requestMeetingRecordList();
     ASSERT_TRUE(waitUntil([&] { return panel->tabs().size() == 2; }));
     EXPECT_EQ(panel->tabs().at(0)->width(), PcMeetingRecordView::kTabWidth);
-    EXPECT_EQ(panel->tabs().at(0)->label(), tr(QStringLiteral("meeting")) + QStringLiteral("01"));
-    EXPECT_EQ(panel->tabs().at(1)->label(), tr(QStringLiteral("meeting")) + QStringLiteral("02"));
+    EXPECT_EQ(panel->tabs().at(0)->label(), QStringLiteral("Meeting 01"));
+    EXPECT_EQ(panel->tabs().at(1)->label(), QStringLiteral("Meeting 02"));
     EXPECT_NE(panel->tabs().at(1)->fill(), panel->tabs().at(0)->fill());
     // A click selects.
     QTest::mouseClick(panel->tabs().at(1), Qt::LeftButton);
     EXPECT_EQ(controller().selectedIndex.value(), 1);
-    EXPECT_EQ(meetingTabLabel(QStringLiteral("M"), 99, 100), QStringLiteral("M100"));
+    EXPECT_EQ(meetingTabLabel(engine->translations(), 99, 100), QStringLiteral("Meeting 100"));
 }
 
 TEST_F(RoomPanelTest, TheDeletePopupSitsUnderTheTabFlushRightAndOpensOnce)

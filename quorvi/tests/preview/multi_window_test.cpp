@@ -71,6 +71,12 @@ TEST_F(MultiWindowTest, AWindowIsMadePlacedTitledShownAndClosedByItsNumber)
     testkit::await(windows.show(1));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(host->windowIds(), (QList<int>{0, 1}));
+    // Shown again (another start of the program) it comes back from the task bar too.
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(window->isMinimized());
+    testkit::await(windows.show(1));
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
 
     testkit::await(windows.close(1));
     EXPECT_FALSE(host->isOpen(1));

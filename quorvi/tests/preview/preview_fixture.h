@@ -45,12 +45,12 @@ public:
         co_return;
     }
     void jumpToMessageByTime(qint64 timeToken) override { m_journal.lines << QStringLiteral("jump %1").arg(timeToken); }
-    QCoro::Task<bool> handleMsgDeleteConfirm(QList<MessageModelPtr> messages) override
+    QCoro::Task<DeleteOutcome> handleMsgDeleteConfirm(QList<MessageModelPtr> messages) override
     {
         m_journal.lines << QStringLiteral("delete ") + messages.value(0)->id;
         if (failDelete)
             throw fendal::Exception(QStringLiteral("the server refused"));
-        co_return true;
+        co_return DeleteOutcome::deleted;
     }
     bool failDelete = false;
 

@@ -95,6 +95,7 @@ inline QList<State> galleryStates(const QString &folder)
     const QString thumb = writeFile(folder + QStringLiteral("/sunrise-thumb.jpg"),
                                     testkit::worldFixtureBytes(QStringLiteral("clip-sunrise-thumb.jpg")));
     const QString broken = writeFile(folder + QStringLiteral("/broken.jpg"), testkit::worldFixtureBytes(QStringLiteral("broken.jpg")));
+    const QString clip = writeFile(folder + QStringLiteral("/sunrise.avi"), testkit::worldFixtureBytes(QStringLiteral("clip-sunrise.avi")));
     PreviewData middle = picture(photo);
     middle.previous = middle.next = true;
     PreviewData burn = picture(photo);
@@ -115,6 +116,7 @@ inline QList<State> galleryStates(const QString &folder)
         {QStringLiteral("burn"), burn, {}},
         {QStringLiteral("not_sent"), sending, {}},
         {QStringLiteral("broken_picture"), picture(broken), {}},
+        {QStringLiteral("video_playing"), video(clip, true, thumb), {}},
     };
 }
 

@@ -20,7 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
-#include <QVideoWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace previewtest;
@@ -161,6 +161,32 @@ TEST_F(PreviewWindowTest, TheRightArrowStepsToTheNextItemAtZoomOne)
     EXPECT_EQ(controller().data.index, 1);
 }
 
+// After one remote video was downloaded, the next remote video offers its own download again.
+TEST_F(PreviewWindowTest, EachRemoteVideoStartsWithItsOwnDownloadButton)
+{
+    const QString thumb = localPicture(QStringLiteral("thumb.png"));
+    PreviewData first = video(QStringLiteral("https://files.example/one.mp4"), false, thumb);
+    first.next = true;
+    start(first);
+    ASSERT_NE(view().downloadButton(), nullptr);
+    // The first video's download has ended.
+    controller().downloadProgress.set(1.0);
+    EXPECT_FALSE(view().downloadButton()->isVisible());
+
+    PreviewData second = video(QStringLiteral("https://files.example/two.mp4"), false, thumb);
+    second.previous = true;
+    second.index = 1;
+    answers << second.toMap();
+    controller().switchImage(ImageDirection::next);
+    ASSERT_TRUE(testkit::waitUntil([&] { return controller().data.index == 1; }));
+    EXPECT_EQ(controller().downloadProgress.value(), 0.0);
+    EXPECT_TRUE(controller().needDownload);
+    ASSERT_NE(view().downloadButton(), nullptr);
+    EXPECT_TRUE(view().downloadButton()->isVisible());
+    EXPECT_TRUE(view().downloadButton()->isEnabled());
+    EXPECT_FALSE(view().progressRing()->isVisible());
+}
+
 TEST_F(PreviewWindowTest, SideZonesSitAtTheEdgesAndASingleItemHasNoArrows)
 {
     start(picture(localPicture(QStringLiteral("s.png"))));
@@ -197,9 +223,9 @@ TEST_P(PreviewBarTest, TheBarOffersWhatTheItemAllows)
     EXPECT_EQ(view().barButtonNames(), c.buttons);
     for (const QString &name : c.buttons)
         EXPECT_EQ(view().barButton(name)->size(), QSize(36, 36)) << name.toStdString();
-    // Between the zoom and the actions: only where both are.
+    // After the zoom of every picture, a self-destructing one's included.
     EXPECT_EQ(view().bottomBar()->findChild<QWidget *>(QStringLiteral("previewDivider")) != nullptr,
-              c.type == PreviewData::picture && c.isBurn != 1);
+              c.type == PreviewData::picture);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -324,6 +350,16 @@ TEST_F(PreviewVideoTest, ALocalVideoPlaysAtOnceWithoutSound)
     EXPECT_EQ(view().videoView()->size(), view().size());
     EXPECT_FALSE(controller().needDownload);
     EXPECT_TRUE(view().barButton(QStringLiteral("preview_zoom-in")) == nullptr);
+
+    // The frames are drawn by the window itself: nothing in it is a window of its own, which a real
+    // X server would show above the video's controls and the window's bar.
+    auto *controls = qobject_cast<PreviewVideoControls *>(view().videoView());
+    ASSERT_NE(controls, nullptr);
+    ASSERT_TRUE(testkit::waitUntil([&] { return !controls->videoWidget()->currentFrame().isNull(); }));
+    ASSERT_NE(window->window()->windowHandle(), nullptr);
+    EXPECT_TRUE(window->window()->windowHandle()->findChildren<QWindow *>().isEmpty());
+    EXPECT_TRUE(controls->controlBar()->isVisible());
+    EXPECT_TRUE(view().bottomBar()->isVisible());
 
     // Closing lets go of the player.
     view().onClose();

@@ -18,20 +18,15 @@ using namespace quorvi;
 
 namespace {
 
-
 void nextLoopTurn()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-QString shownRouteName(Router &router)
-{
-    auto *label = router.stack()->currentWidget()->findChild<QLabel *>(QStringLiteral("routeName"));
-    return label ? label->text() : QString();
-}
-
-TEST(Router, TheMainWindowHasTheSixRoutesWithPlaceholdersForPagesNotBuilt)
+// Every route of the main window's table opens. This owner has no main instance: the pages that
+// need it (and the call manager made with it) show the error view instead.
+TEST(Router, TheMainWindowHasItsSixRoutesAndThoseNeedingTheMainInstanceShowTheErrorView)
 {
     MainWindowApp owner;
     AppEngine &engine = owner.engine();
@@ -44,18 +39,12 @@ TEST(Router, TheMainWindowHasTheSixRoutesWithPlaceholdersForPagesNotBuilt)
     EXPECT_EQ(table, names);
     for (const QString &name : names) {
         ASSERT_TRUE(router.toNamed(name));
-        if (name == RoutePages::pcLogin || name == RoutePages::pcMain || name == RoutePages::notificationList
-            || name == RoutePages::voiceRoom || name == RoutePages::voiceInitUser) {
-            // These pages need the main instance (and the call manager made with it), which this
-            // engine lacks: the error view.
-            EXPECT_TRUE(qobject_cast<ErrorViewPage *>(router.currentPage()));
-            EXPECT_FALSE(engine.registry().isRegistered<PCLoginController>());
-        } else if (name == RoutePages::language) {
+        if (name == RoutePages::language)
             EXPECT_TRUE(qobject_cast<LanguageView *>(router.currentPage()));
-        } else {
-            EXPECT_EQ(shownRouteName(router), name);
-        }
+        else
+            EXPECT_TRUE(qobject_cast<ErrorViewPage *>(router.currentPage())) << name.toStdString();
     }
+    EXPECT_FALSE(engine.registry().isRegistered<PCLoginController>());
     EXPECT_EQ(router.history(), names);
     EXPECT_FALSE(router.toNamed(QStringLiteral("/nowhere")));
     EXPECT_EQ(router.currentRoute(), QStringLiteral("/pcMain"));

@@ -1,5 +1,8 @@
 #include "settings_fixture.h"
 
+#include "../show_through.h"
+#include "base/overlay/dialog_glass.h"
+
 #include "base/overlay/common_dialog.h"
 #include "base/overlay/overlay_dialog.h"
 #include "config/fendal_config.h"
@@ -223,6 +226,11 @@ TEST_F(SettingsTest, AnAcceptedLogoutReturnsToTheLoginWindow)
     ASSERT_NE(confirm, nullptr);
     auto *alert = confirm->findChild<PCCommonAlterDialog *>();
     ASSERT_NE(alert, nullptr);
+    // Glass over what lies behind, blurred: the page (the version among its rows) does not read
+    // through between the buttons.
+    ASSERT_TRUE(testkit::waitUntil([&] { return !alert->glass()->backdrop().isNull(); }));
+    const QRect between = alert->cancelButton()->geometry().united(alert->confirmButton()->geometry());
+    EXPECT_LT(testkit::showThrough(*alert, QRect(between.left(), between.top() - 20, between.width(), 14)), 0.05);
     click(alert->confirmButton()->button());
     ASSERT_TRUE(testkit::waitUntil([&] { return journal.count(QStringLiteral("loginWindow")) == 1; }))
         << journal.events.join(' ').toStdString();

@@ -32,7 +32,7 @@ TEST_P(PreviewTextTest, Reads)
     EXPECT_EQ(ChatUtil::getMessageToText(message, main(), engine->translations()), GetParam().expected);
 }
 
-const QString kUnknown = QStringLiteral("unknownMessages");
+const QString kUnknown = QStringLiteral("unknown Messages");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PreviewTextTest,
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ReplyToSystem", {.text = "x", .type = 7, .subType = 10}, ""},
         TextCase{"SystemServiceKey", {.text = "/bind_tribe", .type = 10}, "查询联盟"},
         TextCase{"SystemOtherText", {.text = "whatever", .type = 10}, ""},
-        TextCase{"ClubTransfer", {.type = 15}, "[Top-up/WithdrawalMessages]"},
+        TextCase{"ClubTransfer", {.type = 15}, "[Top-up/Withdrawal Messages]"},
         TextCase{"ServiceNoPlayerColoured", {.extraInfo = "{\"source_type\":2,\"gold_type\":5}", .type = 17},
                  "Player purchased Colored Diamond order reminder"},
         TextCase{"ServiceNoUnionDiamond", {.extraInfo = "{\"source_type\":1,\"gold_type\":4}", .type = 17},
@@ -152,12 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "Alice has accepted You's friend request, you can start chatting now~"},
         SystemTextCase{"CreateGroupNoList", {.subType = 2}, "Alice Create a group chat"},
         SystemTextCase{"CreateGroupByPeer", {.usersInfos = kMembers, .userID = 42, .subType = 2},
-                       "Alice invited You,Carol to the group"},
+                       "Alice invited You, Carol to the group"},
         SystemTextCase{"RemoveByMe", {.usersInfos = R"([{"uid":7,"unn":"Carol"}])", .userID = 1001, .subType = 6},
-                       "YouHaveCarolRemove"},
+                       "You Have Carol Remove"},
         SystemTextCase{"RemoveNoList", {.subType = 4}, "Alice Have Remove"},
         SystemTextCase{"JoinNoListNoNickName", {.userNickName = QString(""), .subType = 5},
-                       "  invited   to the group"},
+                       " invited to the group"},
         SystemTextCase{"JoinMemberWithoutName", {.usersInfos = R"([{"uid":7}])", .userID = 42, .subType = 5}, ""},
         SystemTextCase{"JoinListNotAnArray", {.usersInfos = R"({"uid":7})", .userID = 42, .subType = 5}, ""},
         SystemTextCase{"JoinListNotJson", {.usersInfos = "nope", .userID = 42, .subType = 5}, ""},

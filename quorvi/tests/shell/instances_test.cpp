@@ -3,10 +3,13 @@
 #include "manager/login_manager.h"
 #include "manager/message_manager.h"
 #include "routing/router.h"
+#include "database/conversation_database.h"
 #include "database/instance_stores.h"
 #include "database/message_database.h"
+#include "event/im_event_bus.h"
 #include "exception/im_error.h"
 #include "message/message_service.h"
+#include "network/api/user_api.h"
 #include "storage/login_user_data.h"
 
 #include <QPointer>
@@ -48,6 +51,20 @@ TEST_F(InstancesTest, ConcurrentRefreshesMakeEachChildInstanceOnce)
 {
     store(childAccount(77, 2));
     store(childAccount(78, 5));
+    // Each child's resumed login refreshes its profile: the server answers with the child's own.
+    server.on(fendal::UserApi::userInfoPath, [](const testkit::ApiRequest &request) {
+        const QString token = request.header(QStringLiteral("Authorization")).value_or(QString());
+        for (const qint64 userId : {77, 78}) {
+            const fendal::ChildAccountModel child = childAccount(userId);
+            if (token == child.token)
+                return testkit::ApiReply::ok(
+                    QJsonObject{{"userId", userId}, {"userUUid", *child.userUUid}, {"token", *child.token}});
+        }
+        return testkit::ApiReply::ok(testkit::FakeApiCatalogue::defaultData(fendal::UserApi::userInfoPath));
+    });
+
+    // As after a login: the main account's manager refreshes the list on each change of the store.
+    manager()->setupMainMessageManager();
 
     auto first = manager()->requestChildAccountList();
     auto second = manager()->requestChildAccountList();
@@ -63,7 +80,16 @@ TEST_F(InstancesTest, ConcurrentRefreshesMakeEachChildInstanceOnce)
     EXPECT_NE(manager()->childMessageManager(77), nullptr);
     EXPECT_NE(manager()->childMessageManager(78), nullptr);
     EXPECT_EQ(manager()->childAccountList.size(), 2);
-    EXPECT_EQ(desktop->childUnread, 7);
+    // The badge holds what the children's own stores hold, not the counts the list came with.
+    for (const auto &[userId, unread] : {std::pair<qint64, qint64>{77, 3}, {78, 1}}) {
+        fendal::ConversationModel row(QStringLiteral("chat-of-%1").arg(userId));
+        row.unreadCount = unread;
+        row.isHidden = 0;
+        fendal::Fendal *child = manager()->childInstance(userId);
+        run(child->stores().conversationDatabase().save(row));
+        child->eventBus().emitConversationUpdate(row.channel);
+    }
+    EXPECT_TRUE(testkit::waitUntil([&] { return desktop->childUnread == 4; })) << desktop->childUnread.value_or(-1);
 
     // A third refresh with the same list changes nothing, the selection included.
     manager()->currentChildUserId.set(78);

@@ -8,6 +8,7 @@
 #include "network/api/user_api.h"
 #include "testkit/fake_file_store.h"
 #include "util/clock_timer.h"
+#include "utils/file_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -193,7 +194,7 @@ TEST_P(SaveFailureTest, ReportsTheFileNameAndLeavesTheChosenPathAlone)
         source = folder.filePath(QStringLiteral("gone.pdf"));
     fail = GetParam().failingSource;
     run(files().messageFileSaveToOther(fileMessage(), main()));
-    EXPECT_EQ(toast(), QStringLiteral("report.pdf Couldn't save"));
+    EXPECT_EQ(toast(), shownFileName(QStringLiteral("report.pdf")) + QStringLiteral(" Couldn't save"));
     EXPECT_EQ(readFile(chosen), QByteArray("OLD"));
     EXPECT_TRUE(files().downloadingMessageFile().isEmpty());
 }

@@ -2,8 +2,12 @@
 #include "../fake_connectivity.h"
 #include "../shell/shell_fixture.h"
 
+#include "base/overlay/overlay_host.h"
+#include "base/overlay/toast.h"
 #include "features/login/desktop/pc_login_controller.h"
+#include "network/api/user_api.h"
 #include "features/login/desktop/pc_login_view.h"
+#include "features/login/desktop/login_failure_panel.h"
 #include "routing/router.h"
 #include "testkit/fake_qr_login.h"
 #include "testkit/test_env.h"
@@ -117,6 +121,27 @@ TEST_P(LoginTexts, EveryTextOfTheThreeScreensIsLaidOutWhole)
     expectWhole("welcome back");
     c.loginState.set(1);
     expectWhole("confirm on the phone");
+}
+
+// A refused application: the window says so in place, in its own language (not in the server's
+// words), and no toast lies over the retry.
+TEST_P(LoginTexts, ARefusedApplicationIsToldInTheWindowsLanguageWithTheRetryClear)
+{
+    server.on(fendal::UserApi::applyLoginPath,
+              testkit::ApiReply::status(90003, QStringLiteral("Service unavailable, try again later")));
+    PCLoginController &c = *view->controller();
+    c.getPCApplyLoginInfo();
+    ASSERT_TRUE(testkit::waitUntil([&] { return !c.loginError.value().isEmpty(); }));
+    testkit::settle(20);
+    const QString expected = app->engine().translations().tr(QStringLiteral("Something went wrong. Please try again later."));
+    EXPECT_EQ(c.loginError.value(), expected);
+    EXPECT_EQ(view->qrHint(), expected);
+    EXPECT_FALSE(view->qrHint().contains(QStringLiteral("Service unavailable")));
+    EXPECT_TRUE(view->qrFailure()->isVisibleTo(view));
+    ToastQueue &toasts = app->engine().overlay().toasts();
+    EXPECT_EQ(toasts.current(), nullptr);
+    EXPECT_EQ(toasts.pending(), 0);
+    expectWhole("refused");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LoginTexts,

@@ -776,10 +776,10 @@ TEST_F(QrLoginTest, AFailedApplicationShowsTheFailureAndARetryInPlaceOfTheSpinne
     ASSERT_TRUE(testkit::waitUntil([&] { return view->qrFailure()->isVisible(); }));
     EXPECT_TRUE(view->qrSpinner()->isHidden());
     EXPECT_EQ(view->qrFailure()->title(), tr("login_failed"));
-    EXPECT_EQ(view->qrHint(), QStringLiteral("busy"));
+    // The server's own words go to the log; the window tells it in its language, with no toast.
+    EXPECT_EQ(view->qrHint(), tr("Something went wrong. Please try again later."));
     EXPECT_TRUE(view->qrFailure()->retryButton()->isVisible());
-    // The service's toast, as before.
-    EXPECT_TRUE(toasts().contains(QStringLiteral("busy")));
+    EXPECT_FALSE(toasts().contains(QStringLiteral("busy")));
 
     refuse = false;
     view->qrFailure()->retryButton()->onTap();
@@ -825,7 +825,7 @@ TEST_F(QrLoginTest, AFailedPollCoversTheCodeNobodyPollsAnyMore)
     start();
     PCLoginView *view = loginView();
     ASSERT_TRUE(testkit::waitUntil([&] { return view->qrFailure()->isVisible(); }));
-    EXPECT_EQ(view->qrHint(), QStringLiteral("gone"));
+    EXPECT_EQ(view->qrHint(), tr("Something went wrong. Please try again later."));
     EXPECT_EQ(view->screen(), PCLoginView::Screen::qr);
 }
 
@@ -841,7 +841,7 @@ TEST_F(QrLoginTest, ARememberedAccountsFailedLoginOffersARetryOnTheConfirmationS
     ASSERT_TRUE(testkit::waitUntil([&] { return !view->controller()->loginError.value().isEmpty(); }));
     EXPECT_EQ(view->screen(), PCLoginView::Screen::confirmation);
     EXPECT_EQ(view->confirmationTitle(), tr("login_failed"));
-    EXPECT_EQ(view->confirmationHint(), QStringLiteral("busy"));
+    EXPECT_EQ(view->confirmationHint(), tr("Something went wrong. Please try again later."));
     EXPECT_FALSE(view->confirmRetryButton()->isHidden());
 
     server.on(kApplyPath, ApiReply::ok(QJsonObject{{"temp_login_id", "temp-2"}, {"uuid", "qr-2"}}));

@@ -328,6 +328,34 @@ TEST(Icons, LoadsVectorIconsByNameAndTintsThemInOneColour)
     EXPECT_FALSE(error->sizeHint().isEmpty());
 }
 
+TEST(Icons, ViewsOfOneIconShareTheirDrawingAndARecolourRedrawsIt)
+{
+    // The colour counted where the icon draws; everything else in the frame stays white.
+    const auto paintedIn = [](SvgIconView &view, QColor colour) {
+        QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::white);
+        view.QWidget::render(&frame);
+        int hits = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                hits += frame.pixelColor(x, y).rgb() == colour.rgb();
+        return hits;
+    };
+    const QColor red(0xE0, 0x10, 0x10), blue(0x10, 0x20, 0xE0);
+    const IconUtils::Options options{.color = red, .height = 20, .width = 20};
+    std::unique_ptr<SvgIconView> first(IconUtils::assetsSFIcon(QStringLiteral("icon_close"), options));
+    std::unique_ptr<SvgIconView> second(IconUtils::assetsSFIcon(QStringLiteral("icon_close"), options));
+    const int drawn = paintedIn(*first, red);
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(paintedIn(*second, red), drawn);
+
+    // Another colour of the same icon and size is a drawing of its own, not the shared red one.
+    second->setColor(blue);
+    EXPECT_EQ(paintedIn(*second, red), 0);
+    EXPECT_EQ(paintedIn(*second, blue), drawn);
+    EXPECT_EQ(paintedIn(*first, red), drawn);
+}
+
 TEST(CustomContainer, SquareCornersAtZeroAndTheParentsWidthWithoutAWidth)
 {
     QWidget parent;

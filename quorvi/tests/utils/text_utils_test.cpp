@@ -151,6 +151,9 @@ TEST(TimeFormat, ReplacesEachTokenAtItsFirstOccurrence)
     EXPECT_EQ(TimeFormatMixin::stringFrom(at, QStringLiteral("yy-M-d H:m:s")), QStringLiteral("24-3-5 9:7:2"));
     EXPECT_EQ(TimeFormatMixin::stringFrom(at, QStringLiteral("hh:mm")), QStringLiteral("09:07"));
     EXPECT_EQ(TimeFormatMixin::stringFrom(at, QStringLiteral("YYYY DD HH")), QStringLiteral("2024 05 09"));
+    // A step's two spellings: whichever stands first is replaced, once.
+    EXPECT_EQ(TimeFormatMixin::stringFrom(at, QStringLiteral("DD/dd")), QStringLiteral("05/5d"));
+    EXPECT_EQ(TimeFormatMixin::stringFrom(at, QStringLiteral("h H")), QStringLiteral("9 H"));
     const qint64 seconds = at.toSecsSinceEpoch();
     EXPECT_EQ(IMTimeFormat::fromInt(seconds), QStringLiteral("2024-03-05 09:07:02"));
     EXPECT_EQ(TimeFormatMixin::dateFromInt(seconds), at);

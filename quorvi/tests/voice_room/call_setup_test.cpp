@@ -207,7 +207,7 @@ TEST_F(VoiceTest, AnInvitationIsExaminedAt59SecondsAndIgnoredAt60)
 
     call->receivedInvite(message(1, {}, 59));
     EXPECT_EQ(state().channel, kRoom);
-    EXPECT_EQ(state().roomName, QStringLiteral("Peer"));
+    EXPECT_EQ(state().roomName.value(), QStringLiteral("Peer"));
     EXPECT_TRUE(call->isInvited());
     ASSERT_TRUE(testkit::waitUntil([&] { return views.invite.has_value(); }));
     EXPECT_EQ(server.count(VoiceCallApi::roomUserListPath), 1);
@@ -227,15 +227,24 @@ TEST_F(VoiceTest, ASecondInvitationIsIgnoredWhileTheFirstRings)
     EXPECT_EQ(events(QStringLiteral("invite")).size(), 1);
 }
 
-TEST_F(VoiceTest, AGroupInvitationSetsTheGroupAndNoRoomName)
+TEST_F(VoiceTest, AGroupInvitationSetsTheGroupAndItsNameAsTheRoomName)
 {
-    auto invite = message(1, {{"isGroup", true}, {"groupId", 77}});
+    auto invite = message(1, {{"isGroup", true}, {"groupId", 77}, {"groupName", QStringLiteral("周末登山队 Weekend Hikers")}});
     invite->text = QStringLiteral("g77");
     catalogue->setData(VoiceCallApi::roomUserListPath, userList({roomUser(kPeerId, 5)}));
     call->receivedInvite(invite);
     EXPECT_TRUE(state().isGroup);
     EXPECT_EQ(state().groupId, 77);
-    EXPECT_TRUE(state().roomName.isEmpty());
+    EXPECT_EQ(state().roomName.value(), QStringLiteral("周末登山队 Weekend Hikers"));
+}
+
+TEST_F(VoiceTest, AGroupInvitationWithoutAGroupNameIsTitledByTheCaller)
+{
+    auto invite = message(1, {{"isGroup", true}, {"groupId", 77}});
+    invite->text = QStringLiteral("g77");
+    catalogue->setData(VoiceCallApi::roomUserListPath, userList({roomUser(kPeerId, 5)}));
+    call->receivedInvite(invite);
+    EXPECT_EQ(state().roomName.value(), QStringLiteral("Peer"));
 }
 
 struct RoomCheck {

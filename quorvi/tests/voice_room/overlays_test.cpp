@@ -1,6 +1,8 @@
 // The floating call window, the incoming-call banner and the screen-source picker.
 #include "voice_fixture.h"
 
+#include "../show_through.h"
+
 #include "features/voice_room/call_banner/voice_call_notification_view.h"
 #include "features/voice_room/float_window/voice_call_float_view.h"
 #include "features/voice_room/screen_share/screen_share_lise_view.h"
@@ -106,8 +108,19 @@ TEST_F(FloatTest, InACallItShowsTheSpeakerAndTheOthersCount)
     state().isCalling.set(true);
     EXPECT_EQ(view()->pos(), QPoint(809, 638));
     EXPECT_EQ(view()->size(), QSize(70, 88));
+    // One listed user: the narrow body still has its two half cells, each avatar inside its own.
+    state().userList.assign({user(kMainUserId)});
+    EXPECT_EQ(view()->size(), QSize(70, 88));
+    QList<QRectF> cells = view()->avatarRects();
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_LE(cells.at(0).right(), 35);
+    EXPECT_GE(cells.at(1).left(), 35);
+    EXPECT_LE(cells.at(1).right(), 70);
     state().userList.assign({user(kMainUserId), user(kPeerId)});
     EXPECT_EQ(view()->size(), QSize(176, 88));
+    cells = view()->avatarRects();
+    EXPECT_EQ(cells.at(0).size(), QSizeF(46, 46));
+    EXPECT_EQ(cells.at(1).center().x(), 176 * 3 / 4.0);
     EXPECT_EQ(view()->badgeText(), QString());
     EXPECT_TRUE(view()->showsDefaultSpeaker());
     state().userList.append(user(3003));
@@ -217,6 +230,9 @@ TEST_F(BannerTest, ShownOnTheNextTurnAndASecondInvitationKeepsTheFirst)
     EXPECT_LT(layer()->slideOffset(), -layer()->height() / 2);
     clock.advanceMs(VoiceCallBannerLayer::kSlideMs + 20);
     EXPECT_EQ(layer()->slideOffset(), 0);
+    // It stops below the main window's top bar (its tab's margin and the chat pane's bar): an open
+    // chat's header stays in view.
+    EXPECT_GE(layer()->panelRect().top(), 10 + 90);
 }
 
 TEST_F(BannerTest, ClosedBeforeTheNextTurnItNeverShows)
@@ -321,6 +337,9 @@ TEST_F(PickerTest, UnreadablePicturesAreAnEmptyBoxAndNamesArePlainAndCut)
     const QRect first = view.cells().at(0)->geometry();
     EXPECT_NEAR(double(first.width()) / first.height(), 160.0 / 137.0, 0.02);
     EXPECT_EQ(view.cells().at(3)->geometry().top(), first.bottom() + 1 + 14);
+    // The panel is opaque: under the grid's empty part the room's tiles do not show through.
+    const QRect empty(view.cells().at(3)->mapTo(&view, QPoint(0, view.cells().at(3)->height() + 30)), QSize(200, 60));
+    EXPECT_LT(testkit::showThrough(view, empty), 0.02);
 }
 
 TEST_F(PickerTest, SureUntouchedGivesTheFirstSourceAndCancelGivesNone)

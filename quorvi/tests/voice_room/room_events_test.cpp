@@ -19,7 +19,7 @@ TEST_F(VoiceTest, JoiningFromAChatAddsTheOwnEntryAndOpensTheRoom)
     EXPECT_FALSE(call->isCaller());
     EXPECT_FALSE(state().isWaitingAnswer);
     EXPECT_EQ(server.requests(VoiceCallApi::joinRoomPath).first().jsonObject().value("operate_type").toInt(), 5);
-    EXPECT_EQ(state().roomName, QStringLiteral("Chat"));
+    EXPECT_EQ(state().roomName.value(), QStringLiteral("Chat"));
     EXPECT_EQ(state().userList.at(1).nickName, QStringLiteral("Peer"));
     EXPECT_FALSE(engine->overlay().isLoadingShown());
 }

@@ -71,7 +71,7 @@ TEST_P(SubtitleTest, FollowsTheUsersAndTheNotice)
     if (expected == QStringLiteral("single"))
         expected = tr(QStringLiteral("single_chat"));
     else if (expected.endsWith(QStringLiteral("members")))
-        expected = expected.chopped(7) + tr(QStringLiteral("number_of_members"));
+        expected = expected.chopped(7) + QLatin1Char(' ') + tr(QStringLiteral("number_of_members"));
     EXPECT_EQ(controller().getSubTitle(), expected);
     EXPECT_EQ(page()->subtitleLabel()->text(), expected);
 }
@@ -84,6 +84,26 @@ INSTANTIATE_TEST_SUITE_P(
                       SubtitleCase{"TwoOnlyOneIn", {5, 1}, {}, "2members"},
                       SubtitleCase{"TheNoticeWins", {5, 5}, QStringLiteral("Peer 退出房间"), QStringLiteral("Peer 退出房间")}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A group room is titled after its chat, and follows the chat's title (its member count); a
+// one-to-one room keeps the peer's name, and another chat's title changes nothing.
+TEST_F(RoomPageTest, AGroupRoomsTitleFollowsItsChatsTitle)
+{
+    openRoom({me()});
+    state().channel = QStringLiteral("g70001");
+    state().isGroup = true;
+    state().roomName.set(QStringLiteral("Hikers (7)"));
+    EXPECT_EQ(page()->titleLabel()->text(), QStringLiteral("Hikers (7)"));
+    call->chatTitleChanged(QStringLiteral("g70002"), QStringLiteral("Product (4)"));
+    EXPECT_EQ(page()->titleLabel()->text(), QStringLiteral("Hikers (7)"));
+    call->chatTitleChanged(QStringLiteral("g70001"), QStringLiteral("Hikers (9)"));
+    EXPECT_EQ(state().roomName.value(), QStringLiteral("Hikers (9)"));
+    EXPECT_EQ(page()->titleLabel()->text(), QStringLiteral("Hikers (9)"));
+
+    state().isGroup = false;
+    call->chatTitleChanged(QStringLiteral("g70001"), QStringLiteral("Someone else"));
+    EXPECT_EQ(page()->titleLabel()->text(), QStringLiteral("Hikers (9)"));
+}
 
 // ---- tiles ----
 
@@ -368,8 +388,11 @@ TEST_F(SharingTest, WhileSharingOnlyFinishReleases)
     controller().onScreenShareTap();
     ASSERT_EQ(engine->overlay().dialogs().size(), 1);
     // "cancel" only closes.
-    engine->overlay().dismiss();
+    QWidget *cancel = engine->overlay().dialogs().last()->findChild<QWidget *>(QStringLiteral("cancel"));
+    ASSERT_NE(cancel, nullptr);
+    tap(cancel);
     settle(20);
+    EXPECT_TRUE(engine->overlay().dialogs().isEmpty());
     EXPECT_EQ(server.count(VoiceCallApi::closeShareScreenPath), 0);
     EXPECT_TRUE(state().isScreenSharing());
 

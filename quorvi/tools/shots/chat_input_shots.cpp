@@ -1,7 +1,8 @@
 // The chat input box in the main window's chat pane with the stand-in world's chats: the input bar
 // (with the call button; a temporary chat without it), the service account's menu bar, the
 // send-file dialog with three files and with files dragged over it, the mention list of the big
-// group (two and six rows) and the emoji pop-up (both tabs, and shifted left at a window's edge).
+// group (two and six rows), the emoji pop-up (both tabs, and shifted left at a window's edge) and
+// the file button's chooser.
 #include "shots.h"
 
 #include "config/fendal.h"
@@ -28,9 +29,12 @@
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -189,6 +193,27 @@ QWidget *emojiAtRightEdge(Stage &stage)
     return &window;
 }
 
+// The file button's chooser as it opens over the chat, in a folder of the files a user sends.
+QWidget *fileChooser(Stage &stage)
+{
+    const testkit::ChatFixture fixture(stage.world());
+    openStoredChat(stage, fixture.directChannel(), fixture.peer().userUUid, fixture.peer().showName());
+    const QString folder = QFileInfo(threeFiles(stage).constFirst()).absolutePath();
+    click(inputView(stage).attachmentButton());
+    QFileDialog *chooser = nullptr;
+    stage.waitUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QFileDialog *>(top); dialog && dialog->isVisible())
+                chooser = dialog;
+        return chooser != nullptr;
+    });
+    if (!chooser)
+        throw std::runtime_error("the file button opened no chooser");
+    chooser->setDirectory(folder);
+    stage.waitUntil([] { return false; }, 300);
+    return chooser;
+}
+
 } // namespace
 
 QList<Shot> chatInputShots()
@@ -207,6 +232,8 @@ QList<Shot> chatInputShots()
         row("emoji-popup", "standard", InputState::emojiStandard),
         row("emoji-popup", "favourites", InputState::emojiFavourites),
         Shot{QStringLiteral("emoji-popup"), QStringLiteral("right_edge"), [](Stage &s) { return emojiAtRightEdge(s); }},
+        Shot{QStringLiteral("file-chooser"), QStringLiteral("open"), [](Stage &s) { return fileChooser(s); }, QStringLiteral("en_US"),
+             {QSize(760, 480)}},
     };
 }
 

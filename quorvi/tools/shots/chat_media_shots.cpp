@@ -271,6 +271,11 @@ QWidget *media(Stage &stage, MediaState state)
         MessageModelPtr ownBurn = copyOf(video, QStringLiteral("ownburnvideo"), o.me);
         ownBurn->isBurn = 1;
         gallery->add(1, QStringLiteral("self-destructing, own"), new quorvi::PcChatVideoBody(c, ownBurn), true);
+        // Its thumbnail not there yet: the waiting box alone, the caption waits with it.
+        MessageModelPtr waiting = copyOf(video, QStringLiteral("nothumb"), o.me);
+        waiting->text = QStringLiteral("Sunrise from the ridge");
+        setExtra(waiting, [](QJsonObject &e) { e.remove(QStringLiteral("videoThumbUrl")); });
+        gallery->add(1, QStringLiteral("no thumbnail yet, with a caption"), new quorvi::PcChatVideoBody(c, waiting), true);
         break;
     }
     case MediaState::files: {

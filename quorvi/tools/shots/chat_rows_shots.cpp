@@ -7,6 +7,7 @@
 #include "config/fendal.h"
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "main/main_window_app.h"
+#include "model/message_enums.h"
 
 #include <QWidget>
 #include <functional>
@@ -35,23 +36,29 @@ QWidget *chatRows(Stage &stage, RowsState state)
     const auto forwarded = [](const fendal::MessageModel &m) {
         return m.extraInfo && m.extraInfo->contains(QLatin1String("forwardUserName"));
     };
-    // The day of replies and forwards, without the jump's highlight. The list knows the heights
-    // of the rows it has shown only: a few jumps settle on the row.
-    const auto showForward = [&] {
-        const int index = indexOf(chat, forwarded);
+    // A text reply: its quote and its answer fit the pane together.
+    const auto replied = [](const fendal::MessageModel &m) {
+        return m.messageType() == fendal::MessageType::reply && m.subType.value_or(0) == qint64(fendal::MessageType::text);
+    };
+    // A row of the day of replies and forwards, without the jump's highlight. The list knows the
+    // heights of the rows it has shown only: a few jumps settle on the row.
+    const auto show = [&](const std::function<bool(const fendal::MessageModel &)> &match, double alignment) {
+        const int index = indexOf(chat, match);
         for (int i = 0; i < 3; ++i) {
-            chat.listViewScroll(index, 0.45, false);
+            chat.listViewScroll(index, alignment, false);
             stage.settle();
         }
         // The date bubble of the scroll has gone.
         stage.advance(1200);
         return index;
     };
+    const auto showForward = [&] { return show(forwarded, 0.45); };
     switch (state) {
     case RowsState::newest:
         break;
     case RowsState::replies:
-        showForward();
+        // A reply with the message it quotes.
+        show(replied, 0.3);
         break;
     case RowsState::multiSelect: {
         chat._onMenuMultiSelect(nullptr);

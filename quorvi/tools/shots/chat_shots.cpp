@@ -29,7 +29,9 @@ QWidget *chatPane(Stage &stage, ChatState state)
 {
     const testkit::ChatFixture fixture(stage.world());
     if (state == ChatState::service) {
-        openStoredChat(stage, fixture.serviceChannel(), QStringLiteral("1"), QStringLiteral("chsn"));
+        // Opened as its row opens it: titled with the account's name.
+        const QString service = fixture.serviceChannel();
+        openStoredChat(stage, service, QStringLiteral("1"), fixture.conversation(service).name.value_or(QString()));
         return stage.app()->window();
     }
     if (state == ChatState::oneToOne || state == ChatState::connecting) {

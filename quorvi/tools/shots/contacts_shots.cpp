@@ -32,18 +32,6 @@ namespace shots {
 
 namespace {
 
-// Types `text` into the field as keystrokes.
-void type(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(edit, &release);
-    }
-}
-
 quorvi::MainWindowApp &contactsWindow(Stage &stage)
 {
     stage.storeAccount(true);

@@ -198,10 +198,13 @@ QList<Shot> groupsShots()
         {QStringLiteral("group-managers"), QStringLiteral("owner"), [](Stage &s) { return groupPanel(s, Panel::managers); }},
         {QStringLiteral("group-description"), QStringLiteral("view"), [](Stage &s) { return groupPanel(s, Panel::descriptionView); }},
         {QStringLiteral("group-description"), QStringLiteral("edit"), [](Stage &s) { return groupPanel(s, Panel::descriptionEdit); }},
+        {QStringLiteral("group-description"), QStringLiteral("view_zh"), [](Stage &s) { return groupPanel(s, Panel::descriptionView); },
+         QStringLiteral("zh_TW")},
         {QStringLiteral("member-picker"), QStringLiteral("locked"), [](Stage &s) { return memberPicker(s, Picker::locked); }},
         {QStringLiteral("member-picker"), QStringLiteral("ticked"), [](Stage &s) { return memberPicker(s, Picker::ticked); }},
         {QStringLiteral("forward"), QStringLiteral("tiles"), [](Stage &s) { return forward(s, Forward::tiles); }},
         {QStringLiteral("forward"), QStringLiteral("card"), [](Stage &s) { return forward(s, Forward::card); }},
+        {QStringLiteral("forward"), QStringLiteral("tiles_zh"), [](Stage &s) { return forward(s, Forward::tiles); }, QStringLiteral("zh_TW")},
     };
 }
 

@@ -5,9 +5,11 @@
 #include "config/fendal.h"
 #include "database/conversation_database.h"
 #include "database/instance_stores.h"
+#include "database/message_database.h"
 #include "engine/controller_registry.h"
 #include "event/im_event_bus.h"
 #include "features/conversations/conversation_controllers.h"
+#include "features/chat/desktop/pc_chat_controller.h"
 #include "features/conversations/pc_conversation_list.h"
 #include "features/main/pc_main_controller.h"
 #include "features/main/pc_main_page.h"
@@ -18,6 +20,7 @@
 #include "manager/fendal_manager.h"
 #include "routing/route_pages.h"
 #include "routing/router.h"
+#include "testkit/chat_fixture.h"
 #include "testkit/conversation_rows.h"
 #include "testkit/fake_api_server.h"
 #include "testkit/fake_realtime_server.h"
@@ -27,7 +30,9 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QMouseEvent>
+#include <QSet>
 #include <QWidget>
+#include <algorithm>
 #include <stdexcept>
 
 namespace shots {
@@ -67,11 +72,9 @@ PcMainPage &mainPage(Stage &stage, bool rows)
         if (!list || !stage.advanceUntil([&] { return list->rows().size() > 5; }, 3000, 100))
             throw std::runtime_error("the conversation list did not fill");
     }
-    // Pictured with the realtime link up, as a user sees the window most of the time.
-    if (!stage.advanceUntil([main] { return main && main->connectionStatus().value() == fendal::IMConnectionStatus::connected; },
-                            15000, 250))
-        throw std::runtime_error("the realtime link did not come up");
-    stage.advance(800);
+    // Pictured with the realtime link up and its catch-up done, as a user sees the window most of
+    // the time.
+    stage.awaitCatchUp();
     return *page;
 }
 
@@ -88,11 +91,48 @@ QWidget *empty(Stage &stage)
     return mainPage(stage, false).window();
 }
 
-// A chat selected in the list.
+// Clicks the first one-to-one chat on screen, its history stored as the catch-up stores it, and
+// returns its row: its chat shows beside the list.
+int openFirstOneToOne(Stage &stage, PcMainPage &page)
+{
+    PcConversationList &rows = list(page);
+    int index = -1;
+    for (int i = 0; i < rows.rows().size() && rows.viewport()->rect().contains(rows.rowRect(i)); ++i) {
+        const QString &channel = rows.rows().at(i).channel;
+        if (!channel.startsWith(QLatin1Char('g')) && !channel.startsWith(QLatin1String("chsn"))) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        throw std::runtime_error("the list shows no one-to-one chat");
+    const QString channel = rows.rows().at(index).channel;
+    const testkit::ChatFixture fixture(stage.world());
+    stage.run([](QPointer<fendal::Fendal> instance, QList<fendal::MessageModelPtr> messages) -> QCoro::Task<> {
+        if (!instance)
+            co_return;
+        for (const fendal::MessageModelPtr &m : messages)
+            m->isOfflineMessage = true;
+        auto saving = instance->stores().messageDatabase().saveMany(messages);
+        co_await std::move(saving);
+    }(stage.app()->fendalManager().main(), fixture.messages(channel)));
+    // The row again, should the list have moved meanwhile.
+    stage.settle();
+    for (int i = 0; i < rows.rows().size(); ++i)
+        if (rows.rows().at(i).channel == channel)
+            index = i;
+    click(rows.viewport(), QPointF(rows.rowRect(index).center()));
+    auto *chat = quorvi::PcChatController::find(stage.app()->engine().registry());
+    if (!chat || !stage.advanceUntil([&] { return !chat->messageList.isEmpty(); }, 5000, 100))
+        throw std::runtime_error("the clicked row's chat shows no messages");
+    return index;
+}
+
+// A row of the list clicked: its chat opens beside the list.
 QWidget *listed(Stage &stage)
 {
     PcMainPage &page = mainPage(stage, true);
-    stage.app()->chats().currentChatChannel.set(list(page).rows().at(3).channel);
+    openFirstOneToOne(stage, page);
     return page.window();
 }
 
@@ -114,7 +154,20 @@ QWidget *child(Stage &stage)
             avatar = page.sideMenu()->childAvatars().at(i);
     if (!avatar)
         throw std::runtime_error("the shop account is not in the side menu");
+    QSet<QString> mainChannels;
+    for (const fendal::ConversationModel &row : list(page).rows())
+        mainChannels.insert(row.channel);
     avatar->tap(QPoint());
+    // The list shows the child's own chats once its instance has caught up with them.
+    const auto childRows = [&] {
+        const QList<fendal::ConversationModel> rows = list(page).rows();
+        return !rows.isEmpty() && std::none_of(rows.begin(), rows.end(), [&](const fendal::ConversationModel &row) {
+            return mainChannels.contains(row.channel);
+        });
+    };
+    // Its catch-up runs over loopback in real time: a loaded machine may need a while.
+    if (!stage.advanceUntil(childRows, 15000, 250) && !stage.waitUntil(childRows, 15000))
+        throw std::runtime_error("the child account's chats did not show");
     stage.advance(800);
     return page.window();
 }
@@ -139,9 +192,9 @@ QWidget *rowMenu(Stage &stage)
 {
     PcMainPage &page = mainPage(stage, true);
     PcConversationList &rows = list(page);
-    stage.app()->chats().currentChatChannel.set(rows.rows().at(3).channel);
-    stage.settle();
-    const QPoint at = rows.rowRect(5).center() + QPoint(60, 0);
+    // Over the list beside an open chat, on a row other than the open one.
+    const int open = openFirstOneToOne(stage, page);
+    const QPoint at = rows.rowRect(open == 5 ? 6 : 5).center() + QPoint(60, 0);
     QMouseEvent press(QEvent::MouseButtonPress, at, rows.viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton, {});
     QCoreApplication::sendEvent(rows.viewport(), &press);
     QMouseEvent release(QEvent::MouseButtonRelease, at, rows.viewport()->mapToGlobal(at), Qt::RightButton, Qt::NoButton, {});

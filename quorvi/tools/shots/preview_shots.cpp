@@ -8,6 +8,8 @@
 #include "features/preview/window/preview_widgets.h"
 #include "file/file_utils.h"
 
+#include <QMediaPlayer>
+#include <QPointer>
 #include <QWidget>
 #include <stdexcept>
 
@@ -35,9 +37,21 @@ QWidget *previewState(Stage &stage, const QString &name)
     window.window()->resize(stage.size());
     window.window()->show();
     quorvi::PcPreviewView &view = *window.page()->preview();
-    for (quorvi::PreviewImageView *image : {view.imageView(), view.thumbnailView()}) {
-        if (image && !stage.waitUntil([image] { return image->state() != quorvi::PreviewImageView::State::loading; }))
-            throw std::runtime_error("the picture did not load");
+    if (state->data.type == quorvi::PreviewData::video && state->data.isLocal) {
+        // A local video plays at once, in place of its thumbnail: its first frames are on screen.
+        if (!stage.waitUntil([&] { return view.videoView() != nullptr; }, 10000))
+            throw std::runtime_error("the video did not start");
+        // Held at its first frame, so that every run shows the same picture.
+        if (QMediaPlayer *player = view.controller().videoPlayer) {
+            player->pause();
+            player->setPosition(0);
+        }
+        stage.waitUntil([] { return false; }, 500);
+    } else {
+        for (const QPointer<quorvi::PreviewImageView> image : {view.imageView(), view.thumbnailView()}) {
+            if (image && !stage.waitUntil([image] { return !image || image->state() != quorvi::PreviewImageView::State::loading; }))
+                throw std::runtime_error("the picture did not load");
+        }
     }
     if (state->prepare)
         state->prepare(view.controller());
@@ -50,7 +64,7 @@ QList<Shot> previewShots()
 {
     QList<Shot> rows;
     for (const char *state : {"picture_arrows", "picture_zoomed", "video_remote", "video_downloading", "burn", "not_sent",
-                              "broken_picture"}) {
+                              "broken_picture", "video_playing"}) {
         const QString name = QString::fromLatin1(state);
         rows.append({QStringLiteral("preview"), name, [name](Stage &stage) { return previewState(stage, name); }});
     }

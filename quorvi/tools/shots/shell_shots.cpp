@@ -122,7 +122,7 @@ QList<Shot> shellShots()
         // The main window's own size, lower than the card: the card fits itself in.
         {QStringLiteral("dialog"), QStringLiteral("service_stopped_low"), serviceStopped, QStringLiteral("en_US"),
          {QSize(980, 710)}},
-        {QStringLiteral("dialog"), QStringLiteral("service_stopped"), serviceStopped, QStringLiteral("zh_TW")},
+        {QStringLiteral("dialog"), QStringLiteral("service_stopped_zh"), serviceStopped, QStringLiteral("zh_TW")},
         {QStringLiteral("toast"), QStringLiteral("text"), textToast},
         {QStringLiteral("toast"), QStringLiteral("long_text"), longTextToast},
         {QStringLiteral("toast"), QStringLiteral("icon"), iconToast},

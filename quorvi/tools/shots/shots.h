@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QLineEdit;
 class QWidget;
 
 namespace fendal {
@@ -74,6 +75,9 @@ public:
     bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
     // Lets queued work and layouts run out.
     void settle();
+    // Lets the main account's realtime link come up and the catch-up it starts end, then the
+    // lists' throttled reloads run: what the window shows of the world is the same at every run.
+    void awaitCatchUp();
     // Runs `task` to its end (at most `timeoutMs` of real time); its failure is thrown here.
     void run(QCoro::Task<> task, int timeoutMs = 5000);
     // Keeps a part of the screen (a window of its own, what it talks to) until the stage ends;
@@ -125,6 +129,8 @@ quorvi::PcChatController &openStoredChat(Stage &stage, const QString &channel, c
 quorvi::PcChatController &openEveryKindInMainWindow(Stage &stage);
 // A left click on `widget` at `at` (its own coordinates; its centre without one).
 void click(QWidget *widget, std::optional<QPointF> at = std::nullopt);
+// Types `text` into the field as keystrokes.
+void type(QLineEdit *edit, const QString &text);
 
 // The table of every built screen's states. A screen adds its rows in a file of its own here and
 // one line in allShots().

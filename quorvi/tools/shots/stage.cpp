@@ -2,6 +2,7 @@
 
 #include "../../tests/fake_connectivity.h"
 
+#include "config/fendal.h"
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "im_widgets/network_status_source.h"
 #include "main/app_engine.h"
@@ -21,11 +22,14 @@
 #include "testkit/world/world.h"
 #include "testkit/world/world_server.h"
 #include "util/clock.h"
+#include "util/concurrent_pool.h"
 #include "util/settings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
 #include <stdexcept>
@@ -89,6 +93,10 @@ Stage::~Stage()
         m_kept.pop_back();
     m_app.reset();
     settle();
+    // The pool of catch-up requests is the process's. A program ends with its window; the gallery
+    // starts one window after another, so the requests this one left unanswered must not hold
+    // the next one's places.
+    fendal::ConcurrentPool::instance().resetForTests();
     m_server.reset();
     m_realtime.reset();
     m_api.reset();
@@ -192,6 +200,28 @@ void Stage::run(QCoro::Task<> task, int timeoutMs)
         std::rethrow_exception(failure);
 }
 
+void Stage::awaitCatchUp()
+{
+    fendal::Fendal *main = m_app ? m_app->fendalManager().main() : nullptr;
+    if (!main)
+        throw std::runtime_error("no account to catch up");
+    const auto linked = [main] { return main->connectionStatus().value() == fendal::IMConnectionStatus::connected; };
+    if (!advanceUntil(linked, 15000, 250))
+        throw std::runtime_error("the realtime link did not come up");
+    // Every channel's pages come over loopback and into the encrypted store in real time: a
+    // loaded machine takes a while.
+    QDeadlineTimer deadline(60000);
+    while (main->messageReceivedStatus().value() != fendal::IMMessageReceivedStatus::completed) {
+        if (deadline.hasExpired())
+            throw std::runtime_error("the catch-up did not end (" + std::to_string(fendal::ConcurrentPool::instance().runningCount())
+                                     + " of its requests running)");
+        advance(100);
+        waitUntil([main] { return main->messageReceivedStatus().value() == fendal::IMMessageReceivedStatus::completed; }, 100);
+    }
+    // The conversation list reloads at most every 500 ms.
+    advance(800);
+}
+
 void Stage::settle()
 {
     for (int i = 0; i < 5; ++i) {
@@ -214,6 +244,8 @@ quorvi::PcChatController &openStoredChat(Stage &stage, const QString &channel, c
         throw std::runtime_error("the chat tab shows no chat");
     if (!stage.waitUntil([&] { return !chat->messageList.isEmpty() || channel.startsWith(QLatin1String("chsn")); }))
         throw std::runtime_error("the chat shows no messages");
+    // The conversation list beside the chat as it stands once caught up.
+    stage.awaitCatchUp();
     // The stand-in's realtime link comes up on its own time: the pictures show it up.
     quorvi::CheckNetwork &network = app.checkNetwork();
     network.networkStatus().set(quorvi::NetworkStatus::connected);
@@ -236,12 +268,24 @@ quorvi::PcChatController &openEveryKindInMainWindow(Stage &stage)
         throw std::runtime_error("the chat tab shows no chat");
     if (!stage.waitUntil([&] { return chat->messageList.size() > 10; }))
         throw std::runtime_error("the chat shows no messages");
+    stage.awaitCatchUp();
     quorvi::CheckNetwork &network = app.checkNetwork();
     network.networkStatus().set(quorvi::NetworkStatus::connected);
     network.imConnectionStatus().set(fendal::IMConnectionStatus::connected);
     stage.app()->window()->resize(stage.size());
     stage.settle();
     return *chat;
+}
+
+void type(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(edit, &release);
+    }
 }
 
 void click(QWidget *widget, std::optional<QPointF> at)

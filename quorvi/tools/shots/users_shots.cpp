@@ -15,6 +15,8 @@
 #include "features/conversations/club/pc_club_send_all_view.h"
 #include "features/conversations/conversation_controllers.h"
 #include "features/conversations/search/chat_search_controller.h"
+#include "features/conversations/search/pc_chat_search_widget.h"
+#include "im_widgets/pc_search_field.h"
 #include "features/main/pc_main_controller.h"
 #include "features/main/pc_main_page.h"
 #include "main/app_engine.h"
@@ -26,6 +28,9 @@
 #include "testkit/world/world.h"
 #include "testkit/world/world_server.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QWidget>
 #include <stdexcept>
 
@@ -165,8 +170,17 @@ quorvi::MainWindowApp &clubMembers(Stage &stage, const QString &filter)
     stage.advanceUntil([&] { return conversations->isClubSupport.value(); }, 10000);
     conversations->paneMode.set(1);
     auto *club = registry.find<quorvi::ClubMemberController>();
-    if (!filter.isEmpty())
-        registry.find<quorvi::ConversationSearchController>()->searchValueChanged(filter);
+    if (!filter.isEmpty()) {
+        // Typed into the pane's search field, as a user filters the members.
+        quorvi::PcChatSearchWidget *search = nullptr;
+        for (auto *field : app.engine().root()->findChildren<quorvi::PcChatSearchWidget *>())
+            if (field->isVisible())
+                search = field;
+        if (!search)
+            throw std::runtime_error("the pane shows no search field");
+        type(search->field()->lineEdit(), filter);
+        stage.settle();
+    }
     if (!stage.advanceUntil([&] { return !club->memberList.isEmpty() && !club->isLoading.value(); }, 10000))
         throw std::runtime_error("the club's members did not load");
     return app;

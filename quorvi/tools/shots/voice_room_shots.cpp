@@ -231,6 +231,18 @@ QWidget *floatInCall(Stage &stage)
     return app.engine().root();
 }
 
+// Only one user listed: the narrow body, its two half cells.
+QWidget *floatAlone(Stage &stage)
+{
+    quorvi::MainWindowApp &app = inRoom(stage);
+    quorvi::VoiceRoomState &state = callOf(stage).roomState();
+    const fendal::VoiceRoomUserModel first = state.userList.value().first();
+    state.userList.assign({first});
+    callOf(stage).changeToMiniFloat();
+    stage.settle();
+    return app.engine().root();
+}
+
 QWidget *bannerSingle(Stage &stage)
 {
     quorvi::MainWindowApp &app = voiceRoomWindow(stage);
@@ -338,12 +350,13 @@ QList<Shot> voiceRoomShots()
         {room, QStringLiteral("incoming"), incoming},
         {room, QStringLiteral("waiting"), waiting},
         {room, QStringLiteral("in_room_speaker"), speaking},
-        {room, QStringLiteral("in_room_speaker"), speaking, QStringLiteral("zh_TW")},
+        {room, QStringLiteral("in_room_speaker_zh"), speaking, QStringLiteral("zh_TW")},
         {room, QStringLiteral("sharing"), sharing},
         {room, QStringLiteral("full_screen"), fullScreen},
         {room, QStringLiteral("many_users_narrow"), manyUsers, QStringLiteral("en_US"), {QSize(980, 800)}},
         {QStringLiteral("voice_float"), QStringLiteral("waiting"), floatWaiting},
         {QStringLiteral("voice_float"), QStringLiteral("in_call"), floatInCall},
+        {QStringLiteral("voice_float"), QStringLiteral("in_call_alone"), floatAlone},
         {QStringLiteral("voice_banner"), QStringLiteral("single"), bannerSingle},
         {QStringLiteral("voice_banner"), QStringLiteral("group"), bannerGroup},
         {QStringLiteral("voice_invite"), QStringLiteral("five_picked"), invitePicked},

@@ -86,17 +86,23 @@ QCoro::Task<std::optional<RawApiResponse>> ConversationApi::queryTopChannels()
     }
 }
 
-QCoro::Task<QList<ChannelStatusModel>> ConversationApi::queryAllChannelState(CancelHandlePtr cancelToken)
+namespace {
+IncrementalSync channelStateSync(InstanceContext *context)
 {
-    const IncrementalSync sync(context, channelStatePath, IncrementalSync::WithoutTime::saveZero,
-                               QStringLiteral("ConversationApi queryAllChannelState"));
+    return IncrementalSync(context, ConversationApi::channelStatePath, IncrementalSync::WithoutTime::saveZero,
+                           QStringLiteral("ConversationApi queryAllChannelState"));
+}
+} // namespace
+
+QCoro::Task<ConversationApi::ChannelStates> ConversationApi::queryAllChannelState(CancelHandlePtr cancelToken)
+{
+    const IncrementalSync sync = channelStateSync(context);
     const std::optional<qint64> saved = co_await sync.savedTime();
     if (!sync.isCurrent())
         throwLoggedOut();
     const qint64 from = saved.value_or(0);
 
-    QList<ChannelStatusModel> result;
-    qint64 time = 0;
+    ChannelStates result;
     for (qint64 offset = 0;; offset += pageSize) {
         const QJsonObject body{{QStringLiteral("limit"), pageSize},
                                {QStringLiteral("offset"), offset},
@@ -111,21 +117,22 @@ QCoro::Task<QList<ChannelStatusModel>> ConversationApi::queryAllChannelState(Can
                                                                  QStringLiteral("data.states")),
                              r.optInt(QStringLiteral("time")).value_or(0)};
         });
-        result.append(states);
-        time = pageTime;
+        result.states.append(states);
+        result.time = pageTime;
         if (states.size() < pageSize)
             break;
     }
 
-    co_await sync.complete(time);
-    if (!sync.isCurrent())
-        throwLoggedOut();
-
     if (from == 0) {
         const QString own = loginUser().channel();
-        result.removeIf([&own](const ChannelStatusModel &s) { return s.channel && *s.channel == own; });
+        result.states.removeIf([&own](const ChannelStatusModel &s) { return s.channel && *s.channel == own; });
     }
     co_return result;
+}
+
+QCoro::Task<> ConversationApi::saveChannelStateTime(qint64 time)
+{
+    co_await channelStateSync(context).complete(time);
 }
 
 QCoro::Task<RawApiResponse> ConversationApi::setupChannelTop(QString channel, QString channelName, bool isTop,

@@ -29,9 +29,17 @@ public:
     // (same "from") before the last page's "time" is saved, so no change is lost. Returns the
     // last page's reply.
     QCoro::Task<std::optional<RawApiResponse>> queryTopChannels();
-    // Every channel's read state since the saved sync time, over all pages. On the account's
-    // first sync the account's own channel is left out.
-    QCoro::Task<QList<ChannelStatusModel>> queryAllChannelState(CancelHandlePtr cancelToken);
+    // Every channel's read state since the saved sync time, over all pages, and the last page's
+    // "time". On the account's first sync the account's own channel is left out. Nothing is
+    // saved here: the caller saves the time (saveChannelStateTime) once it has caught up every
+    // channel listed, so that a catch-up cut short lists them again.
+    struct ChannelStates {
+        QList<ChannelStatusModel> states;
+        qint64 time = 0;
+    };
+    QCoro::Task<ChannelStates> queryAllChannelState(CancelHandlePtr cancelToken);
+    // Saves the time of a listing whose channels are all caught up: the next listing starts there.
+    QCoro::Task<> saveChannelStateTime(qint64 time);
     QCoro::Task<RawApiResponse> setupChannelTop(QString channel, QString channelName, bool isTop,
                                                 CancelHandlePtr cancelToken);
 };

@@ -1,5 +1,6 @@
 #include "base/overlay/common_dialog.h"
 
+#include "base/overlay/dialog_glass.h"
 #include "base/overlay/my_pop_up.h"
 #include "base/overlay/overlay_host.h"
 #include "i18n/translations.h"
@@ -205,7 +206,7 @@ OverlayDialog *CommonDialog::showImSnackBar(OverlayHost &overlay, const QString 
 
 PCCommonAlterDialog::PCCommonAlterDialog(OverlayHost &overlay, const QString &title, std::function<void()> confirm,
                                          PcAlterDialogOptions o, QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_glass(new DialogGlass(*this, kBackdropBlur))
 {
     setMaximumWidth(330);
     setMinimumHeight(200);
@@ -249,6 +250,8 @@ void PCCommonAlterDialog::paintEvent(QPaintEvent *)
     QPainter p(this);
     BoxDecoration glass = BoxDecorationExtension::glassStyle();
     glass.color = AppColors::black(0.4);
+    // Glass: the tint over what lies behind, blurred.
+    m_glass->paint(p, glass.radius.path(QRectF(rect())));
     glass.paint(p, rect());
 }
 

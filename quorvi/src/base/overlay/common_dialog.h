@@ -11,6 +11,7 @@
 namespace quorvi {
 
 class CommonButton;
+class DialogGlass;
 class IMFileUtil;
 class OverlayDialog;
 class OverlayHost;
@@ -87,15 +88,18 @@ struct PcAlterDialogOptions {
 class PCCommonAlterDialog : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qreal kBackdropBlur = 12;
     PCCommonAlterDialog(OverlayHost &overlay, const QString &title, std::function<void()> confirm,
                         PcAlterDialogOptions options, QWidget *parent = nullptr);
     CommonButton *cancelButton() const { return m_cancel; }
     CommonButton *confirmButton() const { return m_confirm; }
+    DialogGlass *glass() const { return m_glass; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    DialogGlass *m_glass;
     CommonButton *m_cancel = nullptr;
     CommonButton *m_confirm = nullptr;
 };

@@ -3,10 +3,12 @@
 #include "base/overlay/overlay_host.h"
 #include "base/overlay/toast.h"
 #include "theme/animation.h"
+#include "theme/blur.h"
 #include "theme/styles.h"
 #include "util/clock_timer.h"
 
 #include <QEasingCurve>
+#include <algorithm>
 #include <cmath>
 #include <QGraphicsEffect>
 #include <QMouseEvent>
@@ -47,6 +49,68 @@ protected:
         painter->restore();
     }
 };
+
+namespace {
+
+bool isOpaque(const QImage &picture)
+{
+    if (picture.isNull())
+        return false;
+    if (!picture.hasAlphaChannel())
+        return true;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        if (!std::all_of(line, line + picture.width(), [](QRgb px) { return qAlpha(px) == 255; }))
+            return false;
+    }
+    return true;
+}
+
+// The window's views below `dialog` as they stand (the toast left out), at `p`'s scale and
+// offset; with an `area` (the window's coordinates) only the views and parts of them inside it
+// are painted, so a small backdrop does not pay for the whole window.
+void renderLayersBelow(QPainter &p, const OverlayHost &host, const QWidget *dialog, const QRect &area)
+{
+    QWidget *below = host.parentWidget();
+    if (!below)
+        return;
+    const bool whole = area.isNull();
+    // `view`'s part inside the area, drawn where it lies in the window (`at`).
+    const auto draw = [&](QWidget *view, QPoint at, QWidget::RenderFlags flags) {
+        if (whole) {
+            view->render(&p, at, QRegion(), flags);
+            return;
+        }
+        const QRect part = area.intersected(QRect(at, view->size())).translated(-at);
+        // The part's corner lands on the target offset.
+        if (!part.isEmpty())
+            view->render(&p, at + part.topLeft(), QRegion(part), flags);
+    };
+    draw(below, QPoint(), QWidget::DrawWindowBackground);
+    const QWidget *toast = host.toasts().current();
+    const auto layer = [&](QWidget *view, QPoint at) {
+        if (!view->isHidden() && !view->isWindow())
+            draw(view, at, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    };
+    for (QObject *child : below->children()) {
+        auto *view = qobject_cast<QWidget *>(child);
+        if (!view)
+            continue;
+        if (view != &host) {
+            layer(view, view->pos());
+            continue;
+        }
+        for (QObject *above : host.children()) {
+            // Only what lies below: this dialog and the layers above it stay out.
+            if (above == dialog)
+                break;
+            if (auto *shown = qobject_cast<QWidget *>(above); shown && shown != toast)
+                layer(shown, host.pos() + shown->pos());
+        }
+    }
+}
+
+} // namespace
 
 std::shared_ptr<DialogResultChannel> DialogResultChannel::make()
 {
@@ -93,6 +157,8 @@ OverlayDialog::OverlayDialog(OverlayHost &host, QWidget *content, DialogOptions 
             if (s == AnimationController::Status::completed && m_content) {
                 m_content->setGraphicsEffect(nullptr);
                 m_effect = nullptr;
+                update(m_entranceArea);
+                m_entranceArea = QRect();
             }
         });
     }
@@ -145,35 +211,6 @@ void OverlayDialog::close(QVariant result)
     deleteLater();
 }
 
-void OverlayDialog::renderBelow(QPainter &p) const
-{
-    QWidget *below = m_host.parentWidget();
-    if (!below)
-        return;
-    below->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-    const QWidget *toast = m_host.toasts().current();
-    const auto draw = [&p](QWidget *view, QPoint at) {
-        if (!view->isHidden() && !view->isWindow())
-            view->render(&p, at, QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    };
-    for (QObject *child : below->children()) {
-        auto *view = qobject_cast<QWidget *>(child);
-        if (!view)
-            continue;
-        if (view != &m_host) {
-            draw(view, view->pos());
-            continue;
-        }
-        for (QObject *layer : m_host.children()) {
-            // Only what lies below: this dialog and the layers above it stay out.
-            if (layer == this)
-                break;
-            if (auto *shown = qobject_cast<QWidget *>(layer); shown && shown != toast)
-                draw(shown, m_host.pos() + shown->pos());
-        }
-    }
-}
-
 void OverlayDialog::captureBackdrop()
 {
     QWidget *below = m_host.parentWidget();
@@ -187,9 +224,18 @@ void OverlayDialog::captureBackdrop()
     small.fill(Qt::transparent);
     QPainter p(&small);
     p.scale(scale, scale);
-    renderBelow(p);
+    renderLayersBelow(p, m_host, this, QRect());
     p.end();
-    m_backdrop = blurred(small, kMaskBlur * scale);
+    blurInPlace(small, kMaskBlur * scale);
+    // The tint is the same everywhere, so it is laid over the small picture once (scaling and a
+    // uniform tint commute): each frame then draws one picture, not the picture and a tint over
+    // the whole window.
+    QPainter tint(&small);
+    fillBanded(tint, small.rect(), kBlurTint);
+    tint.end();
+    m_backdrop = std::move(small);
+    // An opaque mask hides the window below it: the layer then skips painting the pages there.
+    setAttribute(Qt::WA_OpaquePaintEvent, isOpaque(m_backdrop));
 }
 
 QImage OverlayDialog::backdropOf(const QRect &area, qreal sigma) const
@@ -206,15 +252,16 @@ QImage OverlayDialog::backdropOf(const QRect &area, qreal sigma) const
     small.fill(Qt::black);
     QPainter p(&small);
     p.scale(scale, scale);
-    p.translate(-QPointF(mapTo(below, wide.topLeft())));
-    renderBelow(p);
+    const QRect wideInWindow(mapTo(below, wide.topLeft()), wide.size());
+    p.translate(-QPointF(wideInWindow.topLeft()));
+    renderLayersBelow(p, m_host, this, wideInWindow);
     p.resetTransform();
     if (m_options.maskColor)
         p.fillRect(small.rect(), *m_options.maskColor);
     p.end();
-    const QImage soft = blurred(small, sigma * scale);
+    blurInPlace(small, sigma * scale);
     const int cut = int(reach * scale);
-    return soft.copy(cut, cut, std::max(1, int(area.width() * scale)), std::max(1, int(area.height() * scale)));
+    return small.copy(cut, cut, std::max(1, int(area.width() * scale)), std::max(1, int(area.height() * scale)));
 }
 
 void OverlayDialog::paintEvent(QPaintEvent *)
@@ -225,11 +272,12 @@ void OverlayDialog::paintEvent(QPaintEvent *)
             p.fillRect(rect(), *m_options.maskColor);
         return;
     }
-    if (!m_backdrop.isNull()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(rect(), m_backdrop);
+    if (m_backdrop.isNull()) {
+        p.fillRect(rect(), kBlurTint);
+        return;
     }
-    p.fillRect(rect(), kBlurTint);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    drawImageBanded(p, rect(), m_backdrop, m_backdrop.rect());
 }
 
 void OverlayDialog::resizeEvent(QResizeEvent *event)
@@ -300,6 +348,19 @@ void OverlayDialog::applyEntrance(double t)
         break;
     }
     m_effect->update();
+    repaintEntranceArea();
+}
+
+void OverlayDialog::repaintEntranceArea()
+{
+    // The effect asks to repaint only where the content is drawn now: where the last frame drew
+    // it beyond that (a larger scale, another offset) must be painted over with the mask too, or
+    // its edges stay on screen.
+    const QRect drawn = m_effect->boundingRectFor(QRectF(m_content->rect())).toAlignedRect().translated(m_content->pos());
+    // Smooth scaling reaches a pixel beyond the exact box.
+    const QRect now = drawn.adjusted(-2, -2, 2, 2);
+    update(m_entranceArea | now);
+    m_entranceArea = now;
 }
 
 void OverlayDialog::mousePressEvent(QMouseEvent *event)

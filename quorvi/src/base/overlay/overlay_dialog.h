@@ -88,7 +88,7 @@ public:
     QVariant result() const { return m_result; }
     // Whether the entrance is still running.
     bool isEntering() const;
-    // The blurred picture of what lay behind (null with a plain mask).
+    // The blurred picture of what lay behind, under its tint (null with a plain mask).
     QImage maskPicture() const { return m_backdrop; }
     // What lies behind `area` (this dialog's coordinates) under its mask, blurred by `sigma`, at
     // half the size: the backdrop of a glass card. Dialogs above this one are left out.
@@ -110,10 +110,8 @@ protected:
 private:
     void place();
     void captureBackdrop();
-    // The window's views below this dialog as they stand (the toast left out), at `p`'s scale
-    // and offset.
-    void renderBelow(QPainter &p) const;
     void applyEntrance(double t);
+    void repaintEntranceArea();
 
     OverlayHost &m_host;
     QPointer<QWidget> m_content;
@@ -122,6 +120,8 @@ private:
     QImage m_backdrop;
     AnimationController *m_entrance = nullptr;
     EntranceEffect *m_effect = nullptr;
+    // Where the entrance drew its last frame (this dialog's coordinates).
+    QRect m_entranceArea;
     fendal::ClockTimer *m_displayTimer = nullptr;
     QVariant m_result;
     std::shared_ptr<DialogResultChannel> m_channel = DialogResultChannel::make();

@@ -185,11 +185,17 @@ void OverlayHost::dismissLoading()
 void OverlayHost::updateInput()
 {
     bool takesInput = false;
+    bool covered = false;
     for (QObject *child : children()) {
         auto *w = qobject_cast<QWidget *>(child);
         takesInput = takesInput || (w && !w->isHidden() && !w->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // A dialog whose mask is opaque hides every page below: the window then paints none of them.
+        covered = covered
+                  || (qobject_cast<OverlayDialog *>(w) && !w->isHidden() && w->testAttribute(Qt::WA_OpaquePaintEvent)
+                      && w->geometry() == rect());
     }
     setAttribute(Qt::WA_TransparentForMouseEvents, !takesInput);
+    setAttribute(Qt::WA_OpaquePaintEvent, covered);
 }
 
 bool OverlayHost::eventFilter(QObject *watched, QEvent *event)

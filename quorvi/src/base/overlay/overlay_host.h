@@ -54,7 +54,8 @@ public:
 
     ToastQueue &toasts() const { return *m_toasts; }
 
-    // Recomputes whether the layer takes input (after showing or hiding one of its children).
+    // Recomputes whether the layer takes input, and whether a dialog's opaque mask hides the
+    // pages below it (after showing or hiding one of its children).
     void updateInput();
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "base/overlay/overlay_host.h"
 #include "theme/animation.h"
+#include "theme/glass.h"
 #include "theme/styles.h"
 #include "util/clock_timer.h"
 #include "utils/image_views.h"
@@ -73,6 +74,12 @@ void ToastQueue::showNext()
         m_effect->setOpacity(0);
         m_current->setGraphicsEffect(m_effect);
         relayout();
+        // Its glass shows what lies under it, taken while it is still hidden.
+        if (auto *surface = qobject_cast<ToastSurface *>(m_current.data())) {
+            QWidget *window = m_host.window();
+            const QRect area(m_current->mapTo(window, QPoint(0, 0)), m_current->size());
+            surface->setBackdrop(blurredWindowArea(window, area, ToastSurface::kBackdropBlur, Qt::black));
+        }
         m_current->show();
         m_current->raise();
         m_fade->setValue(0);
@@ -120,7 +127,18 @@ int textToastDurationMs(const QString &text)
 
 // ---- the toasts ----
 
-TextToast::TextToast(const QString &text, int maxWidth, QWidget *parent) : QWidget(parent)
+void ToastSurface::setBackdrop(QImage backdrop)
+{
+    m_backdrop = std::move(backdrop);
+    update();
+}
+
+void ToastSurface::paintBackdrop(QPainter &p, const BorderRadius &corners) const
+{
+    drawBackdrop(p, m_backdrop, QRectF(rect()), corners.path(QRectF(rect())));
+}
+
+TextToast::TextToast(const QString &text, int maxWidth, QWidget *parent) : ToastSurface(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 10);
@@ -153,11 +171,12 @@ void TextToast::paintEvent(QPaintEvent *)
     BoxDecoration tint = BoxDecorationExtension::glassStyle();
     tint.shadows.clear();
     tint.color = AppColors::black(0.4);
+    paintBackdrop(p, tint.radius);
     tint.paint(p, rect());
 }
 
 IconToast::IconToast(const QString &message, const QString &iconPath, QWidget *parent)
-    : QWidget(parent), m_iconPath(iconPath.isEmpty() ? kDefaultIcon : iconPath)
+    : ToastSurface(parent), m_iconPath(iconPath.isEmpty() ? kDefaultIcon : iconPath)
 {
     setFixedSize(136, 136);
     auto *layout = new QVBoxLayout(this);
@@ -180,7 +199,9 @@ QString IconToast::text() const
 void IconToast::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    BoxDecoration{.radius = BorderRadius::circular(12), .color = AppColors::black(0.7)}.paint(p, rect());
+    const BoxDecoration tint{.radius = BorderRadius::circular(12), .color = AppColors::black(0.7)};
+    paintBackdrop(p, tint.radius);
+    tint.paint(p, rect());
 }
 
 void showToastTextCenter(OverlayHost &overlay, const QString &text)

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "utils/image_geometry.h"
+
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
+class QPainter;
 class QLabel;
 
 namespace fendal {
@@ -58,9 +62,28 @@ private:
 // How long a text toast stays: ceil(length / 15 + 1) seconds, length in UTF-16 units.
 int textToastDurationMs(const QString &text);
 
+// A toast's glass: what lies under it blurred (taken by the queue before the toast shows) under
+// the toast's tint, so that nothing underneath (a QR code, a dialog's buttons) competes with its
+// text.
+class ToastSurface : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal kBackdropBlur = 12;
+    using QWidget::QWidget;
+    void setBackdrop(QImage backdrop);
+    bool hasBackdrop() const { return !m_backdrop.isNull(); }
+
+protected:
+    // The blurred backdrop inside the toast's corners (nothing before it is taken).
+    void paintBackdrop(QPainter &p, const BorderRadius &corners) const;
+
+private:
+    QImage m_backdrop;
+};
+
 // The text toast: white text of size 16, at most 10 lines, on a glass panel tinted 40 % black,
 // 40 design units from the window's sides.
-class TextToast : public QWidget {
+class TextToast : public ToastSurface {
     Q_OBJECT
 public:
     TextToast(const QString &text, int maxWidth, QWidget *parent = nullptr);
@@ -75,7 +98,7 @@ private:
 };
 
 // The icon toast: a 136 x 136 rounded square, the icon (40 x 40) above the message of size 12.
-class IconToast : public QWidget {
+class IconToast : public ToastSurface {
     Q_OBJECT
 public:
     static inline const QString kDefaultIcon = QStringLiteral("assets/common/images/ic_right_white.png");

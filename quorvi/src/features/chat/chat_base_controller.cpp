@@ -220,6 +220,8 @@ void ChatBaseController::onInit()
         fendal::runDetached(loadData(), this, QStringLiteral("ChatBaseController::loadData"));
     m_messageSubscription =
         fendal().onMessageUpdate().listen(this, [this](fendal::MessageModelPtr message) { handleMessageUpdate(message); });
+    m_receivedSubscription =
+        fendal().onMessageReceived().listen(this, [this](fendal::MessageModelPtr message) { handleMessageReceived(message); });
     if (m_list)
         setListPositions(m_list);
 }
@@ -227,6 +229,7 @@ void ChatBaseController::onInit()
 void ChatBaseController::onClose()
 {
     disconnect(m_messageSubscription);
+    disconnect(m_receivedSubscription);
     disconnect(m_listConnection);
     translateCancelToken.cancel();
     ChatPaneController::onClose();
@@ -524,6 +527,35 @@ void ChatBaseController::handleMessageUpdate(const MessageModelPtr &message)
         fendal::runDetached(getLocalMessage(), this, QStringLiteral("ChatBaseController::getLocalMessage"));
 }
 
+void ChatBaseController::handleMessageReceived(const fendal::MessageModelPtr &message)
+{
+    if (!message || isClosed() || !isGroupChat() || message->channel.value_or(QString()) != channel
+        || message->messageType() != fendal::MessageType::system)
+        return;
+    switch (fendal::enumAt<fendal::SystemType>(message->subType)) {
+    case fendal::SystemType::joinGroup:
+    case fendal::SystemType::joinMembers:
+    case fendal::SystemType::removeMembers:
+        break;
+    case fendal::SystemType::removeGroup:
+        // The user's own leaving closes the group elsewhere; another member's changes the count.
+        if (message->isFromMe(myUuid()))
+            return;
+        break;
+    default:
+        return;
+    }
+    // A catch-up may bring several at once: one read for them.
+    if (m_groupReadQueued)
+        return;
+    m_groupReadQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_groupReadQueued = false;
+        if (!isClosed() && isGroupChat())
+            fendal::runDetached(getGroupInfo(), this, QStringLiteral("ChatBaseController::getGroupInfo"));
+    });
+}
+
 void ChatBaseController::updateReadTime()
 {
     if (channel.isEmpty() || isClosed())
@@ -572,7 +604,27 @@ void ChatBaseController::listViewScroll(int index, double alignment, bool isShow
 
 void ChatBaseController::getPinList()
 {
-    fendal::runDetached(loadPinList(), this, QStringLiteral("ChatBaseController::getPinList"));
+    if (m_pinsLoading) {
+        m_pinsAgain = true;
+        return;
+    }
+    m_pinsLoading = true;
+    fendal::runDetached(
+        [](ChatBaseController *self) -> QCoro::Task<> {
+            const QPointer<ChatBaseController> alive(self);
+            try {
+                auto loading = self->loadPinList();
+                co_await loading;
+            } catch (...) {
+                fendal::dropFailure("ChatBaseController::getPinList");
+            }
+            if (!alive)
+                co_return;
+            self->m_pinsLoading = false;
+            if (std::exchange(self->m_pinsAgain, false))
+                self->getPinList();
+        }(this),
+        this, QStringLiteral("ChatBaseController::getPinList"));
 }
 
 QCoro::Task<> ChatBaseController::loadPinList()
@@ -621,6 +673,9 @@ void ChatBaseController::applyGroup(const fendal::GroupModel &group)
 {
     title.set(group.name.value_or(QString()) + QStringLiteral(" (") + QString::number(group.memberCount.value_or(0)) +
               QLatin1Char(')'));
+    // The room of this group, titled after the chat, follows the count too.
+    if (auto *call = window().registry().find<CallController>())
+        call->chatTitleChanged(channel, title.value());
     if (group.list)
         m_userInfo.updateByGroupMembers(*group.list);
 }
@@ -1078,19 +1133,21 @@ QCoro::Task<> ChatBaseController::handleCollectEmojiMessage(fendal::MessageModel
 
 // ---- deleting ----
 
-QCoro::Task<bool> ChatBaseController::handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages)
+QCoro::Task<DeleteOutcome> ChatBaseController::handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages)
 {
     const auto alive = liveness();
     auto asking = askDeleteConfirm();
     const bool sure = co_await asking;
-    if (!alive || !sure)
-        co_return false;
+    if (!sure)
+        co_return DeleteOutcome::cancelled;
+    if (!alive)
+        co_return DeleteOutcome::failed;
     try {
         auto deleting = handleMsgDelete(std::move(messages));
-        co_return co_await deleting;
+        co_return co_await deleting ? DeleteOutcome::deleted : DeleteOutcome::failed;
     } catch (...) {
         fendal::dropFailure("ChatBaseController::handleMsgDeleteConfirm");
-        co_return false;
+        co_return DeleteOutcome::failed;
     }
 }
 
@@ -1099,7 +1156,7 @@ QCoro::Task<bool> ChatBaseController::askDeleteConfirm()
     const auto alive = liveness();
     const Translations &t = window().translations();
     const QString text = isGroupChat()
-                             ? t.tr(QStringLiteral("delete")) + t.tr(QStringLiteral("group_chat")) + t.tr(QStringLiteral("message"))
+                             ? t.joinWords({t.tr(QStringLiteral("delete")), t.tr(QStringLiteral("group_chat")), t.tr(QStringLiteral("message"))})
                              : t.tr(QStringLiteral("chat_message_delete_tips")) + title.value()
                                    + t.tr(QStringLiteral("chat_message_delete_content"));
     // The pop-up's answer: true for "sure".
@@ -1174,6 +1231,7 @@ QCoro::Task<> ChatBaseController::handleFileSave(fendal::MessageModelPtr message
             name = QFileInfo(extra.value(QStringLiteral("phonePath")).toString()).fileName();
     } catch (...) {
         // A malformed extra information leaves what was found so far.
+        fendal::dropFailure("ChatBaseController::handleFileSave");
     }
     const QPointer<OverlayHost> overlay(&window().overlay());
     const Translations &t = window().translations();
@@ -1295,6 +1353,7 @@ void ChatBaseController::burningVideoMessageClick(const MessageModelPtr &message
         storedStart = message->extraInfoMap().value(QStringLiteral("burnExpireTime")).toInteger();
     } catch (...) {
         // A malformed extra information has no start.
+        fendal::dropFailure("ChatBaseController::burningVideoMessageClick");
     }
     if (storedStart > 0) {
         if (message->isBurnCounting().value()) {

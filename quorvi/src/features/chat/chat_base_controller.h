@@ -163,6 +163,9 @@ public:
     void _onScroll();
     QCoro::Task<> _loadMore();
     void handleMessageUpdate(const fendal::MessageModelPtr &message);
+    // A received message that announces members joining or leaving the open group reads the
+    // group again, so that the title's member count follows.
+    void handleMessageReceived(const fendal::MessageModelPtr &message);
     // Reports the loaded list as read (the desktop only while its window has the focus).
     virtual void updateReadTime();
 
@@ -171,6 +174,8 @@ public:
     void listViewScroll(int index, double alignment = 0.1, bool isShowShadow = true);
 
     // --- what the chat's header, banners and panels show ---
+    // Pin notices may come by the thousand: while one load runs, the calls meanwhile make one
+    // more load after it, not one each.
     void getPinList() override;
     QCoro::Task<> loadPinList();
     QCoro::Task<> getGroupInfo();
@@ -184,7 +189,7 @@ public:
 
     // --- translation ---
     QCoro::Task<> translateMessage();
-    void cancelTranslate();
+    void cancelTranslate() override;
 
     // --- sending ---
     ChatSendController &sendController() { return *m_send; }
@@ -210,8 +215,8 @@ public:
                                  std::optional<QString> pcPickedFileSavedLocalPath = std::nullopt) override;
 
     // --- deleting ---
-    // Asks in the chat's pop-up, then deletes: true when deleted.
-    QCoro::Task<bool> handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages) override;
+    // Asks in the chat's pop-up, then deletes.
+    QCoro::Task<DeleteOutcome> handleMsgDeleteConfirm(QList<fendal::MessageModelPtr> messages) override;
     // Deletes on the server and in the store when the user may delete every one: true when deleted.
     QCoro::Task<bool> handleMsgDelete(QList<fendal::MessageModelPtr> messages) override;
     // The chat's delete confirmation alone: true for "sure".
@@ -306,6 +311,8 @@ protected:
     void writeLog(const QString &text);
 
 private:
+    bool m_pinsLoading = false;
+    bool m_pinsAgain = false;
     // Which load of the chat a coroutine belongs to.
     struct Ticket {
         quint64 chat = 0;
@@ -334,6 +341,9 @@ private:
     QPointer<ChatListPositions> m_list;
     QMetaObject::Connection m_listConnection;
     QMetaObject::Connection m_messageSubscription;
+    QMetaObject::Connection m_receivedSubscription;
+    // A group read asked for by received messages is waiting for the next loop turn.
+    bool m_groupReadQueued = false;
     std::unique_ptr<ChatSendController> m_send;
     // The chat whose stored draft is being read (0: none).
     quint64 m_draftLoading = 0;

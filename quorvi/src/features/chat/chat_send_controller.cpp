@@ -164,6 +164,8 @@ QCoro::Task<> ChatSendController::sendImage(QString path, QString caption)
             co_return;
         if (!converted) {
             log(QStringLiteral("ChatSendController sendImage: HEIC conversion failed"));
+            // Nothing is sent: the user hears why (the host's log says what was wrong with it).
+            showToastTextCenter(m_chat.window().overlay(), m_chat.window().translations().tr(QStringLiteral("chat_failed_tips")));
             co_return;
         }
         path = *converted;

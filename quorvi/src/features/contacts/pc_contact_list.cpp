@@ -49,22 +49,10 @@ QString elided(const QString &text, const QFontMetrics &metrics, int width)
 } // namespace
 
 PcContactList::PcContactList(WindowContext &window, PcContactController &controller, QWidget *parent)
-    : QAbstractScrollArea(parent), m_window(window), m_controller(&controller), m_avatars(new AvatarPainter(this)),
+    : RowListArea(kRowHeight / 2, parent), m_window(window), m_controller(&controller), m_avatars(new AvatarPainter(this)),
       m_tapKey(ThrottleTable::nextKey())
 {
     setObjectName(QStringLiteral("PcContactList"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"
-                                 "QScrollBar:vertical { width: 6px; background: transparent; }"
-                                 "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 3px; min-height: 30px; }"
-                                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                 "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-    verticalScrollBar()->setSingleStep(kRowHeight / 2);
     connect(m_avatars, &AvatarPainter::changed, viewport(), qOverload<>(&QWidget::update));
 
     Rx<bool> *flags[4] = {&controller.newFriendExpanded, &controller.groupExpanded, &controller.serviceExpanded,
@@ -194,12 +182,6 @@ void PcContactList::rebuild()
     viewport()->update();
 }
 
-void PcContactList::updateScrollRange()
-{
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setRange(0, std::max(0, m_contentHeight - viewport()->height()));
-}
-
 QRect PcContactList::rowRect(int index) const
 {
     if (index < 0 || index >= m_rows.size())
@@ -320,7 +302,7 @@ void PcContactList::paintEvent(QPaintEvent *)
     }
     const auto it = std::upper_bound(m_tops.cbegin(), m_tops.cend(), scroll);
     const int first = std::max(0, int(it - m_tops.cbegin()) - 1);
-    const int hovered = rowAt(m_pointer);
+    const int hovered = hoveredRow();
     int painted = 0;
     for (int i = first; i < m_rows.size(); ++i) {
         const QRect r = rowRect(i);
@@ -509,28 +491,6 @@ void PcContactList::press(int index)
     }
 }
 
-void PcContactList::resizeEvent(QResizeEvent *event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    updateScrollRange();
-}
-
-void PcContactList::mouseMoveEvent(QMouseEvent *event)
-{
-    const int before = rowAt(m_pointer);
-    m_pointer = event->position().toPoint();
-    if (rowAt(m_pointer) != before)
-        viewport()->update();
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
-void PcContactList::leaveEvent(QEvent *event)
-{
-    m_pointer = QPoint(-1, -1);
-    viewport()->update();
-    QAbstractScrollArea::leaveEvent(event);
-}
-
 void PcContactList::mousePressEvent(QMouseEvent *event)
 {
     const int index = rowAt(event->position().toPoint());
@@ -539,7 +499,5 @@ void PcContactList::mousePressEvent(QMouseEvent *event)
     press(index);
     event->accept();
 }
-
-void PcContactList::scrollContentsBy(int, int) { viewport()->update(); }
 
 } // namespace quorvi

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/contacts_grouping.h"
+#include "im_widgets/row_list_area.h"
 #include "theme/icon_utils.h"
 
-#include <QAbstractScrollArea>
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
@@ -22,7 +22,7 @@ class WindowContext;
 // drawn. Each section is a rounded tile with a 50-high header (icon, title, count or badge) that
 // opens and closes it; tiles stand 14 apart. Rows appear at once on opening and go when the
 // 200 ms closing run ends. The open states are the controller's flags.
-class PcContactList : public QAbstractScrollArea {
+class PcContactList : public RowListArea {
     Q_OBJECT
 public:
     enum class Section { newFriends, groups, services, contacts };
@@ -50,7 +50,7 @@ public:
 
     const QList<Row> &rows() const { return m_rows; }
     QRect rowRect(int index) const;
-    int rowAt(QPoint viewportPos) const;
+    int rowAt(QPoint viewportPos) const override;
     // The index of the section's header row.
     int headerRow(Section section) const;
     // What a header shows at its right: the count, or the new friends' badge ("" for none).
@@ -69,11 +69,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void scrollContentsBy(int dx, int dy) override;
 
 private:
     struct Tile {
@@ -82,7 +78,7 @@ private:
     };
     void rebuild();
     void followFlag(Section section, bool open);
-    void updateScrollRange();
+    int contentHeight() const override { return m_contentHeight; }
     void paintHeader(QPainter &p, const Row &row, const QRect &rect);
     void paintRow(QPainter &p, int index, const QRect &rect, bool hovered);
     QPixmap icon(const QString &name, int size, QColor color);
@@ -102,7 +98,6 @@ private:
     QStringList m_titles;
     QString m_waiting;
     TintedIconCache m_icons;
-    QPoint m_pointer{-1, -1};
     AvatarPainter *m_avatars;
     quint64 m_tapKey;
     qint64 m_paintedRows = 0;

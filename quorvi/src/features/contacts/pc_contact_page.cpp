@@ -1,5 +1,6 @@
 #include "features/contacts/pc_contact_page.h"
 
+#include "engine/controller_registry.h"
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"
 #include "features/contacts/add_friend/pc_add_friend_view.h"
@@ -130,16 +131,22 @@ PcContactSearchResultView::PcContactSearchResultView(const std::function<QWidget
 
 // ---- page ----
 
-PcContactPage::PcContactPage(WindowContext &window, PcContactController &controller, const ContactSearchParts &search,
-                             QWidget *parent)
-    : QWidget(parent), m_window(window), m_controller(&controller)
+PcContactPage::PcContactPage(WindowContext &window, const ContactPageParts &parts, QWidget *parent)
+    : QWidget(parent), m_window(window)
 {
     setObjectName(QStringLiteral("PcContactPage"));
+    ControllerRegistry &registry = window.registry();
+    PcContactController &controller = *registry.put<PcContactController>(
+        std::make_unique<PcContactController>(parts.pages, parts.desktop, parts.chats));
+    registry.alias<ContactListController, PcContactController>(
+        [](PcContactController &registered) { return &registered.listLink(); });
+    m_controller = &controller;
+    const ContactSearchParts &search = parts.search;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *titleBar = m_titleBar = new QWidget(this);
+    auto *titleBar = new QWidget(this);
     titleBar->setObjectName(QStringLiteral("contactTitleBar"));
     titleBar->setFixedHeight(60);
     auto *titleRow = new QHBoxLayout(titleBar);
@@ -174,37 +181,28 @@ PcContactPage::PcContactPage(WindowContext &window, PcContactController &control
 
     if (auto *panes = panesOf(window))
         panes->leftTypeValue().subscribe(this, [this](const ContactPageLeftType &) { followMode(); });
-    connect(&window.translations(), &Translations::localeChanged, this, &PcContactPage::retranslate);
-    connect(&window.translations(), &Translations::tablesChanged, this, &PcContactPage::retranslate);
     followMode();
-    retranslate();
+    window.translations().follow(this, [this] { retranslate(); });
 }
 
-PcAddFriendView *PcContactPage::addFriendView() const { return m_addFriend; }
+PcContactPage::~PcContactPage() { releaseController(); }
+
+PcContactController *PcContactPage::controller() const { return m_controller; }
+
+void PcContactPage::releaseController()
+{
+    ControllerRegistry &registry = m_window.registry();
+    // A newer page's controller stays.
+    if (m_controller && registry.find<PcContactController>() == m_controller)
+        registry.remove<PcContactController>();
+}
 
 void PcContactPage::followMode()
 {
     auto *panes = panesOf(m_window);
-    const ContactPageLeftType type = panes ? panes->leftTypeValue().value() : ContactPageLeftType::contact;
-    const bool searching = type == ContactPageLeftType::search;
-    const bool adding = type == ContactPageLeftType::addFriend;
-    if (adding && !m_addFriend && m_controller) {
-        m_addFriend = new PcAddFriendView(m_controller->pageContext(), m_stack);
-        m_stack->addWidget(m_addFriend);
-    } else if (!adding && m_addFriend) {
-        // Deleted later: leaving comes from the search's own "cancel".
-        m_stack->removeWidget(m_addFriend);
-        m_addFriend->hide();
-        m_addFriend->deleteLater();
-        m_addFriend = nullptr;
-    }
-    m_titleBar->setVisible(!adding);
-    m_head->setVisible(!adding);
+    const bool searching = panes && panes->leftTypeValue().value() == ContactPageLeftType::search;
     m_add->setVisible(!searching);
-    if (adding && m_addFriend)
-        m_stack->setCurrentWidget(m_addFriend);
-    else
-        m_stack->setCurrentWidget(searching ? static_cast<QWidget *>(m_results) : m_list);
+    m_stack->setCurrentWidget(searching ? static_cast<QWidget *>(m_results) : m_list);
 }
 
 void PcContactPage::retranslate()
@@ -212,6 +210,54 @@ void PcContactPage::retranslate()
     m_title->setText(m_window.translations().tr(QStringLiteral("Address Book")));
     m_head->retranslate();
     m_list->retranslate();
+}
+
+// ---- the left pane ----
+
+PcContactLeftPane::PcContactLeftPane(WindowContext &window, ContactPageParts parts, QWidget *parent)
+    : QWidget(parent), m_window(window), m_parts(std::move(parts))
+{
+    setObjectName(QStringLiteral("PcContactLeftPane"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (auto *panes = panesOf(window))
+        panes->leftTypeValue().subscribe(this, [this](const ContactPageLeftType &) { followType(); });
+    followType();
+}
+
+PcContactPage *PcContactLeftPane::contactPage() const { return m_page; }
+
+PcAddFriendView *PcContactLeftPane::addFriendView() const { return m_addFriend; }
+
+void PcContactLeftPane::dispose(QWidget *shown)
+{
+    layout()->removeWidget(shown);
+    shown->hide();
+    shown->deleteLater();
+}
+
+void PcContactLeftPane::followType()
+{
+    auto *panes = panesOf(m_window);
+    const bool adding = panes && panes->leftTypeValue().value() == ContactPageLeftType::addFriend;
+    if (adding && !m_addFriend) {
+        if (m_page) {
+            // Its controller goes now: the shell finds no contact list while the search is shown.
+            m_page->releaseController();
+            dispose(m_page);
+            m_page = nullptr;
+        }
+        m_addFriend = new PcAddFriendView(m_parts.pages, this);
+        layout()->addWidget(m_addFriend);
+    } else if (!adding && !m_page) {
+        if (m_addFriend) {
+            dispose(m_addFriend);
+            m_addFriend = nullptr;
+        }
+        m_page = new PcContactPage(m_window, m_parts, this);
+        layout()->addWidget(m_page);
+    }
 }
 
 } // namespace quorvi

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/base_controller.h"
 #include "utils/text_editing.h"
 
 #include <QPointer>
@@ -11,8 +12,10 @@ class QStackedWidget;
 
 namespace quorvi {
 
+class ChatNavigation;
 class ContactPanesController;
 class ConversationSearchController;
+class DesktopIntegration;
 class PcAddFriendView;
 class PcContactController;
 class PcContactList;
@@ -26,6 +29,15 @@ struct ContactSearchParts {
     std::function<QWidget *(QWidget *parent)> results;
     // The text of the contacts tab's field, kept with the search; none: the head keeps its own.
     TextEditingController *input = nullptr;
+};
+
+// What the contacts tab's left pane makes its pages with: the contact page's controller (a new
+// one for every page) and the search it shows.
+struct ContactPageParts {
+    PageContext pages;
+    DesktopIntegration &desktop;
+    ChatNavigation &chats;
+    ContactSearchParts search;
 };
 
 // The contacts tab's search head: the box searches as the user types (through the shared search);
@@ -62,22 +74,25 @@ private:
     QWidget *m_content = nullptr;
 };
 
-// The left pane of the contacts tab: the "Address Book" title with the add button, the search
-// head and, below, the contact list or (in search mode) the search results.
+// The contact page of the contacts tab's left pane: the "Address Book" title with the add button,
+// the search head and, below, the contact list or (in search mode) the search results. It
+// registers a new PcContactController (which loads everything) when it is made and removes it
+// when it goes.
 class PcContactPage : public QWidget {
     Q_OBJECT
 public:
-    PcContactPage(WindowContext &window, PcContactController &controller, const ContactSearchParts &search,
-                  QWidget *parent = nullptr);
+    PcContactPage(WindowContext &window, const ContactPageParts &parts, QWidget *parent = nullptr);
+    ~PcContactPage() override;
 
     QLabel *title() const { return m_title; }
     ThrottleButton *addButton() const { return m_add; }
     PcContactSearchHead *searchHead() const { return m_head; }
     PcContactList *list() const { return m_list; }
     PcContactSearchResultView *results() const { return m_results; }
-    // The add-friend search while the left pane shows it.
-    PcAddFriendView *addFriendView() const;
+    PcContactController *controller() const;
     void retranslate();
+    // Removes the page's controller from the registry, while it is still the registered one.
+    void releaseController();
 
 private:
     void followMode();
@@ -90,7 +105,28 @@ private:
     QStackedWidget *m_stack;
     PcContactList *m_list;
     PcContactSearchResultView *m_results;
-    QWidget *m_titleBar = nullptr;
+};
+
+// The contacts tab's left pane: the add-friend search while the left pane type is addFriend, else
+// the contact page. Each switch disposes of the one shown, so coming back from the search builds
+// a new contact page, whose new controller reloads everything.
+class PcContactLeftPane : public QWidget {
+    Q_OBJECT
+public:
+    PcContactLeftPane(WindowContext &window, ContactPageParts parts, QWidget *parent = nullptr);
+
+    // The one shown; null while the other is.
+    PcContactPage *contactPage() const;
+    PcAddFriendView *addFriendView() const;
+
+private:
+    void followType();
+    // Hidden at once, deleted later: the switch may come from code of the one going.
+    void dispose(QWidget *shown);
+
+    WindowContext &m_window;
+    ContactPageParts m_parts;
+    QPointer<PcContactPage> m_page;
     QPointer<PcAddFriendView> m_addFriend;
 };
 

@@ -11,42 +11,36 @@
 
 namespace quorvi {
 
-void putContactControllers(RouteControllers &controllers, const PageContext &pages, DesktopIntegration &desktop,
-                           ChatNavigation &chats)
+void putContactControllers(RouteControllers &controllers, const PageContext &pages, ChatNavigation &chats)
 {
-    controllers.put<PcContactController>(std::make_unique<PcContactController>(pages, desktop, chats));
-    controllers.alias<ContactListController, PcContactController>(
-        [](PcContactController &controller) { return &controller.listLink(); });
     if (pages.instances)
         controllers.put<UserInfoPopupController>(std::make_unique<PcUserInfoPopups>(pages.window, *pages.instances, chats));
 }
 
-QWidget *makeContactRightPane(WindowContext &window, ChatNavigation &chats, ContactPageRightType type, QWidget *parent)
+QWidget *makeContactRightPane(const PageContext &pages, ChatNavigation &chats, ContactPageRightType type, QWidget *parent)
 {
-    auto *contacts = window.registry().find<PcContactController>();
-    if (!contacts)
-        return nullptr;
+    WindowContext &window = pages.window;
     switch (type) {
     case ContactPageRightType::userDetail:
-        return new PcUserDetailView(window, PcUserDetailController::ensure(contacts->pageContext()), chats, parent);
+        // Also from the add-friend search, while the contact page is away.
+        return new PcUserDetailView(window, PcUserDetailController::ensure(pages), chats, parent);
     case ContactPageRightType::addFriend:
         if (auto *search = window.registry().find<PcAddFriendController>())
             return new PcAddFriendRightView(window, *search, parent);
         return nullptr;
     case ContactPageRightType::verifyFriend:
-        return new PcVerifyFriendView(window, *contacts, parent);
+        if (auto *contacts = window.registry().find<PcContactController>())
+            return new PcVerifyFriendView(window, *contacts, parent);
+        return nullptr;
     case ContactPageRightType::noData:
         break;
     }
     return nullptr;
 }
 
-QWidget *makeContactPage(WindowContext &window, ContactSearchParts search, QWidget *parent)
+QWidget *makeContactPane(WindowContext &window, ContactPageParts parts, QWidget *parent)
 {
-    auto *controller = window.registry().find<PcContactController>();
-    if (!controller)
-        return nullptr;
-    return new PcContactPage(window, *controller, search, parent);
+    return new PcContactLeftPane(window, std::move(parts), parent);
 }
 
 } // namespace quorvi

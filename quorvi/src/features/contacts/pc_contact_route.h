@@ -13,15 +13,14 @@ class DesktopIntegration;
 class RouteControllers;
 class WindowContext;
 
-// The contacts tab's list as the main page's route hosts it: its controller (found by the shell
-// as ContactListController too) and its page.
-void putContactControllers(RouteControllers &controllers, const PageContext &pages, DesktopIntegration &desktop,
-                           ChatNavigation &chats);
+// The contacts tab's controllers that the main page's route holds (the user popups). The contact
+// list's own controller (found by the shell as ContactListController too) comes and goes with its
+// page.
+void putContactControllers(RouteControllers &controllers, const PageContext &pages, ChatNavigation &chats);
 // The contacts tab's right pane of `type` (the friend's detail, the add-friend pane, the review of
 // an application); null for noData or when what it shows is not registered.
-QWidget *makeContactRightPane(WindowContext &window, ChatNavigation &chats, ContactPageRightType type, QWidget *parent);
-// The page for the registered controller; null when none is registered. `search`: what the tab
-// takes of the shared search.
-QWidget *makeContactPage(WindowContext &window, ContactSearchParts search, QWidget *parent);
+QWidget *makeContactRightPane(const PageContext &pages, ChatNavigation &chats, ContactPageRightType type, QWidget *parent);
+// The contacts tab's left pane: the contact page or the add-friend search.
+QWidget *makeContactPane(WindowContext &window, ContactPageParts parts, QWidget *parent);
 
 } // namespace quorvi

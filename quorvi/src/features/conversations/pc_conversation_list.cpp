@@ -30,22 +30,10 @@ QString leftTrimmed(const QString &text)
 } // namespace
 
 PcConversationList::PcConversationList(const Translations &translations, PreviewText preview, QWidget *parent)
-    : QAbstractScrollArea(parent), m_translations(translations), m_preview(std::move(preview)),
+    : RowListArea(kRowHeight / 2, parent), m_translations(translations), m_preview(std::move(preview)),
       m_avatars(new AvatarPainter(this))
 {
     setObjectName(QStringLiteral("PcConversationList"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"
-                                 "QScrollBar:vertical { width: 6px; background: transparent; }"
-                                 "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 3px; min-height: 30px; }"
-                                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                 "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-    verticalScrollBar()->setSingleStep(kRowHeight / 2);
     connect(m_avatars, &AvatarPainter::changed, viewport(), qOverload<>(&QWidget::update));
 }
 
@@ -90,7 +78,7 @@ void PcConversationList::setMarkedChannel(const QString &channel)
 
 QString PcConversationList::hoveredChannel() const
 {
-    const int index = rowAt(m_pointer);
+    const int index = hoveredRow();
     return index < 0 ? QString() : m_rows.at(index).channel;
 }
 
@@ -100,11 +88,9 @@ void PcConversationList::clearPreviews()
     viewport()->update();
 }
 
-void PcConversationList::updateScrollRange()
+int PcConversationList::contentHeight() const
 {
-    const int content = m_rows.isEmpty() ? 0 : kTopGap + int(m_rows.size()) * kRowHeight + kBottomGap;
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
+    return m_rows.isEmpty() ? 0 : kTopGap + int(m_rows.size()) * kRowHeight + kBottomGap;
 }
 
 QRect PcConversationList::rowRect(int index) const
@@ -207,8 +193,25 @@ void PcConversationList::paintRow(QPainter &p, int index, const QRect &rect)
 {
     const fendal::ConversationModel &row = m_rows.at(index);
     const RowTexts texts = textsOf(index);
+    paintRowBackground(p, row, rect, hoveredRow() == index);
+
+    const QRectF avatar(rect.left() + kSideMargin + 4, rect.top() + (kRowHeight - kAvatarSize) / 2.0, kAvatarSize, kAvatarSize);
+    m_avatars->paint(p, avatar, row.avatar.value_or(QString()), kAvatarSize / 2.0, isGroup(row.channel), devicePixelRatioF());
+
+    const int textLeft = int(avatar.right()) + kTextGap;
+    const int right = rect.right() - kSideMargin - 4;
+    // The cut texts are kept with the row: a reload or a scroll draws them without measuring again.
+    Cached &cached = cachedOf(index);
+    paintNameLine(p, cached, texts, textLeft, right, rect.top() + 12);
+    const int lineTop = rect.top() + 35;
+    const int markRight = paintMarks(p, texts, right, lineTop + 9);
+    paintMessageLine(p, cached, texts, textLeft, markRight - 4, lineTop);
+}
+
+// The selected row's fill, else the hovered row's; the marked row's outline over either.
+void PcConversationList::paintRowBackground(QPainter &p, const fendal::ConversationModel &row, const QRect &rect, bool hovered)
+{
     const QRectF card = QRectF(rect).adjusted(6, 1, -6, -1);
-    const bool hovered = rowAt(m_pointer) == index;
     if (row.channel == m_selected) {
         p.setPen(Qt::NoPen);
         p.setBrush(kSelectedColor);
@@ -223,39 +226,33 @@ void PcConversationList::paintRow(QPainter &p, int index, const QRect &rect)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
+}
 
-    const QRectF avatar(rect.left() + kSideMargin + 4, rect.top() + (kRowHeight - kAvatarSize) / 2.0, kAvatarSize, kAvatarSize);
-    m_avatars->paint(p, avatar, row.avatar.value_or(QString()), kAvatarSize / 2.0, isGroup(row.channel), devicePixelRatioF());
-
-    const int textLeft = int(avatar.right()) + kTextGap;
-    const int right = rect.right() - kSideMargin - 4;
+// First line: the name and, at the right, the time.
+void PcConversationList::paintNameLine(QPainter &p, Cached &cached, const RowTexts &texts, int textLeft, int right, int top)
+{
     QFont nameFont = font();
     nameFont.setPixelSize(15);
     nameFont.setWeight(QFont::DemiBold);
     QFont smallFont = font();
     smallFont.setPixelSize(12);
-    QFont lineFont = font();
-    lineFont.setPixelSize(13);
-
-    // First line: the name and, at the right, the time.
-    const int firstBaseline = rect.top() + 12;
     const QFontMetrics smallMetrics(smallFont);
     const int timeWidth = texts.time.isEmpty() ? 0 : smallMetrics.horizontalAdvance(texts.time);
     p.setFont(smallFont);
     p.setPen(AppColors::white(0.6));
-    p.drawText(QRect(right - timeWidth, firstBaseline, timeWidth, 20), Qt::AlignRight | Qt::AlignVCenter, texts.time);
+    p.drawText(QRect(right - timeWidth, top, timeWidth, 20), Qt::AlignRight | Qt::AlignVCenter, texts.time);
     p.setFont(nameFont);
     p.setPen(Qt::white);
     const int nameWidth = std::max(0, right - timeWidth - 8 - textLeft);
-    // The cut texts are kept with the row: a reload or a scroll draws them without measuring again.
-    Cached &cached = cachedOf(index);
-    p.drawText(QRect(textLeft, firstBaseline, nameWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(textLeft, top, nameWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
                elided(cached.name, texts.name, nameFont, nameWidth));
+}
 
-    // Second line: marks at the right, in this order: mute, "@", pin, unread.
-    const int lineTop = rect.top() + 35;
+// The second line's marks from `right` leftwards, in this order: unread, pin, "@", mute. Returns
+// where the last one starts.
+int PcConversationList::paintMarks(QPainter &p, const RowTexts &texts, int right, int lineCentre)
+{
     int markRight = right;
-    const int lineCentre = lineTop + 9;
     if (!texts.unread.isEmpty()) {
         const QRectF disc(markRight - kUnreadSize, lineCentre - kUnreadSize / 2.0, kUnreadSize, kUnreadSize);
         p.setPen(QPen(Qt::white, 1.5));
@@ -292,11 +289,19 @@ void PcConversationList::paintRow(QPainter &p, int index, const QRect &rect)
                      icon(QStringLiteral("icon_mute"), kSmallIconSize, AppColors::white(0.7)));
         markRight -= kSmallIconSize + 4;
     }
+    return markRight;
+}
 
+// Second line: the message icon, the draft label and the last message, up to `lineRight`.
+void PcConversationList::paintMessageLine(QPainter &p, Cached &cached, const RowTexts &texts, int textLeft, int lineRight,
+                                          int lineTop)
+{
+    const int lineCentre = lineTop + 9;
+    QFont lineFont = font();
+    lineFont.setPixelSize(13);
     p.drawPixmap(QPointF(textLeft, lineCentre - kMessageIconSize / 2.0),
                  icon(QStringLiteral("icon_message"), kMessageIconSize, AppColors::white(0.6)));
     int x = textLeft + kMessageIconSize + 4;
-    const int lineRight = markRight - 4;
     p.setFont(lineFont);
     const QFontMetrics lineMetrics(lineFont);
     const QRect lineRect(x, lineTop, std::max(0, lineRight - x), 18);
@@ -317,28 +322,6 @@ void PcConversationList::paintRow(QPainter &p, int index, const QRect &rect)
     p.drawText(QRect(x, lineTop, width, 18), Qt::AlignLeft | Qt::AlignVCenter, elided(cached.line, line, lineFont, width));
 }
 
-void PcConversationList::resizeEvent(QResizeEvent *event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    updateScrollRange();
-}
-
-void PcConversationList::mouseMoveEvent(QMouseEvent *event)
-{
-    const int before = rowAt(m_pointer);
-    m_pointer = event->position().toPoint();
-    if (rowAt(m_pointer) != before)
-        viewport()->update();
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
-void PcConversationList::leaveEvent(QEvent *event)
-{
-    m_pointer = QPoint(-1, -1);
-    viewport()->update();
-    QAbstractScrollArea::leaveEvent(event);
-}
-
 void PcConversationList::mousePressEvent(QMouseEvent *event)
 {
     const int index = rowAt(event->position().toPoint());
@@ -351,7 +334,5 @@ void PcConversationList::mousePressEvent(QMouseEvent *event)
         onMenu(row, event->globalPosition().toPoint());
     event->accept();
 }
-
-void PcConversationList::scrollContentsBy(int, int) { viewport()->update(); }
 
 } // namespace quorvi

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/conversation_model.h"
+#include "im_widgets/row_list_area.h"
 #include "theme/icon_utils.h"
 
-#include <QAbstractScrollArea>
 #include <QFont>
 #include <QHash>
 #include <QPixmap>
@@ -22,7 +22,7 @@ class Translations;
 // the first and 10 below the last. A reload keeps the scroll position, the hovered row and the
 // marked row (by channel); a row's preview text is worked out when it is first drawn and kept
 // while its stored content does not change.
-class PcConversationList : public QAbstractScrollArea {
+class PcConversationList : public RowListArea {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 65;
@@ -60,7 +60,7 @@ public:
 
     // The row's rectangle in the viewport; empty when out of range.
     QRect rowRect(int index) const;
-    int rowAt(QPoint viewportPos) const;
+    int rowAt(QPoint viewportPos) const override;
     // The texts a row shows: first line, time, second line (draft label and text, or preview) and
     // the unread badge ("" when none).
     struct RowTexts {
@@ -86,11 +86,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void scrollContentsBy(int dx, int dy) override;
 
 private:
     // A text cut to a width in a font, and what it was cut from.
@@ -109,8 +105,12 @@ private:
         Elided name;
         Elided line;
     };
-    void updateScrollRange();
+    int contentHeight() const override;
     void paintRow(QPainter &p, int index, const QRect &rect);
+    void paintRowBackground(QPainter &p, const fendal::ConversationModel &row, const QRect &rect, bool hovered);
+    void paintNameLine(QPainter &p, Cached &cached, const RowTexts &texts, int textLeft, int right, int top);
+    int paintMarks(QPainter &p, const RowTexts &texts, int right, int lineCentre);
+    void paintMessageLine(QPainter &p, Cached &cached, const RowTexts &texts, int textLeft, int lineRight, int lineTop);
     // The row's kept texts, made again when its stored texts changed.
     Cached &cachedOf(int index);
     QString previewOf(int index);
@@ -124,7 +124,6 @@ private:
     TintedIconCache m_icons;
     QString m_selected;
     QString m_marked;
-    QPoint m_pointer{-1, -1};
     AvatarPainter *m_avatars;
     qint64 m_paintedRows = 0;
 };

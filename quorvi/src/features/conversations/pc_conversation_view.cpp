@@ -20,6 +20,7 @@
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,7 +88,18 @@ PcConversationView::PcConversationView(WindowContext &window, PcConversationCont
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    buildHeader(column);
+    buildModeSwitch(column);
+    ChatSearchController *search = buildSearchRow(column);
+    buildBanner(column);
+    buildContent(column, search, std::move(clubMembers));
+    followSources(controller, network);
+    window.translations().follow(this, [this] { retranslate(); });
+}
 
+// The account's name over the title bar (the title centred, the create-group button at its right).
+void PcConversationView::buildHeader(QVBoxLayout *column)
+{
     m_header = plainLabel(QString(), IMTextStyle::textStyle(Qt::white, 24, IMFontWeight::semiBold), this, Qt::AlignLeft | Qt::AlignVCenter);
     m_header->setObjectName(QStringLiteral("accountHeader"));
     m_header->setContentsMargins(18, 0, 18, 0);
@@ -114,7 +126,11 @@ PcConversationView::PcConversationView(WindowContext &window, PcConversationCont
     m_createGroup->setCursor(Qt::PointingHandCursor);
     titleRow->addWidget(m_createGroup);
     column->addWidget(m_titleBar);
+}
 
+// The two halves that switch the pane between the messages and the club's members.
+void PcConversationView::buildModeSwitch(QVBoxLayout *column)
+{
     m_switch = new QWidget(this);
     m_switch->setObjectName(QStringLiteral("listSwitch"));
     m_switch->setFixedHeight(44);
@@ -134,17 +150,25 @@ PcConversationView::PcConversationView(WindowContext &window, PcConversationCont
         switchRow->addWidget(button, 1);
     }
     column->addWidget(m_switch);
+}
 
-    auto *search = window.registry().find<ChatSearchController>();
+// The search field, when the window has a search; that search, or null.
+ChatSearchController *PcConversationView::buildSearchRow(QVBoxLayout *column)
+{
+    auto *search = m_window.registry().find<ChatSearchController>();
     if (search) {
         auto *searchRow = new QWidget(this);
         auto *searchLayout = new QHBoxLayout(searchRow);
         searchLayout->setContentsMargins(12, 4, 12, 8);
-        m_search = new PcChatSearchWidget(window, *search, searchRow);
+        m_search = new PcChatSearchWidget(m_window, *search, searchRow);
         searchLayout->addWidget(m_search);
         column->addWidget(searchRow);
     }
+    return search;
+}
 
+void PcConversationView::buildBanner(QVBoxLayout *column)
+{
     m_banner = new BannerLabel(this);
     m_banner->setObjectName(QStringLiteral("networkBanner"));
     m_banner->setTextFormat(Qt::PlainText);
@@ -152,15 +176,22 @@ PcConversationView::PcConversationView(WindowContext &window, PcConversationCont
     m_banner->setFixedHeight(kBannerHeight);
     IMTextStyle::textStyle(Qt::white, 12).applyTo(m_banner);
     column->addWidget(m_banner);
+}
 
+// The pages under the banner: the rows, the empty page, the club's members and the search results.
+void PcConversationView::buildContent(QVBoxLayout *column, ChatSearchController *search,
+                                      std::function<QWidget *(QWidget *)> clubMembers)
+{
     m_content = new QStackedWidget(this);
-    QPointer<PcConversationController> bound(&controller);
+    QPointer<PcConversationController> bound(m_controller);
+    WindowContext &window = m_window;
     m_list = new PcConversationList(window.translations(), [bound, &window](const fendal::ConversationModel &row) {
         if (!bound)
             return row.content.value_or(QString());
         try {
             return ConversationTool::getMessageContent(row, bound->fendal(), window.translations());
         } catch (...) {
+            fendal::dropFailure("PcConversationView row text");
             return row.content.value_or(QString());
         }
     }, m_content);
@@ -182,12 +213,16 @@ PcConversationView::PcConversationView(WindowContext &window, PcConversationCont
     m_content->addWidget(m_clubPane);
     if (search) {
         m_results = new SearchContentWidget({SearchTab{SearchTabType::all, window.translations().tr(QStringLiteral("tab_all"))}},
-                                            *search, window, chats, m_content);
+                                            *search, window, m_chats, m_content);
         m_content->addWidget(m_results);
         search->searchText.subscribe(this, [this](const QString &) { followPane(); });
     }
     column->addWidget(m_content, 1);
+}
 
+// The rows, the pane, the account, the selected chat and the connection, followed from here on.
+void PcConversationView::followSources(PcConversationController &controller, NetworkStatusSource &network)
+{
     controller.conversationList.subscribe(this, [this](const QList<fendal::ConversationModel> &) { showRows(); });
     controller.paneMode.subscribe(this, [this](const int &) { followPane(); });
     controller.isClubSupport.subscribe(this, [this](const bool &) { followAccount(); });
@@ -201,13 +236,9 @@ PcConversationView::PcConversationView(WindowContext &window, PcConversationCont
     network.networkStatus().subscribe(this, [this](const NetworkStatus &) { followBanner(); });
     network.imConnectionStatus().subscribe(this, [this](const fendal::IMConnectionStatus &) { followBanner(); });
     network.messageReceivedStatus().subscribe(this, [this](const fendal::IMMessageReceivedStatus &) { followBanner(); });
-    connect(&window.translations(), &Translations::localeChanged, this, &PcConversationView::retranslate);
-    connect(&window.translations(), &Translations::tablesChanged, this, &PcConversationView::retranslate);
-
     m_list->setSelectedChannel(m_chats.currentChatChannel.value());
     showRows();
     followAccount();
-    retranslate();
 }
 
 PCChatMenuView *PcConversationView::rowMenu() const
@@ -320,7 +351,10 @@ void PcConversationView::openRowMenu(const fendal::ConversationModel &row, QPoin
         else if (action == MenuAction::top || action == MenuAction::cancelTop)
             fendal::runDetached(controller->setupTopStatus(row), controller, QStringLiteral("setupTopStatus"));
     });
-    const QPoint at = menuPosition(overlay.mapFromGlobal(globalPos), overlay.size(), int(items.size()));
+    QPoint at = menuPosition(overlay.mapFromGlobal(globalPos), overlay.size(), int(items.size()));
+    // A language whose labels widen the slots keeps the wider menu inside the window too.
+    if (grid->width() > PCChatMenuView::sizeFor(int(items.size())).width() && at.x() + grid->width() > overlay.width())
+        at.setX(std::max(kEdge, overlay.width() - kEdge - grid->width()));
     m_menu = overlay.showDialog(grid, DialogOptions{.alignment = Qt::AlignLeft | Qt::AlignTop,
                                                    .clickMaskDismiss = true,
                                                    .maskColor = QColor(Qt::transparent),

@@ -8,10 +8,12 @@
 
 class QLabel;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace quorvi {
 
 class ChatNavigation;
+class ChatSearchController;
 class FendalManager;
 class NetworkStatusSource;
 class OverlayDialog;
@@ -63,6 +65,12 @@ public:
     void retranslate();
 
 private:
+    void buildHeader(QVBoxLayout *column);
+    void buildModeSwitch(QVBoxLayout *column);
+    ChatSearchController *buildSearchRow(QVBoxLayout *column);
+    void buildBanner(QVBoxLayout *column);
+    void buildContent(QVBoxLayout *column, ChatSearchController *search, std::function<QWidget *(QWidget *)> clubMembers);
+    void followSources(PcConversationController &controller, NetworkStatusSource &network);
     void showRows();
     void followAccount();
     void followBanner();

@@ -8,6 +8,7 @@
 #include "features/main/pc_main_side_menu.h"
 #include "features/main/pc_main_view_config.h"
 #include "features/main/pc_right_default_view.h"
+#include "i18n/translations.h"
 #include "manager/chat_navigation.h"
 #include "manager/desktop_integration.h"
 #include "manager/fendal_manager.h"
@@ -196,6 +197,8 @@ PcMainPage::PcMainPage(WindowContext &context, PcMainRouteParts parts, QWidget *
     followChat(m_parts.chats.currentChatChannel.value());
     if (auto *contacts = context.registry().find<PcMainContactController>())
         contacts->rightType.subscribe(this, [this](const ContactPageRightType &) { followContacts(); });
+    // The contacts tab's right pane is made anew from its controller in the new language.
+    context.translations().onChange(this, [this] { followContacts(); });
     if (auto *meetings = context.registry().find<PcMainMeetingRecordController>())
         meetings->selectedSummaryId.subscribe(this, [this](const qint64 &) { followMeetings(); });
 

@@ -132,7 +132,7 @@ SideButton::SideButton(QString icon, QString selectedIcon, Frame frame, Badge ba
     : QWidget(parent), m_icon(std::move(icon)), m_selectedIcon(std::move(selectedIcon)), m_frame(frame), m_badge(badge),
       m_animation(new AnimationController(kSwitchMs, this)), m_onTap(std::move(onTap)), m_tapKey(ThrottleTable::nextKey())
 {
-    setFixedSize(kSize, kSize);
+    setFixedSize(kWidth, kSize);
     setCursor(Qt::PointingHandCursor);
     connect(m_animation, &AnimationController::valueChanged, this, [this](double value) {
         m_progress = value;
@@ -145,6 +145,24 @@ void SideButton::setLabel(const QString &label)
     m_label = label;
     setToolTip(label);
     update();
+}
+
+QFont SideButton::labelFont() const
+{
+    QFont f = font();
+    qreal size = kLabelSize;
+    f.setPixelSize(int(size));
+    // Long words of some languages ("Сообщения") fit a smaller size whole rather than cut.
+    while (size > kSmallestLabelSize && QFontMetrics(f).horizontalAdvance(m_label) > width()) {
+        size -= 1;
+        f.setPixelSize(int(size));
+    }
+    return f;
+}
+
+QString SideButton::shownLabel() const
+{
+    return QFontMetrics(labelFont()).elidedText(m_label, Qt::ElideRight, width());
 }
 
 void SideButton::setSelected(bool selected)
@@ -217,12 +235,10 @@ void SideButton::paintEvent(QPaintEvent *)
     // Drawn once per look: the button repaints on every step of its animation.
     p.drawPixmap(QPointF(centre.x() - iconSize / 2.0, centre.y() - iconSize / 2.0),
                  m_icons.icon(useSelectedIcon ? m_selectedIcon : m_icon, iconSize, iconColor));
-    QFont font = p.font();
-    font.setPixelSize(10);
-    p.setFont(font);
+    p.setFont(labelFont());
     p.setPen(t >= 0.5 ? QColor(Qt::white) : AppColors::white(0.7));
     const QRect labelRect(0, 36, width(), 13);
-    p.drawText(labelRect, Qt::AlignCenter, QFontMetrics(font).elidedText(m_label, Qt::ElideRight, width()));
+    p.drawText(labelRect, Qt::AlignCenter, shownLabel());
 
     if (m_count > 0 && m_badge == Badge::count)
         paintCountBadge(p, QRectF(width() - 16, 0, 16, 16), m_count);

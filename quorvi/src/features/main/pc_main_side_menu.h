@@ -61,12 +61,20 @@ public:
     enum class Badge { none, count, dot };
     enum class Frame { plain, ring };
     static constexpr int kSize = 50;
+    // As wide as the panel less a hairline each side: a label has its room.
+    static constexpr int kWidth = 58;
     static constexpr int kSwitchMs = 200;
+    static constexpr qreal kLabelSize = 10;
+    static constexpr qreal kSmallestLabelSize = 8;
 
     SideButton(QString icon, QString selectedIcon, Frame frame, Badge badge, std::function<void()> onTap,
                QWidget *parent = nullptr);
     void setLabel(const QString &label);
     QString label() const { return m_label; }
+    // The label's font, shrunk (to 8 at least) until the label fits the button's width.
+    QFont labelFont() const;
+    // The label as drawn: whole when it fits at the smallest size, else cut with an ellipsis.
+    QString shownLabel() const;
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     void setCount(qint64 count);

@@ -44,7 +44,8 @@ void PcPersonInfoDialog::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    BoxDecorationExtension::adaptiveGlassStyle({.color = QColor(40, 44, 60, 215), .radius = 20}).paint(p, QRectF(rect()));
+    // Opaque: the list rows under the card do not read through it.
+    BoxDecorationExtension::adaptiveGlassStyle({.color = QColor(40, 44, 60), .radius = 20}).paint(p, QRectF(rect()));
     const QRectF avatar(width() - 20 - kAvatarSize, (height() - kAvatarSize) / 2.0, kAvatarSize, kAvatarSize);
     m_avatars->paint(p, avatar, m_person.avatar, 16, false, devicePixelRatioF());
     const int textWidth = int(avatar.left()) - 20 - 12;

@@ -1,5 +1,6 @@
 #include "features/meetings/meeting_texts.h"
 
+#include "i18n/translations.h"
 #include "utils/time_format.h"
 
 namespace quorvi {
@@ -12,23 +13,12 @@ QString meetingTimeLine(const fendal::MeetingRecordModel &meeting, const QString
     return line;
 }
 
-QString meetingTabLabel(const QString &meetingText, int index, int count)
+QString meetingTabLabel(const Translations &translations, int index, int count)
 {
+    const QString meetingText = translations.tr(QStringLiteral("meeting"));
     if (count <= 1)
         return meetingText;
-    return meetingText + QStringLiteral("%1").arg(index + 1, 2, 10, QLatin1Char('0'));
-}
-
-QString joinedHeading(const QString &first, const QString &second)
-{
-    if (first.isEmpty() || second.isEmpty())
-        return first + second;
-    const auto spaced = [](QChar c) {
-        const QChar::Script script = c.script();
-        return c.isLetterOrNumber() && script != QChar::Script_Han && script != QChar::Script_Hiragana
-               && script != QChar::Script_Katakana;
-    };
-    return spaced(first.back()) && spaced(second.front()) ? first + QLatin1Char(' ') + second : first + second;
+    return translations.joinWords({meetingText, QStringLiteral("%1").arg(index + 1, 2, 10, QLatin1Char('0'))});
 }
 
 } // namespace quorvi

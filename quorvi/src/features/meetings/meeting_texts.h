@@ -7,6 +7,8 @@
 
 namespace quorvi {
 
+class Translations;
+
 // The look and the texts every meeting view shares.
 namespace MeetingLook {
 inline const QColor selectedTab = QColor(0x2F, 0x7C, 0xF6);
@@ -26,10 +28,6 @@ QString meetingTimeLine(const fendal::MeetingRecordModel &meeting, const QString
 
 // The label of tab `index` among `count`: the text of "meeting" alone for a single meeting,
 // else followed by index + 1 in at least two digits.
-QString meetingTabLabel(const QString &meetingText, int index, int count);
-
-// Two translated texts shown as one heading: together in scripts without spaces between
-// words (Chinese), with a space between words of others.
-QString joinedHeading(const QString &first, const QString &second);
+QString meetingTabLabel(const Translations &translations, int index, int count);
 
 } // namespace quorvi

@@ -120,6 +120,7 @@ QCoro::Task<> NotifiListController::requestMessageList()
         instance = &fendal();
     } catch (...) {
         // The request fails quietly.
+        fendal::dropFailure("NotifiListController::requestMessageList");
     }
     CallOptions<QList<fendal::NotifyListItemModel>> options;
     options.showError = false;

@@ -9,8 +9,11 @@
 #include "i18n/translations.h"
 #include "im_widgets/image_load.h"
 #include "im_widgets/throttle_button.h"
+#include "theme/glass.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
+#include "util/dropped_failure.h"
+#include "utils/file_names.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -28,7 +31,6 @@ constexpr int kStripSide = 15;
 constexpr int kStripTopBottom = 6;
 constexpr int kStripRadius = 16;
 constexpr int kThumbnailGap = 10;
-const QColor kStripFill = QColor(46, 40, 96, 245);
 
 // A small rounded box in white at 20 % with a view centred in it (the video's and voice's thumbnails).
 class ThumbnailBox : public QWidget {
@@ -110,8 +112,8 @@ ChatPinMessageItem::ChatPinMessageItem(ChatBaseController &controller, QWidget *
     m_icon->layout()->setContentsMargins(6, 6, 6, 6);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
 
-    // No blur behind it: a deep tint keeps the rows passing under the strip from showing through.
-    auto *glass = new Glassmorphism(kStripRadius, strip, kStripFill, AppColors::white(0.3));
+    // No blur behind it: an opaque fill keeps the rows passing under the strip from showing through.
+    auto *glass = new Glassmorphism(kStripRadius, strip, AppColors::overMessages, AppColors::white(0.3));
     glass->setObjectName(QStringLiteral("pinStrip"));
     outer->addWidget(glass);
     setFixedHeight(kHeight);
@@ -119,7 +121,7 @@ ChatPinMessageItem::ChatPinMessageItem(ChatBaseController &controller, QWidget *
     auto refresh = [this](const auto &) { rebuild(); };
     controller.pinList.subscribe(this, refresh);
     controller.currentPinIndex.subscribe(this, refresh);
-    rebuild();
+    controller.window().translations().follow(this, [this] { rebuild(); });
 }
 
 const PinMessageModel *ChatPinMessageItem::shownPin() const
@@ -145,7 +147,7 @@ QString ChatPinMessageItem::getMessageText(const Translations &t, const PinMessa
         case MessageType::video: text = bracketed(t, QStringLiteral("video")); break;
         case MessageType::file: {
             const QString name = m.fileName.value_or(QString());
-            text = name.isEmpty() || hidden ? bracketed(t, QStringLiteral("file")) : name;
+            text = name.isEmpty() || hidden ? bracketed(t, QStringLiteral("file")) : shownFileName(name);
             break;
         }
         case MessageType::card: text = bracketed(t, QStringLiteral("business_card")); break;
@@ -160,13 +162,14 @@ QString ChatPinMessageItem::getMessageText(const Translations &t, const PinMessa
         case MessageType::reply: break;
         case MessageType::audio: text = bracketed(t, QStringLiteral("voice")); break;
         case MessageType::financeOrder:
-            text = QLatin1Char('[') + t.tr(QStringLiteral("top_up_withdraw")) + t.tr(QStringLiteral("message")) + QLatin1Char(']');
+            text = QLatin1Char('[') + t.joinWords({t.tr(QStringLiteral("top_up_withdraw")), t.tr(QStringLiteral("message"))}) + QLatin1Char(']');
             break;
         default: text = t.tr(QStringLiteral("unknown_msg")); break;
         }
         return oneLineText(text);
     } catch (...) {
         // A pin whose message cannot be read shows nothing.
+        fendal::dropFailure("ChatPinMessageItem::getMessageText");
         return {};
     }
 }

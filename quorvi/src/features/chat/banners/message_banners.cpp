@@ -10,6 +10,7 @@
 #include "im_widgets/throttle_button.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
+#include "util/dropped_failure.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -30,6 +31,7 @@ QString extraText(const MessageModel &message, QString (MessageModel::*read)() c
     try {
         return (message.*read)();
     } catch (...) {
+        fendal::dropFailure("message banner extra address");
         return {};
     }
 }
@@ -129,6 +131,7 @@ QString bannerPreviewText(const Translations &translations, const MessageModel &
         return oneLineText(PcChatReplyWidget::getMessageText(translations, message, hidden));
     } catch (...) {
         // A message whose values cannot be read has no preview.
+        fendal::dropFailure("bannerPreviewText");
         return {};
     }
 }
@@ -211,6 +214,7 @@ void MessageBannerBase::showMessage(const MessageModelPtr &message)
         m_title->setText(QString());
         m_preview->setText(QString());
         m_thumbnailSlot->hide();
+        fitBox();
         return;
     }
     const bool hidden = PcChatReplyWidget::hidesContent(*message, message->isFromMe(m_chat.myUuid()));
@@ -221,8 +225,18 @@ void MessageBannerBase::showMessage(const MessageModelPtr &message)
         m_thumbnailSlot->layout()->addWidget(m_thumbnail);
     }
     m_thumbnailSlot->setVisible(m_thumbnail != nullptr);
+    fitBox();
     m_title->setText(oneLineText(title(*message)));
     m_preview->setText(bannerPreviewText(m_chat.window().translations(), *message, hidden));
+}
+
+void MessageBannerBase::fitBox()
+{
+    // A thumbnail taller than the box (a card's avatar) makes the box taller, never cut.
+    const int thumbnail = m_thumbnail ? m_thumbnailSpec.side + 2 * kThumbnailInset : 0;
+    const int box = std::max(m_look.boxHeight, thumbnail);
+    m_box->setFixedHeight(box);
+    setFixedHeight(box + m_look.margins.top() + m_look.margins.bottom());
 }
 
 QString MessageBannerBase::titleText() const
@@ -245,7 +259,7 @@ MessageReplyWidget::MessageReplyWidget(PcChatController &chat, QWidget *parent)
 {
     setObjectName(QStringLiteral("MessageReplyWidget"));
     chat.isReplyMode.subscribe(this, [this](const bool &) { follow(); });
-    follow();
+    chat.window().translations().follow(this, [this] { follow(); });
 }
 
 void MessageReplyWidget::follow()
@@ -278,7 +292,7 @@ MessageEditWidget::MessageEditWidget(PcChatController &chat, QWidget *parent)
 {
     setObjectName(QStringLiteral("MessageEditWidget"));
     chat.isEditMode.subscribe(this, [this](const bool &) { follow(); });
-    follow();
+    chat.window().translations().follow(this, [this] { follow(); });
 }
 
 void MessageEditWidget::follow()

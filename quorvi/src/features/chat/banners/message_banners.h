@@ -46,6 +46,8 @@ public:
     static inline const QColor kFill = QColor(255, 255, 255, 13);   // white at 5 %
     static constexpr int kRadius = 22;
     static constexpr int kThumbnailGap = 16;
+    // The least room above and below a thumbnail inside the box.
+    static constexpr int kThumbnailInset = 3;
 
     const fendal::MessageModelPtr &message() const { return m_message; }
     QString titleText() const;
@@ -78,6 +80,8 @@ protected:
     QPointer<PcChatController> m_alive;
 
 private:
+    void fitBox();
+
     Look m_look;
     fendal::MessageModelPtr m_message;
     BannerThumbnail m_thumbnailSpec;

@@ -1,5 +1,7 @@
 #include "features/chat/cells/business_cells.h"
 
+#include "i18n/translations.h"
+
 #include "features/chat/cells/cell_text.h"
 #include "features/chat/cells/cell_values.h"
 #include "model/extra_info_models.h"
@@ -205,7 +207,7 @@ void OrderStatusChangeBody::build(const MessageModel &message)
     setRows({
         {text("order_no"), valueText(order.orderNo)},
         {text("order_status"), statusKey.isEmpty() ? QString() : m_context.tr(statusKey), statusColor},
-        {text("apply") + QStringLiteral("UC"), numberText(order.amount)},
+        {m_context.translations().joinWords({text("apply"), QStringLiteral("UC")}), numberText(order.amount)},
         {text("apply_user"), valueText(order.userInfo)},
         {text("channel_name"), valueText(order.payTypeName)},
         {text("apply_time"), timeText(order.createTime)},
@@ -271,7 +273,7 @@ void MatchOrderBody::build(const MessageModel &message)
         setHeading(text("withdraw_info"));
         setRows({
             {text("withdraw_user"), valueText(order.userInfo)},
-            {text("recovery") + QStringLiteral("UC"), numberOrEmpty(order.amount)},
+            {m_context.translations().joinWords({text("recovery"), QStringLiteral("UC")}), numberOrEmpty(order.amount)},
             {text("recovery_amount"), numberOrEmpty(order.payPrice)},
             {text("receiving_type"), valueText(order.typeName)},
             {text("remark_info"), valueText(order.address)},
@@ -284,7 +286,7 @@ void MatchOrderBody::build(const MessageModel &message)
     setHeading(text("recharge_info"));
     setRows({
         {text("recharge_user"), valueText(order.userInfo)},
-        {text("top_up_text") + QStringLiteral("UC"), numberOrEmpty(order.amount)},
+        {m_context.translations().joinWords({text("top_up_text"), QStringLiteral("UC")}), numberOrEmpty(order.amount)},
         {text("pay_price"), numberOrEmpty(order.payPrice)},
         {text("pay_type"), valueText(order.typeName)},
         {text("order_no"), valueText(order.orderNo)},

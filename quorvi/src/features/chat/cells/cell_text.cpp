@@ -192,7 +192,10 @@ int CellText::heightForWidth(int width) const
 {
     if (m_text.isEmpty())
         return 0;
-    return int(std::ceil(laidAt(width).height));
+    // A layout asks at its own width, but the text never gets more than its maximum: the height
+    // is that of the lines it will really have (a caption under a file card took one line too
+    // few and was drawn over the card).
+    return int(std::ceil(laidAt(std::min(width, maximumWidth())).height));
 }
 
 QSize CellText::sizeHint() const

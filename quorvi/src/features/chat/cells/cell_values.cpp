@@ -1,4 +1,5 @@
 #include "features/chat/cells/cell_values.h"
+#include "util/dropped_failure.h"
 
 #include <QJsonDocument>
 #include <charconv>
@@ -24,6 +25,7 @@ QJsonObject keepReadable(const QJsonObject &map, const std::function<void(const 
             kept.insert(it.key(), it.value());
         } catch (...) {
             // This value is of a kind the model does not take: it counts as absent.
+            fendal::dropFailure("keepReadable");
         }
     }
     return kept;

@@ -2,6 +2,7 @@
 
 #include "model/extra_info_models.h"
 #include "model/message_model.h"
+#include "util/dropped_failure.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -28,6 +29,7 @@ Model readLenient(const QJsonObject &map, Model (*read)(const QJsonObject &))
     try {
         return read(kept);
     } catch (...) {
+        fendal::dropFailure("readLenient");
         return Model{};
     }
 }

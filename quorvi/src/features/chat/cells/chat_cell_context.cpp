@@ -1,5 +1,6 @@
 #include "features/chat/cells/chat_cell_context.h"
 
+#include "base/base_controller.h"
 #include "config/fendal.h"
 #include "engine/screen_controllers.h"
 #include "engine/window_context.h"
@@ -33,7 +34,7 @@ const Translations &ChatCellContext::translations() const
 
 QString ChatCellContext::tr(const QString &key) const
 {
-    return m_window.translations().tr(key);
+    return trIn(m_window, key);
 }
 
 QString ChatCellContext::trArgs(const QString &key, const QStringList &args) const

@@ -2,6 +2,7 @@
 
 #include "model/message_model.h"
 #include "utils/im_file_util.h"
+#include "utils/message_mentions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -80,23 +81,27 @@ QString ChatTextUtil::getFullTextFromTextSpan(const TextSpans &spans)
     return full;
 }
 
+qsizetype ShownText::lengthOf(QStringView text)
+{
+    qsizetype end = std::min(text.size(), kMaxChars);
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t c = text[i].unicode();
+        if ((c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029) && ++breaks > kMaxLineBreaks) {
+            end = i;
+            break;
+        }
+    }
+    if (end < text.size() && end > 0 && text[end - 1].isHighSurrogate())
+        --end;
+    return end;
+}
+
 QList<QJsonObject> MessageTextSpans::_parseMentions(const std::optional<QString> &usersInfos)
 {
-    if (!usersInfos || usersInfos->isEmpty())
+    if (!usersInfos)
         return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(usersInfos->toUtf8());
-    if (!doc.isArray())
-        return {};
-    QList<QJsonObject> mentions;
-    for (const QJsonValue &item : doc.array()) {
-        if (!item.isString() || item.toString().isEmpty())
-            continue;
-        const QJsonDocument one = QJsonDocument::fromJson(item.toString().toUtf8());
-        if (!one.isObject())
-            return {};
-        mentions << one.object();
-    }
-    return mentions;
+    return MessageMentions::parse(*usersInfos);
 }
 
 TextSpans MessageTextSpans::_parseTextWithLinks(const QString &piece, const TextStyle &style)
@@ -120,20 +125,6 @@ TextSpans MessageTextSpans::_parseTextWithLinks(const QString &piece, const Text
 
 namespace {
 
-// The text of a legacy mention's "index": a number in its decimal form, a text as it is.
-QString indexText(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (std::floor(d) == d && std::abs(d) < 9.0e15)
-            return QString::number(value.toInteger());
-        return QString::number(d);
-    }
-    return QString();
-}
-
 // An offset of a mention: 0 when absent; nothing when it is no whole number.
 std::optional<qsizetype> offsetOf(const QJsonObject &mention, const QString &key)
 {
@@ -154,49 +145,56 @@ QString nameOf(const QJsonObject &mention)
 } // namespace
 
 TextSpans MessageTextSpans::_buildMessageSpans(const QString &text, const std::optional<QString> &usersInfos,
-                                               const TextStyle &style, const TextStyle &mentionStyle)
+                                               const TextStyle &style, const TextStyle &mentionStyle, qsizetype shownLength)
 {
     const QList<QJsonObject> mentions = _parseMentions(usersInfos);
-    const QStringList pieces = text.split(QStringLiteral("~`"));
+    const qsizetype length = text.size();
+    const qsizetype shown = shownLength < 0 ? length : std::min(shownLength, length);
     TextSpans spans;
 
     // The legacy form: the text holds "~`" where the mentions stood.
-    if (!mentions.isEmpty() && pieces.size() > mentions.size()) {
-        const qsizetype count = pieces.size() + mentions.size();
-        for (qsizetype i = 0; i < count; ++i) {
-            const QString index = QString::number(i);
-            for (const QJsonObject &mention : mentions) {
-                if (indexText(mention.value(QLatin1String("index"))) == index)
-                    spans << TextSpan{.text = QLatin1Char('@') + nameOf(mention), .kind = TextSpan::Kind::mention,
-                                      .style = mentionStyle};
-            }
+    const qsizetype pieceCount = mentions.isEmpty() ? 1 : text.count(MessageMentions::kMarker) + 1;
+    if (!mentions.isEmpty() && pieceCount > mentions.size()) {
+        // Places 0 .. pieces + mentions - 1; of a cut text only those before its shown pieces.
+        const QList<QStringView> pieces = MessageMentions::parts(QStringView(text).left(shown));
+        const qsizetype places = shown < length ? pieces.size() : pieceCount + mentions.size();
+        const QList<QList<qsizetype>> placed = MessageMentions::byPlace(mentions, places, MessageMentions::Index::textOrNumber);
+        for (qsizetype i = 0; i < places; ++i) {
+            for (const qsizetype at : placed.at(i))
+                spans << TextSpan{.text = QLatin1Char('@') + nameOf(mentions.at(at)), .kind = TextSpan::Kind::mention,
+                                  .style = mentionStyle};
             if (i < pieces.size())
-                spans << _parseTextWithLinks(pieces.at(i), style);
+                spans << _parseTextWithLinks(pieces.at(i).toString(), style);
         }
         return spans;
     }
 
     // The current form: ranges of the text. A range that is not inside the text, after the
     // previous one and in order (negative, reversed, overlapping, beyond the end) is no mention:
-    // its characters are shown once, as plain text.
-    const qsizetype length = text.size();
+    // its characters are shown once, as plain text. Of a cut text only its shown part is made.
     qsizetype cursor = 0;
     for (const QJsonObject &mention : mentions) {
+        if (cursor >= shown)
+            break;
         const std::optional<qsizetype> start = offsetOf(mention, QStringLiteral("start"));
         const std::optional<qsizetype> end = offsetOf(mention, QStringLiteral("end"));
         if (!start || !end || *start < cursor || *start >= *end || *end > length)
             continue;
         if (*start > cursor)
-            spans << _parseTextWithLinks(text.mid(cursor, *start - cursor), style);
-        const QString range = text.mid(*start, *end - *start);
-        if (range.contains(nameOf(mention)))
-            spans << TextSpan{.text = range, .kind = TextSpan::Kind::mention, .style = mentionStyle};
+            spans << _parseTextWithLinks(text.mid(cursor, std::min(*start, shown) - cursor), style);
+        if (*start >= shown) {
+            cursor = shown;
+            break;
+        }
+        const qsizetype visibleEnd = std::min(*end, shown);
+        if (QStringView(text).sliced(*start, *end - *start).contains(nameOf(mention)))
+            spans << TextSpan{.text = text.mid(*start, visibleEnd - *start), .kind = TextSpan::Kind::mention, .style = mentionStyle};
         else
-            spans << _parseTextWithLinks(range, style);
+            spans << _parseTextWithLinks(text.mid(*start, visibleEnd - *start), style);
         cursor = *end;
     }
-    if (cursor < length)
-        spans << _parseTextWithLinks(text.mid(cursor), style);
+    if (cursor < shown)
+        spans << _parseTextWithLinks(text.mid(cursor, shown - cursor), style);
     return spans;
 }
 

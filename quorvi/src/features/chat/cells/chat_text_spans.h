@@ -60,8 +60,24 @@ public:
     static QList<QJsonObject> _parseMentions(const std::optional<QString> &usersInfos);
     // Plain and link spans of a piece; an empty piece gives none.
     static TextSpans _parseTextWithLinks(const QString &piece, const TextStyle &style);
+    // Of a text cut for showing, only the spans of its first `shownLength` characters are made
+    // (the mentions' ranges and places still read against the whole text); negative: all.
     static TextSpans _buildMessageSpans(const QString &text, const std::optional<QString> &usersInfos,
-                                        const TextStyle &style, const TextStyle &mentionStyle);
+                                        const TextStyle &style, const TextStyle &mentionStyle, qsizetype shownLength = -1);
+};
+
+// How much of a message's text a cell shows. A text may be as long as a message can carry (a
+// megabyte and more); laying out and painting all of it would hold the window for seconds, and
+// nobody reads such a text in a bubble. A longer text is shown up to these bounds and ends in
+// "…"; the message keeps it whole, and copying the message copies all of it.
+struct ShownText {
+    static constexpr qsizetype kMaxChars = 10000;
+    static constexpr qsizetype kMaxLineBreaks = 400;
+    static inline const QString kEllipsis = QStringLiteral("\u2026");
+
+    // The length of the part shown: all of `text` when it is within the bounds, else a prefix that
+    // ends before a line break and never between the two halves of a character.
+    static qsizetype lengthOf(QStringView text);
 };
 
 } // namespace quorvi

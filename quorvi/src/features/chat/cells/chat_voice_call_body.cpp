@@ -1,5 +1,7 @@
 #include "features/chat/cells/chat_voice_call_body.h"
 
+#include "i18n/translations.h"
+
 #include "engine/throttle_table.h"
 #include "features/chat/cells/cell_text.h"
 #include "features/chat/cells/cell_values.h"
@@ -126,7 +128,7 @@ QString ChatVoiceCallBody::getVoiceCallDisplayContent(const ChatCellContext &c, 
             return mine ? text(c, "you") + blank + text(c, "callMessage_canceled") : nick + blank + text(c, "cancel_chat");
         return mine ? text(c, "callMessage_canceled") : other + blank + text(c, "callMessage_canceled");
     case VoiceCallSubType::reject:
-        return mine ? text(c, "refused_label") : other + text(c, "refused_label");
+        return mine ? text(c, "refused_label") : c.translations().joinWords({other, text(c, "refused_label")});
     case VoiceCallSubType::timeout:
         return mine ? text(c, "missed") : other + blank + text(c, "missed");
     case VoiceCallSubType::busy:

@@ -108,18 +108,32 @@ void CommonChatTextBody::rebuild()
         m_placeholderText->setText(m_context.tr(QStringLiteral("click_to_view")),
                                    TextStyle{.color = QColor(Qt::white), .fontSize = 15});
         m_text->setSpans({}, ChatUIDefine::chatTextStyle());
+        m_rest.clear();
     } else {
         const QString text = m_message ? messageText(m_context, *m_message) : QString();
-        m_text->setSpans(MessageTextSpans::_buildMessageSpans(text, m_message ? m_message->usersInfos : std::nullopt,
-                                                              ChatUIDefine::chatTextStyle(), mentionStyle()),
-                         ChatUIDefine::chatTextStyle());
+        const qsizetype shown = ShownText::lengthOf(text);
+        TextSpans spans = MessageTextSpans::_buildMessageSpans(text, m_message ? m_message->usersInfos : std::nullopt,
+                                                               ChatUIDefine::chatTextStyle(), mentionStyle(), shown);
+        m_rest = text.mid(shown);
+        if (!m_rest.isEmpty())
+            spans << TextSpan{.text = ShownText::kEllipsis, .style = ChatUIDefine::chatTextStyle()};
+        m_text->setSpans(std::move(spans), ChatUIDefine::chatTextStyle());
     }
     updateGeometry();
 }
 
+QString selectedCellText(const QString &shown, int start, int end, const QString &rest)
+{
+    if (start < 0 || end < 0 || start == end)
+        return QString();
+    if (!rest.isEmpty() && end >= shown.size())
+        return shown.mid(start, shown.size() - ShownText::kEllipsis.size() - start) + rest;
+    return shown.mid(start, end - start);
+}
+
 void CommonChatTextBody::onSelection(int start, int end)
 {
-    const QString selected = start < 0 || end < 0 || start == end ? QString() : m_text->fullText().mid(start, end - start);
+    const QString selected = selectedCellText(m_text->fullText(), start, end, m_rest);
     if (PcChatController *chat = m_context.chat())
         chat->selectedText = selected;
 }
@@ -156,7 +170,7 @@ ChatDescText::ChatDescText(const ChatCellContext &context, const QString &text, 
     connect(m_text, &SpanTextView::linkActivated, this,
             [this](const QString &link) { ChatTextUtil::_openLink(m_context.files(), link); });
     connect(m_text, &SpanTextView::selectionChanged, this, [this](int start, int end) {
-        const QString selected = start < 0 || end < 0 || start == end ? QString() : m_caption.mid(start, end - start);
+        const QString selected = selectedCellText(m_text->fullText(), start, end, m_caption.mid(m_shown));
         if (PcChatController *chat = m_context.chat())
             chat->selectedText = selected;
     });
@@ -166,7 +180,11 @@ ChatDescText::ChatDescText(const ChatCellContext &context, const QString &text, 
 void ChatDescText::setText(const QString &text)
 {
     m_caption = text;
-    m_text->setSpans(ChatTextUtil::buildTextWithLinks(ChatUIDefine::chatTextStyle(), text), ChatUIDefine::chatTextStyle());
+    m_shown = ShownText::lengthOf(text);
+    TextSpans spans = ChatTextUtil::buildTextWithLinks(ChatUIDefine::chatTextStyle(), text.left(m_shown));
+    if (m_shown < text.size())
+        spans << TextSpan{.text = ShownText::kEllipsis, .style = ChatUIDefine::chatTextStyle()};
+    m_text->setSpans(std::move(spans), ChatUIDefine::chatTextStyle());
 }
 
 } // namespace quorvi

@@ -33,6 +33,8 @@ public:
     QString placeholderText() const;
     bool selectionEnabled() const { return m_text->selectionEnabled(); }
     TextStyle mentionStyle() const;
+    // Whether the text is longer than a cell shows (it then ends in "…").
+    bool isCut() const { return !m_rest.isEmpty(); }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -46,6 +48,8 @@ private:
     const ChatCellContext &m_context;
     fendal::MessageModelPtr m_message;
     SpanTextView *m_text = nullptr;
+    // What a cut text does not show: a selection that reaches its "…" takes it along.
+    QString m_rest;
     QWidget *m_placeholder = nullptr;
     class CellText *m_placeholderText = nullptr;
 };
@@ -63,7 +67,12 @@ public:
 private:
     const ChatCellContext &m_context;
     QString m_caption;
+    qsizetype m_shown = 0;
     SpanTextView *m_text = nullptr;
 };
+
+// The selected part of a cell's shown text; a selection that reaches the "…" of a cut text
+// takes the part not shown along (`rest`), so that copying it copies the whole text.
+QString selectedCellText(const QString &shown, int start, int end, const QString &rest);
 
 } // namespace quorvi

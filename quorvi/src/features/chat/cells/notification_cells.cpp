@@ -6,6 +6,7 @@
 #include "features/chat/cells/labelled_rows.h"
 #include "features/chat/cells/span_text_view.h"
 #include "features/chat/desktop/pc_chat_controller.h"
+#include "i18n/translations.h"
 #include "im_widgets/common_avatar_widget.h"
 #include "theme/styles.h"
 #include "util/dropped_failure.h"
@@ -337,7 +338,8 @@ void ServiceNotificationBody::rebuild()
         {c.tr(QStringLiteral("order_no")), order.orderNo.value_or(dash)},
         {c.tr(QStringLiteral("order_buy_num")), plainDecimal(order.orderGold.value_or(0))},
         {c.tr(QStringLiteral("order_rate")),
-         QStringLiteral("1") + gold + QStringLiteral(" = ") + plainDecimal(order.exchangeRate) + QStringLiteral(" USDT")},
+         c.translations().joinWords({QStringLiteral("1"), gold}) + QStringLiteral(" = ") + plainDecimal(order.exchangeRate)
+             + QStringLiteral(" USDT")},
         {c.tr(QStringLiteral("amount")), order.amount ? plainDecimal(*order.amount) : QStringLiteral("0")},
         {c.tr(QStringLiteral("order_wallet_id")), order.walletAddress.value_or(dash)},
     };

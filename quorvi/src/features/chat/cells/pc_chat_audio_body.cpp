@@ -279,7 +279,7 @@ QCoro::Task<> PcChatAudioBody::onTap()
         if (failed && (path.isEmpty() || !QFileInfo(path).isFile())) {
             // Nothing to play: the cell goes back to rest and says why.
             const Translations &t = m_context.translations();
-            showToastTextCenter(m_context.window().overlay(), t.tr(QStringLiteral("voice")) + t.tr(QStringLiteral("Download_failed")));
+            showToastTextCenter(m_context.window().overlay(), t.joinWords({t.tr(QStringLiteral("voice")), t.tr(QStringLiteral("Download_failed"))}));
             if (chat)
                 chat->burningVideoMessageClick(message, false);
             setPosition(0);

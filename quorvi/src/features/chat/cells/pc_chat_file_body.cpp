@@ -6,6 +6,8 @@
 #include "file/file_utils.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
+#include "util/safe_path.h"
+#include "utils/file_names.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,7 +96,7 @@ void FileUploadRing::paintEvent(QPaintEvent *)
 
 QString PcChatFileBody::shownName(const std::optional<QString> &fileName, const QString &unknown)
 {
-    return fileName ? *fileName : unknown;
+    return fileName ? fendal::withoutDirectionControls(*fileName) : unknown;
 }
 
 void PcChatFileBody::fitLabel(QLabel *label, const QString &text, int width, qreal fontSize)
@@ -172,7 +174,7 @@ void PcChatFileBody::setMessage(MessageModelPtr message)
         fitLabel(m_label, m_labelText, m_label->width(), 12);
     const TextStyle nameStyle{.color = QColor(Qt::white), .fontSize = 14};
     const TextStyle sizeStyle{.color = AppColors::white(0.6), .fontSize = 13};
-    m_name->setText(m.isBurn == 1 ? m_context.tr(QStringLiteral("view_file")) : oneLineText(shownName(m.fileName, unknown)),
+    m_name->setText(m.isBurn == 1 ? m_context.tr(QStringLiteral("view_file")) : oneLineText(m.fileName ? shownFileName(*m.fileName) : unknown),
                     nameStyle);
     m_size->setText(fendal::FileUtils::formatBytes(m.fileSize.value_or(0)), sizeStyle);
     // The box is as wide as its content, up to its limit.

@@ -6,6 +6,7 @@
 #include "features/chat/desktop/pc_chat_controller.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
+#include "util/dropped_failure.h"
 #include "utils/image_utils.h"
 
 #include <QEvent>
@@ -65,6 +66,7 @@ QSizeF MediaCellGeometry::fittedSize(const MessageModel &message, qreal limit)
         return fittedSize(message.width(), message.height(), limit);
     } catch (...) {
         // A size that is no number, or extra information that is no object: no size.
+        fendal::dropFailure("MediaCellGeometry::fittedSize");
         return {0, 0};
     }
 }
@@ -120,16 +122,19 @@ PcChatImageBody::PcChatImageBody(const ChatCellContext &context, MessageModelPtr
 
 PcChatImageBody::~PcChatImageBody() = default;
 
-QString PcChatImageBody::chooseSource(const MessageModel &message)
+QString PcChatImageBody::chooseSource(const MessageModel &message, bool *local)
 {
-    const QString local = message.localPath();
-    if (!local.isEmpty())
-        return local;
+    const QString recorded = message.localPath();
+    if (local)
+        *local = !recorded.isEmpty();
+    if (!recorded.isEmpty())
+        return recorded;
     QString small;
     try {
         small = message.smallImageUrl();
     } catch (...) {
         // Extra information that is no object has no small picture.
+        fendal::dropFailure("PcChatImageBody::chooseSource");
     }
     // A picture sent without a small copy still shows: its own address is decoded small.
     return small.isEmpty() ? message.url.value_or(QString()) : small;
@@ -144,9 +149,8 @@ void PcChatImageBody::setMessage(MessageModelPtr message)
     const QString url = m_message->url.value_or(QString());
     // Chosen when the cell is made and whenever the picture's address changes; a local file that
     // has vanished since is never used.
-    if (first || url != m_url || (!m_source.isEmpty() && !m_source.startsWith(QLatin1String("http"))
-                                  && m_message->localPath() != m_source))
-        m_source = chooseSource(*m_message);
+    if (first || url != m_url || (m_sourceIsLocal && m_message->localPath() != m_source))
+        m_source = chooseSource(*m_message, &m_sourceIsLocal);
     m_url = url;
     rebuildMedia();
 
@@ -174,7 +178,7 @@ void PcChatImageBody::rebuildMedia()
     else if (m_source.isEmpty())
         shown = Shown::nothing;
     else
-        shown = m_source.startsWith(QLatin1String("http")) ? Shown::network : Shown::local;
+        shown = m_sourceIsLocal ? Shown::local : Shown::network;
     const QSizeF fitted = MediaCellGeometry::fittedSize(m, kLimit);
     const QString key = QStringLiteral("%1|%2|%3x%4").arg(int(shown)).arg(m_source).arg(fitted.width()).arg(fitted.height());
     if (key == m_mediaKey)
@@ -223,6 +227,7 @@ void PcChatImageBody::rebuildMedia()
         } else {
             // Decoded off the event loop within the chat's budget for pictures.
             o.maxBytes = kDecodeBudgetBytes;
+            o.localFile = true;
             if (!sized) {
                 o.width = kLimit;
                 o.height = kLimit;

@@ -69,8 +69,9 @@ public:
     void setMessage(fendal::MessageModelPtr message);
 
     // `MessageModel.smallImageUrl` (the address itself when the message has no small picture), or
-    // the message's own local file while it exists.
-    static QString chooseSource(const fendal::MessageModel &message);
+    // the message's own local file while it exists (`local` then true). A text of the message is
+    // only ever loaded as a web address: one that names a path shows as a picture that failed.
+    static QString chooseSource(const fendal::MessageModel &message, bool *local = nullptr);
 
     Shown shown() const { return m_shown; }
     QString source() const { return m_source; }
@@ -96,6 +97,7 @@ private:
     fendal::MessageModelPtr m_message;
     Shown m_shown = Shown::nothing;
     QString m_source;
+    bool m_sourceIsLocal = false;
     QString m_url;
     QString m_mediaKey;
     QWidget *m_media = nullptr;

@@ -8,6 +8,7 @@
 #include "im_widgets/image_load.h"
 #include "theme/icon_utils.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -60,15 +61,19 @@ PcChatVideoBody::~PcChatVideoBody()
 void PcChatVideoBody::chooseThumbnail()
 {
     m_thumb.clear();
+    m_thumbIsLocal = false;
     m_localVideo.clear();
     QString thumb;
     try {
         thumb = m_message->videoThumbUrl();
     } catch (...) {
         // Extra information that is no object has no thumbnail.
+        fendal::dropFailure("PcChatVideoBody::chooseThumbnail");
     }
+    // The message's own recorded file; the sender's thumbnail only from a web address.
     const QString local = m_message->videoThumbLocalPath();
-    if (existingFile(local))
+    m_thumbIsLocal = existingFile(local);
+    if (m_thumbIsLocal)
         thumb = local;
     m_thumb = thumb;
 }
@@ -90,6 +95,7 @@ void PcChatVideoBody::setMessage(MessageModelPtr message)
         thumbUrl = m_message->videoThumbUrl();
     } catch (...) {
         // No object: no thumbnail.
+        fendal::dropFailure("PcChatVideoBody::setMessage");
     }
     if (first) {
         chooseThumbnail();
@@ -119,7 +125,8 @@ void PcChatVideoBody::setMessage(MessageModelPtr message)
         m_caption->setText(caption);
     // The caption wraps within the media's width.
     m_caption->setMaximumWidth(std::max(kCaptionMinWidth, std::min(m_media->maximumWidth(), int(kLimit))));
-    m_caption->setVisible(!caption.isEmpty());
+    // Without a thumbnail the cell is the spinner's box and nothing else.
+    m_caption->setVisible(!caption.isEmpty() && !m_thumb.isEmpty());
 }
 
 void PcChatVideoBody::rebuildMedia()
@@ -158,7 +165,8 @@ void PcChatVideoBody::rebuildMedia()
         if (fitted.width() >= 1 && fitted.height() >= 1) {
             const qreal w = std::max<qreal>(1, std::round(fitted.width()));
             const qreal h = std::max<qreal>(1, std::round(fitted.height()));
-            m_thumbnail = new ImageLoad(m_thumb, kRadius, w, h, ImageLoad::Options{.fit = BoxFit::cover}, m_media);
+            m_thumbnail = new ImageLoad(m_thumb, kRadius, w, h, ImageLoad::Options{.fit = BoxFit::cover, .localFile = m_thumbIsLocal},
+                                        m_media);
             m_thumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
             m_content = m_thumbnail;
             size = m_thumbnail->size();

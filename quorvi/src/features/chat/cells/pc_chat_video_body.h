@@ -73,6 +73,8 @@ private:
     ChatVideoDownloadController m_downloads;
     fendal::MessageModelPtr m_message;
     QString m_thumb;
+    // m_thumb is the message's own recorded file.
+    bool m_thumbIsLocal = false;
     QString m_localVideo;
     QString m_thumbUrl;
     QString m_mediaKey;

@@ -12,6 +12,8 @@
 #include "im_widgets/throttle_button.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
+#include "util/safe_path.h"
+#include "utils/file_names.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -110,9 +112,10 @@ QString PcDownloadFileView::displayName(const std::optional<QString> &fileName)
 {
     if (!fileName || fileName->isEmpty())
         return {};
-    const QStringList parts = fileName->split(QLatin1Char('.'));
+    const QString name = fendal::withoutDirectionControls(*fileName);
+    const QStringList parts = name.split(QLatin1Char('.'));
     if (parts.size() == 1)
-        return *fileName;
+        return name;
     QString head = parts.mid(0, parts.size() - 1).join(QLatin1Char('.'));
     if (head.size() > kNameLength)
         head = firstCharacters(head, kNameLength);
@@ -123,8 +126,9 @@ QString PcDownloadFileView::extensionLabel(const std::optional<QString> &fileNam
 {
     if (!fileName || *fileName == unknown)
         return QStringLiteral("unknown");
-    const qsizetype dot = fileName->lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? *fileName : fileName->mid(dot + 1);
+    const QString name = fendal::withoutDirectionControls(*fileName);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.mid(dot + 1);
 }
 
 PcDownloadFileView::PcDownloadFileView(WindowContext &window, FendalManager &instances, FileDownloadManager &downloads,
@@ -151,7 +155,7 @@ PcDownloadFileView::PcDownloadFileView(WindowContext &window, FendalManager &ins
     PcChatFileBody::fitLabel(m_label, m_labelText, 38, 14);
     column->addWidget(icon, 0, Qt::AlignHCenter);
 
-    m_name = plainLabel(displayName(m.fileName), TextStyle{.color = QColor(Qt::white), .fontSize = 12}, this);
+    m_name = plainLabel(shownFileName(displayName(m.fileName)), TextStyle{.color = QColor(Qt::white), .fontSize = 12}, this);
     m_name->setWordWrap(true);
     column->addWidget(m_name);
 

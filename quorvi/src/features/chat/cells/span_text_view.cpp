@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cmath>
 
 namespace quorvi {
@@ -37,6 +38,26 @@ QTextCharFormat formatOf(const TextSpan &span, const TextStyle &lineStyle, const
         format.setUnderlineColor(style.color.value_or(QColor(Qt::white)));
     }
     return format;
+}
+
+// Whether the text holds a run without a place to break a line that is longer than a few lines
+// (a hash, a link, a hostile text without blanks). The layout looks for the end of such a run
+// again for each of its lines; breaking anywhere instead keeps the cost linear.
+bool hasLongUnbrokenRun(const QString &text)
+{
+    constexpr qsizetype kLongRun = 400;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // Blanks, and the scripts written without them (CJK, kana, hangul, full-width forms),
+        // offer breaks.
+        const bool breaks = c.isSpace() || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7AF)
+                            || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFFEF) || u == u'-';
+        run = breaks ? 0 : run + 1;
+        if (run > kLongRun)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -88,6 +109,7 @@ void SpanTextView::setSpans(TextSpans spans, const TextStyle &lineStyle)
     m_pitchScale = lineStyle.height && lineStyle.fontSize && natural > 0
                        ? *lineStyle.height * *lineStyle.fontSize / natural
                        : 1.0;
+    m_breakAnywhere = hasLongUnbrokenRun(m_text);
     m_selStart = m_selEnd = m_anchor = -1;
     m_pressedSpan = -1;
     invalidate();
@@ -97,6 +119,7 @@ void SpanTextView::invalidate()
 {
     m_laid = Laid{};
     m_idealWidth = -1;
+    m_unwrappedWidth = -1;
     updateGeometry();
     update();
 }
@@ -108,7 +131,7 @@ void SpanTextView::breakLines(int width) const
         laid.layout = std::make_unique<QTextLayout>(layoutText(m_text), m_lineFont);
         laid.layout->setFormats(m_formats);
         QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(m_breakAnywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
         option.setAlignment(m_alignment);
         option.setUseDesignMetrics(true);
         laid.layout->setTextOption(option);
@@ -118,6 +141,7 @@ void SpanTextView::breakLines(int width) const
     laid.pitches.clear();
     laid.naturalWidth = 0;
     qreal y = 0;
+    bool wrapped = false;
     laid.layout->beginLayout();
     for (QTextLine line = laid.layout->createLine(); line.isValid(); line = laid.layout->createLine()) {
         line.setLineWidth(std::max(1, width));
@@ -127,10 +151,17 @@ void SpanTextView::breakLines(int width) const
         laid.pitches << pitch;
         laid.naturalWidth = std::max(laid.naturalWidth, line.naturalTextWidth());
         y += pitch;
+        const int end = line.textStart() + line.textLength();
+        wrapped = wrapped || !(end >= m_text.size() || m_text.at(end - 1) == QLatin1Char('\n') || m_text.at(end - 1) == QLatin1Char('\r'));
     }
     laid.layout->endLayout();
     laid.height = y;
     laid.width = width;
+    // No line wrapped: at any width at least as wide the lines, and so the height, stay the same.
+    if (!wrapped) {
+        m_unwrappedWidth = laid.naturalWidth;
+        m_unwrappedHeight = y;
+    }
 }
 
 const SpanTextView::Laid &SpanTextView::laidAt(int width) const
@@ -169,6 +200,10 @@ int SpanTextView::heightForWidth(int width) const
 {
     if (m_text.isEmpty())
         return 0;
+    // Shaping the text again (every new line breaking does) is most of a layout's cost: a width
+    // at which nothing wraps needs none.
+    if (m_unwrappedWidth >= 0 && width >= std::ceil(m_unwrappedWidth) && m_laid.width != width)
+        return int(std::ceil(m_unwrappedHeight));
     return int(std::ceil(laidAt(width).height));
 }
 
@@ -203,15 +238,30 @@ void SpanTextView::paintEvent(QPaintEvent *event)
     if (m_text.isEmpty())
         return;
     const Laid &laid = laidAt(width());
-    QPainter painter(this);
-    painter.setPen(m_textColor);
-    QList<QTextLayout::FormatRange> selections = m_drawFormats;
-    if (m_selStart >= 0 && m_selEnd > m_selStart) {
+    const QRect clip = event->rect();
+    const int first = lineAtY(clip.top());
+    const int last = lineAtY(clip.bottom());
+    if (first < 0 || last < first)
+        return;
+    // Only the coloured runs of the lines in the clip: the layout measures every range it is
+    // given against every line it draws.
+    const QTextLine firstLine = laid.layout->lineAt(first);
+    const QTextLine lastLine = laid.layout->lineAt(last);
+    const int from = firstLine.textStart();
+    const int to = lastLine.textStart() + lastLine.textLength();
+    QList<QTextLayout::FormatRange> selections;
+    auto it = std::lower_bound(m_drawFormats.cbegin(), m_drawFormats.cend(), from,
+                               [](const QTextLayout::FormatRange &r, int at) { return r.start + r.length <= at; });
+    for (; it != m_drawFormats.cend() && it->start < to; ++it)
+        selections << *it;
+    if (m_selStart >= 0 && m_selEnd > m_selStart && m_selStart < to && m_selEnd > from) {
         QTextCharFormat selected;
         selected.setBackground(kSelectionColor);
         selections << QTextLayout::FormatRange{m_selStart, m_selEnd - m_selStart, selected};
     }
-    laid.layout->draw(&painter, QPointF(0, 0), selections, QRectF(event->rect()));
+    QPainter painter(this);
+    painter.setPen(m_textColor);
+    laid.layout->draw(&painter, QPointF(0, 0), selections, QRectF(clip));
 }
 
 int SpanTextView::offsetAt(const QPointF &point) const
@@ -224,25 +274,33 @@ int SpanTextView::offsetAt(const QPointF &point) const
         return 0;
     if (point.y() < 0)
         return 0;
-    int index = count - 1;
-    for (int i = 0; i < count; ++i) {
-        if (point.y() < laid.lineTops.at(i) + laid.pitches.at(i)) {
-            index = i;
-            break;
-        }
-    }
     if (point.y() >= laid.height)
         return int(m_text.size());
+    const int index = std::max(0, lineAtY(point.y()));
     return laid.layout->lineAt(index).xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
 }
 
 int SpanTextView::spanOfOffset(int offset) const
 {
-    for (qsizetype i = m_spanStarts.size() - 1; i >= 0; --i) {
-        if (offset >= m_spanStarts.at(i) && offset < m_spanStarts.at(i) + m_spans.at(i).text.size())
+    // The last span starting at or before the offset; empty spans share the next one's start.
+    auto it = std::upper_bound(m_spanStarts.cbegin(), m_spanStarts.cend(), offset);
+    for (qsizetype i = (it - m_spanStarts.cbegin()) - 1; i >= 0; --i) {
+        if (offset < m_spanStarts.at(i) + m_spans.at(i).text.size())
             return int(i);
+        if (!m_spans.at(i).text.isEmpty())
+            break;
     }
     return -1;
+}
+
+int SpanTextView::lineAtY(qreal y) const
+{
+    const Laid &laid = m_laid;
+    if (laid.lineTops.isEmpty())
+        return -1;
+    // The line whose box holds y; above the first the first, below the last the last.
+    auto it = std::upper_bound(laid.lineTops.cbegin(), laid.lineTops.cend(), y);
+    return int(std::max<qsizetype>(0, (it - laid.lineTops.cbegin()) - 1));
 }
 
 int SpanTextView::spanAt(const QPointF &point) const
@@ -250,17 +308,17 @@ int SpanTextView::spanAt(const QPointF &point) const
     if (m_text.isEmpty())
         return -1;
     const Laid &laid = laidAt(width());
-    for (int i = 0; i < laid.layout->lineCount(); ++i) {
-        if (point.y() < laid.lineTops.at(i) || point.y() >= laid.lineTops.at(i) + laid.pitches.at(i))
-            continue;
-        const QTextLine line = laid.layout->lineAt(i);
-        const qreal left = line.cursorToX(line.textStart());
-        const qreal right = line.cursorToX(line.textStart() + line.textLength());
-        if (point.x() < std::min(left, right) || point.x() > std::max(left, right))
-            return -1;
-        return spanOfOffset(line.xToCursor(point.x(), QTextLine::CursorOnCharacter));
-    }
-    return -1;
+    if (point.y() < 0 || point.y() >= laid.height)
+        return -1;
+    const int i = lineAtY(point.y());
+    if (i < 0)
+        return -1;
+    const QTextLine line = laid.layout->lineAt(i);
+    const qreal left = line.cursorToX(line.textStart());
+    const qreal right = line.cursorToX(line.textStart() + line.textLength());
+    if (point.x() < std::min(left, right) || point.x() > std::max(left, right))
+        return -1;
+    return spanOfOffset(line.xToCursor(point.x(), QTextLine::CursorOnCharacter));
 }
 
 QRectF SpanTextView::spanRect(int index) const

@@ -86,6 +86,9 @@ private:
     void updateCursor(const QPointF &point);
     void changeSelection(int start, int end);
     int spanOfOffset(int offset) const;
+    // The line of the last layout whose box holds `y` (clamped to the first and the last); -1
+    // when there are none.
+    int lineAtY(qreal y) const;
 
     TextSpans m_spans;
     QString m_text;
@@ -97,8 +100,12 @@ private:
     QColor m_textColor = Qt::white;
     QFont m_lineFont;
     qreal m_pitchScale = 1;
+    bool m_breakAnywhere = false;
     mutable Laid m_laid;
     mutable qreal m_idealWidth = -1;
+    // The widest line and the height of a layout in which no line wrapped; -1: none was made.
+    mutable qreal m_unwrappedWidth = -1;
+    mutable qreal m_unwrappedHeight = 0;
 
     bool m_selectable = true;
     Qt::Alignment m_alignment = Qt::AlignLeft;

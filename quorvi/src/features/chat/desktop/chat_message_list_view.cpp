@@ -229,6 +229,18 @@ void ChatMessageListView::rebindVisible()
     layoutRows();
 }
 
+void ChatMessageListView::remakeRows()
+{
+    for (const Live &l : std::as_const(m_live))
+        delete l.widget;
+    m_live.clear();
+    for (QList<QWidget *> &pool : m_pool) {
+        qDeleteAll(pool);
+        pool.clear();
+    }
+    layoutRows();
+}
+
 QWidget *ChatMessageListView::takeRow(int kind)
 {
     QList<QWidget *> &pool = m_pool[kind];

@@ -60,6 +60,9 @@ public:
     QList<ChatItemPosition> positions() const;
     // Fills the rows on screen again (a highlight or a selection changed).
     void rebindVisible();
+    // Drops every row widget, on screen and kept for reuse, and makes the rows on screen anew (a
+    // language switch: no text a row set once outlives it).
+    void remakeRows();
 
     ChatListPositions &listPositions() { return m_adapter; }
     // Distance scrolled up from the newest row, in pixels.

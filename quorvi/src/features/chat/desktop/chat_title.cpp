@@ -85,9 +85,7 @@ ChatTitle::ChatTitle(ChatBaseController &controller, NetworkStatusSource &networ
     controller.isMute.subscribe(this, follow);
     controller.isMultiSelect.subscribe(this, follow);
     controller.checkedMessageMap.subscribe(this, follow);
-    connect(&translations, &Translations::localeChanged, this, &ChatTitle::refresh);
-    connect(&translations, &Translations::tablesChanged, this, &ChatTitle::refresh);
-    refresh();
+    translations.follow(this, [this] { refresh(); });
 }
 
 QString ChatTitle::text() const

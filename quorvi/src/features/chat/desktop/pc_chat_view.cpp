@@ -13,6 +13,7 @@
 #include "im_widgets/network_status_source.h"
 #include "im_widgets/throttle_button.h"
 #include "manager/user_info_manager.h"
+#include "theme/glass.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
 
@@ -98,17 +99,30 @@ private:
     QString m_text;
 };
 
-// White at half opacity over the pane with the hint in the middle.
+// White at half opacity over the pane with the hint in the middle, on a card of its own: the
+// rows under the veil would print through a bare text.
 class DragHint : public QWidget {
 public:
+    static constexpr int kCardRadius = 16;
     explicit DragHint(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    void setCard(QRect card)
+    {
+        m_card = card;
+        update();
+    }
+    QRect card() const { return m_card; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.fillRect(rect(), AppColors::white(0.5));
+        if (!m_card.isEmpty())
+            fillRoundedBox(p, m_card, kCardRadius, AppColors::overMessages);
     }
+
+private:
+    QRect m_card;
 };
 
 // Only local files are dropped onto the pane; folders, devices and addresses among them are left out.
@@ -189,6 +203,8 @@ PcChatBody::PcChatBody(PcChatController &chat, const PcChatViewParts &parts, con
     chat.isEditMode.subscribe(this, refresh);
     chat.messageList.subscribe(this, [this](const QList<MessageModelPtr> &list) { m_list->setMessages(list); });
     chat.highlightIndex.subscribe(this, [this](const int &) { m_list->rebindVisible(); });
+    // The rows are made anew in the new language.
+    translations.onChange(m_list, [list = m_list] { list->remakeRows(); });
     connect(m_list, &ChatMessageListView::scrollUpdated, this, [this] { m_chat.pcStartScroll(); });
     chat.setListPositions(&m_list->listPositions());
     m_list->setMessages(chat.messageList.value());
@@ -277,6 +293,7 @@ PcChatView::PcChatView(WindowContext &window, PcChatViewParts parts, QWidget *pa
     row->addSpacing(12);
     m_voiceText = plainLabel(QString(), TextStyle{.color = QColor(Qt::white), .fontSize = 14, .fontWeight = 400},
                              nullptr, Qt::AlignVCenter | Qt::AlignLeft);
+    m_voiceText->setObjectName(QStringLiteral("voiceCount"));
     row->addWidget(m_voiceText);
     row->addStretch(1);
     auto *pill = new QWidget;
@@ -289,16 +306,17 @@ PcChatView::PcChatView(WindowContext &window, PcChatViewParts parts, QWidget *pa
     avatars->setSpacing(2);
     pillRow->addWidget(m_voiceAvatars);
     pillRow->addSpacing(6);
-    auto *join = plainLabel(translations.tr(QStringLiteral("join_in")),
-                            TextStyle{.color = QColor(Qt::white), .fontSize = 12, .fontWeight = 500}, nullptr);
+    auto *join = plainLabel(QString(), TextStyle{.color = QColor(Qt::white), .fontSize = 12, .fontWeight = 500}, nullptr);
     join->setObjectName(QStringLiteral("joinText"));
+    translations.followText(join, QStringLiteral("join_in"));
     pillRow->addWidget(join);
     auto *pillBox = new CustomContainer(pill, {.color = AppColors::white(0.2), .radius = 25, .padding = QMargins(8, 6, 8, 6)});
     auto *joinButton = new ThrottleButton(pillBox, [this] { m_chat->onTapJoinVoiceRoom(); },
                                           ThrottleButton::kJoinRoomDurationMs);
     joinButton->setObjectName(QStringLiteral("joinVoiceButton"));
     row->addWidget(joinButton, 0, Qt::AlignVCenter);
-    m_voice = new Glassmorphism(25, voiceRow, AppColors::white(0.1), AppColors::white(0.3), this);
+    // Over the messages: opaque, so the count never prints over a message.
+    m_voice = new Glassmorphism(25, voiceRow, AppColors::overMessages, AppColors::white(0.3), this);
     m_voice->setObjectName(QStringLiteral("voiceBanner"));
 
     auto panel = [&](const PcChatPanels::View &view) -> QWidget * { return view ? view(chat, this) : nullptr; };
@@ -319,6 +337,7 @@ PcChatView::PcChatView(WindowContext &window, PcChatViewParts parts, QWidget *pa
     chat.title.subscribe(this, [this](const QString &) { followDrag(); });
     chat.dateBubbleVisible.subscribe(this, [this](const int &) { followBubble(); });
     chat.floatingDayText.subscribe(this, [this](const QString &) { followBubble(); });
+    translations.onChange(this, [this] { followDrag(); });
     followVoice();
     followPins();
     followDrag();
@@ -405,7 +424,25 @@ void PcChatView::followDrag()
     m_dragHint->setVisible(m_chat->dragHoverState.value() == 1);
     m_dragText->setText(m_window.translations().tr(QStringLiteral("drag_drop_to_tip")) + QLatin1Char(' ') +
                         m_chat->title.value());
+    placeDragText();
     m_dragHint->raise();
+}
+
+void PcChatView::placeDragText()
+{
+    // The text's card: the text with room around it, never wider than the pane allows.
+    constexpr int padX = 24, padY = 14, side = 20;
+    const QSize text = m_dragText->sizeHint();
+    const int cardWidth = std::min(text.width() + 2 * padX, std::max(0, width() - 2 * side));
+    const int cardHeight = text.height() + 2 * padY;
+    const QRect card((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight);
+    m_dragText->setGeometry(card.adjusted(std::min(padX, cardWidth / 2), 0, -std::min(padX, cardWidth / 2), 0));
+    static_cast<DragHint *>(m_dragHint)->setCard(card);
+}
+
+QRect PcChatView::dragHintCard() const
+{
+    return static_cast<DragHint *>(m_dragHint)->card();
 }
 
 void PcChatView::followBubble()
@@ -435,14 +472,17 @@ void PcChatView::place()
 
     const QRect content(0, kTopBarHeight, w, std::max(0, h - kTopBarHeight));
     m_content->setGeometry(content);
-    m_body->setGeometry(0, 0, content.width(), content.height());
+    // The pinned bar holds the content's top: the body starts below it, so no row shows in the
+    // gaps around the bar and the network banner is not hidden under it.
+    const bool pinned = !m_chat->pinList.isEmpty();
+    const int bodyTop = std::min(pinned && m_pinnedBar ? kPinnedOffset : 0, content.height());
+    m_body->setGeometry(0, bodyTop, content.width(), content.height() - bodyTop);
     if (m_atList)
         m_atList->setGeometry(0, 0, content.width(), content.height());
 
-    const bool pinned = !m_chat->pinList.isEmpty();
     m_bubble->setGeometry(0, content.top() + (pinned ? kPinnedOffset : 5), w, kBubbleBand);
     m_dragHint->setGeometry(rect());
-    m_dragText->setGeometry(20, 0, std::max(0, w - 40), h);
+    placeDragText();
     if (m_pinnedBar)
         m_pinnedBar->setGeometry(0, content.top(), w, kPinnedOffset);
     const int bannerTop = content.top() + (pinned ? kPinnedOffset : 0);

@@ -115,6 +115,8 @@ public:
     QWidget *content() const { return m_content; }
     QWidget *dragHint() const { return m_dragHint; }
     QString dragHintText() const;
+    // The opaque card the hint's text sits on.
+    QRect dragHintCard() const;
     QWidget *dateBubble() const { return m_bubble; }
     QWidget *voiceBanner() const { return m_voice; }
     QString voiceBannerText() const;
@@ -139,6 +141,7 @@ private:
     void followDrag();
     void followBubble();
     void followPins();
+    void placeDragText();
 
     WindowContext &m_window;
     PcChatViewParts m_parts;

@@ -7,6 +7,7 @@
 #include "file/file_service.h"
 #include "i18n/translations.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -57,12 +58,13 @@ QCoro::Task<> ChatVideoDownloadController::downLoad(fendal::MessageModelPtr mess
         // A cancel is the user's own doing.
         failed = error.code != kCancelledDownload && error.code != kCancelledRequest;
     } catch (...) {
+        fendal::dropFailure("ChatVideoDownloadController::downLoad");
         failed = true;
     }
     if (!failed || !window)
         co_return;
     const Translations &t = window->translations();
-    showToastTextCenter(window->overlay(), t.tr(QStringLiteral("video")) + t.tr(QStringLiteral("Download_failed")));
+    showToastTextCenter(window->overlay(), t.joinWords({t.tr(QStringLiteral("video")), t.tr(QStringLiteral("Download_failed"))}));
 }
 
 void ChatVideoDownloadController::cancelDownload(fendal::MessageModelPtr message, fendal::Fendal &fendal)

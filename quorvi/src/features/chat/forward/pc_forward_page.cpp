@@ -139,8 +139,10 @@ void PcSelectConvController::finish()
 
 QString ForwardInfoView::titleText(const Translations &t, qsizetype count)
 {
-    const QString number = count > 1 ? QString::number(count) + t.tr(QStringLiteral("clause")) : QString();
-    return t.tr(QStringLiteral("pop_transpond")) + QLatin1Char(' ') + number + QLatin1Char(' ') + t.tr(QStringLiteral("message"));
+    // "clause" is the measure word of the count (條); languages without one leave it empty.
+    const QString number = count > 1 ? t.joinWords({QString::number(count), t.tr(QStringLiteral("clause"))}) : QString();
+    const QString blank(QLatin1Char(' '));
+    return t.joinWords({t.tr(QStringLiteral("pop_transpond")), blank, number, blank, t.tr(QStringLiteral("message"))});
 }
 
 ForwardInfoView::ForwardInfoView(WindowContext &window, const QList<fendal::MessageModelPtr> &messages,
@@ -208,46 +210,19 @@ PcForwardPage::PcForwardPage(WindowContext &window, PcSelectConvController &cont
     setObjectName(QStringLiteral("PcForwardPage"));
     setFixedSize(kWidth, kHeight);
     const Translations &t = window.translations();
-    auto *cardFrame = new PickerCard(this);
-    cardFrame->setGeometry(rect());
-    auto *columns = new QHBoxLayout(cardFrame);
-    columns->setContentsMargins(0, 0, 0, 0);
-    columns->setSpacing(0);
-
-    auto *left = new QWidget(cardFrame);
-    left->setFixedWidth(kLeftWidth);
-    auto *leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(12, 20, 0, 12);
-    leftColumn->setSpacing(8);
-    m_search = new PcSearchField(controller.state.searchController, nullptr, left);
-    m_search->setHint(t.tr(QStringLiteral("search")));
-    m_search->setClearVisible(false);
-    auto *searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(0, 0, 12, 0);
-    searchRow->addWidget(m_search);
-    leftColumn->addLayout(searchRow);
-    m_recent = plainLabel(t.tr(QStringLiteral("recent_chat")), IMTextStyle::textStyle(AppColors::white(0.6), 13), left,
+    const PickerColumns columns = buildPickerColumns(this, t, controller.state.searchController, kLeftWidth, 8, 10);
+    m_search = columns.search;
+    m_recent = translatedLabel(t, QStringLiteral("recent_chat"), IMTextStyle::textStyle(AppColors::white(0.6), 13), columns.left,
                           Qt::AlignLeft | Qt::AlignVCenter);
     m_recent->setObjectName(QStringLiteral("recentTitle"));
-    leftColumn->addWidget(m_recent);
-    m_empty = plainLabel(t.tr(QStringLiteral("no_search_result")), IMTextStyle::textStyle(AppColors::white(0.6), 14), left);
-    m_empty->setObjectName(QStringLiteral("noSearchResult"));
-    m_empty->setFixedHeight(60);
-    leftColumn->addWidget(m_empty);
-    m_list = new PickerListView(left);
-    leftColumn->addWidget(m_list, 1);
-    columns->addWidget(left);
+    columns.leftColumn->addWidget(m_recent);
+    const PickerResults results = addPickerResults(columns, t);
+    m_empty = results.empty;
+    m_list = results.list;
 
-    auto *line = new QWidget(cardFrame);
-    line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.12)"));
-    columns->addWidget(line);
-
-    auto *right = new QWidget(cardFrame);
-    auto *rightColumn = new QVBoxLayout(right);
-    rightColumn->setContentsMargins(20, 20, 20, 20);
-    rightColumn->setSpacing(10);
-    auto *sendTo = plainLabel(t.tr(QStringLiteral("send_user")), IMTextStyle::textStyle(Qt::white, 16, IMFontWeight::semiBold), right,
+    QWidget *right = columns.right;
+    QVBoxLayout *rightColumn = columns.rightColumn;
+    auto *sendTo = translatedLabel(t, QStringLiteral("send_user"), IMTextStyle::textStyle(Qt::white, 16, IMFontWeight::semiBold), right,
                               Qt::AlignLeft | Qt::AlignVCenter);
     rightColumn->addWidget(sendTo);
     m_tiles = new SelectionTileGrid(right);
@@ -297,7 +272,6 @@ PcForwardPage::PcForwardPage(WindowContext &window, PcSelectConvController &cont
     foot->addWidget(m_cancel);
     foot->addWidget(m_send);
     rightColumn->addLayout(foot);
-    columns->addWidget(right, 1);
 
     m_list->onRowTap = [this](int index) {
         if (m_controller && index >= 0 && index < m_rows.size())

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace quorvi {
 
@@ -58,10 +59,10 @@ PcChatAtListView::~PcChatAtListView()
 
 int PcChatAtListView::panelHeight(int rows)
 {
-    rows = std::max(0, rows);
-    if (rows <= 4)
-        return kRow * rows + rows + 2 * kVerticalSpace;
-    return 4 * kRow + rows + 2 * kVerticalSpace;
+    // Never taller than four rows: a large group's list would otherwise climb over the banners
+    // and out of the pane, its first rows out of reach.
+    rows = std::clamp(rows, 0, kVisibleRows);
+    return kRow * rows + rows + 2 * kVerticalSpace;
 }
 
 int PcChatAtListView::keyCodeOf(int qtKey)
@@ -132,6 +133,22 @@ QString PcChatAtListView::rowText(int index) const
     if (!user.remark.value_or(QString()).isEmpty())
         text += QStringLiteral(" / ") + user.nickName;
     return text;
+}
+
+QRect PcChatAtListView::rowTextRect(int index) const
+{
+    const QRect row = rowRect(index);
+    const int left = kAvatarLeft + kAvatar + 10;
+    return QRect(left, row.top(), std::max(0, row.width() - left - 16), kRow);
+}
+
+QString PcChatAtListView::shownRowText(int index) const
+{
+    QString line = rowText(index);
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // A name of any length or direction keeps to its row: cut with an ellipsis at its end.
+    const QFont textFont = TextStyle{.fontSize = 14}.font(font());
+    return QFontMetrics(textFont).elidedText(line, Qt::ElideRight, rowTextRect(index).width());
 }
 
 void PcChatAtListView::keepInView(int index)
@@ -255,7 +272,7 @@ void PcChatAtListView::paintEvent(QPaintEvent *)
             p.drawRect(row);
         }
         const fendal::UserModel &user = m_controller->filteredMembers.at(i);
-        const QRectF avatar(16, row.top() + (kRow - kAvatar) / 2.0, kAvatar, kAvatar);
+        const QRectF avatar(kAvatarLeft, row.top() + (kRow - kAvatar) / 2.0, kAvatar, kAvatar);
         if (ChatAtListController::isEveryone(user)) {
             SvgIconView icon(IconUtils::sfIconResStr(QStringLiteral("ic_groups")), {.color = QColor(Qt::white)});
             p.setPen(Qt::NoPen);
@@ -283,11 +300,7 @@ void PcChatAtListView::paintEvent(QPaintEvent *)
             }
         }
         p.setPen(Qt::white);
-        const QRect text(int(avatar.right()) + 10, row.top(), row.width() - int(avatar.right()) - 26, kRow);
-        QString line = rowText(i);
-        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   p.fontMetrics().elidedText(line, Qt::ElideRight, text.width()));
+        p.drawText(rowTextRect(i), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownRowText(i));
     }
 }
 

@@ -24,6 +24,8 @@ class PcChatAtListView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr int kRow = 30;
+    // The rows shown at once; the others scroll.
+    static constexpr int kVisibleRows = 4;
     static constexpr int kRadius = 32;
     static constexpr int kVerticalSpace = 15;
     static constexpr int kLeft = 12;
@@ -31,6 +33,7 @@ public:
     static constexpr int kBottom = 180;
     static constexpr int kKeyLockMs = 150;
     static constexpr int kAvatar = 20;
+    static constexpr int kAvatarLeft = 16;
     static constexpr int kTapThrottleMs = 300;
     // macOS virtual key codes.
     static constexpr int kKeyDown = 125;
@@ -40,7 +43,7 @@ public:
     PcChatAtListView(const PageContext &pages, QWidget *parent = nullptr);
     ~PcChatAtListView() override;
 
-    // The panel's height for n rows: 30·n + n + 30 up to four rows, 120 + n + 30 above.
+    // The panel's height for n rows: 30·n + n + 30, as for four rows when there are more.
     static int panelHeight(int rows);
     // The key code of a Qt key (Down, Up, Return and Enter); 0 for the others.
     static int keyCodeOf(int qtKey);
@@ -55,6 +58,9 @@ public:
     QRect rowRect(int index) const;
     int rowAt(QPoint viewportPoint) const;
     QString rowText(int index) const;
+    // The row's text as drawn: on one line, cut to its room with an ellipsis.
+    QString shownRowText(int index) const;
+    QRect rowTextRect(int index) const;
 
     QSize sizeHint() const override;
 

@@ -25,6 +25,7 @@
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QMimeData>
+#include <QPromise>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
@@ -35,19 +36,33 @@ namespace quorvi {
 namespace {
 Q_LOGGING_CATEGORY(lcInput, "quorvi.chat.input")
 
-// The system's chooser for several files of any kind.
+// The system's chooser for several files of any kind. It answers once the dialog has closed in any
+// way, or has gone: the dialog is deleted only after its answer is read (one deleted as it closes
+// would take a queued answer with it, and the chooser would wait for ever).
 QCoro::Task<QStringList> chooseWithDialog(QPointer<QWidget> parent, QString allFiles)
 {
-    auto *dialog = new QFileDialog(parent);
+    const QPointer<QFileDialog> dialog = new QFileDialog(parent);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(allFiles + QStringLiteral(" (*)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    const QPointer<QFileDialog> alive(dialog);
+    auto answer = std::make_shared<QPromise<int>>();
+    answer->start();
+    const auto give = [answer](int result) {
+        if (answer->future().isFinished())
+            return;
+        answer->addResult(result);
+        answer->finish();
+    };
+    QObject::connect(dialog, &QFileDialog::finished, dialog, give);
+    QObject::connect(dialog, &QObject::destroyed, [give] { give(QDialog::Rejected); });
     dialog->open();
-    const int result = co_await qCoro(dialog, &QFileDialog::finished);
-    if (!alive || result != QDialog::Accepted)
-        co_return QStringList();
-    co_return alive->selectedFiles();
+    const int result = co_await answer->future();
+    QStringList chosen;
+    if (dialog) {
+        if (result == QDialog::Accepted)
+            chosen = dialog->selectedFiles();
+        dialog->deleteLater();
+    }
+    co_return chosen;
 }
 
 // A video's size from its metadata, as the media player reads it; 0 x 0 when it cannot.
@@ -140,11 +155,6 @@ void PcChatInputController::log(const QString &line)
     }
 }
 
-void PcChatInputController::toast(const QString &key)
-{
-    showToastTextCenter(window().overlay(), window().translations().tr(key));
-}
-
 // ---- text ----
 
 void PcChatInputController::enterAction(PcChatPopupMenuController *popup)
@@ -227,6 +237,21 @@ std::optional<QString> PcChatInputController::sizeRefusal(FileKind kind, qint64 
     return std::nullopt;
 }
 
+std::optional<QString> PcChatInputController::fileRefusal(const QString &path, qint64 *size)
+{
+    const QFileInfo info(path);
+    // Gone since it was chosen, a folder or a device, or closed to us: nothing that can be read
+    // and sent.
+    if (!info.exists() || !info.isFile() || !info.isReadable())
+        return QStringLiteral("file_no_exit");
+    const qint64 bytes = info.size();
+    if (size)
+        *size = bytes;
+    if (bytes == 0)
+        return QStringLiteral("file_send_empty_tip");
+    return sizeRefusal(kindOf(extensionOf(fileNameOf(path))), bytes);
+}
+
 QStringList PcChatInputController::localFilesOf(const QList<QUrl> &urls)
 {
     QStringList files;
@@ -279,11 +304,10 @@ void PcChatInputController::sendMultiFiles(QStringList files)
         return;
     }
     for (const QString &path : files) {
-        const QString name = fileNameOf(path);
         // The size from the file system: the file is never read for it.
-        const qint64 size = QFileInfo(path).size();
-        if (const std::optional<QString> refusal = sizeRefusal(kindOf(extensionOf(name)), size)) {
-            toast(*refusal);
+        if (const std::optional<QString> refusal = fileRefusal(path)) {
+            log(QStringLiteral("PcChatInputController sendMultiFiles refused ") + *refusal + QStringLiteral(": ") + path);
+            toast(tr(*refusal));
             return;
         }
     }
@@ -366,10 +390,12 @@ QCoro::Task<> PcChatInputController::doSendFiles(QStringList files, QString capt
     const auto alive = liveness();
     for (const QString &path : files) {
         const QString name = fileNameOf(path);
-        const qint64 size = QFileInfo(path).size();
         const FileKind kind = kindOf(extensionOf(name));
+        // It may have gone or changed while the dialog was open: checked again as it goes.
+        qint64 size = 0;
+        const std::optional<QString> refusal = fileRefusal(path, &size);
         QSize videoSize;
-        if (kind == FileKind::video) {
+        if (kind == FileKind::video && !refusal) {
             // Every video its own size: one that cannot be read goes as 0 x 0.
             auto reading = videoSizeReader ? videoSizeReader(path) : readVideoSizeWithPlayer(path);
             videoSize = co_await reading;
@@ -378,8 +404,8 @@ QCoro::Task<> PcChatInputController::doSendFiles(QStringList files, QString capt
             if (!videoSize.isValid())
                 videoSize = QSize(0, 0);
         }
-        if (const std::optional<QString> refusal = sizeRefusal(kind, size)) {
-            toast(*refusal);
+        if (refusal) {
+            toast(tr(*refusal));
             co_return;
         }
         // The send-file dialog closed when sending started; a dialog opened since stays.

@@ -28,6 +28,7 @@ class PcChatPopupMenuController;
 class PcChatInputController : public ChatInputBaseController {
     Q_OBJECT
 public:
+    using BaseController::tr;
     enum class FileKind { image, video, file };
 
     // Asks the user for files; the chosen paths (none when cancelled).
@@ -91,6 +92,9 @@ public:
     static FileKind kindOf(const QString &extension);
     // The translation key of the refusal of a file of this kind and size; none when it may go.
     static std::optional<QString> sizeRefusal(FileKind kind, qint64 size);
+    // The translation key of the refusal of the file at `path` (missing, no regular readable file,
+    // empty, too large); none when it may go. `size` gets its size when it is a file.
+    static std::optional<QString> fileRefusal(const QString &path, qint64 *size = nullptr);
 
     void log(const QString &line);
 
@@ -107,7 +111,6 @@ private:
     QCoro::Task<> pastePicture(QByteArray encoded, QImage image);
     void openSendFileDialog(const QStringList &files);
     void clearDialogState();
-    void toast(const QString &key);
 
     QPointer<OverlayDialog> m_dialog;
 };

@@ -7,6 +7,7 @@
 #include "i18n/translations.h"
 #include "im_widgets/common_avatar_widget.h"
 #include "im_widgets/throttle_button.h"
+#include "theme/glass.h"
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
 
@@ -148,6 +149,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
+        // Opaque under the veil: the file names beneath would print through the hint's text.
+        p.setBrush(AppColors::overMessages);
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
         p.setBrush(QColor(0, 0, 0, 200));
         p.drawRoundedRect(QRectF(rect()), 10, 10);
         p.setPen(AppColors::white(0.55));

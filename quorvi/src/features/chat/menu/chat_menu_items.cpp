@@ -26,6 +26,7 @@ ChatMenuInputs ChatMenuInputs::of(const fendal::MessageModel &message, const QSt
         in.customEmoji = message.isCustomEmoji();
     } catch (...) {
         // Extra information of another shape: not a custom emoji.
+        fendal::dropFailure("ChatMenuInputs::of");
         in.customEmoji = false;
     }
     in.unopenedBurn = message.isBurn == 1 && !message.isBurnStarted && !in.own;

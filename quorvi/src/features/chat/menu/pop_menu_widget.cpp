@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QUrl>
 #include <utility>
 
@@ -38,6 +39,26 @@ constexpr qreal kBackdropBlur = 12;
 
 // The evdev key code of the Q key on X11: the key's place on the keyboard, whatever the layout.
 constexpr quint32 kX11KeycodeQ = 24;
+
+// A strip cell with its emoji drawn in the middle. Colour emoji are bitmaps that are costly to
+// scale: each is drawn once per font and kept, and every menu's strip copies it.
+QPixmap emojiCell(const QString &emoji, const QFont &font, qreal dpr)
+{
+    const QString key = QStringLiteral("chat-menu-emoji:%1:%2:").arg(font.key()).arg(dpr) + emoji;
+    QPixmap cell;
+    if (QPixmapCache::find(key, &cell))
+        return cell;
+    cell = QPixmap(QSize(PopMenuEmojiStrip::kCell, PopMenuEmojiStrip::kHeight) * dpr);
+    cell.setDevicePixelRatio(dpr);
+    cell.fill(Qt::transparent);
+    QPainter p(&cell);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, PopMenuEmojiStrip::kCell, PopMenuEmojiStrip::kHeight), Qt::AlignCenter, emoji);
+    p.end();
+    QPixmapCache::insert(key, cell);
+    return cell;
+}
 
 void copyFileToClipboard(const QString &path)
 {
@@ -178,7 +199,6 @@ void PopMenuEmojiStrip::paintEvent(QPaintEvent *)
     const int lit = ownIndex();
     QFont glyphs = font();
     glyphs.setPixelSize(kGlyph);
-    p.setFont(glyphs);
     for (int i = 0; i < m_emoji.size(); ++i) {
         const QRectF cell = cellRect(i);
         const QPointF centre = cell.center();
@@ -197,8 +217,7 @@ void PopMenuEmojiStrip::paintEvent(QPaintEvent *)
             p.setBrush(AppColors::white(0.22));
             p.drawEllipse(centre, 16, 16);
         }
-        p.setPen(Qt::white);
-        p.drawText(cell, Qt::AlignCenter, m_emoji.at(i).emoji);
+        p.drawPixmap(cell.topLeft(), emojiCell(m_emoji.at(i).emoji, glyphs, devicePixelRatioF()));
     }
 }
 

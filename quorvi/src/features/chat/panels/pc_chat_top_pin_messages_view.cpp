@@ -8,6 +8,7 @@
 #include "features/chat/rows/pc_chat_row_factory.h"
 #include "i18n/translations.h"
 #include "im_widgets/throttle_button.h"
+#include "theme/glass.h"
 #include "theme/styles.h"
 #include "utils/image_utils.h"
 
@@ -107,7 +108,10 @@ PcChatTopPinMessagesView::PcChatTopPinMessagesView(PcChatController &controller,
     // Nothing under the overlay takes a click.
     setAttribute(Qt::WA_NoMousePropagation);
 
-    auto *backFace = ImageUtils::assetsImageWebp(QStringLiteral("nav_back"), {.height = kBackSide, .width = kBackSide});
+    // Light on the dark overlay: the asset's own dark arrow would hardly show, and it is the
+    // overlay's only way back.
+    auto *backFace = ImageUtils::assetsImageWebp(QStringLiteral("nav_back"),
+                                                 {.color = kBackColor, .height = kBackSide, .width = kBackSide});
     m_back = new ThrottleButton(backFace, [this] {
         if (m_chat)
             m_chat->pinnedListShown.set(false);
@@ -134,6 +138,10 @@ PcChatTopPinMessagesView::PcChatTopPinMessagesView(PcChatController &controller,
     m_bubble = bubble;
 
     controller.pinList.subscribe(this, [this](const auto &) { followPins(); });
+    controller.window().translations().onChange(this, [this] {
+        m_list->remakeRows();
+        followPins();
+    });
     controller.dateBubbleVisible.subscribe(this, [this](const int &) { followBubble(); });
     controller.floatingDayText.subscribe(this, [this](const QString &) { followBubble(); });
     followPins();
@@ -216,17 +224,7 @@ void PcChatTopPinMessagesView::captureBackdrop()
     QWidget *top = window();
     if (!top || size().isEmpty() || isVisible())
         return;
-    // The region's top-left lands at the image's origin.
-    QImage full(size(), QImage::Format_ARGB32_Premultiplied);
-    full.fill(kTint);
-    QPainter p(&full);
-    top->render(&p, QPoint(), QRegion(QRect(mapTo(top, QPoint(0, 0)), size())));
-    p.end();
-    // Blurred at a quarter of the size: the blur hides the lost detail and stays cheap.
-    constexpr qreal scale = 0.25;
-    const QImage small = full.scaled(std::max(1, int(width() * scale)), std::max(1, int(height() * scale)),
-                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    m_backdrop = blurred(small, kBackdropBlur * scale);
+    m_backdrop = blurredWindowArea(top, QRect(mapTo(top, QPoint(0, 0)), size()), kBackdropBlur, kTint);
     update();
 }
 

@@ -36,6 +36,7 @@ public:
     static constexpr int kHeaderTop = 30;
     static constexpr int kHeaderHeight = 60;
     static constexpr int kBackSide = 28;
+    static inline const QColor kBackColor = QColor(Qt::white);
     static constexpr int kSideMargin = 25;
     static constexpr QSize kBubble{100, 30};
     static constexpr int kBubbleTopWithPins = 60;

@@ -51,16 +51,6 @@ void PCChatUserInfoController::onClose()
     BaseController::onClose();
 }
 
-QString PCChatUserInfoController::tr(const QString &key) const
-{
-    return window().translations().tr(key);
-}
-
-void PCChatUserInfoController::toast(const QString &text)
-{
-    showToastTextCenter(window().overlay(), text);
-}
-
 void PCChatUserInfoController::applyRemark(const std::optional<fendal::UserModel> &peer)
 {
     // What the user is typing stays: a reload while the field has the focus keeps it.
@@ -206,8 +196,9 @@ void PCChatUserInfoController::clearChatHistory()
 QCoro::Task<> PCChatUserInfoController::performClearHistory(QString channel)
 {
     const auto alive = liveness();
-    OverlayHost &overlay = window().overlay();
-    overlay.showLoading();
+    // The mask is the window's: it goes even when this panel went meanwhile.
+    const QPointer<OverlayHost> overlay(&window().overlay());
+    overlay->showLoading();
     bool done = false;
     if (!channel.isEmpty()) {
         try {
@@ -218,9 +209,10 @@ QCoro::Task<> PCChatUserInfoController::performClearHistory(QString channel)
             fendal::dropFailure("PCChatUserInfoController::performClearHistory");
         }
     }
+    if (overlay)
+        overlay->dismissLoading();
     if (!alive)
         co_return;
-    overlay.dismissLoading();
     toast(tr(done ? QStringLiteral("clear_chat_history_complete") : QStringLiteral("operation_failure")));
 }
 

@@ -62,8 +62,7 @@ protected:
 
 private:
     void applyRemark(const std::optional<fendal::UserModel> &peer);
-    void toast(const QString &text);
-    QString tr(const QString &key) const;
+    using BaseController::tr;
 
     quint64 m_loadGeneration = 0;
     QString m_loadedChannel;

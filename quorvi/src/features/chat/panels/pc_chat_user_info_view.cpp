@@ -102,11 +102,12 @@ PcChatUserInfoView::PcChatUserInfoView(WindowContext &window, PcChatController &
     headerRow->addWidget(names, 1);
     column->addWidget(header);
 
-    column->addWidget(plainLabel(t.tr(QStringLiteral("user_remark")), IMTextStyle::textStyle(AppColors::white(0.7), 13), m_frame,
-                                 Qt::AlignLeft | Qt::AlignVCenter));
+    auto *remarkLabel = plainLabel(QString(), IMTextStyle::textStyle(AppColors::white(0.7), 13), m_frame, Qt::AlignLeft | Qt::AlignVCenter);
+    t.followText(remarkLabel, QStringLiteral("user_remark"));
+    column->addWidget(remarkLabel);
     m_remark = new QLineEdit(m_frame);
     m_remark->setObjectName(QStringLiteral("remarkField"));
-    m_remark->setPlaceholderText(t.tr(QStringLiteral("edit_mark_hit_tip")));
+    t.followPlaceholder(m_remark, QStringLiteral("edit_mark_hit_tip"));
     m_remark->setFixedHeight(36);
     // A remark is sent as typed, however long.
     m_remark->setMaxLength(std::numeric_limits<int>::max());
@@ -135,8 +136,9 @@ PcChatUserInfoView::PcChatUserInfoView(WindowContext &window, PcChatController &
     muteLayout->setContentsMargins(0, 0, 0, 0);
     muteLayout->setSpacing(10);
     muteLayout->addWidget(IconUtils::assetsSFIcon(QStringLiteral("icon_mute"), {.color = QColor(Qt::white), .height = 20, .width = 20}));
-    muteLayout->addWidget(plainLabel(t.tr(QStringLiteral("mute")), IMTextStyle::textStyle(Qt::white, 14), muteRow,
-                                     Qt::AlignLeft | Qt::AlignVCenter), 1);
+    auto *muteLabel = plainLabel(QString(), IMTextStyle::textStyle(Qt::white, 14), muteRow, Qt::AlignLeft | Qt::AlignVCenter);
+    t.followText(muteLabel, QStringLiteral("mute"));
+    muteLayout->addWidget(muteLabel, 1);
     m_mute = new PanelSwitch([this](bool on) {
         if (m_controller)
             m_controller->modifyFriendVoice(on);
@@ -145,17 +147,21 @@ PcChatUserInfoView::PcChatUserInfoView(WindowContext &window, PcChatController &
     muteLayout->addWidget(m_mute);
     column->addWidget(muteRow);
     column->addWidget(sidePanelSeparator(m_frame));
-    m_historyRow = sidePanelRow(QStringLiteral("icon_chat_history"), t.tr(QStringLiteral("search_chat_record")), [this] {
+    QLabel *historyLabel = nullptr;
+    m_historyRow = sidePanelRow(QStringLiteral("icon_chat_history"), QString(), [this] {
         if (m_controller)
             m_controller->showChatHistoryDialog();
-    });
+    }, &historyLabel);
+    t.followText(historyLabel, QStringLiteral("search_chat_record"));
     m_historyRow->setObjectName(QStringLiteral("historyRow"));
     column->addWidget(m_historyRow);
     column->addWidget(sidePanelSeparator(m_frame));
-    m_clearRow = sidePanelRow(QStringLiteral("icon_delete2"), t.tr(QStringLiteral("clear_chat_record")), [this] {
+    QLabel *clearLabel = nullptr;
+    m_clearRow = sidePanelRow(QStringLiteral("icon_delete2"), QString(), [this] {
         if (m_controller)
             m_controller->clearChatHistory();
-    });
+    }, &clearLabel);
+    t.followText(clearLabel, QStringLiteral("clear_chat_record"));
     m_clearRow->setObjectName(QStringLiteral("clearRow"));
     column->addWidget(m_clearRow);
     column->addStretch(1);
@@ -163,6 +169,7 @@ PcChatUserInfoView::PcChatUserInfoView(WindowContext &window, PcChatController &
     c.user.subscribe(this, [this](const auto &) { follow(); });
     c.conversation.subscribe(this, [this](const auto &) { follow(); });
     chat.isMute.subscribe(this, [this](const bool &) { follow(); });
+    t.onChange(this, [this] { follow(); });
     m_slide.attach(c.slideController, m_frame);
     // The chat re-targeted to another one-to-one chat: the panel follows the open chat (opening a
     // chat empties its list first, with the new channel set).

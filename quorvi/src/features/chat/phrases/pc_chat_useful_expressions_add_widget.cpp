@@ -106,7 +106,7 @@ PcChatUsefulExpressionsAddWidget::PcChatUsefulExpressionsAddWidget(const PageCon
             m_slide->reverse();
         }
     });
-    connect(&t, &Translations::localeChanged, this, [this, &t] {
+    t.onChange(this, [this, &t] {
         m_field->setPlaceholderText(t.tr(QStringLiteral("add_useful_expressions_tip")));
         follow();
     });

@@ -196,7 +196,7 @@ PcChatUsefulExpressionsEditListWidget::PcChatUsefulExpressionsEditListWidget(Cha
         else
             m_slide->reverse();
     });
-    connect(&t, &Translations::localeChanged, this, [this, &t] {
+    t.onChange(this, [this, &t] {
         QWidget *empty = emptyPageUsefull(t);
         empty->setObjectName(QStringLiteral("phraseListEmpty"));
         delete m_listColumn->replaceWidget(m_empty, empty);

@@ -89,7 +89,7 @@ PcChatUsefulExpressionsView::PcChatUsefulExpressionsView(PcChatController &chat,
     connect(m_phrases->aniCtrl, &AnimationController::valueChanged, this, [this] { place(); });
     connect(m_phrases->aniCtrl, &AnimationController::statusChanged, this, [this] { place(); });
     // A language switch: the panel's texts, the empty state's with them.
-    connect(&t, &Translations::localeChanged, this, [this, &t] {
+    t.onChange(this, [this, &t] {
         QWidget *empty = emptyPageUsefull(t);
         empty->setObjectName(QStringLiteral("phraseEmpty"));
         delete m_surface->layout()->replaceWidget(m_empty, empty);

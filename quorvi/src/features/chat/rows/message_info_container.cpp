@@ -16,6 +16,7 @@
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 #include "utils/time_format.h"
 
 #include <QHBoxLayout>
@@ -227,6 +228,7 @@ QString MessageBubble::forwarderName(const ChatCellContext &context, const Messa
         extra = message.extraInfoMap();
     } catch (...) {
         // Extra information that is no object carries no forward.
+        fendal::dropFailure("MessageBubble::forwarderName");
         return {};
     }
     const QString me = context.myUuid();

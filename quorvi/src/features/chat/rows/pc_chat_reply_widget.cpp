@@ -8,6 +8,7 @@
 #include "theme/icon_utils.h"
 #include "theme/styles.h"
 #include "util/dropped_failure.h"
+#include "utils/file_names.h"
 #include "utils/message_preview.h"
 
 #include <QHBoxLayout>
@@ -33,6 +34,7 @@ QString extraText(const MessageModel &message, QString (MessageModel::*read)() c
         return (message.*read)();
     } catch (...) {
         // Extra information that is no object has no pictures.
+        fendal::dropFailure("reply extra address");
         return {};
     }
 }
@@ -91,6 +93,9 @@ QString PcChatReplyWidget::getMessageText(const Translations &translations, cons
         case MessageType::file: text = QStringLiteral("'file'.tr"); break;
         default: text = messagePreviewPlaceholders(quoted); break;
         }
+    } else if (quoted.messageType() == MessageType::file && quoted.fileName) {
+        // The sender's name: what it hides in its writing direction does not show.
+        return shownFileName(quoted.fileName->left(kPreviewChars));
     } else {
         text = messagePreviewPlaceholders(quoted);
     }

@@ -36,7 +36,7 @@ AddFriendSearchApplyView::AddFriendSearchApplyView(WindowContext &window, Fendal
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 22, 20, 20);
     column->setSpacing(14);
-    auto *title = plainLabel(t.tr(QStringLiteral("search_limit")), IMTextStyle::textStyle(Qt::white, 17, IMFontWeight::semiBold),
+    auto *title = translatedLabel(t, QStringLiteral("search_limit"), IMTextStyle::textStyle(Qt::white, 17, IMFontWeight::semiBold),
                              this, Qt::AlignCenter);
     title->setWordWrap(true);
     title->setObjectName(QStringLiteral("searchLimitTitle"));

@@ -53,7 +53,7 @@ PcAddFriendView::PcAddFriendView(const PageContext &context, QWidget *parent) : 
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     m_field = new PcSearchField(m_controller->searchController, &m_controller->searchFocusNode, this);
-    m_field->setHint(t.tr(QStringLiteral("search")));
+    t.follow(m_field, [field = m_field, texts = &t] { field->setHint(texts->tr(QStringLiteral("search"))); });
     QPointer<PcAddFriendController> controller(m_controller);
     m_field->onClear = [controller] {
         if (controller)
@@ -64,7 +64,7 @@ PcAddFriendView::PcAddFriendView(const PageContext &context, QWidget *parent) : 
             fendal::runDetached(controller->searchChannel(), controller, QStringLiteral("PcAddFriendController::searchChannel"));
     });
     row->addWidget(m_field, 1);
-    auto *cancelLabel = plainLabel(t.tr(QStringLiteral("cancel")), IMTextStyle::textStyle(Qt::white, 13), this, Qt::AlignCenter);
+    auto *cancelLabel = translatedLabel(t, QStringLiteral("cancel"), IMTextStyle::textStyle(Qt::white, 13), this, Qt::AlignCenter);
     m_cancel = new ThrottleButton(cancelLabel, [controller] {
         if (controller)
             controller->leaveSearch();

@@ -71,7 +71,7 @@ PcAddFriendAlert::PcAddFriendAlert(WindowContext &window, FendalManager &instanc
     title->setText(title->fontMetrics().elidedText(t.tr(QStringLiteral("request_to_add_friends")), Qt::ElideRight, kWidth - 48));
     column->addWidget(title);
     column->addSpacing(6);
-    column->addWidget(plainLabel(t.tr(QStringLiteral("request_add_contacts_tip")), IMTextStyle::textStyle(AppColors::white(0.7), 13), this,
+    column->addWidget(translatedLabel(t, QStringLiteral("request_add_contacts_tip"), IMTextStyle::textStyle(AppColors::white(0.7), 13), this,
                                  Qt::AlignLeft | Qt::AlignVCenter));
     m_message = new CommonFormField({.controller = &m_controller->messageController,
                                      .maxCharacters = PcAddFriendAlertController::kMessageLimit,
@@ -85,7 +85,7 @@ PcAddFriendAlert::PcAddFriendAlert(WindowContext &window, FendalManager &instanc
     m_message->setObjectName(QStringLiteral("addFriendMessage"));
     column->addWidget(m_message);
     column->addSpacing(6);
-    column->addWidget(plainLabel(t.tr(QStringLiteral("add_mark_label")), IMTextStyle::textStyle(AppColors::white(0.7), 13), this,
+    column->addWidget(translatedLabel(t, QStringLiteral("add_mark_label"), IMTextStyle::textStyle(AppColors::white(0.7), 13), this,
                                  Qt::AlignLeft | Qt::AlignVCenter));
     m_remark = new CommonFormField({.controller = &m_controller->remarkController,
                                     .maxCharacters = PcAddFriendAlertController::kRemarkLimit,

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace quorvi {
 
@@ -45,8 +46,10 @@ QString OneLineText::shownText() const { return fontMetrics().elidedText(m_line,
 
 QSize OneLineText::sizeHint() const
 {
-    const QFontMetrics metrics = fontMetrics();
-    return {std::min(metrics.horizontalAdvance(m_line), 600), metrics.height()};
+    // Rounded up: a width rounded to the nearest pixel can fall short of the text's real advance,
+    // and the ellipsis would then cut a text that had room.
+    const QFontMetricsF metrics(font());
+    return {std::min(int(std::ceil(metrics.horizontalAdvance(m_line))) + 1, 600), fontMetrics().height()};
 }
 
 QSize OneLineText::minimumSizeHint() const { return {0, fontMetrics().height()}; }
@@ -67,10 +70,16 @@ PcUserDetailCommonHead::PcUserDetailCommonHead(const Translations &translations,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    m_picture = new ImageLoad(avatar, 20, kPictureWidth, kPictureHeight, {}, this);
+    // The avatar whole in the middle of its box: covering the box would cut it flat at two sides
+    // (a round avatar at all four).
+    auto *pictureBox = new QWidget(this);
+    pictureBox->setObjectName(QStringLiteral("headPictureBox"));
+    pictureBox->setFixedSize(kPictureWidth, kPictureHeight);
+    const int side = std::min(kPictureWidth, kPictureHeight);
+    m_picture = new ImageLoad(avatar, 20, side, side, {}, pictureBox);
     m_picture->setObjectName(QStringLiteral("headPicture"));
-    m_picture->setFixedSize(kPictureWidth, kPictureHeight);
-    column->addWidget(m_picture, 0, Qt::AlignHCenter);
+    m_picture->setGeometry((kPictureWidth - side) / 2, (kPictureHeight - side) / 2, side, side);
+    column->addWidget(pictureBox, 0, Qt::AlignHCenter);
 
     auto *row = new QHBoxLayout;
     row->setSpacing(10);

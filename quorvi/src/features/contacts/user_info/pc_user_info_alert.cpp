@@ -292,17 +292,32 @@ void PCUserInfoAlert::rebuild()
     m_blacklist = nullptr;
     m_nickname = nullptr;
     m_account = nullptr;
-    const Translations &t = m_window.translations();
     const bool isFriend = m_user.friendType.value_or(0) == 1;
-    const QString remark = m_user.remark.value_or(QString());
-    const QString avatar = m_user.avatar.value_or(QString());
 
     m_content = new UserInfoCard(this);
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 24);
     column->setSpacing(0);
+    buildHeader(column);
+    buildNames(column);
+    column->addSpacing(18);
+    buildAction(column, isFriend);
+    column->addSpacing(18);
+    buildRemark(column);
+    if (isFriend)
+        buildBlacklist(column);
+    layout()->addWidget(m_content);
+    // Shown now, so that its height counts at once; the dialog keeps the popup centred.
+    m_content->show();
+    adjustSize();
+    if (QWidget *holder = parentWidget())
+        move((holder->width() - width()) / 2, std::max(0, (holder->height() - height()) / 2));
+}
 
-    // The header: the band with the avatar on its lower edge.
+// The band with the avatar on its lower edge.
+void PCUserInfoAlert::buildHeader(QVBoxLayout *column)
+{
+    const QString avatar = m_user.avatar.value_or(QString());
     auto *header = new QWidget(m_content);
     header->setFixedHeight(kBandHeight + kAvatarSize / 2);
     auto *band = new UserInfoBackdrop(avatar, header);
@@ -311,7 +326,13 @@ void PCUserInfoAlert::rebuild()
     picture->setObjectName(QStringLiteral("popupAvatar"));
     picture->move((kWidth - kAvatarSize) / 2, kBandHeight - kAvatarSize / 2);
     column->addWidget(header);
+}
 
+// The name (the remark when there is one), then the nickname and the account number.
+void PCUserInfoAlert::buildNames(QVBoxLayout *column)
+{
+    const Translations &t = m_window.translations();
+    const QString remark = m_user.remark.value_or(QString());
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(24, 12, 24, 0);
     texts->setSpacing(4);
@@ -336,8 +357,12 @@ void PCUserInfoAlert::rebuild()
         texts->addWidget(account);
     }
     column->addLayout(texts);
-    column->addSpacing(18);
+}
 
+// Message for a friend, add for anyone else.
+void PCUserInfoAlert::buildAction(QVBoxLayout *column, bool isFriend)
+{
+    const Translations &t = m_window.translations();
     QPointer<PCUserInfoAlert> self(this);
     m_offersMessage = isFriend;
     m_action = new ImLiquidIconTextButton(isFriend ? QStringLiteral("icon_message") : QStringLiteral("add_contact_new"),
@@ -354,12 +379,17 @@ void PCUserInfoAlert::rebuild()
                                           m_content);
     m_action->setObjectName(QStringLiteral("popupAction"));
     column->addWidget(m_action, 0, Qt::AlignHCenter);
-    column->addSpacing(18);
+}
 
+void PCUserInfoAlert::buildRemark(QVBoxLayout *column)
+{
+    const Translations &t = m_window.translations();
+    const QString remark = m_user.remark.value_or(QString());
+    QPointer<PCUserInfoAlert> self(this);
     auto *remarkArea = new QVBoxLayout;
     remarkArea->setContentsMargins(24, 0, 24, 0);
     remarkArea->setSpacing(8);
-    remarkArea->addWidget(plainLabel(t.tr(QStringLiteral("user_remark")), IMTextStyle::textStyle(AppColors::white(0.7), 13),
+    remarkArea->addWidget(translatedLabel(t, QStringLiteral("user_remark"), IMTextStyle::textStyle(AppColors::white(0.7), 13),
                                      m_content, Qt::AlignLeft | Qt::AlignVCenter));
     remarkArea->addWidget(rule(m_content));
     m_remarkText.clear();
@@ -375,31 +405,28 @@ void PCUserInfoAlert::rebuild()
     m_remarkField->setObjectName(QStringLiteral("popupRemark"));
     remarkArea->addWidget(m_remarkField);
     column->addLayout(remarkArea);
+}
 
-    if (isFriend) {
-        column->addSpacing(10);
-        m_blacklist = new CommonSettingsItem(t.tr(QStringLiteral("goto_black_list")),
-                                             [] {
-                                                 QTextCharFormat format;
-                                                 format.setForeground(QColor(Qt::white));
-                                                 return format;
-                                             }(),
-                                             m_controller->isBlacked.value(),
-                                             [self](bool on) {
-                                                 if (self)
-                                                     self->toggleBlacklist(on);
-                                             },
-                                             m_content);
-        m_blacklist->setObjectName(QStringLiteral("popupBlacklist"));
-        m_blacklist->setContentsMargins(24, 0, 24, 0);
-        column->addWidget(m_blacklist);
-    }
-    layout()->addWidget(m_content);
-    // Shown now, so that its height counts at once; the dialog keeps the popup centred.
-    m_content->show();
-    adjustSize();
-    if (QWidget *holder = parentWidget())
-        move((holder->width() - width()) / 2, std::max(0, (holder->height() - height()) / 2));
+void PCUserInfoAlert::buildBlacklist(QVBoxLayout *column)
+{
+    const Translations &t = m_window.translations();
+    QPointer<PCUserInfoAlert> self(this);
+    column->addSpacing(10);
+    m_blacklist = new CommonSettingsItem(t.tr(QStringLiteral("goto_black_list")),
+                                         [] {
+                                             QTextCharFormat format;
+                                             format.setForeground(QColor(Qt::white));
+                                             return format;
+                                         }(),
+                                         m_controller->isBlacked.value(),
+                                         [self](bool on) {
+                                             if (self)
+                                                 self->toggleBlacklist(on);
+                                         },
+                                         m_content);
+    m_blacklist->setObjectName(QStringLiteral("popupBlacklist"));
+    m_blacklist->setContentsMargins(24, 0, 24, 0);
+    column->addWidget(m_blacklist);
 }
 
 void PCUserInfoAlert::pressAction()

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <functional>
 
+class QVBoxLayout;
+
 namespace quorvi {
 
 class AvatarPainter;
@@ -109,6 +111,11 @@ public:
 private:
     void updateFriendState();
     void rebuild();
+    void buildHeader(QVBoxLayout *column);
+    void buildNames(QVBoxLayout *column);
+    void buildAction(QVBoxLayout *column, bool isFriend);
+    void buildRemark(QVBoxLayout *column);
+    void buildBlacklist(QVBoxLayout *column);
     QCoro::Task<> showAddFriendAlert();
 
     WindowContext &m_window;

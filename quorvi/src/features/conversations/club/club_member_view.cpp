@@ -289,7 +289,8 @@ ClubMemberView::ClubMemberView(WindowContext &window, ClubMemberController &cont
     panelColumn->addWidget(m_list);
     column->addWidget(panel, 1);
     QPointer<ClubMemberView> self(this);
-    m_sendAllLabel = new PillLabel(window.translations().tr(QStringLiteral("send_to_all")));
+    m_sendAllLabel = new PillLabel(QString());
+    window.translations().followText(m_sendAllLabel, QStringLiteral("send_to_all"));
     m_sendAllLabel->setFixedHeight(45);
     m_sendAll = new ThrottleButton(m_sendAllLabel, [self] {
         if (self)

@@ -38,7 +38,9 @@ PcClubSendAllView::PcClubSendAllView(WindowContext &window, ClubMemberController
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 22);
     column->setSpacing(14);
-    column->addWidget(plainLabel(t.tr(QStringLiteral("send_to_all")), IMTextStyle::textStyle(Qt::white, 16), this, Qt::AlignLeft));
+    QLabel *title = translatedLabel(t, QStringLiteral("send_to_all"), IMTextStyle::textStyle(Qt::white, 16), this, Qt::AlignLeft);
+    title->setObjectName(QStringLiteral("sendAllTitle"));
+    column->addWidget(title);
     m_field = new CommonFormField({.controller = &m_text,
                                    .focusNode = &m_focus,
                                    .maxCharacters = kTextLimit,
@@ -167,7 +169,31 @@ void PcClubSendAllView::openEmojiPanel()
     if (!panel)
         return;
     panel->setFixedSize(kEmojiPanelSize);
-    m_emojiDialog = m_window.overlay().showAttach(m_emoji, panel, DialogOptions{.tag = kEmojiTag});
+    m_emojiDialog = m_window.overlay().showDialog(panel, DialogOptions{.maskColor = QColor(Qt::transparent),
+                                                                       .tag = kEmojiTag,
+                                                                       .animation = DialogAnimation::none,
+                                                                       .position = emojiPanelPosition()});
+}
+
+QPoint PcClubSendAllView::emojiPanelPosition() const
+{
+    // Above the button the panel would cover the title and the text it adds to: it goes beside
+    // the dialog, level with the text, on the side with more room, as far out as the window lets
+    // it (a narrow window has it overlap the dialog's margin, never its title).
+    QWidget *top = window();
+    const QRect dialog(mapTo(top, QPoint()), size());
+    const QRect field(m_field->mapTo(top, QPoint()), m_field->size());
+    constexpr int gap = 8, edge = 8;
+    const int w = kEmojiPanelSize.width(), h = kEmojiPanelSize.height();
+    const int leftRoom = dialog.left() - gap - edge;
+    const int rightRoom = top->width() - edge - (dialog.right() + 1 + gap);
+    int x = 0;
+    if (leftRoom >= rightRoom)
+        x = leftRoom >= w ? dialog.left() - gap - w : edge;
+    else
+        x = rightRoom >= w ? dialog.right() + 1 + gap : top->width() - edge - w;
+    const int y = std::clamp(field.top(), edge, std::max(edge, top->height() - edge - h));
+    return {x, y};
 }
 
 void PcClubSendAllView::insertEmoji(const QString &emoji)

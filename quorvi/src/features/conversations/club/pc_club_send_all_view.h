@@ -42,6 +42,8 @@ public:
     CommonButton *cancelButton() const { return m_cancel; }
     // The emoji panel while it is open.
     OverlayDialog *emojiPanel() const;
+    // The emoji panel's top-left corner in the window's coordinates.
+    QPoint emojiPanelPosition() const;
 
     void pressSend();
     void openEmojiPanel();

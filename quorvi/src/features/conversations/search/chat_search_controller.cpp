@@ -237,39 +237,7 @@ QString ChatSearchController::messageText(const fendal::MessageModel &message)
 
 QString ChatSearchController::excerptOf(const QString &text, const QString &keyword)
 {
-    QString line;
-    bool found = false;
-    for (const QStringView candidate : QStringView(text).split(QLatin1Char('\n'))) {
-        if (candidate.contains(keyword)) {
-            line = candidate.toString();
-            found = true;
-            break;
-        }
-    }
-    if (!found)
-        return text;
-    const qsizetype length = line.size();
-    if (length <= kExcerptLength)
-        return line;
-    const qsizetype at = line.indexOf(keyword);
-    qsizetype start = at - kExcerptLength / 2;
-    qsizetype end = start + kExcerptLength;
-    if (start < 0) {
-        start = 0;
-        end = kExcerptLength;
-    } else if (end > length) {
-        end = length;
-        start = length - kExcerptLength;
-    }
-    const bool cutBefore = start > 0;
-    const bool cutAfter = end < length;
-    // Counted in UTF-16 units, but a character outside the basic plane is never halved: a cut
-    // through one leaves the whole character out.
-    if (start > 0 && line.at(start).isLowSurrogate() && line.at(start - 1).isHighSurrogate())
-        ++start;
-    if (end < length && line.at(end - 1).isHighSurrogate() && line.at(end).isLowSurrogate())
-        --end;
-    return (cutBefore ? kEllipsis : QString()) + line.mid(start, end - start) + (cutAfter ? kEllipsis : QString());
+    return keywordExcerpt(text, keyword, kExcerptLength, kEllipsis);
 }
 
 QString ChatSearchController::getContent(const fendal::MessageModel &message, const QString &keyword)

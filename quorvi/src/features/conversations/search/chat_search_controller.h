@@ -7,6 +7,7 @@
 #include "model/message_model.h"
 #include "model/user_model.h"
 #include "utils/text_editing.h"
+#include "utils/text_excerpt.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -59,8 +60,8 @@ class ChatSearchController : public BaseController {
     Q_OBJECT
 public:
     // The first characters of a line around the keyword that an excerpt keeps.
-    static constexpr int kExcerptLength = 24;
-    static inline const QString kEllipsis = QStringLiteral("....");
+    static constexpr int kExcerptLength = quorvi::kExcerptLength;
+    static inline const QString kEllipsis = kExcerptEllipsis;
 
     explicit ChatSearchController(const PageContext &context, QObject *parent = nullptr);
 

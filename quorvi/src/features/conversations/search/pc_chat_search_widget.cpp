@@ -32,9 +32,7 @@ PcChatSearchWidget::PcChatSearchWidget(WindowContext &window, ChatSearchControll
     };
     controller.searchText.subscribe(this, [this](const QString &text) { m_field->setClearVisible(!text.isEmpty()); });
     m_field->setClearVisible(!controller.searchText.value().isEmpty());
-    connect(&window.translations(), &Translations::localeChanged, this, &PcChatSearchWidget::retranslate);
-    connect(&window.translations(), &Translations::tablesChanged, this, &PcChatSearchWidget::retranslate);
-    retranslate();
+    window.translations().follow(this, [this] { retranslate(); });
 }
 
 void PcChatSearchWidget::retranslate() { m_field->setHint(m_window.translations().tr(QStringLiteral("search"))); }

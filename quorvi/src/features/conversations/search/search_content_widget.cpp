@@ -113,21 +113,10 @@ void ChatSearchListCell::paint(QPainter &p, const QRect &rect, const Laid &laid,
 
 // ---- list ----
 
-SearchResultList::SearchResultList(QWidget *parent) : QAbstractScrollArea(parent), m_avatars(new AvatarPainter(this))
+SearchResultList::SearchResultList(QWidget *parent)
+    : RowListArea(ChatSearchListCell::kHeight / 2, parent), m_avatars(new AvatarPainter(this))
 {
     setObjectName(QStringLiteral("SearchResultList"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"
-                                 "QScrollBar:vertical { width: 6px; background: transparent; }"
-                                 "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 3px; min-height: 30px; }"
-                                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                 "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-    verticalScrollBar()->setSingleStep(ChatSearchListCell::kHeight / 2);
     connect(m_avatars, &AvatarPainter::changed, viewport(), qOverload<>(&QWidget::update));
 }
 
@@ -160,12 +149,6 @@ void SearchResultList::setSections(QList<Section> sections, QString keyword)
     viewport()->update();
 }
 
-void SearchResultList::updateScrollRange()
-{
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setRange(0, std::max(0, m_contentHeight - viewport()->height()));
-}
-
 QRect SearchResultList::rowRect(int index) const
 {
     if (index < 0 || index >= m_rows.size())
@@ -194,7 +177,7 @@ void SearchResultList::paintEvent(QPaintEvent *)
     const int top = verticalScrollBar()->value();
     const auto it = std::upper_bound(m_tops.cbegin(), m_tops.cend(), top);
     const int first = std::max(0, int(it - m_tops.cbegin()) - 1);
-    const int hovered = rowAt(m_pointer);
+    const int hovered = hoveredRow();
     const int width = viewport()->width();
     int painted = 0;
     QFont titleFont = font();
@@ -228,28 +211,6 @@ void SearchResultList::paintEvent(QPaintEvent *)
     m_paintedRows = painted;
 }
 
-void SearchResultList::resizeEvent(QResizeEvent *event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    updateScrollRange();
-}
-
-void SearchResultList::mouseMoveEvent(QMouseEvent *event)
-{
-    const int before = rowAt(m_pointer);
-    m_pointer = event->position().toPoint();
-    if (rowAt(m_pointer) != before)
-        viewport()->update();
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
-void SearchResultList::leaveEvent(QEvent *event)
-{
-    m_pointer = QPoint(-1, -1);
-    viewport()->update();
-    QAbstractScrollArea::leaveEvent(event);
-}
-
 void SearchResultList::mousePressEvent(QMouseEvent *event)
 {
     const int index = rowAt(event->position().toPoint());
@@ -266,7 +227,7 @@ void SearchResultList::scrollContentsBy(int, int)
 {
     if (onScroll)
         onScroll();
-    viewport()->update();
+    RowListArea::scrollContentsBy(0, 0);
 }
 
 // ---- view ----
@@ -296,9 +257,7 @@ SearchContentWidget::SearchContentWidget(QList<SearchTab> tabs, ChatSearchContro
             m_controller->searchFocus.unfocus();
     };
     controller.searchText.subscribe(this, [this](const QString &) { rebuild(); });
-    connect(&window.translations(), &Translations::localeChanged, this, &SearchContentWidget::retranslate);
-    connect(&window.translations(), &Translations::tablesChanged, this, &SearchContentWidget::retranslate);
-    rebuild();
+    window.translations().follow(this, [this] { retranslate(); });
 }
 
 void SearchContentWidget::retranslate() { rebuild(); }

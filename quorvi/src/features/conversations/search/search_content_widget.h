@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/conversations/search/chat_search_controller.h"
+#include "im_widgets/row_list_area.h"
 
-#include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
 #include <QTextLayout>
@@ -50,7 +50,7 @@ private:
 };
 
 // The painted list of the result view: title rows and result rows, only those on screen drawn.
-class SearchResultList : public QAbstractScrollArea {
+class SearchResultList : public RowListArea {
     Q_OBJECT
 public:
     static constexpr int kTitleHeight = 36;
@@ -73,7 +73,7 @@ public:
     const QList<Row> &rows() const { return m_rows; }
     QString keyword() const { return m_keyword; }
     QRect rowRect(int index) const;
-    int rowAt(QPoint viewportPos) const;
+    int rowAt(QPoint viewportPos) const override;
     qint64 paintedRows() const { return m_paintedRows; }
 
     std::function<void(const SearchItem &)> onPress;
@@ -81,14 +81,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void updateScrollRange();
+    int contentHeight() const override { return m_contentHeight; }
 
     QList<Section> m_sections;
     QList<Row> m_rows;
@@ -96,7 +93,6 @@ private:
     int m_contentHeight = 0;
     QString m_keyword;
     QHash<int, ChatSearchListCell::Laid> m_laid;
-    QPoint m_pointer{-1, -1};
     AvatarPainter *m_avatars;
     qint64 m_paintedRows = 0;
 };

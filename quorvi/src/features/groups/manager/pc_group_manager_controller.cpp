@@ -84,16 +84,6 @@ void PcGroupManagerController::onClose()
     BaseController::onClose();
 }
 
-QString PcGroupManagerController::tr(const QString &key) const
-{
-    return window().translations().tr(key);
-}
-
-void PcGroupManagerController::toast(const QString &text)
-{
-    showToastTextCenter(window().overlay(), text);
-}
-
 void PcGroupManagerController::applyName(const QString &name)
 {
     // What the user is typing stays: a reload while the field has the focus keeps it.
@@ -397,8 +387,9 @@ void PcGroupManagerController::clearChatHistory()
 QCoro::Task<> PcGroupManagerController::_performClearHistory()
 {
     const auto alive = liveness();
-    OverlayHost &overlay = window().overlay();
-    overlay.showLoading();
+    // The mask is the window's: it goes even when this panel went meanwhile.
+    const QPointer<OverlayHost> overlay(&window().overlay());
+    overlay->showLoading();
     const std::optional<fendal::GroupModel> group = groupModel.value();
     bool done = false;
     try {
@@ -410,9 +401,10 @@ QCoro::Task<> PcGroupManagerController::_performClearHistory()
     } catch (...) {
         fendal::dropFailure("PcGroupManagerController::_performClearHistory");
     }
+    if (overlay)
+        overlay->dismissLoading();
     if (!alive)
         co_return;
-    overlay.dismissLoading();
     toast(tr(done ? QStringLiteral("clear_chat_history_complete") : QStringLiteral("operation_failure")));
 }
 
@@ -477,6 +469,9 @@ QCoro::Task<> PcGroupManagerController::changeMembers(QList<fendal::UserModel> u
     CallOptions<bool> options;
     options.onSuccess = [this](const bool &) {
         fendal::runDetached(getMemberList(0), this, QStringLiteral("PcGroupManagerController::getMemberList"));
+        // The chat's title carries the member count: it reads the group again.
+        if (chatController && groupModel.value())
+            chatController->groupInfoChanged(*groupModel.value());
     };
     OverlayHost &overlay = window().overlay();
     auto sending = callDataService(request(groupId, ids), options);

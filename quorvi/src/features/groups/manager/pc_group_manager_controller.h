@@ -96,8 +96,7 @@ protected:
 private:
     void _requestGroupInfo();
     void applyName(const QString &name);
-    void toast(const QString &text);
-    QString tr(const QString &key) const;
+    using BaseController::tr;
     QCoro::Task<> changeMembers(QList<fendal::UserModel> users,
                                 std::function<QCoro::Task<bool>(qint64, QList<qint64>)> request);
 

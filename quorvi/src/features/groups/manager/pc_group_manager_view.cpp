@@ -340,7 +340,7 @@ PcGroupMemberWidget::PcGroupMemberWidget(WindowContext &window, PcGroupManagerCo
     controller.groupModel.subscribe(this, [this](const auto &) { rebuild(); });
     controller.isExpandMembers.subscribe(this, [this](const bool &) { rebuild(); });
     controller.refreshFlag.subscribe(this, [this](const bool &) { rebuild(); });
-    rebuild();
+    window.translations().follow(this, [this] { rebuild(); });
 }
 
 QList<PcGroupMemberTile *> PcGroupMemberWidget::memberTiles() const
@@ -436,9 +436,22 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     auto made = std::make_unique<PcGroupManagerController>(chat.pageContext(), chat, services);
     made->openHistory = std::move(openHistory);
     m_controller = window.registry().put<PcGroupManagerController>(std::move(made));
-    PcGroupManagerController &c = *m_controller;
-    const Translations &t = window.translations();
 
+    QVBoxLayout *column = buildScrolledColumn();
+    QWidget *content = column->parentWidget();
+    m_members = new PcGroupMemberWidget(window, *m_controller, content);
+    column->addWidget(m_members);
+    buildNameField(column, content);
+    buildDescription(column, content);
+    buildMuteRow(column, content);
+    buildActionRows(column, content);
+    buildLeaveButton(column);
+    followSources(services);
+}
+
+// The glass frame with the scrolled column that holds every part of the panel.
+QVBoxLayout *PcGroupManagerView::buildScrolledColumn()
+{
     m_frame = new PickerCard(this, 24);
     m_frame->setObjectName(QStringLiteral("groupPanelFrame"));
     auto *scroll = new QScrollArea(m_frame);
@@ -459,15 +472,19 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     // Eight member tiles (40 wide, 8 apart) fit in a row beside the scroll bar.
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(8);
+    return column;
+}
 
-    m_members = new PcGroupMemberWidget(window, c, content);
-    column->addWidget(m_members);
-
-    column->addWidget(plainLabel(t.tr(QStringLiteral("group_chat_name")), IMTextStyle::textStyle(AppColors::white(0.7), 13),
+// The group's name: edited in place, cut to its longest, saved on Enter.
+void PcGroupManagerView::buildNameField(QVBoxLayout *column, QWidget *content)
+{
+    const Translations &t = m_window.translations();
+    PcGroupManagerController &c = *m_controller;
+    column->addWidget(translatedLabel(t, QStringLiteral("group_chat_name"), IMTextStyle::textStyle(AppColors::white(0.7), 13),
                                  content, Qt::AlignLeft | Qt::AlignVCenter));
     m_name = new QLineEdit(content);
     m_name->setObjectName(QStringLiteral("groupNameField"));
-    m_name->setPlaceholderText(t.tr(QStringLiteral("group_chat_modify_notify_in_group")));
+    t.followPlaceholder(m_name, QStringLiteral("group_chat_modify_notify_in_group"));
     m_name->setFixedHeight(36);
     m_name->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255,255,255,0.08); border: 1px solid rgba(255,255,255,0.2);"
                                          " border-radius: 8px; color: white; padding: 0 10px; font-size: 14px; }"));
@@ -491,8 +508,13 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
             fendal::runDetached(m_controller->modifyName(), m_controller.data(), QStringLiteral("PcGroupManagerController::modifyName"));
     });
     column->addWidget(m_name);
+}
 
-    column->addWidget(plainLabel(t.tr(QStringLiteral("group_introduction")), IMTextStyle::textStyle(AppColors::white(0.7), 13),
+// The description, at most five lines; a tap opens it whole.
+void PcGroupManagerView::buildDescription(QVBoxLayout *column, QWidget *content)
+{
+    const Translations &t = m_window.translations();
+    column->addWidget(translatedLabel(t, QStringLiteral("group_introduction"), IMTextStyle::textStyle(AppColors::white(0.7), 13),
                                  content, Qt::AlignLeft | Qt::AlignVCenter));
     auto *descriptionInner = new QWidget;
     auto *descriptionLayout = new QVBoxLayout(descriptionInner);
@@ -506,7 +528,11 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     m_descriptionBox->setObjectName(QStringLiteral("descriptionBox"));
     m_descriptionBox->setCursor(Qt::PointingHandCursor);
     column->addWidget(m_descriptionBox);
+}
 
+void PcGroupManagerView::buildMuteRow(QVBoxLayout *column, QWidget *content)
+{
+    const Translations &t = m_window.translations();
     auto *muteRow = new QWidget(content);
     muteRow->setFixedHeight(44);
     auto *muteLayout = new QHBoxLayout(muteRow);
@@ -518,7 +544,7 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     m_muteIcon = new QWidget(muteRow);
     m_muteIcon->setFixedSize(20, 20);
     muteLayout->addWidget(m_muteIcon);
-    muteLayout->addWidget(plainLabel(t.tr(QStringLiteral("mute")), IMTextStyle::textStyle(Qt::white, 14), muteRow,
+    muteLayout->addWidget(translatedLabel(t, QStringLiteral("mute"), IMTextStyle::textStyle(Qt::white, 14), muteRow,
                                      Qt::AlignLeft | Qt::AlignVCenter), 1);
     m_mute = new PanelSwitch([this](bool on) {
         if (m_controller)
@@ -528,30 +554,48 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     m_mute->setObjectName(QStringLiteral("muteSwitch"));
     muteLayout->addWidget(m_mute);
     column->addWidget(muteRow);
+}
+
+// The rows of actions: the avatar, the managers, the history and clearing it.
+void PcGroupManagerView::buildActionRows(QVBoxLayout *column, QWidget *content)
+{
+    const Translations &t = m_window.translations();
     column->addWidget(sidePanelSeparator(content));
-    m_avatarRow = sidePanelRow(QStringLiteral("icon_picture"), t.tr(QStringLiteral("group_chat_avatar")), [this] { onAvatarRow(); });
+    QLabel *avatarLabel = nullptr;
+    m_avatarRow = sidePanelRow(QStringLiteral("icon_picture"), QString(), [this] { onAvatarRow(); }, &avatarLabel);
+    t.followText(avatarLabel, QStringLiteral("group_chat_avatar"));
     m_avatarRow->setObjectName(QStringLiteral("avatarRow"));
     column->addWidget(m_avatarRow);
     column->addWidget(sidePanelSeparator(content));
-    m_managersRow = sidePanelRow(QStringLiteral("icon_group_admin"), t.tr(QStringLiteral("group_chat_manage")), [this] { openManagers(); });
+    QLabel *managersLabel = nullptr;
+    m_managersRow = sidePanelRow(QStringLiteral("icon_group_admin"), QString(), [this] { openManagers(); }, &managersLabel);
+    t.followText(managersLabel, QStringLiteral("group_chat_manage"));
     m_managersRow->setObjectName(QStringLiteral("managersRow"));
     column->addWidget(m_managersRow);
     m_managersLine = sidePanelSeparator(content);
     column->addWidget(m_managersLine);
-    m_historyRow = sidePanelRow(QStringLiteral("icon_chat_history"), t.tr(QStringLiteral("search_chat_record")), [this] {
+    QLabel *historyLabel = nullptr;
+    m_historyRow = sidePanelRow(QStringLiteral("icon_chat_history"), QString(), [this] {
         if (m_controller)
             m_controller->showChatHistoryDialog();
-    });
+    }, &historyLabel);
+    t.followText(historyLabel, QStringLiteral("search_chat_record"));
     m_historyRow->setObjectName(QStringLiteral("historyRow"));
     column->addWidget(m_historyRow);
     column->addWidget(sidePanelSeparator(content));
-    m_clearRow = sidePanelRow(QStringLiteral("icon_delete2"), t.tr(QStringLiteral("clear_chat_record")), [this] {
+    QLabel *clearLabel = nullptr;
+    m_clearRow = sidePanelRow(QStringLiteral("icon_delete2"), QString(), [this] {
         if (m_controller)
             m_controller->clearChatHistory();
-    });
+    }, &clearLabel);
+    t.followText(clearLabel, QStringLiteral("clear_chat_record"));
     m_clearRow->setObjectName(QStringLiteral("clearRow"));
     column->addWidget(m_clearRow);
+}
 
+// Leaving (or dissolving) the group, at the foot of the column.
+void PcGroupManagerView::buildLeaveButton(QVBoxLayout *column)
+{
     auto *leaveInner = new QWidget;
     leaveInner->setFixedHeight(44);
     auto *leaveLayout = new QHBoxLayout(leaveInner);
@@ -574,10 +618,17 @@ PcGroupManagerView::PcGroupManagerView(WindowContext &window, ChatPaneController
     column->addSpacing(8);
     column->addWidget(m_leave);
     column->addStretch(1);
+}
 
+// The group, its conversation and the language, followed from here on; the open chat too.
+void PcGroupManagerView::followSources(const GroupPanelServices &services)
+{
+    const Translations &t = m_window.translations();
+    PcGroupManagerController &c = *m_controller;
     c.groupModel.subscribe(this, [this](const auto &) { follow(); });
     c.conversationModel.subscribe(this, [this](const auto &) { follow(); });
     c.refreshFlag.subscribe(this, [this](const bool &) { follow(); });
+    t.onChange(this, [this] { follow(); });
     m_slide.attach(c.aniCtrl, m_frame);
     // The chat re-targeted while the panel stayed: the panel follows the open chat.
     if (services.chats)
@@ -768,11 +819,11 @@ PcGroupManagersView::PcGroupManagersView(WindowContext &window, PcGroupManagerCo
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(12);
     column->addWidget(dialogHead(t.tr(QStringLiteral("group_chat_manage")), [this] { closeDialogOf(this); }, &m_close, nullptr));
-    auto *tip = plainLabel(t.tr(QStringLiteral("group_chat_manage_permission_tip")), IMTextStyle::textStyle(Qt::white, 14, 500), card,
+    auto *tip = translatedLabel(t, QStringLiteral("group_chat_manage_permission_tip"), IMTextStyle::textStyle(Qt::white, 14, 500), card,
                            Qt::AlignLeft | Qt::AlignVCenter);
     tip->setWordWrap(true);
     column->addWidget(tip);
-    auto *sub = plainLabel(t.tr(QStringLiteral("group_chat_manage_permission_sub_tip")), IMTextStyle::textStyle(AppColors::white(0.6), 13),
+    auto *sub = translatedLabel(t, QStringLiteral("group_chat_manage_permission_sub_tip"), IMTextStyle::textStyle(AppColors::white(0.6), 13),
                            card, Qt::AlignLeft | Qt::AlignVCenter);
     sub->setWordWrap(true);
     column->addWidget(sub);
@@ -799,10 +850,10 @@ PcGroupDescriptionView::PcGroupDescriptionView(WindowContext &window, PcGroupMan
         QStringList nicks;
         for (const fendal::GroupMemberModel &member : *group->list)
             nicks << member.nickName.value_or(QString());
-        name = nicks.join(QLatin1Char(','));
+        name = t.joinList(nicks);
     }
     column->addWidget(dialogHead(QString(), [this] { closeDialogOf(this); }, &m_close, &m_head));
-    const QString headText = name + t.tr(QStringLiteral("group_chat_description"));
+    const QString headText = t.joinWords({name, t.tr(QStringLiteral("group_chat_description"))});
     m_head->setWordWrap(false);
     m_head->setText(QFontMetrics(m_head->font()).elidedText(headText, Qt::ElideRight, 460 * 2 - 40));
     m_head->setWordWrap(true);

@@ -11,6 +11,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QVBoxLayout;
 
 namespace quorvi {
 
@@ -153,6 +154,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QVBoxLayout *buildScrolledColumn();
+    void buildNameField(QVBoxLayout *column, QWidget *content);
+    void buildDescription(QVBoxLayout *column, QWidget *content);
+    void buildMuteRow(QVBoxLayout *column, QWidget *content);
+    void buildActionRows(QVBoxLayout *column, QWidget *content);
+    void buildLeaveButton(QVBoxLayout *column);
+    void followSources(const GroupPanelServices &services);
     void follow();
     // Reads the open chat's group again.
     void load();

@@ -25,43 +25,15 @@ PcSelectMemberPage::PcSelectMemberPage(WindowContext &window, PcSelectMemberCont
     setObjectName(QStringLiteral("PcSelectMemberPage"));
     setFixedSize(kWidth, kHeight);
     const Translations &t = window.translations();
-    auto *card = new PickerCard(this);
-    card->setGeometry(rect());
-    auto *columns = new QHBoxLayout(card);
-    columns->setContentsMargins(0, 0, 0, 0);
-    columns->setSpacing(0);
+    // Left: the search and the candidates; right: the title, the count, the tiles and the buttons.
+    const PickerColumns columns = buildPickerColumns(this, t, controller.state.searchController, kLeftWidth, 10, 12);
+    m_search = columns.search;
+    const PickerResults results = addPickerResults(columns, t);
+    m_empty = results.empty;
+    m_list = results.list;
 
-    // Left: the search and the candidates.
-    auto *left = new QWidget(card);
-    left->setFixedWidth(kLeftWidth);
-    auto *leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(12, 20, 0, 12);
-    leftColumn->setSpacing(10);
-    m_search = new PcSearchField(controller.state.searchController, nullptr, left);
-    m_search->setHint(t.tr(QStringLiteral("search")));
-    m_search->setClearVisible(false);
-    auto *searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(0, 0, 12, 0);
-    searchRow->addWidget(m_search);
-    leftColumn->addLayout(searchRow);
-    m_empty = plainLabel(t.tr(QStringLiteral("no_search_result")), IMTextStyle::textStyle(AppColors::white(0.6), 14), left);
-    m_empty->setObjectName(QStringLiteral("noSearchResult"));
-    m_empty->setFixedHeight(60);
-    leftColumn->addWidget(m_empty);
-    m_list = new PickerListView(left);
-    leftColumn->addWidget(m_list, 1);
-    columns->addWidget(left);
-
-    auto *line = new QWidget(card);
-    line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.12)"));
-    columns->addWidget(line);
-
-    // Right: the title, the count, the tiles and the buttons.
-    auto *right = new QWidget(card);
-    auto *rightColumn = new QVBoxLayout(right);
-    rightColumn->setContentsMargins(20, 20, 20, 20);
-    rightColumn->setSpacing(12);
+    QWidget *right = columns.right;
+    QVBoxLayout *rightColumn = columns.rightColumn;
     auto *head = new QHBoxLayout;
     m_title = plainLabel(t.tr(controller.titleKey()), IMTextStyle::textStyle(Qt::white, 16, IMFontWeight::semiBold), right,
                          Qt::AlignLeft | Qt::AlignVCenter);
@@ -90,7 +62,6 @@ PcSelectMemberPage::PcSelectMemberPage(WindowContext &window, PcSelectMemberCont
     foot->addWidget(m_cancel);
     foot->addWidget(m_finish);
     rightColumn->addLayout(foot);
-    columns->addWidget(right, 1);
 
     m_list->onRowTap = [this](int index) {
         if (m_controller && index >= 0 && index < m_rowUsers.size() && m_rowUsers[index])
@@ -123,9 +94,8 @@ void PcSelectMemberPage::followList()
         for (const fendal::UserModel &user : state.searchResults.value())
             add(user);
     } else if (!searching) {
+        // By letter, without letter rows: the grouping only orders the list.
         for (const auto &[letter, users] : state.groupedUsers.value()) {
-            rows << PickerRow{.header = true, .text = letter};
-            m_rowUsers << std::nullopt;
             for (const fendal::UserModel &user : users)
                 add(user);
         }

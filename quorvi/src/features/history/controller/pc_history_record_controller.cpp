@@ -132,16 +132,6 @@ void PcHistoryRecordController::onClose()
     BaseController::onClose();
 }
 
-QString PcHistoryRecordController::tr(const QString &key) const
-{
-    return window().translations().tr(key);
-}
-
-void PcHistoryRecordController::toast(const QString &text)
-{
-    showToastTextCenter(window().overlay(), text);
-}
-
 QCoro::Task<> PcHistoryRecordController::getAllMessage()
 {
     const auto alive = liveness();
@@ -515,20 +505,24 @@ QCoro::Task<> PcHistoryRecordController::sureDeleteSelectedMessages(QList<Messag
 QCoro::Task<> PcHistoryRecordController::deleteThroughChat(QList<MessageModelPtr> messages, bool confirmInChat)
 {
     const auto alive = liveness();
-    bool deleted = false;
+    DeleteOutcome outcome = DeleteOutcome::failed;
     try {
         ChatPaneController *chat = window().registry().find<ChatPaneController>();
-        if (chat) {
-            auto deleting = confirmInChat ? chat->handleMsgDeleteConfirm(messages) : chat->handleMsgDelete(messages);
-            deleted = co_await deleting;
+        if (chat && confirmInChat) {
+            auto deleting = chat->handleMsgDeleteConfirm(messages);
+            outcome = co_await deleting;
+        } else if (chat) {
+            auto deleting = chat->handleMsgDelete(messages);
+            outcome = co_await deleting ? DeleteOutcome::deleted : DeleteOutcome::failed;
         }
     } catch (...) {
         fendal::dropFailure("PcHistoryRecordController::deleteThroughChat");
-        deleted = false;
+        outcome = DeleteOutcome::failed;
     }
-    if (!alive)
+    // The user said no in the chat's own question: nothing failed.
+    if (!alive || outcome == DeleteOutcome::cancelled)
         co_return;
-    if (!deleted) {
+    if (outcome == DeleteOutcome::failed) {
         toast(QStringLiteral("删除失败"));
         co_return;
     }

@@ -171,8 +171,7 @@ private:
     QCoro::Task<> saveToOther(fendal::MessageModelPtr message);
     // Deletes through the chat (with its own confirmation or without), then reloads.
     QCoro::Task<> deleteThroughChat(QList<fendal::MessageModelPtr> messages, bool confirmInChat);
-    void toast(const QString &text);
-    QString tr(const QString &key) const;
+    using BaseController::tr;
 
     HistoryRecordServices m_services;
     QHash<const fendal::MessageModel *, Entry> m_entries;

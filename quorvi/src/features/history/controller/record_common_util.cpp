@@ -1,5 +1,7 @@
 #include "features/history/controller/record_common_util.h"
 
+#include "utils/message_mentions.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,33 +55,16 @@ QList<MessageModelPtr> RecordCommonUtil::searchHistoryMessagesWithType(const QLi
 
 QList<QJsonObject> RecordCommonUtil::_parseMentions(const MessageModel &message)
 {
-    if (!message.usersInfos || message.usersInfos->isEmpty())
+    if (!message.usersInfos)
         return {};
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(message.usersInfos->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray())
-        return {};
-    QList<QJsonObject> mentions;
-    const QJsonArray items = doc.array();
-    for (const QJsonValue &item : items) {
-        if (!item.isString())
-            return {};
-        const QString text = item.toString();
-        if (text.isEmpty())
-            continue;
-        const QJsonDocument one = QJsonDocument::fromJson(text.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError || !one.isObject())
-            return {};
-        mentions << one.object();
-    }
-    return mentions;
+    return MessageMentions::parse(*message.usersInfos, MessageMentions::OtherItems::noMentions);
 }
 
 namespace {
 
-// A JSON value written as text the way the sender's side writes it: integral numbers without a
-// fraction, texts as they are, a missing value as "null".
-QString valueText(const QJsonValue &value)
+// A mention's name written as text the way the sender's side writes it: integral numbers
+// without a fraction, texts as they are, a missing value as nothing.
+QString nameText(const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::String:
@@ -94,7 +79,7 @@ QString valueText(const QJsonValue &value)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Null:
     case QJsonValue::Undefined:
-        return QStringLiteral("null");
+        return QString();
     default:
         return QString::fromUtf8((value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject()))
                                      .toJson(QJsonDocument::Compact));
@@ -105,26 +90,22 @@ QString valueText(const QJsonValue &value)
 
 QString RecordCommonUtil::_getContent(const MessageModel &message)
 {
-    const QStringList segments = message.text ? message.text->split(kMentionMarker) : QStringList();
+    // A missing text gives no segments.
+    const QList<QStringView> segments = message.text ? MessageMentions::parts(*message.text) : QList<QStringView>();
     const QList<QJsonObject> mentions = _parseMentions(message);
-    if (mentions.isEmpty())
-        return segments.join(QString()).trimmed();
-    // Each mention's place, read once; a place outside [0, segments + mentions) is never reached.
-    QList<std::pair<QString, QString>> placed;
-    placed.reserve(mentions.size());
-    for (const QJsonObject &mention : mentions) {
-        const QJsonValue name = mention.value(QStringLiteral("name"));
-        placed << std::pair(valueText(mention.value(QStringLiteral("index"))),
-                            name.isUndefined() || name.isNull() ? QString() : valueText(name));
-    }
     QString content;
+    if (mentions.isEmpty()) {
+        for (const QStringView segment : segments)
+            content += segment;
+        return content.trimmed();
+    }
+    // Each place is reached once, with its mentions gathered in one pass over the list.
     const qsizetype rounds = segments.size() + mentions.size();
+    const QList<QList<qsizetype>> placed =
+        MessageMentions::byPlace(mentions, rounds, MessageMentions::Index::textOrNumber);
     for (qsizetype n = 0; n < rounds; ++n) {
-        const QString place = QString::number(n);
-        for (const auto &[index, name] : placed) {
-            if (index == place)
-                content += QLatin1Char('@') + name + QLatin1Char(' ');
-        }
+        for (const qsizetype at : placed.at(n))
+            content += QLatin1Char('@') + nameText(mentions.at(at).value(QLatin1String("name"))) + QLatin1Char(' ');
         if (n < segments.size())
             content += segments.at(n);
     }

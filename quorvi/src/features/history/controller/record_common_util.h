@@ -14,9 +14,6 @@ namespace quorvi {
 // with its mentions written out, and the local day and month of a time token.
 class RecordCommonUtil {
 public:
-    // The legacy mention marker that cuts a text into segments.
-    static inline const QString kMentionMarker = QStringLiteral("~`");
-
     // The messages of `messages` (order kept) of that kind: image, video and file by their own
     // kind or a reply's content kind; text also by `key`, contained in the plain content in lower
     // case (a missing key counts as empty). Any other kind lists nothing.

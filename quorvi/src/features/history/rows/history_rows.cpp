@@ -7,7 +7,11 @@
 #include "im_widgets/light_text.h"
 #include "im_widgets/throttle_button.h"
 #include "theme/styles.h"
+#include "util/dropped_failure.h"
 #include "util/message_time_stamp.h"
+#include "util/safe_path.h"
+#include "utils/file_names.h"
+#include "utils/text_excerpt.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -72,7 +76,7 @@ QString senderLabel(const HistoryRowContext &context, const MessageModel &messag
 
 QString fileNameOf(const HistoryRowContext &context, const MessageModel &message)
 {
-    return message.fileName.value_or(trKey(context, "unknown"));
+    return message.fileName ? fendal::withoutDirectionControls(*message.fileName) : trKey(context, "unknown");
 }
 
 void fileTypeIcon(QPainter &p, const QRectF &r, const QString &iconName)
@@ -136,7 +140,7 @@ void fileCard(QPainter &p, const QRectF &rect, const HistoryRowContext &context,
     fileTypeIcon(p, QRectF(rect.left(), rect.center().y() - 24, 48, 48), fendal::FileUtils::fileTypeIconOf(name));
     const qreal x = rect.left() + 48 + 12;
     const qreal w = std::max<qreal>(0, rect.right() - x);
-    drawLine(p, QRectF(x, rect.center().y() - 22, w, 22), name, pixelFont(15, QFont::Medium), Qt::white);
+    drawLine(p, QRectF(x, rect.center().y() - 22, w, 22), shownFileName(name), pixelFont(15, QFont::Medium), Qt::white);
     drawLine(p, QRectF(x, rect.center().y() + 2, w, 20), fendal::FileUtils::formatBytes(message.fileSize.value_or(0)),
              pixelFont(13), AppColors::white(0.5));
 }
@@ -321,6 +325,8 @@ void PcReplyRecordWidget::paintEvent(QPaintEvent *)
             try {
                 small = quoted.smallImageUrl();
             } catch (...) {
+                // Extra information that is no object has no small picture: the box stays empty.
+                fendal::dropFailure("PcReplyRecordWidget::paintEvent small picture");
             }
             m_context.avatars.paint(p, box, small, 16, false, devicePixelRatioF());
             x = 56;
@@ -335,6 +341,8 @@ void PcReplyRecordWidget::paintEvent(QPaintEvent *)
             try {
                 thumb = quoted.videoThumbUrl();
             } catch (...) {
+                // No thumbnail: the video box is drawn without one.
+                fendal::dropFailure("PcReplyRecordWidget::paintEvent thumbnail");
             }
             const QRectF v(4, 4, 48, 48);
             p.setPen(Qt::NoPen);
@@ -491,14 +499,20 @@ PcAllRecordWidget::Content PcAllRecordWidget::contentOf(const MessageModel &mess
     }
 }
 
-QString PcAllRecordWidget::_getVideoThumbPath(const MessageModel &message)
+QString PcAllRecordWidget::_getVideoThumbPath(const MessageModel &message, bool *local)
 {
+    if (local)
+        *local = false;
     try {
-        const QString local = message.videoThumbLocalPath();
-        if (!local.isEmpty() && QFileInfo::exists(local))
-            return local;
+        const QString recorded = message.videoThumbLocalPath();
+        if (!recorded.isEmpty() && QFileInfo::exists(recorded)) {
+            if (local)
+                *local = true;
+            return recorded;
+        }
         return message.videoThumbUrl();
     } catch (...) {
+        fendal::dropFailure("PcAllRecordWidget::_getVideoThumbPath");
         return {};
     }
 }
@@ -522,7 +536,7 @@ void PcAllRecordWidget::setMessage(MessageModelPtr message)
     m_time = fendal::getMessageTimeStamp(m.timeToken().value());
     m_unknownLabel = m_sender.isEmpty() && unknownMessage(m);
     if (m_unknownLabel)
-        m_sender = trKey(m_context, "unknown") + trKey(m_context, "message");
+        m_sender = m_context.translations.joinWords({trKey(m_context, "unknown"), trKey(m_context, "message")});
     const bool quote = !m_unknownLabel && m.replyMsg != nullptr;
     m_quote->setVisible(quote);
     if (quote)
@@ -659,10 +673,11 @@ void PcAllRecordWidget::paintEvent(QPaintEvent *)
         m_context.avatars.paint(p, content, m.url.value_or(QString()), 8, false, dpr);
         break;
     case Content::video: {
-        QString thumb = _getVideoThumbPath(m);
+        bool local = false;
+        QString thumb = _getVideoThumbPath(m, &local);
         if (thumb.isEmpty())
             thumb = m.thumbUrl.value_or(QString());
-        m_context.avatars.paint(p, content, thumb, 8, false, dpr);
+        m_context.avatars.paint(p, content, thumb, 8, false, dpr, local);
         history_paint::videoPlay(p, content.center(), 36);
         break;
     }
@@ -690,7 +705,7 @@ void PcAllRecordWidget::paintEvent(QPaintEvent *)
         }
         break;
     case Content::unknown:
-        drawLine(p, content, trKey(m_context, "unknown") + trKey(m_context, "message"), pixelFont(15), Qt::white);
+        drawLine(p, content, m_context.translations.joinWords({trKey(m_context, "unknown"), trKey(m_context, "message")}), pixelFont(15), Qt::white);
         break;
     }
 }
@@ -711,8 +726,12 @@ void PcListRecordWidget::setMessage(MessageModelPtr message, QString keyword)
     normal.setForeground(AppColors::white(0.85));
     QTextCharFormat highlight = normal;
     highlight.setForeground(kViolet);
-    m_content = new LightText(m_context.controller.contentOf(*m_message), m_keyword, normal, highlight, 1,
-                              LightText::Overflow::ellipsis, this);
+    // A match far into a long text would be cut off the line: the row shows the part around it,
+    // as the chat tab's search results do.
+    QString content = m_context.controller.contentOf(*m_message);
+    if (!m_keyword.isEmpty())
+        content = keywordExcerpt(content, m_keyword, kExcerptLength, kExcerptEllipsis, Qt::CaseInsensitive);
+    m_content = new LightText(content, m_keyword, normal, highlight, 1, LightText::Overflow::ellipsis, this);
     m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_content->show();
     resizeEvent(nullptr);

@@ -154,7 +154,8 @@ public:
     PcReplyRecordWidget *quoteBox() const { return m_quote; }
     QRectF jumpRect() const override;
     // Thumbnail of a video: the local one when it exists, else its address ("" on any fault).
-    static QString _getVideoThumbPath(const fendal::MessageModel &message);
+    // `local`, when given, tells whether the path is the message's own recorded file.
+    static QString _getVideoThumbPath(const fendal::MessageModel &message, bool *local = nullptr);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -7,6 +7,7 @@
 #include "theme/styles.h"
 #include "util/clock.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -328,16 +329,18 @@ QString HistoryMediaGrid::pinnedHeader() const
     return {};
 }
 
-QString HistoryMediaGrid::thumbOf(const MessageModel &message) const
+QString HistoryMediaGrid::thumbOf(const MessageModel &message, bool *local) const
 {
+    *local = false;
     if (!m_videos) {
         try {
             return message.smallImageUrl();
         } catch (...) {
+            fendal::dropFailure("HistoryMediaGrid::thumbOf");
             return {};
         }
     }
-    const QString thumb = PcAllRecordWidget::_getVideoThumbPath(message);
+    const QString thumb = PcAllRecordWidget::_getVideoThumbPath(message, local);
     return thumb.isEmpty() ? message.thumbUrl.value_or(QString()) : thumb;
 }
 
@@ -367,7 +370,9 @@ void HistoryMediaGrid::paint()
                     break;
                 const MessageModel &m = *messages[index];
                 const QRectF cell = cellRect(s, index);
-                m_context.avatars.paint(p, cell, thumbOf(m), 6, false, dpr);
+                bool local = false;
+                const QString thumb = thumbOf(m, &local);
+                m_context.avatars.paint(p, cell, thumb, 6, false, dpr, local);
                 if (m_videos)
                     history_paint::videoPlay(p, cell.center(), std::min<qreal>(36, cell.width() * 0.5));
                 if (multi)

@@ -130,7 +130,7 @@ private:
     void paint();
     void onPress(QMouseEvent *event);
     void onRelease(QMouseEvent *event);
-    QString thumbOf(const fendal::MessageModel &message) const;
+    QString thumbOf(const fendal::MessageModel &message, bool *local) const;
 
     HistoryRowContext &m_context;
     PcHistoryRecordController &m_controller;

@@ -14,6 +14,7 @@
 #include "theme/styles.h"
 #include "util/clock.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 #include "utils/image_utils.h"
 
 #include <QEasingCurve>
@@ -69,8 +70,12 @@ HistorySearchTypes::HistorySearchTypes(const Translations &translations, std::fu
                                        QWidget *parent)
     : QWidget(parent), m_onTap(std::move(onTap))
 {
-    for (const char *key : {"tab_all", "date", "file", "picture", "video"})
-        m_labels << translations.tr(QString::fromLatin1(key));
+    translations.follow(this, [this, t = &translations] {
+        m_labels.clear();
+        for (const char *key : {"tab_all", "date", "file", "picture", "video"})
+            m_labels << t->tr(QString::fromLatin1(key));
+        update();
+    });
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
     m_slide.setDuration(250);
@@ -190,6 +195,7 @@ PcHistoryRecordView::PcHistoryRecordView(WindowContext &window, HistoryRecordPar
         myUuid = m_controller->fendal().uuid();
     } catch (...) {
         // Without an instance no message reads "me".
+        fendal::dropFailure("PcHistoryRecordView own uuid");
     }
     PcHistoryRecordController *controller = m_controller;
     m_rows = std::make_unique<HistoryRowContext>(HistoryRowContext{
@@ -224,7 +230,7 @@ PcHistoryRecordView::PcHistoryRecordView(WindowContext &window, HistoryRecordPar
     icon->move(16, (kSearchHeight - 18) / 2);
     m_search = new QLineEdit(m_searchBox);
     m_search->setFrame(false);
-    m_search->setPlaceholderText(window.translations().tr(QStringLiteral("search")));
+    window.translations().followPlaceholder(m_search, QStringLiteral("search"));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: white; font-size: 15px; }"));
     QPalette palette = m_search->palette();
     palette.setColor(QPalette::PlaceholderText, AppColors::white(0.45));

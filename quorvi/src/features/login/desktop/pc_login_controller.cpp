@@ -12,6 +12,8 @@
 #include "storage/login_user_data.h"
 #include "user/user_service.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
+#include "analytics/log_file.h"
 
 #include <QPointer>
 
@@ -23,6 +25,11 @@ namespace {
 constexpr qint64 kConnectionError = 6;
 constexpr qint64 kBrokenConnection = 7;
 } // namespace
+
+class PCLoginController::QuietToasts : public fendal::ToastSink {
+public:
+    void showToastTextCenter(const QString &) override {}
+};
 
 PCLoginController::PCLoginController(const PageContext &context, WindowConfig &windows, NetworkStatusSource *network,
                                      QObject *parent)
@@ -48,6 +55,29 @@ void PCLoginController::onNetworkStatus()
     // first answer of the watcher (connecting to connected) is no return.
     if (isActive() && !loginError.value().isEmpty())
         retry();
+}
+
+PCLoginController::~PCLoginController() = default;
+
+void PCLoginController::onInit()
+{
+    BaseController::onInit();
+    try {
+        fendal::Fendal &instance = fendal();
+        m_quietToasts = std::make_unique<QuietToasts>();
+        m_toastsOf = &instance;
+        m_windowToasts = instance.user().toastSink();
+        instance.user().setToastSink(m_quietToasts.get());
+    } catch (...) {
+        fendal::dropFailure("PCLoginController::onInit");
+    }
+}
+
+void PCLoginController::onClose()
+{
+    if (m_toastsOf && m_toastsOf->user().toastSink() == m_quietToasts.get())
+        m_toastsOf->user().setToastSink(m_windowToasts);
+    BaseController::onClose();
 }
 
 QString PCLoginController::qrContent(const fendal::ScanLoginModel &answer)
@@ -148,22 +178,35 @@ QCoro::Task<> PCLoginController::handleLoginSuccess(fendal::LoginModel model)
 
 void PCLoginController::handleLoginError(const fendal::IMError &error)
 {
-    showToastTextCenter(window().overlay(), error.message);
+    showToastTextCenter(window().overlay(), failureText(error));
+}
+
+QString PCLoginController::failureText(const fendal::IMError &error)
+{
+    const Translations &t = window().translations();
+    const QString lower = error.message.toLower();
+    // The transport's own words mean little to a user: the same texts as the pages' requests show.
+    if (error.code == 0 || error.code == 1 || error.code == 2 || lower.contains(QLatin1String("connection timed out")))
+        return t.tr(QStringLiteral("network_timeout"));
+    if (lower.contains(QLatin1String("host lookup")))
+        return t.tr(QStringLiteral("network_parsing_failed"));
+    if (error.code == kConnectionError || error.code == kBrokenConnection || error.message.isEmpty())
+        return t.tr(QStringLiteral("network_outage"));
+    // The server's words are in the language it chose, not necessarily the window's: they go to
+    // the log.
+    try {
+        fendal::Fendal &instance = fendal();
+        fendal::runDetached(instance.logFile().writeToLogFile(QStringLiteral("PCLoginController login failed: ") + error.toString()),
+                            &instance, QStringLiteral("PCLoginController log"));
+    } catch (...) {
+        fendal::dropFailure("PCLoginController::failureText");
+    }
+    return t.tr(QStringLiteral("Something went wrong. Please try again later."));
 }
 
 void PCLoginController::handleLoginFailed(const fendal::IMError &error)
 {
-    const Translations &t = window().translations();
-    QString text = error.message;
-    const QString lower = text.toLower();
-    // The transport's own words mean little to a user: the same texts as the pages' requests show.
-    if (error.code == 0 || error.code == 1 || error.code == 2 || lower.contains(QLatin1String("connection timed out")))
-        text = t.tr(QStringLiteral("network_timeout"));
-    else if (lower.contains(QLatin1String("host lookup")))
-        text = t.tr(QStringLiteral("network_parsing_failed"));
-    else if (error.code == kConnectionError || error.code == kBrokenConnection || text.isEmpty())
-        text = t.tr(QStringLiteral("network_outage"));
-    loginError.set(text);
+    loginError.set(failureText(error));
 }
 
 void PCLoginController::retry()

@@ -7,7 +7,12 @@
 
 #include <QPointer>
 #include <QString>
+#include <memory>
 #include <optional>
+
+namespace fendal {
+class ToastSink;
+}
 
 namespace quorvi {
 
@@ -24,6 +29,7 @@ public:
     // the device's network comes back), or null.
     PCLoginController(const PageContext &context, WindowConfig &windows, NetworkStatusSource *network = nullptr,
                       QObject *parent = nullptr);
+    ~PCLoginController() override;
 
     NetworkStatusSource *network() const { return m_network; }
 
@@ -49,6 +55,9 @@ public:
     void handleLoginState(const std::optional<fendal::PcLoginStateModel> &answer);
     QCoro::Task<> handleLoginSuccess(fendal::LoginModel model);
     void handleLoginError(const fendal::IMError &error);
+    // What the window says of a failure, in its language: the network's words for a network that
+    // failed, else that something went wrong (the server's own words go to the log).
+    QString failureText(const fendal::IMError &error);
     // The application or a poll failed: nothing polls until `retry`.
     void handleLoginFailed(const fendal::IMError &error);
     // Applies again after a failure: a new QR code, or the remembered account's phone again.
@@ -65,12 +74,20 @@ Q_SIGNALS:
     void accountShown();
 
 protected:
+    void onInit() override;
     void onReady() override;
+    void onClose() override;
 
 private:
+    class QuietToasts;
     void onNetworkStatus();
 
     WindowConfig &m_windows;
+    // The window tells a failure in place (the retry and its hint, in its language): while it lives,
+    // the user service's own toasts of a failed login are not shown over it.
+    std::unique_ptr<QuietToasts> m_quietToasts;
+    QPointer<fendal::Fendal> m_toastsOf;
+    fendal::ToastSink *m_windowToasts = nullptr;
     QPointer<NetworkStatusSource> m_network;
     bool m_networkLost = false;
 };

@@ -273,8 +273,7 @@ PcMeetingRecordAllListView::PcMeetingRecordAllListView(WindowContext &window, Me
     m_list = new MeetingAllList(window, controller, detail, selectedSummaryId, paneWidth);
     auto *glass = new Glassmorphism(16, m_list, AppColors::white(0.06), AppColors::white(0.18));
     column->addWidget(glass, 1);
-    connect(&window.translations(), &Translations::localeChanged, this, &PcMeetingRecordAllListView::retranslate);
-    retranslate();
+    window.translations().follow(this, [this] { retranslate(); });
 }
 
 void PcMeetingRecordAllListView::retranslate() { m_heading->setText(m_window.translations().tr(QStringLiteral("meeting"))); }
@@ -321,10 +320,9 @@ PcMeetingRecordAllListDetailView::PcMeetingRecordAllListDetailView(WindowContext
     controller.meetingRecord.subscribe(this, [this](const fendal::MeetingRecordModel &) { _titleWidget(); });
     controller.userList.subscribe(this, [this](const QList<fendal::VoiceRoomUserModel> &users) { m_grid->setUsers(users); });
     controller.contentList.subscribe(this, [this](const QList<fendal::MeetingRecordContentModel> &items) { m_list->setItems(items); });
-    connect(&window.translations(), &Translations::localeChanged, this, &PcMeetingRecordAllListDetailView::retranslate);
     m_grid->setUsers(controller.userList.value());
     m_list->setItems(controller.contentList.value());
-    retranslate();
+    window.translations().follow(this, [this] { retranslate(); });
 }
 
 void PcMeetingRecordAllListDetailView::retranslate()

@@ -141,9 +141,8 @@ PcMeetingRecordDetailView::PcMeetingRecordDetailView(WindowContext &window, Meet
     controller.meetingList.subscribe(this, [this](const auto &) { rebuild(); });
     controller.selectedIndex.subscribe(this, [this](const int &) { rebuild(); });
     controller.contentList.subscribe(this, [this](const QList<fendal::MeetingRecordContentModel> &items) { m_list->setItems(items); });
-    connect(&window.translations(), &Translations::localeChanged, this, &PcMeetingRecordDetailView::rebuild);
     m_list->setItems(controller.contentList.value());
-    rebuild();
+    window.translations().follow(this, [this] { rebuild(); });
     if (QWidget *root = window.root())
         new HeightFollower(this, root);
 }
@@ -177,9 +176,8 @@ void PcMeetingRecordDetailView::rebuild()
     headerRow->removeWidget(m_titleBlock);
     column->removeWidget(m_titleBlock);
     if (count >= 2) {
-        const QString meetingText = m_window.translations().tr(QStringLiteral("meeting"));
         for (int i = 0; i < count; ++i) {
-            auto *tab = new MeetingTab(meetingTabLabel(meetingText, i, count), PcMeetingRecordView::kTabWidth, i == selected,
+            auto *tab = new MeetingTab(meetingTabLabel(m_window.translations(), i, count), PcMeetingRecordView::kTabWidth, i == selected,
                                        m_tabRow);
             connect(tab, &MeetingTab::clicked, this, [this, i] {
                 if (m_controller)

@@ -61,11 +61,6 @@ void MeetingRecordController::log(const QString &text)
     fendal::runDetached(instance.logFile().writeToLogFile(text), &instance, QStringLiteral("MeetingRecordController log"));
 }
 
-void MeetingRecordController::toast(const QString &key)
-{
-    showToastTextCenter(window().overlay(), window().translations().tr(key));
-}
-
 // ---- meetings ----
 
 void MeetingRecordController::requestMeetingRecordList(bool isShowCreate, bool showLoading)
@@ -152,7 +147,7 @@ QCoro::Task<> MeetingRecordController::onTapAddMeeting()
 void MeetingRecordController::onTitleSubmitted(const QString &title, bool isCreateNew)
 {
     if (title.trimmed().isEmpty()) {
-        toast(QStringLiteral("enter_meeting_name"));
+        toast(tr(QStringLiteral("enter_meeting_name")));
         return;
     }
     if (!roomId) {
@@ -295,7 +290,7 @@ QCoro::Task<> MeetingRecordController::loadContents(qint64 summaryId, qint64 off
 void MeetingRecordController::sendNewContent()
 {
     if (!hasSelection()) {
-        toast(QStringLiteral("please_create_meeting"));
+        toast(tr(QStringLiteral("please_create_meeting")));
         return;
     }
     const QString text = contentController.text();

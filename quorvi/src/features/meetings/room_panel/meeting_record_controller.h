@@ -21,6 +21,7 @@ namespace quorvi {
 class MeetingRecordController : public BaseController {
     Q_OBJECT
 public:
+    using BaseController::tr;
     // The page chain of a meeting's notes asks for the next page while a page holds this many.
     static constexpr int kContentPageSize = 100;
 
@@ -97,7 +98,6 @@ private:
     void showLoadingOverlay();
     void dismissLoadingOverlay();
     void log(const QString &text);
-    void toast(const QString &key);
     bool hasSelection() const { return selectedIndex.value() < meetingList.size(); }
 
     NameDialog m_nameDialog;

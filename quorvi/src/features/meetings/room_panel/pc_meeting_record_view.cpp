@@ -165,13 +165,13 @@ PcMeetingRecordCreateDialog::PcMeetingRecordCreateDialog(const Translations &tra
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 22, 20, 20);
     column->setSpacing(12);
-    m_heading = plainLabel(joinedHeading(translations.tr(QStringLiteral("create")), translations.tr(QStringLiteral("meeting_notes"))),
+    m_heading = plainLabel(translations.joinWords({translations.tr(QStringLiteral("create")), translations.tr(QStringLiteral("meeting_notes"))}),
                            IMTextStyle::textStyle(Qt::white, 17, 600), this);
     m_heading->setObjectName(QStringLiteral("createHeading"));
     m_heading->setWordWrap(true);
     column->addWidget(m_heading);
 
-    auto *label = plainLabel(translations.tr(QStringLiteral("meeting_name")), IMTextStyle::textStyle(AppColors::white(0.85), 13),
+    auto *label = translatedLabel(translations, QStringLiteral("meeting_name"), IMTextStyle::textStyle(AppColors::white(0.85), 13),
                              this, Qt::AlignLeft | Qt::AlignVCenter);
     column->addWidget(label);
     IMTextField::Params params;
@@ -258,7 +258,20 @@ PcMeetingRecordView::PcMeetingRecordView(WindowContext &window, PcMeetingRecordC
     column->setContentsMargins(14, 16, 14, 14);
     column->setSpacing(10);
 
-    // The strip of tabs with the add button after them.
+    buildTabStrip(column, panel);
+    buildTitle(column, panel, controller);
+    // The notes.
+    m_list = new MeetingContentList(&controller, true, panel);
+    column->addWidget(m_list, 1);
+    buildInput(column, controller);
+    buildEditRow(column, panel, controller);
+    followController(controller);
+    window.translations().follow(this, [this] { retranslate(); });
+}
+
+// The strip of tabs with the add button after them.
+void PcMeetingRecordView::buildTabStrip(QVBoxLayout *column, QWidget *panel)
+{
     m_strip = new QScrollArea(panel);
     m_strip->setObjectName(QStringLiteral("meetingTabStrip"));
     m_strip->setFrameShape(QFrame::NoFrame);
@@ -270,8 +283,11 @@ PcMeetingRecordView::PcMeetingRecordView(WindowContext &window, PcMeetingRecordC
     m_strip->viewport()->setAutoFillBackground(false);
     m_strip->viewport()->installEventFilter(this);
     column->addWidget(m_strip);
+}
 
-    // The title: its label with the required mark, the field and its edit icon.
+// The title: its label with the required mark, the field and its edit icon.
+void PcMeetingRecordView::buildTitle(QVBoxLayout *column, QWidget *panel, PcMeetingRecordController &controller)
+{
     m_nameLabel = new QLabel(panel);
     m_nameLabel->setTextFormat(Qt::RichText);
     column->addWidget(m_nameLabel);
@@ -303,12 +319,11 @@ PcMeetingRecordView::PcMeetingRecordView(WindowContext &window, PcMeetingRecordC
     titleEdit->setFixedSize(24, 24);
     titleRow->addWidget(titleEdit);
     column->addLayout(titleRow);
+}
 
-    // The notes.
-    m_list = new MeetingContentList(&controller, true, panel);
-    column->addWidget(m_list, 1);
-
-    // The input, and under it the edit's buttons while a note is edited.
+// The input of a note.
+void PcMeetingRecordView::buildInput(QVBoxLayout *column, PcMeetingRecordController &controller)
+{
     IMTextField::Params input;
     input.focusNode = &controller.contentFocusNode;
     input.decoration.hintStyle = IMTextStyle::textStyle(AppColors::white(0.45), 14);
@@ -326,7 +341,11 @@ PcMeetingRecordView::PcMeetingRecordView(WindowContext &window, PcMeetingRecordC
     if (m_contentField->textEdit())
         m_contentField->textEdit()->installEventFilter(this);
     column->addWidget(new Glassmorphism(14, inputBox));
+}
 
+// The edit's buttons, shown under the input while a note is edited.
+void PcMeetingRecordView::buildEditRow(QVBoxLayout *column, QWidget *panel, PcMeetingRecordController &controller)
+{
     m_editRow = transparentBox(panel);
     m_editRow->setObjectName(QStringLiteral("meetingEditRow"));
     auto *editRow = new QHBoxLayout(m_editRow);
@@ -355,17 +374,18 @@ PcMeetingRecordView::PcMeetingRecordView(WindowContext &window, PcMeetingRecordC
     editRow->addWidget(m_saveEdit);
     m_editRow->setVisible(controller.editContentId.value() > 0);
     column->addWidget(m_editRow);
+}
 
+void PcMeetingRecordView::followController(PcMeetingRecordController &controller)
+{
     controller.meetingCount.subscribe(this, [this](const int &) { _meetingTabs(); });
     controller.selectedIndex.subscribe(this, [this](const int &) { _meetingTabs(); });
     controller.editContentId.subscribe(this, [this](const qint64 &id) { m_editRow->setVisible(id > 0); });
     controller.contentList.subscribe(this, [this](const QList<fendal::MeetingRecordContentModel> &items) { m_list->setItems(items); });
     connect(&controller, &MeetingRecordController::scrollContentToBottom, this, &PcMeetingRecordView::scrollNotes);
     connect(&controller, &MeetingRecordController::scrollTabsToEnd, this, &PcMeetingRecordView::scrollTabs);
-    connect(&window.translations(), &Translations::localeChanged, this, &PcMeetingRecordView::retranslate);
     m_list->setItems(controller.contentList.value());
     _meetingTabs();
-    retranslate();
 }
 
 PcMeetingRecordView::~PcMeetingRecordView()
@@ -409,10 +429,9 @@ void PcMeetingRecordView::_meetingTabs()
     auto *row = new QHBoxLayout(m_stripContent);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    const QString meetingText = m_window.translations().tr(QStringLiteral("meeting"));
     const int width = count <= 1 ? kSingleTabWidth : kTabWidth;
     for (int i = 0; i < count; ++i) {
-        auto *tab = new MeetingTab(meetingTabLabel(meetingText, i, count), width, i == selected, m_stripContent);
+        auto *tab = new MeetingTab(meetingTabLabel(m_window.translations(), i, count), width, i == selected, m_stripContent);
         connect(tab, &MeetingTab::clicked, this, [this, i] {
             if (m_controller)
                 m_controller->selectedMeeting(i);

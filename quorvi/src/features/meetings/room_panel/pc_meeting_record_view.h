@@ -12,6 +12,7 @@
 class QLabel;
 class QScrollArea;
 class QVariantAnimation;
+class QVBoxLayout;
 
 namespace quorvi {
 
@@ -142,6 +143,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildTabStrip(QVBoxLayout *column, QWidget *panel);
+    void buildTitle(QVBoxLayout *column, QWidget *panel, PcMeetingRecordController &controller);
+    void buildInput(QVBoxLayout *column, PcMeetingRecordController &controller);
+    void buildEditRow(QVBoxLayout *column, QWidget *panel, PcMeetingRecordController &controller);
+    void followController(PcMeetingRecordController &controller);
     void _meetingTabs();
     void retranslate();
     void scrollNotes(bool jump);

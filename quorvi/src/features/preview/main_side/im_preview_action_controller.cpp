@@ -1,5 +1,6 @@
 #include "features/preview/main_side/im_preview_action_controller.h"
 
+#include "base/base_controller.h"
 #include "base/overlay/toast.h"
 #include "base/chat_pane_controller.h"
 #include "engine/screen_controllers.h"
@@ -63,11 +64,6 @@ ChatPaneController *ImPreviewActionController::chatController()
     return m_chatController;
 }
 
-void ImPreviewActionController::toast(const QString &key)
-{
-    showToastTextCenter(m_window.overlay(), m_window.translations().tr(key));
-}
-
 void ImPreviewActionController::handleForwardingAtIndex(int index)
 {
     getMessageAtIndex(index, [this](MessageModelPtr message) {
@@ -99,7 +95,7 @@ QCoro::Task<> ImPreviewActionController::saveMessage(MessageModelPtr message)
     } catch (...) {
         fendal::dropFailure("ImPreviewActionController::handleSaveAtIndex");
         if (self)
-            toast(QStringLiteral("save_fail"));
+            toastIn(m_window, trIn(m_window, QStringLiteral("save_fail")));
     }
 }
 
@@ -172,7 +168,7 @@ QCoro::Task<> ImPreviewActionController::copyMessageFile(MessageModelPtr message
     auto *data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(path)});
     QApplication::clipboard()->setMimeData(data);
-    toast(QStringLiteral("copied"));
+    toastIn(m_window, trIn(m_window, QStringLiteral("copied")));
 }
 
 void ImPreviewActionController::handleSaveAsAtIndex(int) {}
@@ -198,7 +194,7 @@ QCoro::Task<> ImPreviewActionController::deleteMessage(MessageModelPtr message)
     } catch (...) {
         fendal::dropFailure("ImPreviewActionController::handleDeleteAtIndex");
         if (self)
-            toast(QStringLiteral("delete_failure"));
+            toastIn(m_window, trIn(m_window, QStringLiteral("delete_failure")));
     }
 }
 

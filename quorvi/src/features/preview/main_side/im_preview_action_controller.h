@@ -45,7 +45,6 @@ private:
     ChatPaneController *chatController();
     QCoro::Task<> deleteMessage(fendal::MessageModelPtr message);
     QCoro::Task<> saveMessage(fendal::MessageModelPtr message);
-    void toast(const QString &key);
 
     WindowContext &m_window;
     QList<fendal::MessageModelPtr> m_messages;

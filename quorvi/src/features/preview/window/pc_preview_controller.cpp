@@ -65,6 +65,8 @@ void PcPreviewController::settingData()
 {
     releaseVideo();
     videoDoesNotPlay = false;
+    // Each item starts undownloaded: the previous video's finished download says nothing of it.
+    downloadProgress.set(0.0);
     if (data.type == PreviewData::picture)
         settingImage();
     else
@@ -185,8 +187,9 @@ QCoro::Task<> PcPreviewController::downloadVideoFile()
         co_return;
     const QPointer<PcPreviewController> self(this);
     const QString url = data.url;
-    auto downloading = fendal::DownloadManager::downloadFile(url, [self](double fraction) {
-        if (self)
+    auto downloading = fendal::DownloadManager::downloadFile(url, [self, url](double fraction) {
+        // A download of an item the window has stepped away from no longer shows.
+        if (self && self->data.url == url)
             self->downloadProgress.set(std::clamp(fraction, 0.0, 1.0));
     });
     const QString path = co_await downloading;

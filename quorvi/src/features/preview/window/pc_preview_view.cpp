@@ -8,7 +8,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QVideoWidget>
 
 namespace quorvi {
 
@@ -183,9 +182,9 @@ void PcPreviewView::buildBar()
         add(QStringLiteral("preview_zoom-in"), [c] { c->onPCSetScale(ImageScaleType::increase); });
         add(QStringLiteral("preview_zoom-out"), [c] { c->onPCSetScale(ImageScaleType::decrease); });
     }
-    // The divider parts the zoom from the message's actions: with none after it, it would end the
-    // bar in a stray line.
-    if (data.type == PreviewData::picture && data.isBurn != 1) {
+    // Every picture's zoom ends in the divider, a self-destructing one's too (it has no actions
+    // after it): the bar reads the same for both.
+    if (data.type == PreviewData::picture) {
         auto *divider = new QWidget(m_bar);
         divider->setObjectName(QStringLiteral("previewDivider"));
         divider->setAttribute(Qt::WA_StyledBackground);

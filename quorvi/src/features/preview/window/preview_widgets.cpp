@@ -13,7 +13,8 @@
 #include <QSlider>
 #include <QTimer>
 #include <QVariantAnimation>
-#include <QVideoWidget>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <algorithm>
 #include <cmath>
 
@@ -44,11 +45,19 @@ PreviewImageView::PreviewImageView(const QString &source, bool openable, bool in
         connect(m_gestureEnd, &QTimer::timeout, this, &PreviewImageView::endGesture);
     }
     m_openable = openable;
+    m_localFile = openable && !NetworkImageLoader::isWebAddress(source);
     if (!openable) {
         setState(State::failed);
         return;
     }
     // Loading starts once the view has its size (the first decode covers it, no larger).
+}
+
+NetworkImageLoader::Request PreviewImageView::request(int width, int height, bool cover) const
+{
+    NetworkImageLoader::Request r{m_source, width, height, cover};
+    r.localFile = m_localFile;
+    return r;
 }
 
 void PreviewImageView::start()
@@ -59,7 +68,7 @@ void PreviewImageView::start()
     NetworkImageLoader &loader = NetworkImageLoader::instance();
     connect(&loader, &NetworkImageLoader::finished, this, &PreviewImageView::onFinished);
     const qreal dpr = devicePixelRatioF();
-    const NetworkImageLoader::Request request{m_source, int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)), true};
+    const NetworkImageLoader::Request request = this->request(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)), true);
     m_key = request.key();
     const QImage held = loader.cached(request);
     if (!held.isNull()) {
@@ -74,7 +83,7 @@ void PreviewImageView::startFull()
 {
     if (m_isFull || !m_fullKey.isEmpty() || m_state != State::loaded || !m_interactive)
         return;
-    const NetworkImageLoader::Request request{m_source, 0, 0, false};
+    const NetworkImageLoader::Request request = this->request(0, 0, false);
     m_fullKey = request.key();
     const QImage held = NetworkImageLoader::instance().cached(request);
     if (!held.isNull()) {
@@ -92,7 +101,7 @@ void PreviewImageView::onFinished(const QString &key, bool ok)
     NetworkImageLoader &loader = NetworkImageLoader::instance();
     if (!m_fullKey.isEmpty() && key == m_fullKey && !m_isFull) {
         // A zoomed picture shows its own pixels once they are there; a failure keeps the first.
-        const QImage full = ok ? loader.cached(NetworkImageLoader::Request{m_source, 0, 0, false}) : QImage();
+        const QImage full = ok ? loader.cached(request(0, 0, false)) : QImage();
         if (!full.isNull()) {
             m_image = full;
             m_isFull = true;
@@ -104,8 +113,7 @@ void PreviewImageView::onFinished(const QString &key, bool ok)
     if (key != m_key || m_state != State::loading)
         return;
     const qreal dpr = devicePixelRatioF();
-    const QImage image = ok ? loader.cached(NetworkImageLoader::Request{m_source, int(std::ceil(width() * dpr)),
-                                                                        int(std::ceil(height() * dpr)), true})
+    const QImage image = ok ? loader.cached(request(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)), true))
                             : QImage();
     if (image.isNull()) {
         setState(State::failed);
@@ -370,14 +378,33 @@ private:
     bool m_playing = false;
 };
 
+PreviewVideoSurface::PreviewVideoSurface(QWidget *parent) : QWidget(parent), m_sink(new QVideoSink(this))
+{
+    setObjectName(QStringLiteral("videoSurface"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+        m_frame = frame.toImage();
+        update();
+    });
+}
+
+void PreviewVideoSurface::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (m_frame.isNull())
+        return;
+    const QSize fitted = m_frame.size().scaled(size(), Qt::KeepAspectRatio);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), m_frame);
+}
+
 PreviewVideoControls::PreviewVideoControls(QMediaPlayer *player, QWidget *parent) : QWidget(parent), m_player(player)
 {
     setObjectName(QStringLiteral("PreviewVideoControls"));
-    m_video = new QVideoWidget(this);
-    m_video->setAspectRatioMode(Qt::KeepAspectRatio);
-    m_video->setStyleSheet(QStringLiteral("background: black;"));
+    m_video = new PreviewVideoSurface(this);
     if (player)
-        player->setVideoOutput(m_video);
+        player->setVideoSink(m_video->videoSink());
 
     m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("videoControlBar"));

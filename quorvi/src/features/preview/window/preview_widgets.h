@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/network_image_loader.h"
+
 #include <QImage>
 #include <QMediaPlayer>
 #include <QPixmap>
@@ -11,7 +13,7 @@
 class QLabel;
 class QSlider;
 class QVariantAnimation;
-class QVideoWidget;
+class QVideoSink;
 
 namespace quorvi {
 
@@ -66,6 +68,7 @@ protected:
 
 private:
     void start();
+    NetworkImageLoader::Request request(int width, int height, bool cover) const;
     void startFull();
     void onFinished(const QString &key, bool ok);
     void setState(State state);
@@ -74,6 +77,8 @@ private:
     void layoutBroken();
 
     QString m_source;
+    // An openable source that is no web address: a file the preview checked is ours.
+    bool m_localFile = false;
     bool m_interactive;
     State m_state = State::loading;
     bool m_openable = true;
@@ -114,6 +119,26 @@ private:
 
 // The video player's picture with our own standard controls: play and pause, the position
 // (draggable) and the times. It fills its parent.
+// The video's frames drawn as an ordinary widget, fitted inside it on black. (A native video
+// window would sit above the controls and the window's bar on a real X server and hide them.)
+class PreviewVideoSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit PreviewVideoSurface(QWidget *parent = nullptr);
+
+    // Where the player delivers its frames.
+    QVideoSink *videoSink() const { return m_sink; }
+    // The frame shown now (null before the first).
+    QImage currentFrame() const { return m_frame; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVideoSink *m_sink = nullptr;
+    QImage m_frame;
+};
+
 class PreviewVideoControls : public QWidget {
     Q_OBJECT
 public:
@@ -122,7 +147,7 @@ public:
     explicit PreviewVideoControls(QMediaPlayer *player, QWidget *parent = nullptr);
 
     QMediaPlayer *player() const { return m_player; }
-    QVideoWidget *videoWidget() const { return m_video; }
+    PreviewVideoSurface *videoWidget() const { return m_video; }
     QWidget *controlBar() const { return m_bar; }
     ThrottleButton *playButton() const { return m_play; }
     QSlider *positionSlider() const { return m_slider; }
@@ -140,7 +165,7 @@ private:
     void layoutParts();
 
     QPointer<QMediaPlayer> m_player;
-    QVideoWidget *m_video = nullptr;
+    PreviewVideoSurface *m_video = nullptr;
     QWidget *m_bar = nullptr;
     ThrottleButton *m_play = nullptr;
     class PlayGlyph *m_glyph = nullptr;

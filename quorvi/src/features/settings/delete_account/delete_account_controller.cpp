@@ -66,11 +66,6 @@ DeleteAccountController &DeleteAccountController::of(const PageContext &context,
     return *registry.put<DeleteAccountController>(std::make_unique<DeleteAccountController>(context), route);
 }
 
-QString DeleteAccountController::tr(const QString &key) const
-{
-    return window().translations().tr(key);
-}
-
 void DeleteAccountController::onInit()
 {
     BaseController::onInit();
@@ -191,6 +186,7 @@ QCoro::Task<bool> DeleteAccountController::_sendPhoneCode()
         instance = &fendal();
     } catch (...) {
         // The request fails and says so.
+        fendal::dropFailure("DeleteAccountController::_sendPhoneCode");
     }
     CallOptions<bool> options;
     options.errorMap = QHash<qint64, QString>{{kCodeTooSoon, tr(QStringLiteral("send_code_later"))}};
@@ -207,6 +203,7 @@ QCoro::Task<bool> DeleteAccountController::_sendEmailCode()
         instance = &fendal();
     } catch (...) {
         // The request fails and says so.
+        fendal::dropFailure("DeleteAccountController::_sendEmailCode");
     }
     CallOptions<bool> options;
     options.errorMap = QHash<qint64, QString>{{kCodeTooSoon, tr(QStringLiteral("send_code_later"))}};
@@ -265,6 +262,7 @@ QCoro::Task<> DeleteAccountController::_performDeleteAccount()
     try {
         instance = &fendal();
     } catch (...) {
+        fendal::dropFailure("DeleteAccountController::_performDeleteAccount");
         overlay->dismissLoading();
         showToastTextCenter(*overlay, tr(QStringLiteral("operation_failure")));
         co_return;

@@ -76,7 +76,7 @@ private:
     QCoro::Task<bool> _sendEmailCode();
     void _initTimer();
     void onTick();
-    QString tr(const QString &key) const;
+    using BaseController::tr;
 
     fendal::ClockTimer *countdownTimer = nullptr;
     bool m_requestingCode = false;

@@ -58,11 +58,6 @@ void FeedbackController::onContentChanged()
     canSubmit.set(!contentController.text().isEmpty());
 }
 
-QString FeedbackController::tr(const QString &key) const
-{
-    return window().translations().tr(key);
-}
-
 void FeedbackController::uploadLogFile()
 {
     if (contentController.text().isEmpty()) {
@@ -82,6 +77,7 @@ QCoro::Task<> FeedbackController::uploadFeedback()
         instance = &fendal();
     } catch (...) {
         // No instance: the request fails and says so.
+        fendal::dropFailure("FeedbackController::uploadFeedback");
     }
     CallOptions<bool> options;
     options.onError = [this](const fendal::IMError &) {

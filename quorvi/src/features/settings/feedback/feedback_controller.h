@@ -32,7 +32,7 @@ protected:
 
 private:
     void onContentChanged();
-    QString tr(const QString &key) const;
+    using BaseController::tr;
 };
 
 } // namespace quorvi

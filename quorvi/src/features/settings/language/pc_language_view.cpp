@@ -1,5 +1,6 @@
 #include "features/settings/language/pc_language_view.h"
 
+#include "base/chat_pane_controller.h"
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"
 #include "exception/im_error.h"
@@ -75,7 +76,13 @@ void LanguageList::rebuild()
 void LanguageList::choose(int type)
 {
     LanguageSwitchParts parts;
-    // No chat pane translates yet; the stored translations of the old language are cleared.
+    // The open chat's running translations are dropped; the stored ones of the old language cleared.
+    parts.cancelTranslate = [window = QPointer<QObject>(&m_window), &registry = m_window.registry()] {
+        if (!window)
+            return;
+        if (ChatPaneController *chat = registry.find<ChatPaneController>())
+            chat->cancelTranslate();
+    };
     if (FendalManager *instances = m_instances)
         parts.clearTranslateForLang = [instances = QPointer<FendalManager>(instances)](QString language) -> QCoro::Task<> {
             if (instances)

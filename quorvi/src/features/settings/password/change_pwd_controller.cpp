@@ -7,6 +7,7 @@
 #include "engine/window_context.h"
 #include "i18n/translations.h"
 #include "user/user_service.h"
+#include "util/dropped_failure.h"
 
 #include <QPointer>
 
@@ -73,23 +74,13 @@ void ChangePwdController::_checkInput()
     canSubmit.set(hasOldPassword.value() && hasNewPassword.value() && hasConfirmPassword.value());
 }
 
-QString ChangePwdController::tr(const QString &key) const
-{
-    return window().translations().tr(key);
-}
-
-void ChangePwdController::toastText(const QString &text)
-{
-    showToastTextCenter(window().overlay(), text);
-}
-
 QCoro::Task<> ChangePwdController::changePassword()
 {
     const QString oldPassword = oldPasswordController.text();
     const QString newPassword = newPasswordController.text();
     if (const std::optional<QString> fault = inputFault(oldPassword, newPassword, confirmPasswordController.text())) {
         errorText.set(tr(*fault));
-        toastText(errorText.value());
+        toast(errorText.value());
         co_return;
     }
     const auto alive = liveness();
@@ -101,6 +92,7 @@ QCoro::Task<> ChangePwdController::changePassword()
         instance = &fendal();
     } catch (...) {
         // No instance: the request below fails and says so.
+        fendal::dropFailure("ChangePwdController::changePassword");
     }
     CallOptions<bool> options;
     options.showLoad = false;
@@ -118,14 +110,14 @@ QCoro::Task<> ChangePwdController::changePassword()
         overlay->dismissLoading();
     if (!changed) {
         if (!failure.isEmpty())
-            toastText(failure);
+            toast(failure);
         co_return;
     }
     oldPasswordController.clear();
     newPasswordController.clear();
     confirmPasswordController.clear();
     errorText.set(QString());
-    toastText(tr(QStringLiteral("update_success")));
+    toast(tr(QStringLiteral("update_success")));
 }
 
 } // namespace quorvi

@@ -48,8 +48,7 @@ protected:
 
 private:
     void _checkInput();
-    QString tr(const QString &key) const;
-    void toastText(const QString &text);
+    using BaseController::tr;
 };
 
 } // namespace quorvi

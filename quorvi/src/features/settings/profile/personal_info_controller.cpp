@@ -141,12 +141,6 @@ void PersonalInfoController::changeIm()
     readAccount([this](fendal::Fendal &f) { imId.set(f.user().loginUser().randomNo()); });
 }
 
-void PersonalInfoController::toast(const QString &key)
-{
-    WindowContext &window = m_base.window();
-    showToastTextCenter(window.overlay(), window.translations().tr(key));
-}
-
 QCoro::Task<> PersonalInfoController::chooseAvatar()
 {
     const auto alive = liveness();
@@ -177,13 +171,13 @@ QCoro::Task<> PersonalInfoController::uploadAvatar(QString path, QString fileNam
     } catch (...) {
         fendal::dropFailure("PersonalInfoController::uploadAvatar");
         overlay.dismissLoading();
-        toast(QStringLiteral("upload_failed"));
+        m_base.toast(m_base.tr(QStringLiteral("upload_failed")));
         co_return;
     }
     CallOptions<QString> options;
     options.onSuccess = [this](const QString &url) {
         avatarUrl.set(url);
-        toast(QStringLiteral("update_success"));
+        m_base.toast(m_base.tr(QStringLiteral("update_success")));
         if (m_me)
             m_me->changeAvatar();
     };
@@ -193,7 +187,7 @@ QCoro::Task<> PersonalInfoController::uploadAvatar(QString path, QString fileNam
         co_return;
     overlay.dismissLoading();
     if (!result)
-        toast(QStringLiteral("upload_failed"));
+        m_base.toast(m_base.tr(QStringLiteral("upload_failed")));
 }
 
 } // namespace quorvi

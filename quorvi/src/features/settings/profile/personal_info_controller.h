@@ -73,8 +73,6 @@ protected:
 private:
     void _updateUserInfo();
     void readAccount(const std::function<void(fendal::Fendal &)> &read);
-    void toast(const QString &key);
-
     MemberBaseController m_base;
     QPointer<MeController> m_me;
     ImagePicker m_imagePicker;

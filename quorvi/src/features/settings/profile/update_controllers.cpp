@@ -63,16 +63,6 @@ void ProfileEditController::_validateInput()
     isValid.set(passes(textController.text().trimmed()));
 }
 
-void ProfileEditController::toast(const QString &key)
-{
-    toastText(window().translations().tr(key));
-}
-
-void ProfileEditController::toastText(const QString &text)
-{
-    showToastTextCenter(window().overlay(), text);
-}
-
 QCoro::Task<CallResult<bool>> ProfileEditController::send(QCoro::Task<bool> request)
 {
     auto call = callDataService(std::move(request));
@@ -122,7 +112,7 @@ QCoro::Task<> UpdateNicknameController::updateNickname()
     } catch (...) {
         fendal::dropFailure("UpdateNicknameController::updateNickname");
         overlay.dismissLoading();
-        toast(QStringLiteral("update_fail"));
+        toast(tr(QStringLiteral("update_fail")));
         co_return;
     }
     auto call = send(std::move(*request));
@@ -131,7 +121,7 @@ QCoro::Task<> UpdateNicknameController::updateNickname()
         co_return;
     overlay.dismissLoading();
     if (!sent) {
-        toast(QStringLiteral("update_fail"));
+        toast(tr(QStringLiteral("update_fail")));
         co_return;
     }
     try {
@@ -139,7 +129,7 @@ QCoro::Task<> UpdateNicknameController::updateNickname()
     } catch (...) {
         fendal::dropFailure("UpdateNicknameController store");
     }
-    toast(QStringLiteral("edit_name_complete"));
+    toast(tr(QStringLiteral("edit_name_complete")));
     if (m_me)
         m_me->changeNickName();
     if (m_personal)
@@ -185,9 +175,9 @@ QCoro::Task<> UpdateIMController::updateIM()
         const QString text = fendal::describeException(std::current_exception());
         overlay.dismissLoading();
         if (text.contains(QLatin1String("404")))
-            toastText(kMissingApiText);
+            toast(kMissingApiText);
         else
-            toast(QStringLiteral("update_fail"));
+            toast(tr(QStringLiteral("update_fail")));
         co_return;
     }
     auto call = send(std::move(*request));
@@ -196,7 +186,7 @@ QCoro::Task<> UpdateIMController::updateIM()
         co_return;
     overlay.dismissLoading();
     if (!sent) {
-        toast(QStringLiteral("update_fail"));
+        toast(tr(QStringLiteral("update_fail")));
         co_return;
     }
     try {
@@ -205,7 +195,7 @@ QCoro::Task<> UpdateIMController::updateIM()
     } catch (...) {
         fendal::dropFailure("UpdateIMController store");
     }
-    toast(QStringLiteral("update_success"));
+    toast(tr(QStringLiteral("update_success")));
     if (m_me)
         m_me->changeIm();
     if (m_personal)

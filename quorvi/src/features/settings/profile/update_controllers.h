@@ -48,8 +48,6 @@ protected:
     virtual bool passes(const QString &trimmed) const = 0;
     void _onTextChanged();
     void _validateInput();
-    void toast(const QString &key);
-    void toastText(const QString &text);
     // Shows the loading overlay and starts `request` through the request wrapper.
     QCoro::Task<CallResult<bool>> send(QCoro::Task<bool> request);
 
@@ -61,6 +59,7 @@ protected:
 class UpdateNicknameController : public ProfileEditController {
     Q_OBJECT
 public:
+    using BaseController::tr;
     explicit UpdateNicknameController(const PageContext &context);
     // The registered one; registers one (for `route`) when none is.
     static UpdateNicknameController &of(const PageContext &context, const QString &route);
@@ -77,6 +76,7 @@ protected:
 class UpdateIMController : public ProfileEditController {
     Q_OBJECT
 public:
+    using BaseController::tr;
     // The literal text shown when the request cannot start because the server has no such path.
     static inline const QString kMissingApiText = QStringLiteral("API接口不存在，请联系后端开发人员");
 

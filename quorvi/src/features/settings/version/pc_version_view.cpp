@@ -85,6 +85,9 @@ IMAppBar *settingsPageBar(const QString &title, bool light, QWidget *parent)
     label->setObjectName(QStringLiteral("settingsBarTitle"));
     options.titleWidget = label;
     options.backgroundColor = light ? AppColors::white(0.9) : QColor(Qt::transparent);
+    // The pages stand at the tab's top right: a light bar rounds that corner as the tab's dark
+    // panel does, instead of cutting across it.
+    options.backgroundRadius = BorderRadius{.topRight = kSettingsPanelRadius};
     options.titleColor = color;
     return new IMAppBar(options, nullptr, parent);
 }

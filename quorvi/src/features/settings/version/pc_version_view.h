@@ -68,6 +68,9 @@ private:
     PCSettingsItem *m_item = nullptr;
 };
 
+// The corner of the main window's panel that the settings tab fills.
+inline constexpr qreal kSettingsPanelRadius = 20;
+
 // The title bar of the settings pages without a back button: light with a black title, or
 // clear with a white one.
 IMAppBar *settingsPageBar(const QString &title, bool light, QWidget *parent);

@@ -8,6 +8,7 @@
 #include "i18n/translations.h"
 #include "payment/payment_service.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QPointer>
 
@@ -73,6 +74,7 @@ QCoro::Task<> PcWalletController::fetchMessages()
         instance = &fendal();
     } catch (...) {
         // No instance: the request fails quietly.
+        fendal::dropFailure("PcWalletController::fetchMessages");
     }
     CallOptions<QList<fendal::WalletMessage>> options;
     options.showLoad = false;

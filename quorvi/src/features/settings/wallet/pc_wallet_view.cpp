@@ -2,6 +2,7 @@
 
 #include "engine/controller_registry.h"
 #include "engine/window_context.h"
+#include "features/settings/version/pc_version_view.h"
 #include "features/settings/wallet/pc_wallet_controller.h"
 #include "i18n/translations.h"
 #include "im_widgets/im_app_bar.h"
@@ -196,6 +197,8 @@ PcWalletMessagesView::PcWalletMessagesView(WindowContext &window, PcWalletContro
     label->setObjectName(QStringLiteral("settingsBarTitle"));
     options.titleWidget = label;
     options.backgroundColor = AppColors::white(0.9);
+    // At the tab's top right, rounded as the tab's panel is.
+    options.backgroundRadius = BorderRadius{.topRight = kSettingsPanelRadius};
     m_bar = new IMAppBar(options, nullptr, this);
     m_layout->addWidget(m_bar);
     m_controller->walletMessages.subscribe(this, [this](const QList<fendal::WalletMessage> &) { rebuild(); });
@@ -216,7 +219,7 @@ void PcWalletMessagesView::rebuild()
     m_empty = nullptr;
     const QList<fendal::WalletMessage> &messages = m_controller->walletMessages.value();
     if (messages.isEmpty()) {
-        m_empty = plainLabel(m_window.translations().tr(QStringLiteral("you_don't_have_messages")),
+        m_empty = translatedLabel(m_window.translations(), QStringLiteral("you_don't_have_messages"),
                              IMTextStyle::textStyle(AppColors::white(0.85), 15, 500), this);
         m_empty->setObjectName(QStringLiteral("walletEmpty"));
         m_body = m_empty;

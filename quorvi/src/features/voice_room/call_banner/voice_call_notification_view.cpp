@@ -1,7 +1,9 @@
 #include "features/voice_room/call_banner/voice_call_notification_view.h"
 
+#include "base/base_controller.h"
 #include "base/overlay/overlay_host.h"
 #include "engine/window_context.h"
+#include "i18n/translations.h"
 #include "features/voice_room/manager/voice_call_manager.h"
 #include "im_widgets/avatar_painter.h"
 #include "im_widgets/throttle_button.h"
@@ -19,7 +21,6 @@ namespace quorvi {
 namespace {
 
 constexpr int kPanelMargin = 12;
-constexpr int kPanelTop = 16;
 constexpr int kRowHeight = 88;
 constexpr int kGroupHeight = 84;
 constexpr int kAvatar = 52;
@@ -67,6 +68,8 @@ VoiceCallBannerLayer::VoiceCallBannerLayer(VoiceCallInvite invite, VoiceRoomStat
     m_answer->setObjectName(QStringLiteral("bannerAnswer"));
     if (m_invite.isGroup && m_state)
         m_state->userList.subscribe(this, [this](const auto &) { update(); });
+    if (m_manager)
+        m_manager->window().translations().onChange(this, [this] { update(); });
     connect(m_slide, &AnimationController::valueChanged, this, [this](double) { place(); });
     if (parent)
         setGeometry(parent->rect());
@@ -103,7 +106,7 @@ QString VoiceCallBannerLayer::hintText() const
 {
     if (!m_manager)
         return QString();
-    return m_manager->tr(m_invite.isGroup ? QStringLiteral("multi_voice_tips") : QStringLiteral("voice_tips"));
+    return trIn(m_manager->window(), m_invite.isGroup ? QStringLiteral("multi_voice_tips") : QStringLiteral("voice_tips"));
 }
 
 QList<QString> VoiceCallBannerLayer::joinedAvatars() const
@@ -122,7 +125,7 @@ QString VoiceCallBannerLayer::countText() const
 {
     if (!m_invite.isGroup || !m_manager)
         return QString();
-    return m_manager->tr(QStringLiteral("left")) + QString::number(joinedCount()) + m_manager->tr(QStringLiteral("chat_with_people"));
+    return trIn(m_manager->window(), QStringLiteral("left")) + QString::number(joinedCount()) + trIn(m_manager->window(), QStringLiteral("chat_with_people"));
 }
 
 void VoiceCallBannerLayer::paintEvent(QPaintEvent *)

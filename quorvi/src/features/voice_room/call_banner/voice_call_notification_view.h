@@ -24,6 +24,9 @@ class VoiceCallBannerLayer : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kColumnWidth = 410;
+    // Below the main window's top bar (the tab's margin of 10 and the chat pane's 90), so the open
+    // chat's title and its side-panel button stay in view.
+    static constexpr int kPanelTop = 106;
     static constexpr int kSlideMs = 300;
     static constexpr int kStripAvatar = 32;
     static constexpr int kNameChars = 64;

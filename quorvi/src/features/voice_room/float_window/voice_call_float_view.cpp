@@ -1,5 +1,6 @@
 #include "features/voice_room/float_window/voice_call_float_view.h"
 
+#include "base/base_controller.h"
 #include "config/fendal.h"
 #include "engine/window_context.h"
 #include "features/voice_room/manager/voice_call_manager.h"
@@ -60,6 +61,7 @@ MoveView::MoveView(VoiceCallManager &manager, QPoint startOffset, std::function<
     setCursor(Qt::PointingHandCursor);
     connect(m_avatars, &AvatarPainter::changed, this, qOverload<>(&QWidget::update));
     connect(&manager, &VoiceCallManager::stateReplaced, this, &MoveView::bindState);
+    manager.window().translations().onChange(this, [this] { relayout(); });
     if (parent)
         parent->installEventFilter(this);
     bindState();
@@ -99,11 +101,24 @@ QString MoveView::badgeText() const
     return QStringLiteral("+") + QString::number(m_state->userList.size() - 2);
 }
 
+QList<QRectF> MoveView::avatarRects() const
+{
+    if (!isCalling())
+        return {};
+    // Two half cells whatever the width: with one listed user the body is narrow and its avatars
+    // shrink to fit their halves.
+    const qreal cell = width() / 2.0;
+    const qreal side = std::min<qreal>(kFloatAvatar, cell - 6);
+    const qreal centreY = height() - 14 - kFloatAvatar / 2.0;
+    return {QRectF((cell - side) / 2, centreY - side / 2, side, side),
+            QRectF(cell + (cell - side) / 2, centreY - side / 2, side, side)};
+}
+
 bool MoveView::showsDefaultSpeaker() const { return !m_state || !m_state->speakingUser().has_value(); }
 
 QString MoveView::waitingText() const
 {
-    return m_manager ? m_manager->tr(QStringLiteral("await_accept")) : QString();
+    return m_manager ? trIn(m_manager->window(), QStringLiteral("await_accept")) : QString();
 }
 
 void MoveView::paintEvent(QPaintEvent *)
@@ -121,28 +136,23 @@ void MoveView::paintEvent(QPaintEvent *)
         const QString own = main ? main->loginUserData().avatar() : QString();
         const auto &speaker = m_state->speakingUser();
         const QString other = speaker ? speaker->avatar.value_or(QString()) : QString();
-        const qreal cell = width() / 2.0;
-        const qreal top = height() - 14 - kFloatAvatar;
-        const bool twoCells = width() >= kWideWidth;
-        const QRectF first(twoCells ? (cell - kFloatAvatar) / 2 : (width() - kFloatAvatar) / 2.0, top, kFloatAvatar, kFloatAvatar);
-        m_avatars->paint(p, first, own, kFloatAvatar / 2.0, false, devicePixelRatioF());
-        if (twoCells) {
-            const QRectF second(cell + (cell - kFloatAvatar) / 2, top, kFloatAvatar, kFloatAvatar);
-            m_avatars->paint(p, second, other, kFloatAvatar / 2.0, false, devicePixelRatioF());
-            const QString badge = badgeText();
-            if (!badge.isEmpty()) {
-                QFont font = AppTheme::font(this->font());
-                font.setPixelSize(11);
-                font.setWeight(QFont::DemiBold);
-                const int bw = QFontMetrics(font).horizontalAdvance(badge) + 10;
-                const QRectF pill(second.right() - bw + 6, second.bottom() - 12, bw, 18);
-                p.setPen(Qt::NoPen);
-                p.setBrush(QColor(0x2F, 0x7C, 0xF6));
-                p.drawRoundedRect(pill, 9, 9);
-                p.setFont(font);
-                p.setPen(Qt::white);
-                p.drawText(pill, Qt::AlignCenter, badge);
-            }
+        const QList<QRectF> cells = avatarRects();
+        m_avatars->paint(p, cells.at(0), own, cells.at(0).width() / 2, false, devicePixelRatioF());
+        m_avatars->paint(p, cells.at(1), other, cells.at(1).width() / 2, false, devicePixelRatioF());
+        const QRectF second = cells.at(1);
+        const QString badge = badgeText();
+        if (!badge.isEmpty()) {
+            QFont font = AppTheme::font(this->font());
+            font.setPixelSize(11);
+            font.setWeight(QFont::DemiBold);
+            const int bw = QFontMetrics(font).horizontalAdvance(badge) + 10;
+            const QRectF pill(second.right() - bw + 6, second.bottom() - 12, bw, 18);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x2F, 0x7C, 0xF6));
+            p.drawRoundedRect(pill, 9, 9);
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(pill, Qt::AlignCenter, badge);
         }
         return;
     }

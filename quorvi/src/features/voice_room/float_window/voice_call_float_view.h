@@ -3,7 +3,9 @@
 #include "features/voice_room/manager/voice_room_state.h"
 
 #include <QObject>
+#include <QList>
 #include <QPoint>
+#include <QRectF>
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
@@ -50,6 +52,8 @@ public:
     // "+N" while 3 or more users are listed; empty otherwise.
     QString badgeText() const;
     bool showsDefaultSpeaker() const;
+    // In a call: the own avatar's and the speaker's, each centred in its half; none while waiting.
+    QList<QRectF> avatarRects() const;
     QString waitingText() const;
     // The state the body reads (the manager's current one).
     void bindState();

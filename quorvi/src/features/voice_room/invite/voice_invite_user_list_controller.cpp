@@ -11,6 +11,7 @@
 #include "user/user_service.h"
 #include "util/clock_timer.h"
 #include "util/detached.h"
+#include "util/dropped_failure.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -64,6 +65,7 @@ QString VoiceInviteUserListController::ownUuid()
     try {
         return fendal().loginUserData().uuid();
     } catch (...) {
+        fendal::dropFailure("VoiceInviteUserListController::ownUuid");
         return QString();
     }
 }

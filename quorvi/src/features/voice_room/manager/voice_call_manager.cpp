@@ -1,5 +1,6 @@
 #include "features/voice_room/manager/voice_call_manager.h"
 
+#include "base/base_controller.h"
 #include "base/overlay/common_dialog.h"
 #include "base/overlay/my_pop_up.h"
 #include "base/overlay/overlay_host.h"
@@ -131,16 +132,20 @@ QStringList VoiceCallManager::userListUuids() const
     return uuids;
 }
 
+void VoiceCallManager::chatTitleChanged(const QString &channel, const QString &title)
+{
+    // Only a group room is titled after its chat; a one-to-one room carries the peer's name.
+    VoiceRoomState &state = *m_state;
+    if (state.isGroup && !channel.isEmpty() && state.channel == channel)
+        state.roomName.set(title);
+}
+
 void VoiceCallManager::log(const QString &text) const
 {
     qCDebug(lcVoice).noquote() << text;
     if (fendal::Fendal *main = fendal())
         fendal::runDetached(main->logFile().writeToLogFile(text), main, QStringLiteral("VoiceCallManager log"));
 }
-
-void VoiceCallManager::toast(const QString &text) const { showToastTextCenter(m_window.overlay(), text); }
-
-QString VoiceCallManager::tr(const QString &key) const { return m_window.translations().tr(key); }
 
 QString VoiceCallManager::toastName(const QString &name)
 {
@@ -230,13 +235,13 @@ QCoro::Task<> VoiceCallManager::callOut(QString channel, QString title, qint64 g
         co_return;
     }
     if (isBusy()) {
-        CommonDialog::showAlertDialog(m_window.overlay(), tr(QStringLiteral("sure")), {.content = tr(QStringLiteral("busy"))});
+        CommonDialog::showAlertDialog(m_window.overlay(), trIn(m_window, QStringLiteral("sure")), {.content = trIn(m_window, QStringLiteral("busy"))});
         co_return;
     }
     const VoiceRoomStatePtr state = m_state;
     m_isCaller = true;
     state->channel = channel;
-    state->roomName = title;
+    state->roomName.set(title);
     state->isGroup = isGroup;
     state->groupId = groupId;
     m_userInfo = std::move(userInfo);
@@ -287,10 +292,10 @@ QCoro::Task<> VoiceCallManager::createRoom()
             if (e.code == 90001 || e.code == 81012) {
                 // Started before the reset below, so it leaves this call's room.
                 fendal::runDetached(leaveRoom(state), this, QStringLiteral("VoiceCallManager requestLeaveRoom"));
-                toast(e.code == 90001 ? QStringLiteral("他人正在通话中,请稍后再试") : QStringLiteral("没有权限发起语音通话"));
+                toastIn(m_window, e.code == 90001 ? QStringLiteral("他人正在通话中,请稍后再试") : QStringLiteral("没有权限发起语音通话"));
                 log(QStringLiteral("VoiceCallManager 创建房间失败原因:") + e.message);
             } else if (e.code == 90005) {
-                toast(QStringLiteral("你当前正在语音中"));
+                toastIn(m_window, QStringLiteral("你当前正在语音中"));
             }
         } catch (...) {
             fendal::dropFailure("VoiceCallManager::createRoom");
@@ -384,8 +389,9 @@ void VoiceCallManager::receivedInvite(fendal::MessageModelPtr message)
     }
     VoiceRoomState &state = *m_state;
     state.channel = info.engineChannel.value_or(QString());
-    if (info.isGroup != true)
-        state.roomName = message->userNickName.value_or(QString());
+    // The room page's title: the group's name for a group call (the caller's while none is given).
+    const QString groupName = info.isGroup == true ? info.groupName.value_or(QString()) : QString();
+    state.roomName.set(groupName.isEmpty() ? message->userNickName.value_or(QString()) : groupName);
     if (message->text.value_or(QString()).startsWith(QLatin1Char('g'))) {
         state.isGroup = true;
         state.groupId = info.groupId.value_or(0);
@@ -426,7 +432,7 @@ QCoro::Task<> VoiceCallManager::checkRoomList(fendal::MessageModelPtr message)
         if (!alive || !isCurrent(state))
             co_return;
         log(QStringLiteral("VoiceCallManager checkRoomList error: ") + describe(error) + QStringLiteral(" 邀请人：") + nickName);
-        toast(toastName(nickName) + QStringLiteral("的语音邀请接通失败"));
+        toastIn(m_window, toastName(nickName) + QStringLiteral("的语音邀请接通失败"));
         ring = false;
     }
     if (ring)
@@ -520,6 +526,7 @@ QCoro::Task<> VoiceCallManager::onRejectAnswerCall()
             co_return;
         }
     } catch (...) {
+        fendal::dropFailure("VoiceCallManager::onRejectAnswerCall");
         if (!alive || !isCurrent(state))
             co_return;
     }
@@ -537,8 +544,9 @@ QCoro::Task<> VoiceCallManager::onRejectAnswerCall()
             std::rethrow_exception(error);
         } catch (const IMError &e) {
             log(QStringLiteral("VoiceCallManager 拒接失败原因:") + e.message);
-            toast(e.code == 90004 ? tr(QStringLiteral("Missed due to timeout")) : e.message);
+            toastIn(m_window, e.code == 90004 ? trIn(m_window, QStringLiteral("Missed due to timeout")) : e.message);
         } catch (...) {
+            // No toast for other failures: the line below logs every one.
         }
         log(QStringLiteral("VoiceCallManager onRejectAnswerCall error: ") + describe(error));
     }
@@ -565,7 +573,7 @@ void VoiceCallManager::joinFromChat(QString channel, QString title, qint64 group
     if (isBusy()) {
         dismissLoading();
         const QPointer<OverlayHost> overlay(&m_window.overlay());
-        showMyPopUp(m_window.overlay(), tr(QStringLiteral("sure")), QString(), QString(), tr(QStringLiteral("busy")),
+        showMyPopUp(m_window.overlay(), trIn(m_window, QStringLiteral("sure")), QString(), QString(), trIn(m_window, QStringLiteral("busy")),
                     [overlay] {
                         if (overlay)
                             overlay->dismiss();
@@ -576,7 +584,7 @@ void VoiceCallManager::joinFromChat(QString channel, QString title, qint64 group
     m_isCaller = false;
     VoiceRoomState &state = *m_state;
     state.channel = std::move(channel);
-    state.roomName = std::move(title);
+    state.roomName.set(std::move(title));
     state.isGroup = isGroup;
     state.groupId = groupId;
     m_userInfo = std::move(userInfo);
@@ -598,7 +606,7 @@ QCoro::Task<> VoiceCallManager::joinRoom()
         if (!self || !s || !self->isCurrent(s))
             return;
         self->dismissLoading();
-        self->toast(self->tr(QStringLiteral("call_failed")));
+        toastIn(self->m_window, trIn(self->m_window, QStringLiteral("call_failed")));
         self->log(QStringLiteral("VoiceCallManager joinRoom error: ") + error.toString());
         self->onHangUpCall();
     };
@@ -636,8 +644,9 @@ QCoro::Task<> VoiceCallManager::joinRoom()
         try {
             std::rethrow_exception(error);
         } catch (const IMError &e) {
-            toast(e.code == 90005 ? QStringLiteral("你已经在其他语音通话中") : QStringLiteral("房间已关闭"));
+            toastIn(m_window, e.code == 90005 ? QStringLiteral("你已经在其他语音通话中") : QStringLiteral("房间已关闭"));
         } catch (...) {
+            // No toast for other failures: the line below logs every one.
         }
         log(QStringLiteral("VoiceCallManager joinRoom error: ") + describe(error));
         onHangUpCall();
@@ -674,7 +683,7 @@ void VoiceCallManager::initEventHandler()
         if (!current())
             return;
         self->log(QStringLiteral("VoiceCallManager rtcEngineEventHandler onError: ") + message);
-        self->toast(self->tr(QStringLiteral("call_failed")));
+        toastIn(self->m_window, trIn(self->m_window, QStringLiteral("call_failed")));
         fendal::runDetached(self->requestLeaveRoom(), self, QStringLiteral("VoiceCallManager requestLeaveRoom"));
     };
     h.onLeaveChannel = [self, current](fendal::VoiceRoomConnection connection, fendal::VoiceRoomStats) {
@@ -691,7 +700,7 @@ void VoiceCallManager::initEventHandler()
             });
             return;
         }
-        self->toast(self->tr(QStringLiteral("you")) + QLatin1Char(' ') + self->tr(QStringLiteral("Exited screen casting")));
+        toastIn(self->m_window, trIn(self->m_window, QStringLiteral("you")) + QLatin1Char(' ') + trIn(self->m_window, QStringLiteral("Exited screen casting")));
         const qint64 uid = connection.localUid.value_or(0);
         s->screenShareList.update([uid](QList<ScreenShareModel> &shares) {
             shares.removeIf([uid](const ScreenShareModel &m) { return m.uid == uid; });
@@ -758,8 +767,8 @@ void VoiceCallManager::onUserJoined(qint64 uid)
             return;
         const ScreenShareModel share = getShareUserInfo(uid);
         if (!share.nickName.isEmpty()) {
-            const QString who = uid == ownShareUid() ? tr(QStringLiteral("you")) : toastName(share.nickName);
-            toast(who + QLatin1Char(' ') + tr(QStringLiteral("Started screen casting")));
+            const QString who = uid == ownShareUid() ? trIn(m_window, QStringLiteral("you")) : toastName(share.nickName);
+            toastIn(m_window, who + QLatin1Char(' ') + trIn(m_window, QStringLiteral("Started screen casting")));
         }
         state.screenShareList.append(share);
         return;
@@ -800,8 +809,8 @@ void VoiceCallManager::removeShare(qsizetype index)
 {
     VoiceRoomState &state = *m_state;
     const ScreenShareModel share = state.screenShareList.at(index);
-    const QString who = share.uid == ownShareUid() ? tr(QStringLiteral("you")) : toastName(share.nickName);
-    toast(who + QLatin1Char(' ') + tr(QStringLiteral("Exited screen casting")));
+    const QString who = share.uid == ownShareUid() ? trIn(m_window, QStringLiteral("you")) : toastName(share.nickName);
+    toastIn(m_window, who + QLatin1Char(' ') + trIn(m_window, QStringLiteral("Exited screen casting")));
     state.screenShareList.removeAt(index);
     if (state.screenShareList.isEmpty()) {
         state.isFullScreen.set(false);
@@ -978,7 +987,7 @@ void VoiceCallManager::onMicrophoneTap(bool isSelf, QString name)
         return;
     state.isMicrophoneOn.set(!state.isMicrophoneOn());
     if (!isSelf) {
-        toast(toastName(name) + QLatin1Char(' ') + tr(QStringLiteral("Mute you")));
+        toastIn(m_window, toastName(name) + QLatin1Char(' ') + trIn(m_window, QStringLiteral("Mute you")));
         state.isMicrophoneOn.set(false);
     }
     const QString uuid = fendal() ? fendal()->loginUserData().uuid() : QString();
@@ -1033,8 +1042,9 @@ QCoro::Task<> VoiceCallManager::leaveRoom(VoiceRoomStatePtr state)
         } catch (const IMError &e) {
             log(QStringLiteral("VoiceCallManager 退出语音失败原因:") + e.message);
             if (!e.message.contains(QStringLiteral("ChannelName")))
-                toast(e.message);
+                toastIn(m_window, e.message);
         } catch (...) {
+            // No toast for other failures: logged above.
         }
     }
 }
@@ -1119,7 +1129,7 @@ QCoro::Task<> VoiceCallManager::startCapturedOnPC()
 {
     VoiceRoomState &state = *m_state;
     if (!state.isCalling() || state.isWaitingAnswer) {
-        toast(tr(QStringLiteral("Not on call, please try again later")));
+        toastIn(m_window, trIn(m_window, QStringLiteral("Not on call, please try again later")));
         co_return;
     }
     if (state.isScreenSharing()) {
@@ -1141,13 +1151,13 @@ QCoro::Task<> VoiceCallManager::requestShareScreen()
         granted = co_await std::move(apply);
     } catch (const IMError &e) {
         if (alive && isCurrent(state))
-            toast(e.message);
+            toastIn(m_window, e.message);
         co_return;
     }
     if (!alive || !isCurrent(state))
         co_return;
     if (!granted) {
-        toast(tr(QStringLiteral("The maximum number of screen shares has been reached")));
+        toastIn(m_window, trIn(m_window, QStringLiteral("The maximum number of screen shares has been reached")));
         co_return;
     }
     startShareScreen();
@@ -1173,7 +1183,7 @@ QCoro::Task<> VoiceCallManager::getScreenList()
     if (!alive || !isCurrent(state))
         co_return;
     if (failure || sources.isEmpty()) {
-        toast(failure ? *failure : tr(QStringLiteral("no_screen_share")));
+        toastIn(m_window, failure ? *failure : trIn(m_window, QStringLiteral("no_screen_share")));
         // The slot granted a moment ago is given back: nothing will be shared.
         auto release = requestCloseShareScreen();
         co_await std::move(release);
@@ -1220,9 +1230,9 @@ QCoro::Task<> VoiceCallManager::selectScreenShare()
     try {
         std::rethrow_exception(error);
     } catch (const IMError &e) {
-        toast(e.message);
+        toastIn(m_window, e.message);
     } catch (...) {
-        toast(describe(error));
+        toastIn(m_window, describe(error));
     }
     auto release = requestCloseShareScreen();
     co_await std::move(release);
@@ -1242,7 +1252,7 @@ QCoro::Task<> VoiceCallManager::requestCloseShareScreen()
             stopShareScreen();
     } catch (const IMError &e) {
         if (alive && isCurrent(state))
-            toast(e.message);
+            toastIn(m_window, e.message);
     }
 }
 

@@ -155,6 +155,7 @@ public:
     bool isGroup() const override { return m_state->isGroup; }
     qint64 groupId() const override { return m_state->groupId; }
     QStringList userListUuids() const override;
+    void chatTitleChanged(const QString &channel, const QString &title) override;
 
     VoiceCallMessageHandle &messageHandle() const { return *m_messageHandle; }
     WindowContext &window() const { return m_window; }
@@ -163,8 +164,6 @@ public:
     // Writes to the main instance's log.
     void log(const QString &text) const;
     // A centred toast; `text` is shown as it stands.
-    void toast(const QString &text) const;
-    QString tr(const QString &key) const;
     // An outside name fit for a toast.
     static QString toastName(const QString &name);
 

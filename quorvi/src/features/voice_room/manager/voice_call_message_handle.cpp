@@ -1,5 +1,6 @@
 #include "features/voice_room/manager/voice_call_message_handle.h"
 
+#include "base/base_controller.h"
 #include "base/chat_pane_controller.h"
 #include "config/fendal.h"
 #include "engine/screen_controllers.h"
@@ -98,8 +99,8 @@ void VoiceCallMessageHandle::handleMessage(fendal::MessageModelPtr message, bool
     }
     case Sub::busy:
         if (state.isCalling() && main && channel == main->loginUserData().channel())
-            manager.toast(VoiceCallManager::toastName(message->userNickName.value_or(QString()))
-                          + manager.tr(QStringLiteral("chat_busying")));
+            toastIn(manager.window(), VoiceCallManager::toastName(message->userNickName.value_or(QString()))
+                          + trIn(manager.window(), QStringLiteral("chat_busying")));
         break;
     case Sub::join: {
         const std::optional<qint64> device = info.deviceType;
@@ -108,7 +109,7 @@ void VoiceCallMessageHandle::handleMessage(fendal::MessageModelPtr message, bool
             manager.log(QStringLiteral("收到其他端加入房间的通知，当前端需要退出: ") + messageText(*message));
             manager.onHangUpCall();
             manager.closeInvite();
-            manager.toast(manager.tr(QStringLiteral("answered_on_another_device")));
+            toastIn(manager.window(), trIn(manager.window(), QStringLiteral("answered_on_another_device")));
         }
         break;
     }

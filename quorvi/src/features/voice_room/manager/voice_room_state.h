@@ -41,7 +41,7 @@ public:
     // The chat channel of the call, also the engine's channel and the server's room name; empty: no call.
     QString channel;
     // The room page's title.
-    QString roomName;
+    Rx<QString> roomName{QString()};
     bool isGroup = false;
     qint64 groupId = 0;
     Rx<std::optional<fendal::VoiceRoomUserModel>> speakingUser{std::nullopt};

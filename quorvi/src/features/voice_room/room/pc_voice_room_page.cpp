@@ -334,7 +334,7 @@ void VoiceRoomTileArea::paintTile(QPainter &p, qsizetype index)
 
     if (tile.waiting) {
         // From kept quarter discs: a plain antialiased disc this large waits for worker threads.
-        fillRoundedBox(p, box.toAlignedRect(), int(box.width() / 2), AppColors::black(0.55));
+        fillRoundedBox(p, box.toAlignedRect(), int(box.width() / 2), kWaitingVeil);
         const qreal icon = box.width() * 0.3;
         const QImage wait = AssetImageView::load(ImageUtils::liquidPngResStr(QStringLiteral("waitjoin")));
         const QRectF iconRect(box.center().x() - icon / 2, box.center().y() - icon * 0.85, icon, icon);
@@ -461,6 +461,7 @@ void PcVoiceRoomPage::build()
     state.isMicrophoneOn.subscribe(this, [this](bool) { rebuildMenu(); });
     state.isScreenSharing.subscribe(this, [this](bool) { rebuildMenu(); });
     state.tipText.subscribe(this, [this](const QString &) { updateTitle(); });
+    state.roomName.subscribe(this, [this](const QString &) { updateTitle(); });
     state.userList.subscribe(this, [this](const auto &) {
         updateTitle();
         layoutBody();
@@ -483,7 +484,7 @@ void PcVoiceRoomPage::updateTitle()
 {
     if (!m_controller)
         return;
-    m_title->setText(ellipsis(m_state->roomName, kTitleChars));
+    m_title->setText(ellipsis(m_state->roomName.value(), kTitleChars));
     m_subtitle->setText(m_controller->getSubTitle());
 }
 

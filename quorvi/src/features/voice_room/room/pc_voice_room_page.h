@@ -61,6 +61,9 @@ public:
     static constexpr int kSpeakerBorder = 3;
     static constexpr int kNameChars = 12;
     static inline const QColor kSpeakerColor{0x2F, 0x7C, 0xF6};
+    // The waiting marker's dark circle: deep enough that the avatar's initials under it do not
+    // compete with "room_invite".
+    static inline const QColor kWaitingVeil{0, 0, 0, 250};
 
     VoiceRoomTileArea(VoiceRoomController &controller, UserInfoManager *users, QWidget *parent = nullptr);
 

@@ -22,10 +22,6 @@ VoiceRoomController::VoiceRoomController(const PageContext &context, VoiceCallMa
     m_ownUuid = main ? main->loginUserData().uuid() : QString();
 }
 
-QString VoiceRoomController::tr(const QString &key) const { return window().translations().tr(key); }
-
-void VoiceRoomController::toast(const QString &text) const { showToastTextCenter(window().overlay(), text); }
-
 QString VoiceRoomController::ownUuid() const { return m_ownUuid; }
 
 qint64 VoiceRoomController::ownShareUid() const { return m_manager ? m_manager->ownShareUid() : 0; }
@@ -194,7 +190,7 @@ QString VoiceRoomController::getSubTitle() const
     const bool anyoneIn = std::any_of(users.cbegin(), users.cend(), [](const fendal::VoiceRoomUserModel &u) { return u.status == 5; });
     if (users.size() == 1 || !anyoneIn)
         return tr(QStringLiteral("single_chat"));
-    return QString::number(users.size()) + tr(QStringLiteral("number_of_members"));
+    return window().translations().joinWords({QString::number(users.size()), tr(QStringLiteral("number_of_members"))});
 }
 
 } // namespace quorvi

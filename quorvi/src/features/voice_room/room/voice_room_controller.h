@@ -55,8 +55,7 @@ public:
 private:
     // Opens or closes the own microphone on the server, then follows it locally.
     QCoro::Task<> setMicrophone(bool open);
-    QString tr(const QString &key) const;
-    void toast(const QString &text) const;
+    using BaseController::tr;
 
     QPointer<VoiceCallManager> m_manager;
     VoiceRoomStatePtr m_state;

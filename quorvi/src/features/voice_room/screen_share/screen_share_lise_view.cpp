@@ -28,7 +28,8 @@ constexpr int kGap = 14;
 constexpr int kCellPadding = 8;
 constexpr int kNameHeight = 22;
 constexpr qreal kWindowRatio = 130.0 / 73.0;
-const QColor kPanelColor(0x1E, 0x22, 0x2C, 240);
+// Opaque: the room's tiles do not show through an empty grid.
+const QColor kPanelColor(0x1E, 0x22, 0x2C);
 
 bool hasSize(const fendal::rtc::ThumbImageBuffer &image) { return image.width > 0 && image.height > 0; }
 
@@ -133,7 +134,7 @@ ScreenShareLiseView::ScreenShareLiseView(ScreenSharingLogic &logic, const Transl
     layout->setSpacing(14);
 
     auto *header = new QHBoxLayout;
-    m_title = plainLabel(translations.tr(QStringLiteral("Screen sharing")), IMTextStyle::textStyle(Qt::white, 18, 600),
+    m_title = translatedLabel(translations, QStringLiteral("Screen sharing"), IMTextStyle::textStyle(Qt::white, 18, 600),
                          nullptr, Qt::AlignLeft | Qt::AlignVCenter);
     m_title->setObjectName(QStringLiteral("screenShareTitle"));
     header->addWidget(m_title, 1);

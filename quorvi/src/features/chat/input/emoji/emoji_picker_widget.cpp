@@ -265,7 +265,7 @@ EmojiPickerWidget::EmojiPickerWidget(std::function<void(const QString &)> onEmoj
     m_field = new QLineEdit;
     m_field->setObjectName(QStringLiteral("emojiSearchField"));
     m_field->setFrame(false);
-    m_field->setPlaceholderText(m_translations.tr(QStringLiteral("search")));
+    m_translations.followPlaceholder(m_field, QStringLiteral("search"));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: white; font-size: 14px; }"));
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::PlaceholderText, AppColors::white(0.45));
@@ -346,7 +346,7 @@ void EmojiPickerWidget::_loadEmojis()
         m_loading = false;
         rebuild();
     });
-    rebuild();
+    m_translations.follow(this, [this] { rebuild(); });
 }
 
 void EmojiPickerWidget::_onSearchChanged()

@@ -506,9 +506,10 @@ void PcEmojiWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The glass panel: a dark tint over what lies below, a light rim.
+    // The glass panel: an opaque dark tint, so the chat under it does not read through the
+    // grid, a light rim.
     BoxDecoration glass = BoxDecorationExtension::adaptiveGlassStyle(
-        {.borderColor = AppColors::white(0.35), .color = QColor(40, 36, 58, 235), .radius = 12});
+        {.borderColor = AppColors::white(0.35), .color = QColor(40, 36, 58), .radius = 12});
     glass.paint(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
