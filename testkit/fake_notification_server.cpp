@@ -5,8 +5,8 @@
 namespace testkit {
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 } // namespace
 
 FakeNotificationServer::FakeNotificationServer(QDBusConnection connection, QObject *parent)
@@ -14,15 +14,15 @@ FakeNotificationServer::FakeNotificationServer(QDBusConnection connection, QObje
     , m_connection(std::move(connection))
 {
     m_registered = m_connection.isConnected()
-        && m_connection.registerObject(kPath, this, QDBusConnection::ExportAllSlots)
-        && m_connection.registerService(kService);
+        && m_connection.registerObject(kNotificationsPath, this, QDBusConnection::ExportAllSlots)
+        && m_connection.registerService(kNotificationsService);
 }
 
 FakeNotificationServer::~FakeNotificationServer()
 {
     if (m_registered) {
-        m_connection.unregisterService(kService);
-        m_connection.unregisterObject(kPath);
+        m_connection.unregisterService(kNotificationsService);
+        m_connection.unregisterObject(kNotificationsPath);
     }
 }
 
@@ -80,7 +80,7 @@ void FakeNotificationServer::close(quint32 id, quint32 reason)
 
 void FakeNotificationServer::emitSignal(const QString &name, const QVariantList &arguments)
 {
-    QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, name);
+    QDBusMessage signal = QDBusMessage::createSignal(kNotificationsPath, kNotificationsService, name);
     signal.setArguments(arguments);
     m_connection.send(signal);
 }

@@ -16,6 +16,9 @@ set(TESTKIT_SERVER_SOURCES
   conversation_rows.cpp conversation_rows.h)
 list(TRANSFORM TESTKIT_SERVER_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 file(GLOB TESTKIT_WORLD_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/world/*.cpp ${CMAKE_CURRENT_LIST_DIR}/world/*.h)
+# The world and its seed both name the message types (kText, kSystem...); the world is large
+# enough to be a batch of its own.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/world/world.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 add_library(testkit_servers STATIC ${TESTKIT_SERVER_SOURCES} ${TESTKIT_WORLD_SOURCES})
 target_include_directories(testkit_servers PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(testkit_servers PUBLIC fendal Qt6::Gui Qt6::HttpServer)
@@ -33,6 +36,9 @@ list(FILTER TESTKIT_SOURCES EXCLUDE REGEX "backend_main\\.cpp$")
 list(REMOVE_ITEM TESTKIT_SOURCES ${TESTKIT_SERVER_SOURCES})
 
 add_library(testkit STATIC ${TESTKIT_SOURCES})
+# The tests' main stays an object of its own: a benchmark, with a main of its own, links the
+# test kit and must not pull it in with a batch.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/test_main.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_include_directories(testkit PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 tessbon_qt_test_target()
 target_link_libraries(testkit PUBLIC testkit_servers fendal Qt6::Widgets Qt6::DBus Qt6::HttpServer tessbon_qt_test GTest::gtest GTest::gmock)

@@ -8,7 +8,7 @@ namespace testkit {
 
 namespace {
 
-QString compact(const QJsonValue &value)
+QString compactJson(const QJsonValue &value)
 {
     return QString::fromUtf8(value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
                                              : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
@@ -47,11 +47,11 @@ HostileText legacyMentionPayload()
     for (int n = 0; bytes < kPayloadBytes; ++n) {
         const QJsonObject entry{{QStringLiteral("index"), QString::number((n * 7919) % (kMarks + 40))},
                                 {QStringLiteral("name"), QStringLiteral("u%1").arg(n)}};
-        const QString item = compact(entry);
+        const QString item = compactJson(entry);
         entries.append(item);
         bytes += QJsonDocument(QJsonArray{item}).toJson(QJsonDocument::Compact).size() - 1;
     }
-    return {text, compact(entries)};
+    return {text, compactJson(entries)};
 }
 
 HostileText currentMentionPayload(int count)
@@ -62,12 +62,12 @@ HostileText currentMentionPayload(int count)
         const QString name = QStringLiteral("u%1").arg(i);
         const qsizetype start = text.size();
         text += QLatin1Char('@') + name + QLatin1Char(' ');
-        entries.append(compact(QJsonObject{{QStringLiteral("start"), start},
+        entries.append(compactJson(QJsonObject{{QStringLiteral("start"), start},
                                            {QStringLiteral("end"), start + name.size() + 1},
                                            {QStringLiteral("userId"), QString::number(i)},
                                            {QStringLiteral("name"), name}}));
     }
-    return {text, compact(entries)};
+    return {text, compactJson(entries)};
 }
 
 } // namespace testkit

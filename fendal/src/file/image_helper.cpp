@@ -24,7 +24,7 @@
 namespace fendal {
 
 namespace {
-Q_LOGGING_CATEGORY(lcFile, "fendal.file")
+Q_LOGGING_CATEGORY(lcImageHelper, "fendal.file")
 
 ImageHelper::ThumbnailMaker &thumbnailMaker()
 {
@@ -144,7 +144,7 @@ QCoro::Task<std::optional<QString>> ImageHelper::compressImageUntilSize(QString 
         if (target.isEmpty())
             co_return std::nullopt;
         const qint64 size = QFileInfo(target).size();
-        qCInfo(lcFile).noquote() << QStringLiteral("质量 ") + QString::number(quality) + QStringLiteral(" 时文件大小: ")
+        qCInfo(lcImageHelper).noquote() << QStringLiteral("质量 ") + QString::number(quality) + QStringLiteral(" 时文件大小: ")
                 + QString::number(double(size) / 1048576.0) + QStringLiteral(" MB");
         if (size <= limit)
             co_return target;
@@ -175,7 +175,7 @@ QCoro::Task<std::optional<QString>> ImageHelper::videoThumbnail(QString videoPat
         if (!co_await making)
             co_return std::nullopt;
     } catch (const std::exception &e) {
-        qCInfo(lcFile).noquote() << QStringLiteral("videoThumbnail error: ") + QString::fromUtf8(e.what());
+        qCInfo(lcImageHelper).noquote() << QStringLiteral("videoThumbnail error: ") + QString::fromUtf8(e.what());
         co_return std::nullopt;
     }
     co_return target;
@@ -210,7 +210,7 @@ QCoro::Task<std::optional<QByteArray>> ImageHelper::getImageData(QString pathOrU
         co_return co_await NetworkImageCache::fetch(pathOrUrl);
     QFile file(pathOrUrl);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCInfo(lcFile).noquote() << file.errorString();
+        qCInfo(lcImageHelper).noquote() << file.errorString();
         co_return std::nullopt;
     }
     co_return file.readAll();

@@ -16,7 +16,7 @@
 namespace fendal {
 
 namespace {
-Q_LOGGING_CATEGORY(lcFile, "fendal.file")
+Q_LOGGING_CATEGORY(lcVideoThumbnail, "fendal.file")
 
 // Plays a video silently until its first frame arrives, then reports it (or the failure) once.
 class FirstFrameGrabber : public QObject {
@@ -82,7 +82,7 @@ QCoro::Task<bool> makeVideoThumbnail(QString videoPath, QString targetPath)
     if (!grabber->isDone())
         co_await qCoro(grabber.get(), &FirstFrameGrabber::done);
     if (grabber->image.isNull()) {
-        qCInfo(lcFile).noquote() << QStringLiteral("videoThumbnail: ") + grabber->error;
+        qCInfo(lcVideoThumbnail).noquote() << QStringLiteral("videoThumbnail: ") + grabber->error;
         co_return false;
     }
     QImage image = grabber->image;

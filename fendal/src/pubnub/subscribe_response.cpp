@@ -13,7 +13,7 @@ namespace fendal {
 
 namespace {
 
-const QString kPresenceSuffix = QStringLiteral("-pnpres");
+const QString kPresenceChannelSuffix = QStringLiteral("-pnpres");
 
 std::optional<qint64> readTimetoken(const QJsonValue &v)
 {
@@ -104,7 +104,7 @@ std::optional<RealtimeEnvelope> decodeEnvelope(const QJsonValue &raw, const Pubn
         return fail("envelope with a bad subscription or publisher");
 
     const QJsonValue d = o.value(QLatin1String("d"));
-    if (env.channel.endsWith(kPresenceSuffix))
+    if (env.channel.endsWith(kPresenceChannelSuffix))
         env.kind = RealtimeEnvelopeKind::presence;
     else if (env.messageType == 0)
         env.kind = RealtimeEnvelopeKind::message;

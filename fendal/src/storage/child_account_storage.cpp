@@ -21,7 +21,7 @@
 namespace fendal {
 
 namespace {
-Q_LOGGING_CATEGORY(lcStorage, "fendal.storage")
+Q_LOGGING_CATEGORY(lcChildAccountStorage, "fendal.storage")
 
 QPointer<InstanceContext> g_main;
 std::unique_ptr<sqlite::StoreWorker> g_database;
@@ -57,13 +57,13 @@ std::optional<ChildAccountModel> parseRecord(const QString &key, const QString &
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(value.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qCWarning(lcStorage).noquote() << QStringLiteral("ChildAccountStorage: unreadable record ") + key;
+        qCWarning(lcChildAccountStorage).noquote() << QStringLiteral("ChildAccountStorage: unreadable record ") + key;
         return std::nullopt;
     }
     try {
         return ChildAccountModel::fromJson(doc.object());
     } catch (const std::exception &e) {
-        qCWarning(lcStorage).noquote() << QStringLiteral("ChildAccountStorage: unreadable record ") + key + QStringLiteral(": ")
+        qCWarning(lcChildAccountStorage).noquote() << QStringLiteral("ChildAccountStorage: unreadable record ") + key + QStringLiteral(": ")
                 + QString::fromUtf8(e.what());
         return std::nullopt;
     }

@@ -43,7 +43,7 @@ QJsonObject with(const char *key, const QJsonValue &value)
     return QJsonObject{{QString::fromLatin1(key), value}};
 }
 
-const QList<KindCase> &cases()
+const QList<KindCase> &kindCases()
 {
     static const QList<KindCase> list = {
         // The operation needs the value: it fails.
@@ -127,5 +127,5 @@ TEST_P(ReplyKindTest, WrongKindFailsWithTheTypeErrorOrCountsAsMissing)
         EXPECT_FALSE(timestamp(key).has_value()) << key.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, ReplyKindTest, ::testing::ValuesIn(cases().cbegin(), cases().cend()),
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyKindTest, ::testing::ValuesIn(kindCases().cbegin(), kindCases().cend()),
                          [](const ::testing::TestParamInfo<KindCase> &info) { return std::string(info.param.name); });

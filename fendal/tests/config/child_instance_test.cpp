@@ -25,7 +25,7 @@ struct MainInstanceProbe {
     }
 };
 
-std::unique_ptr<Fendal> make(std::optional<ChildAccountModel> child = std::nullopt)
+std::unique_ptr<Fendal> makeInstance(std::optional<ChildAccountModel> child = std::nullopt)
 {
     return testkit::await(Fendal::initialize({}, PubNubConfig{}, ServerConfig{QStringLiteral("http://127.0.0.1:9/api/")}, std::move(child)));
 }
@@ -35,7 +35,7 @@ std::unique_ptr<Fendal> make(std::optional<ChildAccountModel> child = std::nullo
 TEST(FendalChildInstanceTest, WithoutChildLoginTheInstanceIsTheStoresMain)
 {
     MainInstanceProbe probe;
-    auto f = make();
+    auto f = makeInstance();
     EXPECT_FALSE(f->isChild());
     EXPECT_EQ(probe.given(), QList<InstanceContext *>{f.get()});
     EXPECT_EQ(f->user().loginUser().loginUserStorage().prefix, QString());
@@ -46,7 +46,7 @@ TEST(FendalChildInstanceTest, ChildWithoutUserIdCountsAsNoChildLogin)
     MainInstanceProbe probe;
     ChildAccountModel child;
     child.token = QStringLiteral("t");
-    auto f = make(child);
+    auto f = makeInstance(child);
     EXPECT_FALSE(f->isChild());
     EXPECT_EQ(probe.given(), QList<InstanceContext *>{f.get()});
 }

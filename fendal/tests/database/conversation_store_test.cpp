@@ -10,8 +10,6 @@ using namespace storetest;
 
 namespace {
 
-const QString kChannel = QStringLiteral("c-peer");
-
 using ConversationStoreTest = StoreTest;
 
 MessageModelPtr ofKind(qint64 token, qint64 type, std::optional<qint64> subType = std::nullopt, const QString &from = kPeer)

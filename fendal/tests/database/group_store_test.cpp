@@ -9,7 +9,7 @@ using namespace stores2;
 
 namespace {
 
-QJsonObject object(const QByteArray &json)
+QJsonObject groupObject(const QByteArray &json)
 {
     return QJsonDocument::fromJson(json).object();
 }
@@ -60,27 +60,27 @@ QList<qint64> groupIds(const QList<GroupModel> &list)
 TEST(GroupModelTest, MemberListAsArrayOrAsJsonTextReadsTheSame)
 {
     const QByteArray members = R"([{"id": 1, "user_id": 10, "nick_name": "x", "avatar": "a1"}, {"id": 2, "user_id": 20}])";
-    const GroupModel fromArray = GroupModel::fromJson(object(R"({"id": 5, "list": )" + members + "}"));
+    const GroupModel fromArray = GroupModel::fromJson(groupObject(R"({"id": 5, "list": )" + members + "}"));
     QJsonObject asText{{QStringLiteral("id"), 5}, {QStringLiteral("list"), QString::fromUtf8(members)}};
     const GroupModel fromText = GroupModel::fromJson(asText);
     EXPECT_EQ(fromArray.toJson(), fromText.toJson());
     EXPECT_EQ(fromArray.avatars(), (QStringList{QStringLiteral("a1"), QString()}));
 
-    const GroupModel none = GroupModel::fromJson(object(R"({"id": 5})"));
+    const GroupModel none = GroupModel::fromJson(groupObject(R"({"id": 5})"));
     EXPECT_FALSE(none.list);
     EXPECT_FALSE(none.avatars());
     EXPECT_EQ(none.defaultGroupName(), QString());
     EXPECT_FALSE(none.toJson().contains(QStringLiteral("list")));
-    EXPECT_TRUE(GroupModel::fromJson(object(R"({"list": []})")).list->isEmpty());
+    EXPECT_TRUE(GroupModel::fromJson(groupObject(R"({"list": []})")).list->isEmpty());
 }
 
 TEST(GroupModelTest, ValuesOfTheWrongKindFailTheWholeRecord)
 {
-    EXPECT_THROW(GroupModel::fromJson(object(R"({"member_count": "3"})")), JsonTypeError);
-    EXPECT_THROW(GroupModel::fromJson(object(R"({"list": [{"user_id": "10"}]})")), JsonTypeError);
-    EXPECT_THROW(GroupModel::fromJson(object(R"({"list": 3})")), JsonTypeError);
-    EXPECT_THROW(GroupModel::fromJson(object(R"({"list": "not json"})")), JsonTypeError);
-    EXPECT_THROW(GroupMembersModel::fromJson(object(R"({"total": 1.5})")), JsonTypeError);
+    EXPECT_THROW(GroupModel::fromJson(groupObject(R"({"member_count": "3"})")), JsonTypeError);
+    EXPECT_THROW(GroupModel::fromJson(groupObject(R"({"list": [{"user_id": "10"}]})")), JsonTypeError);
+    EXPECT_THROW(GroupModel::fromJson(groupObject(R"({"list": 3})")), JsonTypeError);
+    EXPECT_THROW(GroupModel::fromJson(groupObject(R"({"list": "not json"})")), JsonTypeError);
+    EXPECT_THROW(GroupMembersModel::fromJson(groupObject(R"({"total": 1.5})")), JsonTypeError);
 }
 
 TEST(GroupModelTest, AvatarsAreCutToNineAndDefaultNameJoinsDisplayNames)
@@ -104,10 +104,10 @@ TEST(GroupModelTest, AvatarsAreCutToNineAndDefaultNameJoinsDisplayNames)
 
 TEST(GroupModelTest, MemberFlagsTagsAndWrittenForm)
 {
-    EXPECT_FALSE(GroupMemberModel::fromJson(object(R"({"is_cancel_account": true})")).isCancelAccount);
-    EXPECT_TRUE(GroupMemberModel::fromJson(object(R"({"is_cancel_account": 1})")).isCancelAccount);
+    EXPECT_FALSE(GroupMemberModel::fromJson(groupObject(R"({"is_cancel_account": true})")).isCancelAccount);
+    EXPECT_TRUE(GroupMemberModel::fromJson(groupObject(R"({"is_cancel_account": 1})")).isCancelAccount);
 
-    GroupMemberModel m = GroupMemberModel::fromJson(object(R"({"nick_name": "Bob", "friend_remark": "", "is_cancel_account": 1})"));
+    GroupMemberModel m = GroupMemberModel::fromJson(groupObject(R"({"nick_name": "Bob", "friend_remark": "", "is_cancel_account": 1})"));
     EXPECT_EQ(m.getSuspensionTag(), QStringLiteral("#")); // an empty remark counts, not the nickname
     m.friendRemark = std::nullopt;
     EXPECT_EQ(m.getSuspensionTag(), QStringLiteral("B"));
@@ -124,11 +124,11 @@ TEST(GroupModelTest, MemberFlagsTagsAndWrittenForm)
 
 TEST(GroupModelTest, MemberPage)
 {
-    const GroupMembersModel page = GroupMembersModel::fromJson(object(R"({"offset": 0, "limit": 50, "total": 2, "list": [{"user_id": 1}]})"));
+    const GroupMembersModel page = GroupMembersModel::fromJson(groupObject(R"({"offset": 0, "limit": 50, "total": 2, "list": [{"user_id": 1}]})"));
     EXPECT_EQ(page.total, 2);
     ASSERT_TRUE(page.list);
     EXPECT_EQ(page.list->at(0).userId, 1);
-    const GroupMembersModel empty = GroupMembersModel::fromJson(object(R"({"total": 0})"));
+    const GroupMembersModel empty = GroupMembersModel::fromJson(groupObject(R"({"total": 0})"));
     EXPECT_FALSE(empty.list);
     EXPECT_EQ(empty.toJsonText(), QByteArray(R"({"offset":null,"limit":null,"total":0})"));
 }

@@ -13,8 +13,6 @@ using namespace storetest;
 
 namespace {
 
-const QString kChannel = QStringLiteral("c-peer");
-
 QStringList textsOf(const QList<MessageModelPtr> &list)
 {
     QStringList out;

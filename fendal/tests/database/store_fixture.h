@@ -23,6 +23,8 @@ using namespace fendal;
 inline constexpr qint64 kUserId = 1001;
 inline const QString kMe = QStringLiteral("me-uuid");
 inline const QString kPeer = QStringLiteral("peer-uuid");
+// The one-to-one chat with the peer.
+inline const QString kChannel = QStringLiteral("c-peer");
 
 // A fresh local id for each call.
 inline QString freshId()

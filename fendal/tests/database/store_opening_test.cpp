@@ -117,7 +117,7 @@ TEST_F(StoreOpeningTest, OpensEachAccountsFilesUnderItsOwnFolder)
     run(messages().save(msg(QStringLiteral("c1"), 100)));
     EXPECT_TRUE(QFile::exists(databaseFolder() + QStringLiteral("/message_db.realm")));
     EXPECT_TRUE(QFile::exists(databaseFolder() + QStringLiteral("/conversation_db.realm")));
-    EXPECT_EQ(messages().handle()->userId(), kUserId);
+    EXPECT_EQ(messages().handle()->userId(), storetest::kUserId);
 
     // Another account signs in on this instance: the next use opens that account's files.
     signIn(2002, QStringLiteral("other-uuid"));
@@ -126,7 +126,7 @@ TEST_F(StoreOpeningTest, OpensEachAccountsFilesUnderItsOwnFolder)
     EXPECT_EQ(messages().handle()->userId(), 2002);
     EXPECT_TRUE(QFile::exists(databaseFolder(2002) + QStringLiteral("/message_db.realm")));
 
-    signIn(kUserId, kMe);
+    signIn(storetest::kUserId, kMe);
     const auto mine = page(QStringLiteral("c1"));
     ASSERT_EQ(mine.size(), 1);
     EXPECT_EQ(mine[0]->pubTimeServer, 100);
@@ -136,7 +136,7 @@ TEST_F(StoreOpeningTest, OpensEachAccountsFilesUnderItsOwnFolder)
 // version left them open to others.
 TEST_F(StoreOpeningTest, AccountAndDatabaseFoldersAreTheUsersAlone)
 {
-    const QString account = testkit::home() + QStringLiteral("/") + QString::number(kUserId);
+    const QString account = testkit::home() + QStringLiteral("/") + QString::number(storetest::kUserId);
     QDir().mkpath(account);
     QFile::setPermissions(account, QFileDevice::Permissions(0x7755));
     run(messages().checkDatabase());

@@ -17,7 +17,6 @@ using namespace messagetest;
 
 namespace {
 
-const QString kChat = QStringLiteral("c200");
 const QString kGroup = QStringLiteral("g300");
 
 // The time token of a moment `msAgo` before the test clock's now.

@@ -35,6 +35,8 @@ inline constexpr qint64 kUserId = 1001;
 inline const QString kMe = QStringLiteral("me-uuid");
 inline const QString kPeer = QStringLiteral("peer-uuid");
 inline constexpr qint64 kPeerId = 2002;
+// The one-to-one chat the tests write in.
+inline const QString kChat = QStringLiteral("c200");
 
 inline QString freshId()
 {

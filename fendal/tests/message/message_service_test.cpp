@@ -8,8 +8,6 @@ using namespace messagetest;
 
 namespace {
 
-const QString kChat = QStringLiteral("c200");
-
 class MessageServiceTest : public MessageTest {
 protected:
     MessageService &service() { return fendal->message(); }

@@ -23,7 +23,7 @@ using namespace messagetest;
 
 namespace {
 
-const QString kChat = QStringLiteral("c300");
+const QString kPipelineChat = QStringLiteral("c300");
 
 im::message::pb::ChannelMessage postedContent(const ApiRequest &request)
 {
@@ -61,7 +61,7 @@ protected:
     MessageService &service() { return fendal->message(); }
     MessageModelPtr row(const QString &id)
     {
-        for (const auto &m : stored(kChat))
+        for (const auto &m : stored(kPipelineChat))
             if (m->id == id)
                 return m;
         return nullptr;
@@ -115,11 +115,11 @@ TEST_P(TextSend, StoresSendingThenTheServersCopyUnderTheSameId)
     bus().connect(&bus(), &ImEventBus::messageSent, &bus(), [&](MessageModelPtr m) { sent << m; });
     TextSendOptions options;
     if (c.reply)
-        options.replyMsg = msg(kChat, 77);
+        options.replyMsg = msg(kPipelineChat, 77);
     if (!c.emojiParent.isNull())
         options.replyEmojiParentId = c.emojiParent;
     const QString text(1500, QLatin1Char('x'));
-    const MessageModelPtr local = run(service().sendTextMessage(kChat, text, options));
+    const MessageModelPtr local = run(service().sendTextMessage(kPipelineChat, text, options));
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(local->sendStatus, qint64(MessageSendStatus::sending));
     ASSERT_TRUE(testkit::waitUntil([&] { return !sent.isEmpty(); }));
@@ -142,7 +142,7 @@ TEST_P(TextSend, StoresSendingThenTheServersCopyUnderTheSameId)
     EXPECT_EQ(content.meta_data().type(), c.type);
     EXPECT_EQ(content.meta_data().sub_type(), c.subType);
     EXPECT_EQ(QString::fromStdString(content.ref_pubtoken()), c.refPubToken);
-    EXPECT_EQ(api.requests(MessageApi::sendPath).last().jsonObject().value("channel").toString(), kChat);
+    EXPECT_EQ(api.requests(MessageApi::sendPath).last().jsonObject().value("channel").toString(), kPipelineChat);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TextSend,
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TextSend,
 TEST_F(SendPipelineTest, AnAnswerWithoutTheMessageLeavesItFailedAndARetryPostsTheSameMessageOnce)
 {
     api.on(MessageApi::sendPath, ApiReply::ok(QJsonObject{}));
-    const MessageModelPtr local = run(service().sendTextMessage(kChat, QStringLiteral("hi")));
+    const MessageModelPtr local = run(service().sendTextMessage(kPipelineChat, QStringLiteral("hi")));
     ASSERT_TRUE(waitStatus(local->id, MessageSendStatus::sendFailed));
     const qint64 sentAt = postedContent(api.requests(MessageApi::sendPath).first()).meta_data().pubtime_local();
 
@@ -169,12 +169,12 @@ TEST_F(SendPipelineTest, AnAnswerWithoutTheMessageLeavesItFailedAndARetryPostsTh
     for (const auto &r : api.requests(MessageApi::sendPath))
         EXPECT_EQ(postedContent(r).meta_data().pubtime_local(), sentAt);
     EXPECT_EQ(chat->stored().size(), 1);
-    EXPECT_EQ(stored(kChat).size(), 1);
+    EXPECT_EQ(stored(kPipelineChat).size(), 1);
 }
 
 TEST_F(SendPipelineTest, ACustomEmojiWithoutAnAddressIsSentWithItsThumbnailsAddress)
 {
-    const MessageModelPtr local = run(service().sendCustomEmojiMessage(kChat, QStringLiteral("https://e/t.png"), std::nullopt, QSizeF(40, 40)));
+    const MessageModelPtr local = run(service().sendCustomEmojiMessage(kPipelineChat, QStringLiteral("https://e/t.png"), std::nullopt, QSizeF(40, 40)));
     ASSERT_TRUE(waitStatus(local->id, MessageSendStatus::sendSuccess));
     const auto content = postedContent(api.requests(MessageApi::sendPath).last());
     EXPECT_EQ(QString::fromStdString(content.url()), QStringLiteral("https://e/t.png"));
@@ -198,7 +198,7 @@ TEST_F(SendPipelineTest, APictureOverTenMebibytesIsCompressedAndExactlyTenIsNot)
     ASSERT_TRUE(noise.save(big, "PNG", 100));
     ASSERT_GT(QFileInfo(big).size(), 10485760);
 
-    const MessageModelPtr first = run(service().sendImageMessage(kChat, big, QStringLiteral("caption"), QSizeF()));
+    const MessageModelPtr first = run(service().sendImageMessage(kPipelineChat, big, QStringLiteral("caption"), QSizeF()));
     ASSERT_TRUE(waitStatus(first->id, MessageSendStatus::sendSuccess, 60000));
     const QByteArray sentBig = uploadedFile(api.requests(FileApi::uploadImagePath).last());
     EXPECT_LE(sentBig.size(), 10485760);
@@ -210,7 +210,7 @@ TEST_F(SendPipelineTest, APictureOverTenMebibytesIsCompressedAndExactlyTenIsNot)
 
     clock.advanceMs(1); // each message is sent at its own time: that time is its id for the server
     const QByteArray exact(10485760, 'i');
-    const MessageModelPtr second = run(service().sendImageMessage(kChat, file("exact.jpg", exact), QString(), QSizeF(640, 0)));
+    const MessageModelPtr second = run(service().sendImageMessage(kPipelineChat, file("exact.jpg", exact), QString(), QSizeF(640, 0)));
     ASSERT_TRUE(waitStatus(second->id, MessageSendStatus::sendSuccess, 60000))
         << "status " << row(second->id)->sendStatus.value_or(-1) << " uploads " << api.count(FileApi::uploadImagePath);
     EXPECT_EQ(uploadedFile(api.requests(FileApi::uploadImagePath).last()), exact);
@@ -220,10 +220,10 @@ TEST_F(SendPipelineTest, APictureOverTenMebibytesIsCompressedAndExactlyTenIsNot)
 TEST_F(SendPipelineTest, AFailedPictureUploadLeavesTheMessageFailedWithoutAPost)
 {
     api.on(FileApi::uploadImagePath, ApiReply::status(9, QStringLiteral("no")));
-    const MessageModelPtr local = run(service().sendImageMessage(kChat, file("p.jpg", "jpg"), QString(), QSizeF(1, 1)));
+    const MessageModelPtr local = run(service().sendImageMessage(kPipelineChat, file("p.jpg", "jpg"), QString(), QSizeF(1, 1)));
     ASSERT_TRUE(waitStatus(local->id, MessageSendStatus::sendFailed));
     EXPECT_EQ(api.count(MessageApi::sendPath), 0);
-    EXPECT_THROW(run(service().sendImageMessage(kChat, testkit::home() + "/none.jpg", QString(), QSizeF(1, 1))), IMError);
+    EXPECT_THROW(run(service().sendImageMessage(kPipelineChat, testkit::home() + "/none.jpg", QString(), QSizeF(1, 1))), IMError);
 }
 
 TEST_F(SendPipelineTest, TheFileSizeLimitIsThreeHundredMebibytesInclusive)
@@ -233,16 +233,16 @@ TEST_F(SendPipelineTest, TheFileSizeLimitIsThreeHundredMebibytesInclusive)
     std::optional<IMError> refused;
     const auto onError = [&](const IMError &e) { refused = e; };
     const MessageModelPtr over =
-        run(service().sendFileMessage(kChat, sparseFile("over.bin", 314572801), "over.bin", 314572801, QString(), onError));
+        run(service().sendFileMessage(kPipelineChat, sparseFile("over.bin", 314572801), "over.bin", 314572801, QString(), onError));
     EXPECT_EQ(over, nullptr);
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->code, 2001);
     EXPECT_EQ(refused->message, QStringLiteral("file size is too large"));
-    EXPECT_TRUE(stored(kChat).isEmpty());
+    EXPECT_TRUE(stored(kPipelineChat).isEmpty());
 
     refused.reset();
     const MessageModelPtr limit =
-        run(service().sendFileMessage(kChat, sparseFile("limit.bin", 314572800), "limit.bin", 314572800, QString(), onError));
+        run(service().sendFileMessage(kPipelineChat, sparseFile("limit.bin", 314572800), "limit.bin", 314572800, QString(), onError));
     ASSERT_NE(limit, nullptr);
     EXPECT_FALSE(refused.has_value());
     ASSERT_TRUE(waitStatus(limit->id, MessageSendStatus::sendFailed, 60000));
@@ -252,7 +252,7 @@ TEST_F(SendPipelineTest, TheFileSizeLimitIsThreeHundredMebibytesInclusive)
 TEST_F(SendPipelineTest, AFileIsUploadedInChunksAndItsAddressPosted)
 {
     const QByteArray bytes(6 * 1048576, 'f');
-    const MessageModelPtr local = run(service().sendFileMessage(kChat, file("doc.pdf", bytes), "doc.pdf", bytes.size(), QString(), {}));
+    const MessageModelPtr local = run(service().sendFileMessage(kPipelineChat, file("doc.pdf", bytes), "doc.pdf", bytes.size(), QString(), {}));
     ASSERT_TRUE(waitStatus(local->id, MessageSendStatus::sendSuccess, 60000));
     const MessageModelPtr done = row(local->id);
     EXPECT_EQ(done->fileName, QStringLiteral("doc.pdf"));
@@ -274,7 +274,7 @@ TEST_F(SendPipelineTest, AFileIsUploadedInChunksAndItsAddressPosted)
     EXPECT_EQ(testkit::await(fendal->file().downloadMessageFile(done)), copy);
     EXPECT_EQ(api.count(served), 1);
     // Deleted with its message; the download of its address is no message's and stays.
-    run(messages().deleteMessageByTimeTokens(kChat, {*done->pubTimeServer}));
+    run(messages().deleteMessageByTimeTokens(kPipelineChat, {*done->pubTimeServer}));
     EXPECT_TRUE(testkit::waitUntil([&] { return !QFile::exists(copy); }));
     EXPECT_TRUE(QFile::exists(path));
 }
@@ -286,7 +286,7 @@ TEST_F(SendPipelineTest, AVideoGetsItsThumbnailAndItsAddressesFromTheUpload)
         co_return true;
     });
     const MessageModelPtr local =
-        run(service().sendVideoMessage(kChat, file("clip.mp4", "video"), QStringLiteral("look"), 5, QSizeF(320, 240)));
+        run(service().sendVideoMessage(kPipelineChat, file("clip.mp4", "video"), QStringLiteral("look"), 5, QSizeF(320, 240)));
     ImageHelper::setThumbnailMaker({});
     EXPECT_FALSE(local->videoThumbLocalPath().isEmpty());
     ASSERT_TRUE(waitStatus(local->id, MessageSendStatus::sendSuccess, 60000));
@@ -303,7 +303,7 @@ TEST_F(SendPipelineTest, ForwardingPostsUploadedMediaAtOnceAndNeverUploadsSomeon
     MessageModelPtr uploaded = msg(QStringLiteral("c9"), 10, qint64(MessageType::image));
     uploaded->url = QStringLiteral("https://f/pic.jpg");
     MessageModelPtr copy = MessageModel::fromJson(uploaded->toJson());
-    run(service().forwardMessage(kChat, copy, true));
+    run(service().forwardMessage(kPipelineChat, copy, true));
     ASSERT_TRUE(waitStatus(copy->id, MessageSendStatus::sendSuccess));
     EXPECT_EQ(api.count(FileApi::uploadImagePath), 0);
     EXPECT_EQ(row(copy->id)->userUUID, kMe);
@@ -320,7 +320,7 @@ TEST_F(SendPipelineTest, ForwardingPostsUploadedMediaAtOnceAndNeverUploadsSomeon
     foreign->extraInfo = QStringLiteral(R"({"localPath":"%1"})").arg(secret);
     MessageModelPtr foreignCopy = MessageModel::fromJson(foreign->toJson());
     clock.advanceMs(1);
-    run(service().forwardMessage(kChat, foreignCopy, false));
+    run(service().forwardMessage(kPipelineChat, foreignCopy, false));
     ASSERT_TRUE(waitStatus(foreignCopy->id, MessageSendStatus::sendFailed));
     EXPECT_EQ(api.count(FileApi::uploadImagePath), 0);
 
@@ -331,7 +331,7 @@ TEST_F(SendPipelineTest, ForwardingPostsUploadedMediaAtOnceAndNeverUploadsSomeon
     MessageModelPtr ownCopy = MessageModel::fromJson(own->toJson());
     ownCopy->recordedLocalPath = own->recordedLocalPath;
     clock.advanceMs(1);
-    run(service().forwardMessage(kChat, ownCopy, false));
+    run(service().forwardMessage(kPipelineChat, ownCopy, false));
     ASSERT_TRUE(waitStatus(ownCopy->id, MessageSendStatus::sendSuccess))
         << "status " << row(ownCopy->id)->sendStatus.value_or(-1) << " uploads " << api.count(FileApi::uploadImagePath)
         << " posts " << api.count(MessageApi::sendPath);
@@ -342,11 +342,11 @@ TEST_F(SendPipelineTest, MessagesMadeWithinOneTickOfTheClockAreEachSentAndKeepTh
 {
     // The test clock stands still, so all four are made within one tick: the server takes a repeated
     // local token for a message sent again, which dropped the later ones or wrote one's answer over another.
-    QList<MessageModelPtr> made{run(service().sendTextMessage(kChat, QStringLiteral("one"))),
-                                run(service().sendTextMessage(kChat, QStringLiteral("two")))};
+    QList<MessageModelPtr> made{run(service().sendTextMessage(kPipelineChat, QStringLiteral("one"))),
+                                run(service().sendTextMessage(kPipelineChat, QStringLiteral("two")))};
     for (const QString &text : {QStringLiteral("three"), QStringLiteral("four")}) {
         MessageModelPtr copy = MessageModel::fromJson(msg(QStringLiteral("c9"), 10, 1, text)->toJson());
-        run(service().forwardMessage(kChat, copy, false));
+        run(service().forwardMessage(kPipelineChat, copy, false));
         made << copy;
     }
     const QStringList texts{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")};
@@ -367,7 +367,7 @@ class EditPipelineTest : public SendPipelineTest {
 protected:
     MessageModelPtr mine(qint64 type, std::optional<qint64> token = 900)
     {
-        MessageModelPtr m = msg(kChat, token, type, QStringLiteral("before"), kMe);
+        MessageModelPtr m = msg(kPipelineChat, token, type, QStringLiteral("before"), kMe);
         m->sendStatus = qint64(MessageSendStatus::sendSuccess);
         run(messages().save(m));
         return m;
@@ -440,7 +440,7 @@ TEST_F(EditPipelineTest, AFailedEditPostLeavesTheMessageAsItWasAndStoresNothingE
             && !m->isEdit.value_or(0);
     }));
     settle();
-    EXPECT_EQ(stored(kChat).size(), 1);
+    EXPECT_EQ(stored(kPipelineChat).size(), 1);
     EXPECT_EQ(row(text->id)->text, QStringLiteral("before"));
 }
 

@@ -18,7 +18,7 @@ namespace pb = im::message::pb;
 
 namespace {
 
-QJsonObject object(const char *json) { return JsonReader::parseObject(QByteArray(json)); }
+QJsonObject messageObject(const char *json) { return JsonReader::parseObject(QByteArray(json)); }
 
 const qint64 kServerToken = 17184093123456789LL; // 17 digits: beyond a double's exact range
 const qint64 kLocalToken = 17184093120000001LL;
@@ -76,7 +76,7 @@ bool isObjectId(const QString &id)
 TEST(MessageModelJsonTest, FreshModelWritesTheEightKeysAsNull)
 {
     EXPECT_EQ(MessageModel(QStringLiteral("a")).toJson(),
-              object(R"({"c":null,"txt":null,"v":null,"t":null,"s":null,"p":null,"_p":null,"st":null})"));
+              messageObject(R"({"c":null,"txt":null,"v":null,"t":null,"s":null,"p":null,"_p":null,"st":null})"));
 }
 
 TEST(MessageModelJsonTest, RoundTripKeepsEveryJsonFieldThroughText)
@@ -101,19 +101,19 @@ TEST(MessageModelJsonTest, RoundTripKeepsEveryJsonFieldThroughText)
 
 TEST(MessageModelJsonTest, NullAndMissingKeysLeaveFieldsAbsent)
 {
-    const auto m = MessageModel::fromJson(object(R"({"c":"u1","txt":null,"t":1})"));
+    const auto m = MessageModel::fromJson(messageObject(R"({"c":"u1","txt":null,"t":1})"));
     EXPECT_EQ(m->channel, QStringLiteral("u1"));
     EXPECT_EQ(m->text, std::nullopt);
     EXPECT_EQ(m->type, 1);
     EXPECT_EQ(m->url, std::nullopt);
-    EXPECT_EQ(m->toJson(), object(R"({"c":"u1","txt":null,"v":null,"t":1,"s":null,"p":null,"_p":null,"st":null})"));
+    EXPECT_EQ(m->toJson(), messageObject(R"({"c":"u1","txt":null,"v":null,"t":1,"s":null,"p":null,"_p":null,"st":null})"));
 }
 
 class MessageModelJsonRejectsTest : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(MessageModelJsonRejectsTest, WrongKindFailsTheConversion)
 {
-    EXPECT_THROW(MessageModel::fromJson(object(GetParam())), JsonTypeError);
+    EXPECT_THROW(MessageModel::fromJson(messageObject(GetParam())), JsonTypeError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, MessageModelJsonRejectsTest,
@@ -416,12 +416,12 @@ TEST(MessageModelViewStateTest, ObservablesStartAtTheirDefaultsAndNotify)
 TEST(MessageTranslateModelTest, ReadsResultAndChecksKinds)
 {
     const auto t = MessageTranslateModel::fromJson(
-        object(R"({"msg_pub":17184093123456789,"target_text":"hola","channel":"c","source_lang":"en","target_lang":"es"})"));
+        messageObject(R"({"msg_pub":17184093123456789,"target_text":"hola","channel":"c","source_lang":"en","target_lang":"es"})"));
     EXPECT_EQ(t.msgPub, kServerToken);
     EXPECT_EQ(t.targetText, QStringLiteral("hola"));
     EXPECT_EQ(MessageTranslateModel::fromJson({}).msgPub, std::nullopt);
-    EXPECT_THROW(MessageTranslateModel::fromJson(object(R"({"msg_pub":"1"})")), JsonTypeError);
-    EXPECT_THROW(MessageTranslateModel::fromJson(object(R"({"target_lang":2})")), JsonTypeError);
+    EXPECT_THROW(MessageTranslateModel::fromJson(messageObject(R"({"msg_pub":"1"})")), JsonTypeError);
+    EXPECT_THROW(MessageTranslateModel::fromJson(messageObject(R"({"target_lang":2})")), JsonTypeError);
 }
 
 TEST(TimetokenTest, LocalTokenAndDateTime)

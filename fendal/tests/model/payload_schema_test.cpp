@@ -14,7 +14,7 @@ namespace pb = im::message::pb;
 
 namespace {
 
-QJsonObject object(const char *json) { return JsonReader::parseObject(QByteArray(json)); }
+QJsonObject schemaObject(const char *json) { return JsonReader::parseObject(QByteArray(json)); }
 
 QStringList sortedKeys(const QJsonObject &o)
 {
@@ -44,7 +44,7 @@ TEST(ReceiveFormTest, ServerTokenAsTextOrNumberFillsTheSameField)
     EXPECT_EQ(asNumber.meta_data().pubtime_server(), 17184093123456789LL);
 
     pb::ChannelMessage decoded; // handed over as a decoded object
-    mergeFromProto3Json(decoded, object(R"({"md":{"_p":17184093123456789,"p":"17184093120000001"}})"));
+    mergeFromProto3Json(decoded, schemaObject(R"({"md":{"_p":17184093123456789,"p":"17184093120000001"}})"));
     EXPECT_EQ(decoded.meta_data().pubtime_server(), 17184093123456789LL);
     EXPECT_EQ(decoded.meta_data().pubtime_local(), 17184093120000001LL);
 }
@@ -72,7 +72,7 @@ TEST(ReceiveFormTest, ProtoNamesAndNullsFollowTheMapping)
 
     const auto fromObject = [] {
         pb::ChannelMessage message;
-        mergeFromProto3Json(message, object(R"({"txt":"b","md":{"t":"MSG_IMAGE","uid":"42"}})"));
+        mergeFromProto3Json(message, schemaObject(R"({"txt":"b","md":{"t":"MSG_IMAGE","uid":"42"}})"));
         return message;
     }();
     EXPECT_EQ(fromObject.text(), "b");
@@ -136,7 +136,7 @@ TEST(SendFormTest, PresenceNoticeIsOnlyItsType)
 {
     pb::NotifyMessage notice;
     notice.set_type(pb::NTF_PC_IS_LIVE);
-    EXPECT_EQ(toCustomJsonMap(notice), object(R"({"t":16})"));
+    EXPECT_EQ(toCustomJsonMap(notice), schemaObject(R"({"t":16})"));
     EXPECT_EQ(toCustomJsonMap(pb::ChannelMessage()), QJsonObject());
 }
 
@@ -146,12 +146,12 @@ TEST(SendFormTest, AssignedDefaultsAreWrittenUnassignedAreNot)
     md.set_pubtime_local(7);
     EXPECT_FALSE(toCustomJsonMap(md).contains("isb"));
     md.set_is_burn(0);
-    EXPECT_EQ(toCustomJsonMap(md), object(R"({"p":7,"isb":0})"));
+    EXPECT_EQ(toCustomJsonMap(md), schemaObject(R"({"p":7,"isb":0})"));
 
     pb::ChannelMessage message;
     message.set_text("");
     message.mutable_meta_data();
-    EXPECT_EQ(toCustomJsonMap(message), object(R"({"txt":"","md":{}})"));
+    EXPECT_EQ(toCustomJsonMap(message), schemaObject(R"({"txt":"","md":{}})"));
 }
 
 TEST(SendFormTest, SixtyFourBitIntegersAreExactJsonNumbers)
@@ -224,7 +224,7 @@ TEST(ListsAndMapsTest, ReadAndWrittenElementByElement)
     auto box = type.make();
     mergeFromProto3Json(*box, QByteArray(R"({"ids":[1,"17184093123456789"],"items":[{"n":"a"},{"name":"b"}],
                                              "labels":{"7":"seven","-2":"minus two"},"colors":["BLUE",0]})"));
-    EXPECT_EQ(toCustomJsonMap(*box), object(R"({"ids":[1,17184093123456789],"items":[{"n":"a"},{"n":"b"}],
+    EXPECT_EQ(toCustomJsonMap(*box), schemaObject(R"({"ids":[1,17184093123456789],"items":[{"n":"a"},{"n":"b"}],
                                                 "labels":{"7":"seven","-2":"minus two"},"colors":[1,0]})"));
     EXPECT_EQ(toCustomJsonMap(*type.make()), QJsonObject()); // empty lists and maps count as unset
 

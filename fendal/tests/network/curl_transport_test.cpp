@@ -19,7 +19,7 @@ using testkit::ApiReply;
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kOneMiB = 1024 * 1024;
 
 QByteArray compressed(const QByteArray &data, bool gzip)
 {
@@ -173,10 +173,10 @@ INSTANTIATE_TEST_SUITE_P(Codings, CompressedReplyTest, ::testing::Values("gzip",
 TEST_F(TransportTest, CompressedBodyIsMeasuredAfterInflating)
 {
     // 64 MiB of zeros compress to about 64 KiB: the ceiling applies to what they inflate to.
-    const QByteArray bomb = compressed(QByteArray(64 * kMiB, '\0'), true);
-    ASSERT_LT(bomb.size(), kMiB);
+    const QByteArray bomb = compressed(QByteArray(64 * kOneMiB, '\0'), true);
+    ASSERT_LT(bomb.size(), kOneMiB);
     ScriptedServer server(replyWith(bomb, "Content-Encoding: gzip\r\n"));
-    client.options.maxReplyBytes = kMiB;
+    client.options.maxReplyBytes = kOneMiB;
     const HttpFailure failure = failureOf(server.url());
     EXPECT_EQ(failure.type, TransportErrorKind::unknown);
     EXPECT_EQ(failure.message, QStringLiteral("The reply was larger than 1048576 bytes and was refused"));
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TransportTest, AnnouncedLengthOverTheCeilingIsRefusedAtTheHead)
 {
     ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\nabc");
-    client.options.maxReplyBytes = kMiB;
+    client.options.maxReplyBytes = kOneMiB;
     EXPECT_EQ(failureOf(server.url()).message, QStringLiteral("The reply was larger than 1048576 bytes and was refused"));
 }
 

@@ -16,7 +16,7 @@ namespace {
 // classify, and one Qt does not quietly re-send (it does when a connection closes before any reply).
 const QByteArray kTruncatedReply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"sta";
 
-const QString kDump = QStringLiteral("==================== RESPONSE");
+const QString kResponseDump = QStringLiteral("==================== RESPONSE");
 const QString kTransportLine = QStringLiteral("Throwing error from HttpFailure");
 
 // An API object of the same instance pointed at another address.
@@ -92,7 +92,7 @@ TEST_F(PipelineTest, UnclassifiedFailureTwiceGivesTheFirstFailure)
     const IMError error = callError(QStringLiteral("core/broken"));
     EXPECT_EQ(error.code, 7);
     EXPECT_EQ(server.count(QStringLiteral("core/broken")), 2);
-    EXPECT_TRUE(waitForLog(kDump, 2));
+    EXPECT_TRUE(waitForLog(kResponseDump, 2));
     EXPECT_TRUE(waitForLog(kTransportLine));
 }
 

@@ -20,7 +20,7 @@ using State = RealtimeSubscription::State;
 
 namespace {
 
-const QString kCipher = QStringLiteral("0123456789abcdef");
+const QString kCipherKey = QStringLiteral("0123456789abcdef");
 const QString kGroup = QStringLiteral("gcU1");
 
 struct Received {
@@ -37,7 +37,7 @@ class RealtimeClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server.setKeys(QStringLiteral("pub-c-test"), QStringLiteral("sub-c-test"), kCipher);
+        server.setKeys(QStringLiteral("pub-c-test"), QStringLiteral("sub-c-test"), kCipherKey);
         ASSERT_TRUE(server.listen());
         server.addChannelsToGroup(kGroup, {QStringLiteral("chan-me"), QStringLiteral("chan-a")});
     }
@@ -48,7 +48,7 @@ protected:
 
     RealtimeConfig config(const QString &userId = QStringLiteral("U1")) const
     {
-        return {QStringLiteral("pub-c-test"), QStringLiteral("sub-c-test"), kCipher, userId, server.origin(), 6};
+        return {QStringLiteral("pub-c-test"), QStringLiteral("sub-c-test"), kCipherKey, userId, server.origin(), 6};
     }
 
     RealtimeClient *makeClient()
@@ -185,11 +185,11 @@ TEST_F(RealtimeClientTest, PublishRepliesAndFailures)
     EXPECT_EQ(refused.description, QStringLiteral("Service Unavailable"));
     server.setPublishFailure(0);
 
-    server.setKeys(QStringLiteral("pub-c-other"), QStringLiteral("sub-c-test"), kCipher);
+    server.setKeys(QStringLiteral("pub-c-other"), QStringLiteral("sub-c-test"), kCipherKey);
     refused = testkit::await(client->signal(channel, QStringLiteral("{\"t\":16}")));
     EXPECT_TRUE(refused.isError);
     EXPECT_EQ(refused.description, QStringLiteral("Invalid Key"));
-    server.setKeys(QStringLiteral("pub-c-test"), QStringLiteral("sub-c-test"), kCipher);
+    server.setKeys(QStringLiteral("pub-c-test"), QStringLiteral("sub-c-test"), kCipherKey);
 
     // Only the unanswered publish gets the short limit: answered ones may be slow on a busy machine.
     const int limit = std::exchange(Timings::current().pubnubRequestTimeoutMs, 50);
@@ -342,7 +342,7 @@ TEST_F(RealtimeClientTest, UsedUpRetriesPauseTheSubscriptionAndResumeGoesOnFromI
 
 TEST_F(RealtimeClientTest, AnErrorReplyPausesWithoutRetrying)
 {
-    server.setKeys(QStringLiteral("pub-c-test"), QStringLiteral("sub-c-other"), kCipher);
+    server.setKeys(QStringLiteral("pub-c-test"), QStringLiteral("sub-c-other"), kCipherKey);
     makeClient();
     RealtimeSubscription *s = client->subscribe({}, {kGroup}, true);
     ASSERT_TRUE(testkit::waitUntil([&] { return s->isPaused(); }));

@@ -14,7 +14,7 @@ using namespace runtime_test;
 
 namespace {
 
-const QString kTopList = QStringLiteral("core/channel/top/list");
+const QString kTopListPath = QStringLiteral("core/channel/top/list");
 const QString kResumedLine = QStringLiteral("LifecycleUtil: AppLifecycleState.resumed 应用回到前台");
 
 class LinuxLifecycleTest : public RuntimeTest {
@@ -99,7 +99,7 @@ TEST_P(AwayTest, ComingBackCatchesUpOnlyAfterMoreThanTenSecondsAway)
     EXPECT_EQ(catchUps, GetParam().catchUps);
     EXPECT_EQ(instance->config().lifecycleUtil().lastResumeTime(), Clock::now());
     if (GetParam().catchUps) {
-        EXPECT_TRUE(testkit::waitUntil([&] { return api.count(kTopList) >= 1; }));
+        EXPECT_TRUE(testkit::waitUntil([&] { return api.count(kTopListPath) >= 1; }));
     }
 }
 

@@ -15,7 +15,7 @@ using testkit::ApiReply;
 
 namespace {
 
-const QString kChat = QStringLiteral("c500");
+const QString kUploadChat = QStringLiteral("c500");
 
 QString writeFile(const QString &name, qint64 size)
 {
@@ -29,7 +29,7 @@ QString writeFile(const QString &name, qint64 size)
 MessageModelPtr sendFile(Fendal &f, const QString &name)
 {
     const QString path = writeFile(name, 1000);
-    return testkit::await(f.message().sendFileMessage(kChat, path, name, 1000, QString(), {}));
+    return testkit::await(f.message().sendFileMessage(kUploadChat, path, name, 1000, QString(), {}));
 }
 
 } // namespace
@@ -66,7 +66,7 @@ TEST_F(RuntimeTest, ALogoutFailsTheAccountsUploadsAndTheNextLoginSendsNoneOfThem
     again.token = kToken;
     testkit::await(f.config().handleLoginSuccess(again));
     EXPECT_EQ(UploadFilesPool::instance().waitingCount(), 0);
-    const auto stored = testkit::await(f.stores().messageDatabase().queryByChannel(kChat));
+    const auto stored = testkit::await(f.stores().messageDatabase().queryByChannel(kUploadChat));
     ASSERT_EQ(stored.size(), 3);
     for (const auto &m : stored)
         EXPECT_EQ(m->sendStatus, qint64(MessageSendStatus::sendFailed)) << m->fileName->toStdString();

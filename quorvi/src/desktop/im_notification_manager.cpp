@@ -22,7 +22,7 @@
 namespace quorvi {
 
 namespace {
-Q_LOGGING_CATEGORY(lcDesktop, "quorvi.desktop")
+Q_LOGGING_CATEGORY(lcNotifications, "quorvi.desktop")
 
 // One line of plain text: line breaks become spaces.
 QString oneLine(QString text)
@@ -226,7 +226,7 @@ void ImNotificationManager::_showNotification(const CustomNotificationModel &mod
         m_window.overlay().raise();
         _resetTimer();
     } catch (const std::exception &e) {
-        qCWarning(lcDesktop) << "in-app banner" << e.what();
+        qCWarning(lcNotifications) << "in-app banner" << e.what();
         _removeCurrentNotification();
     }
 }

@@ -14,7 +14,7 @@
 namespace quorvi {
 
 namespace {
-Q_LOGGING_CATEGORY(lcDesktop, "quorvi.desktop")
+Q_LOGGING_CATEGORY(lcSound, "quorvi.desktop")
 }
 
 SoundService::SoundService(AudioOutput &output, QObject *parent) : QObject(parent), m_output(output) {}
@@ -130,7 +130,7 @@ void VoiceCallRingUtil::startAudioPlay(const QString &assetPath, bool isLoop, do
         });
         player->playAsset(assetPath);
     } catch (const std::exception &e) {
-        qCWarning(lcDesktop) << "VoiceCallRingUtil startAudioPlay" << e.what();
+        qCWarning(lcSound) << "VoiceCallRingUtil startAudioPlay" << e.what();
     }
 }
 
@@ -140,7 +140,7 @@ void VoiceCallRingUtil::stopAudioPlay()
         if (m_ring)
             m_ring->stop();
     } catch (const std::exception &e) {
-        qCWarning(lcDesktop) << "VoiceCallRingUtil stopAudioPlay" << e.what();
+        qCWarning(lcSound) << "VoiceCallRingUtil stopAudioPlay" << e.what();
     }
 }
 

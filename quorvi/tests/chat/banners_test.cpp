@@ -18,7 +18,7 @@ namespace {
 using fendal::PinMessageModel;
 using Kind = BannerThumbnail::Kind;
 
-const QString kGroup = QStringLiteral("g-4242");
+const QString kBannerGroup = QStringLiteral("g-4242");
 
 MessageModelPtr messageOf(qint64 type, fendal::MessageFields fields = {})
 {
@@ -67,7 +67,7 @@ protected:
     static PinMessageModel pinOf(const MessageModelPtr &message, qint64 token)
     {
         PinMessageModel pin;
-        pin.channel = kGroup;
+        pin.channel = kBannerGroup;
         pin.pubTimeServer = token;
         pin.message = message;
         return pin;
@@ -289,7 +289,7 @@ TEST_F(ChatTest, JumpToPinMessageStepsBackwardsThroughThePinsAndWraps)
 TEST_F(BannerTest, PinnedBarShowsTheCurrentPinAndStepsWithThrottledTaps)
 {
     fendal::ManualClock clock;
-    testkit::ChatHistory history(kGroup);
+    testkit::ChatHistory history(kBannerGroup);
     history.addDay(QDate::currentDate(), 6);
     store(history);
     const QList<MessageModelPtr> newest = history.newestFirst();
@@ -298,21 +298,21 @@ TEST_F(BannerTest, PinnedBarShowsTheCurrentPinAndStepsWithThrottledTaps)
     const qint64 bareToken = *newest.at(3)->pubTimeServer;
     const qint64 pictureToken = *newest.at(4)->pubTimeServer;
     auto pinJson = [](qint64 token, qint64 updated, const MessageModelPtr &message) {
-        QJsonObject pin{{QStringLiteral("channel"), kGroup}, {QStringLiteral("_p"), token},
+        QJsonObject pin{{QStringLiteral("channel"), kBannerGroup}, {QStringLiteral("_p"), token},
                         {QStringLiteral("user_id"), 1001}, {QStringLiteral("is_deleted"), 0},
                         {QStringLiteral("update_time"), updated}};
         if (message)
             pin.insert(QStringLiteral("msg"), message->toJson());
         return pin;
     };
-    MessageModelPtr text = messageOf(1, {.channel = kGroup, .text = QStringLiteral("first pin"), .pubTimeServer = textToken});
-    MessageModelPtr picture = messageOf(2, {.channel = kGroup, .url = QStringLiteral("https://img.example/p.png"),
+    MessageModelPtr text = messageOf(1, {.channel = kBannerGroup, .text = QStringLiteral("first pin"), .pubTimeServer = textToken});
+    MessageModelPtr picture = messageOf(2, {.channel = kBannerGroup, .url = QStringLiteral("https://img.example/p.png"),
                                             .pubTimeServer = pictureToken});
     const QJsonArray served{pinJson(textToken, 3, text), pinJson(bareToken, 2, nullptr), pinJson(pictureToken, 1, picture)};
     server.on(fendal::MessageApi::pinListPath, [served](const testkit::ApiRequest &) {
         return testkit::ApiReply::ok(QJsonObject{{QStringLiteral("pins"), served}, {QStringLiteral("time"), 5}});
     });
-    showBanners(kGroup, QStringLiteral("4242"));
+    showBanners(kBannerGroup, QStringLiteral("4242"));
     ASSERT_TRUE(testkit::waitUntil([&] { return pc->pinList.size() == 3; }));
     testkit::settle(20);
     ChatPinMessageItem &bar = *pinBar();

@@ -13,14 +13,6 @@ namespace {
 
 using fendal::MessageApi;
 
-const QString kGroup = QStringLiteral("g77");
-const QString kDirect = QStringLiteral("c-direct");
-
-QString id(int n)
-{
-    return QStringLiteral("%1").arg(n, 24, 10, QLatin1Char('0'));
-}
-
 QList<qint64> tokensOf(const testkit::ApiRequest &request)
 {
     QList<qint64> tokens;

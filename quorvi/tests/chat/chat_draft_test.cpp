@@ -128,7 +128,7 @@ TEST(ChatDraft, AMebibyteDraftDecodes)
 
 // --- saved from and restored into the chat's input ---
 
-const QString kChat = QStringLiteral("c-draft");
+const QString kDraftChat = QStringLiteral("c-draft");
 
 struct RestoreCase {
     const char *name;
@@ -142,10 +142,10 @@ class DraftRestoreTest : public ChatTest, public ::testing::WithParamInterface<R
 TEST_P(DraftRestoreTest, RestoresIntoTheInput)
 {
     const RestoreCase &c = GetParam();
-    main().conversation().updateDraft(kChat, c.stored, 5);
+    main().conversation().updateDraft(kDraftChat, c.stored, 5);
     testkit::settle(20);
     input.text = QStringLiteral("left over");
-    open(kChat);
+    open(kDraftChat);
     ASSERT_TRUE(testkit::waitUntil([&] { return input.restores == 1; }));
     EXPECT_EQ(input.text, c.text);
     EXPECT_EQ(input.mentions.size(), c.mentions);
@@ -164,15 +164,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ChatTest, SavesTheInputAndItsReplyAsTheDraft)
 {
     openController();
-    chat->channel = kChat;
+    chat->channel = kDraftChat;
     input.text = QStringLiteral("hi @Bob ");
     input.mentions = {AtFriendRange{bob(), 3, 7}};
     chat->replyMessage = MessageModel::create(QStringLiteral("0123456789abcdef01234567"),
-                                              fendal::MessageFields{.channel = kChat, .text = QStringLiteral("quoted"),
+                                              fendal::MessageFields{.channel = kDraftChat, .text = QStringLiteral("quoted"),
                                                                     .type = 1, .pubTimeServer = 99});
     chat->saveDraft();
     testkit::settle(20);
-    const auto stored = testkit::await(main().conversation().fetchDraft(kChat));
+    const auto stored = testkit::await(main().conversation().fetchDraft(kDraftChat));
     const std::optional<ChatDraft> draft = ChatDraft::decode(stored.first);
     ASSERT_TRUE(draft.has_value());
     EXPECT_EQ(draft->text, QStringLiteral("hi @Bob "));
@@ -197,7 +197,7 @@ TEST_F(ChatTest, SavesTheInputAndItsReplyAsTheDraft)
     chat->replyMessage.reset();
     chat->saveDraft();
     testkit::settle(20);
-    EXPECT_EQ(testkit::await(main().conversation().fetchDraft(kChat)).first, QString());
+    EXPECT_EQ(testkit::await(main().conversation().fetchDraft(kDraftChat)).first, QString());
 }
 
 } // namespace

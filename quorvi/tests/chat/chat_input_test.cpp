@@ -24,9 +24,6 @@
 namespace chattest {
 namespace {
 
-const QString kGroup = QStringLiteral("g77");
-const QString kDirect = QStringLiteral("c-direct");
-
 fendal::UserModel member(qint64 id, const QString &nickName, std::optional<QString> remark = std::nullopt)
 {
     fendal::UserModel u;

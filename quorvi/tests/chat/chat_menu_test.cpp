@@ -24,14 +24,6 @@ using fendal::MessageApi;
 using fendal::MessageType;
 using A = MenuAction;
 
-const QString kGroup = QStringLiteral("g77");
-const QString kDirect = QStringLiteral("c-direct");
-
-QString id(int n)
-{
-    return QStringLiteral("%1").arg(n, 24, 10, QLatin1Char('0'));
-}
-
 // --- which items a message's menu offers ---
 
 struct ItemsCase {

@@ -25,10 +25,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "testkit/qstring_printer.h"
 
 namespace chattest {
 
@@ -38,6 +35,14 @@ using fendal::MessageModelPtr;
 
 inline const QString kMe = QStringLiteral("me-uuid");
 inline const QString kPeer = QStringLiteral("peer-uuid");
+inline const QString kDirect = QStringLiteral("c-direct");
+inline const QString kGroup = QStringLiteral("g77");
+
+// A message id as the server makes them: 24 digits.
+inline QString id(int n)
+{
+    return QStringLiteral("%1").arg(n, 24, 10, QLatin1Char('0'));
+}
 
 // The list as the pane shows it, scripted by the test.
 class FakePositions : public ChatListPositions {

@@ -10,8 +10,6 @@
 namespace chattest {
 namespace {
 
-const QString kDirect = QStringLiteral("c-direct");
-
 // The card's controller registered as the card registers it, over the open desktop chat.
 class DownloadCardTest : public ActionsTest {
 protected:

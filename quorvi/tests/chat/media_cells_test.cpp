@@ -122,12 +122,12 @@ TEST_F(ImageCellTest, APictureWithoutASmallCopyShowsItsOwnAddress)
     EXPECT_EQ(make<PcChatImageBody>(m)->source(), served(QStringLiteral("only.png")));
 }
 
-struct BadPicture {
+struct BadPictureFile {
     const char *name;
     QByteArray bytes;
 };
 
-class BadLocalPicture : public ImageCellTest, public ::testing::WithParamInterface<BadPicture> {};
+class BadLocalPicture : public ImageCellTest, public ::testing::WithParamInterface<BadPictureFile> {};
 
 TEST_P(BadLocalPicture, ShowsThePlaceholderWithoutADecode)
 {
@@ -164,9 +164,9 @@ QByteArray giantPngHeader()
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadLocalPicture,
-                         ::testing::Values(BadPicture{"not_a_picture", "plain text, no picture"},
-                                           BadPicture{"cut_short", truncatedPng()},
-                                           BadPicture{"giant", giantPngHeader()}),
+                         ::testing::Values(BadPictureFile{"not_a_picture", "plain text, no picture"},
+                                           BadPictureFile{"cut_short", truncatedPng()},
+                                           BadPictureFile{"giant", giantPngHeader()}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ImageCellTest, OnlyAnOwnPictureBeingSentShowsTheRing)

@@ -26,16 +26,15 @@ using namespace chattest;
 
 namespace {
 
-const QString kChat = QStringLiteral("c-alice");
+const QString kAliceChat = QStringLiteral("c-alice");
 const QString kOther = QStringLiteral("c-bob");
-const QString kGroup = QStringLiteral("g77");
 const QString kService = QStringLiteral("chsn-news");
 
 QDate daysAgo(int n) { return QDate::currentDate().addDays(-n); }
 
 MessageModelPtr textRow(const QString &id, const QString &text, qint64 token)
 {
-    return MessageModel::create(id, fendal::MessageFields{.channel = kChat, .text = text, .pubTimeServer = token});
+    return MessageModel::create(id, fendal::MessageFields{.channel = kAliceChat, .text = text, .pubTimeServer = token});
 }
 
 QList<MessageModelPtr> rows(int n)
@@ -58,13 +57,13 @@ fendal::VoiceRoomUserModel voiceUser(int n)
 
 TEST_F(PcChatTest, OpeningAnotherChatCancelsTheLastOnesRequestsAndResetsItsState)
 {
-    testkit::ChatHistory a(kChat);
+    testkit::ChatHistory a(kAliceChat);
     a.addDay(QDate::currentDate(), 12);
     store(a);
     testkit::ChatHistory b(kOther);
     b.addDay(QDate::currentDate(), 3);
     store(b);
-    showPane(kChat);
+    showPane(kAliceChat);
     ASSERT_EQ(pc->messageList.size(), 13);
 
     pc->isReplyMode.set(true);
@@ -99,10 +98,10 @@ TEST_F(PcChatTest, OpeningAnotherChatCancelsTheLastOnesRequestsAndResetsItsState
 
 TEST_F(PcChatTest, ReadReportsWaitForTheWindowsFocus)
 {
-    testkit::ChatHistory history(kChat);
+    testkit::ChatHistory history(kAliceChat);
     history.addDay(QDate::currentDate(), 5);
     store(history);
-    showPane(kChat);
+    showPane(kAliceChat);
     ASSERT_TRUE(testkit::waitUntil([&] { return server.count(fendal::MessageApi::readPath) >= 1; }));
     const int focusedReports = server.count(fendal::MessageApi::readPath);
 
@@ -111,11 +110,11 @@ TEST_F(PcChatTest, ReadReportsWaitForTheWindowsFocus)
     QCoreApplication::sendEvent(window, &blur);
     EXPECT_FALSE(pc->windowFocused);
     // A message arrives while the window has no focus: the list shows it, nobody is told.
-    testkit::ChatHistory more(kChat);
+    testkit::ChatHistory more(kAliceChat);
     more.add({.day = QDate::currentDate(), .time = QTime(23, 59), .text = QStringLiteral("new")});
     store(more);
     const int before = loads;
-    pc->handleMessageUpdate(MessageModel::create(QStringLiteral("x"), fendal::MessageFields{.channel = kChat}));
+    pc->handleMessageUpdate(MessageModel::create(QStringLiteral("x"), fendal::MessageFields{.channel = kAliceChat}));
     ASSERT_TRUE(testkit::waitUntil([&] { return loads > before; }));
     testkit::settle(50);
     EXPECT_EQ(pc->messageList.size(), 7);
@@ -136,10 +135,10 @@ class DateBubbleTest : public PcChatTest, public ::testing::WithParamInterface<B
 TEST_P(DateBubbleTest, ShowsForASecondAfterTheLastScrollOnlyPastSixRows)
 {
     // Today's messages below their separator: the rows the list holds once the chat has loaded.
-    testkit::ChatHistory history(kChat);
+    testkit::ChatHistory history(kAliceChat);
     history.addDay(QDate::currentDate(), GetParam().rows - 1, QTime(0, 10));
     store(history);
-    showPane(kChat);
+    showPane(kAliceChat);
     ASSERT_EQ(pc->messageList.size(), GetParam().rows);
     fendal::ManualClock clock;
     pc->pcStartScroll();
@@ -190,7 +189,7 @@ TEST_F(PcChatTest, MenuCallbacksAndTheMultiSelectBarsActions)
 
 TEST_F(PcChatTest, TheShellFindsThePanesControllerAndItGoesWithThePane)
 {
-    showPane(kChat);
+    showPane(kAliceChat);
     EXPECT_EQ(engine->registry().find<ChatPaneController>(), pc.data());
     view.reset();
     EXPECT_EQ(engine->registry().find<ChatPaneController>(), nullptr);
@@ -321,7 +320,7 @@ TEST_F(PcChatTest, TheMultiSelectBarTakesTheInputsPlace)
 
 TEST_F(PcChatTest, DraggedFilesShowTheHintAndGoToTheInput)
 {
-    showPane(kChat);
+    showPane(kAliceChat);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("report.pdf"));
     QFile f(file);
@@ -373,11 +372,11 @@ TEST_F(PcChatTest, DraggedFilesShowTheHintAndGoToTheInput)
 
 TEST_F(PcChatTest, TheHighlightedRowIsBlueAndPseudoRowsHaveTheirViews)
 {
-    testkit::ChatHistory history(kChat);
+    testkit::ChatHistory history(kAliceChat);
     history.addDay(daysAgo(1), 3);
     history.addDay(QDate::currentDate(), 3);
     store(history);
-    showPane(kChat);
+    showPane(kAliceChat);
     ChatMessageListView *list = view->body()->list();
     ASSERT_EQ(list->rowCount(), 8);
     EXPECT_NE(qobject_cast<TimeMessage *>(list->rowWidget(3)), nullptr);

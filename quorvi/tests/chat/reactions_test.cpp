@@ -18,13 +18,6 @@ namespace {
 
 using fendal::MessageApi;
 
-const QString kDirect = QStringLiteral("c-direct");
-
-QString id(int n)
-{
-    return QStringLiteral("%1").arg(n, 24, 10, QLatin1Char('0'));
-}
-
 class ReactionsTest : public ActionsTest {
 protected:
     void SetUp() override

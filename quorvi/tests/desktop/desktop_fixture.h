@@ -20,10 +20,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "testkit/qstring_printer.h"
 
 namespace desktoptest {
 

@@ -25,7 +25,7 @@ using namespace quorvi;
 
 // The desktop's services with no window of ours in front (so messages are notified), counting
 // the notification server's answers.
-class BackgroundHostServices : public host::LinuxHostServices {
+class CountingHostServices : public host::LinuxHostServices {
 public:
     using LinuxHostServices::LinuxHostServices;
     bool applicationInFront() const override { return false; }
@@ -61,7 +61,7 @@ TEST(MissingDesktopServices, EachIsSaidOnceAndAgainOnlyAfterItCameBack)
 {
     testkit::PrivateSessionBus bus;
     ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
-    BackgroundHostServices services(bus.connect());
+    CountingHostServices services(bus.connect());
     ChannelMessenger messenger;
     host::MainWindowPlugins plugins(messenger, services,
                                     [] { return QDateTime(QDate(2026, 12, 16), QTime(12, 0), QTimeZone::utc()); });

@@ -6,6 +6,7 @@
 #include "im_widgets/m_expansion_tile.h"
 #include "im_widgets/measure_size.h"
 #include "manager/check_network.h"
+#include "../fake_connectivity.h"
 #include "manager/connectivity.h"
 #include "manager/fendal_manager.h"
 #include "routing/page.h"
@@ -23,17 +24,6 @@ using namespace quorvi;
 using Kind = ConnectivityResult;
 
 namespace {
-
-class FakeConnectivity : public Connectivity {
-public:
-    QList<Kind> current{Kind::wifi};
-    QCoro::Task<QList<Kind>> checkConnectivity() override { co_return current; }
-    void change(QList<Kind> kinds)
-    {
-        current = kinds;
-        Q_EMIT connectivityChanged(kinds);
-    }
-};
 
 class MainWindow : public ::testing::Test {
 protected:

@@ -28,12 +28,6 @@
 namespace settingstest {
 namespace {
 
-template<typename View>
-View *pageOf(PcMainSettingPage *tab, int index)
-{
-    return qobject_cast<View *>(tab->page(index));
-}
-
 class AccountPagesTest : public SettingsTest {
 protected:
     // A click where a user's lands: on the innermost widget at the centre.

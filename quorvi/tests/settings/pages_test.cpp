@@ -19,12 +19,6 @@
 namespace settingstest {
 namespace {
 
-template<typename View>
-View *pageOf(PcMainSettingPage *tab, int index)
-{
-    return qobject_cast<View *>(tab->page(index));
-}
-
 QStringList titles(const QList<SettingItem *> &rows)
 {
     QStringList out;

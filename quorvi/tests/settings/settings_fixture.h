@@ -32,6 +32,13 @@ using shelltest::kMainUuid;
 
 inline const QString kMainChannel = QStringLiteral("chsf-main");
 
+// The settings tab's page at `index`, as the view it must be.
+template<typename View>
+View *pageOf(PcMainSettingPage *tab, int index)
+{
+    return qobject_cast<View *>(tab->page(index));
+}
+
 // The main window on "/pcMain" (the settings tab) with the signed-in main account "Me" (IM id
 // "tester01"), a memory watchdog of the test's own and the fake API server's catalogue.
 class SettingsTest : public shelltest::ShellTest {

@@ -22,11 +22,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// Readable failures.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "testkit/qstring_printer.h"
 
 namespace shelltest {
 

@@ -10,7 +10,6 @@ using fendal::VoiceRoomStats;
 using Reason = fendal::VoiceRoomUserOfflineReasonType;
 
 namespace {
-const VoiceRoomConnection kVoice{kMainUserId};
 const VoiceRoomConnection kShare{kOwnRandomUid};
 } // namespace
 

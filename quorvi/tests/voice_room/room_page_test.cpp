@@ -15,8 +15,6 @@ using fendal::VoiceRoomConnection;
 
 namespace {
 
-const VoiceRoomConnection kVoice{kMainUserId};
-
 class RoomPageTest : public VoiceTest {
 protected:
     void SetUp() override

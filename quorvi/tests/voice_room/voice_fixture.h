@@ -31,6 +31,8 @@ inline constexpr qint64 kPeerId = 2002;
 inline constexpr qint64 kOwnRandomUid = 55500001;
 inline const QString kOwnChannel = QStringLiteral("chsf-me");
 inline const QString kRoom = QStringLiteral("c-room");
+// The own account's connection as the engine's events name it.
+inline const fendal::VoiceRoomConnection kVoice{kMainUserId};
 
 // Records the banner and floating window as the journal's "invite <nick>", "closeInvite",
 // "float", "hideFloat"; the last actions are kept to be tapped.

@@ -154,14 +154,14 @@ private:
     QList<QVBoxLayout *> m_columns;
 };
 
-struct Opened {
+struct OpenedChat {
     quorvi::MainWindowApp &app;
     quorvi::PcChatController &chat;
     QList<MessageModelPtr> messages;
     QString me;
 };
 
-Opened openEveryKind(Stage &stage)
+OpenedChat openEveryKind(Stage &stage)
 {
     stage.storeAccount(true);
     quorvi::MainWindowApp &app = stage.startApp();
@@ -174,7 +174,7 @@ Opened openEveryKind(Stage &stage)
     return {app, *chat, fixture.messages(channel), app.fendalManager().currentFendal().uuid()};
 }
 
-MessageModelPtr first(const QList<MessageModelPtr> &messages, MessageType type, bool burn = false)
+MessageModelPtr firstMedia(const QList<MessageModelPtr> &messages, MessageType type, bool burn = false)
 {
     for (const MessageModelPtr &m : messages) {
         if (m->messageType() == type && (m->isBurn == 1) == burn)
@@ -214,14 +214,14 @@ void setExtra(const MessageModelPtr &m, const std::function<void(QJsonObject &)>
 
 QWidget *media(Stage &stage, MediaState state)
 {
-    Opened o = openEveryKind(stage);
+    OpenedChat o = openEveryKind(stage);
     const QString peer = QStringLiteral("someone-else");
     auto &progress = fendal::FileProgressManager::instance();
     MediaGallery *gallery = &stage.keep(std::make_unique<MediaGallery>(o.app, stage.size(), state == MediaState::card ? 3 : 2));
     const quorvi::ChatCellContext &c = gallery->context();
     switch (state) {
     case MediaState::pictures: {
-        const MessageModelPtr harbour = first(o.messages, MessageType::image);
+        const MessageModelPtr harbour = firstMedia(o.messages, MessageType::image);
         gallery->add(0, QStringLiteral("landscape, caption"), new quorvi::PcChatImageBody(c, harbour), false);
         MessageModelPtr lanterns;
         for (const MessageModelPtr &m : o.messages) {
@@ -241,7 +241,7 @@ QWidget *media(Stage &stage, MediaState state)
             e.remove(QStringLiteral("height"));
         });
         gallery->add(0, QStringLiteral("no size"), new quorvi::PcChatImageBody(c, unknown), false);
-        const MessageModelPtr burn = first(o.messages, MessageType::image, true);
+        const MessageModelPtr burn = firstMedia(o.messages, MessageType::image, true);
         gallery->add(0, QStringLiteral("self-destructing, received"), new quorvi::PcChatImageBody(c, burn), false);
         gallery->add(1, QStringLiteral("self-destructing, own"), new quorvi::PcChatImageBody(c, copyOf(burn, QStringLiteral("ownburn"), o.me)),
                      true);
@@ -254,7 +254,7 @@ QWidget *media(Stage &stage, MediaState state)
         break;
     }
     case MediaState::videos: {
-        const MessageModelPtr video = first(o.messages, MessageType::video);
+        const MessageModelPtr video = firstMedia(o.messages, MessageType::video);
         gallery->add(0, QStringLiteral("not on disk"), new quorvi::PcChatVideoBody(c, video), false);
         MessageModelPtr downloading = copyOf(video, QStringLiteral("downloading"), peer);
         downloading->isDownloading().set(true);
@@ -279,7 +279,7 @@ QWidget *media(Stage &stage, MediaState state)
         break;
     }
     case MediaState::files: {
-        const MessageModelPtr report = first(o.messages, MessageType::file);
+        const MessageModelPtr report = firstMedia(o.messages, MessageType::file);
         gallery->add(0, QStringLiteral("received"), new quorvi::PcChatFileBody(c, report), false);
         MessageModelPtr captioned = copyOf(report, QStringLiteral("captioned"), peer);
         captioned->text = QStringLiteral("The numbers for Q3, page 4 has the summary");
@@ -308,7 +308,7 @@ QWidget *media(Stage &stage, MediaState state)
         break;
     }
     case MediaState::card: {
-        const MessageModelPtr report = first(o.messages, MessageType::file);
+        const MessageModelPtr report = firstMedia(o.messages, MessageType::file);
         quorvi::FendalManager &instances = o.app.fendalManager();
         quorvi::FileDownloadManager &downloads = o.app.fileDownloads();
         // Each card registers its controller; the states come from the progress it finds.
@@ -326,7 +326,7 @@ QWidget *media(Stage &stage, MediaState state)
         break;
     }
     case MediaState::voice: {
-        const MessageModelPtr voice = first(o.messages, MessageType::audio);
+        const MessageModelPtr voice = firstMedia(o.messages, MessageType::audio);
         gallery->add(0, QStringLiteral("received, at rest"), new quorvi::PcChatAudioBody(c, voice), false);
         MessageModelPtr own = copyOf(voice, QStringLiteral("ownvoice"), o.me);
         own->duration = 12;
@@ -337,7 +337,7 @@ QWidget *media(Stage &stage, MediaState state)
         gallery->add(0, QStringLiteral("playing, 2 s of 8 s"), cell, false);
         o.chat.playingVoiceMessageId.set(playing->id);
         cell->setPosition(2000);
-        const MessageModelPtr burn = first(o.messages, MessageType::audio, true);
+        const MessageModelPtr burn = firstMedia(o.messages, MessageType::audio, true);
         gallery->add(0, QStringLiteral("self-destructing, received"), new quorvi::PcChatAudioBody(c, burn), false);
         break;
     }

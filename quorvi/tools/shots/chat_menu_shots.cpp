@@ -30,7 +30,7 @@ namespace {
 
 enum class MenuState { ownText, customEmoji, reactionDetails, reactionPicker };
 
-int indexOf(const quorvi::PcChatController &chat, const std::function<bool(const fendal::MessageModel &)> &match)
+int messageIndexOf(const quorvi::PcChatController &chat, const std::function<bool(const fendal::MessageModel &)> &match)
 {
     const auto &list = chat.messageList.value();
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -79,14 +79,14 @@ QWidget *chatMenu(Stage &stage, MenuState state)
     quorvi::PcChatController &chat = openEveryKindInMainWindow(stage);
     switch (state) {
     case MenuState::ownText: {
-        const int index = indexOf(chat, [&](const fendal::MessageModel &m) {
+        const int index = messageIndexOf(chat, [&](const fendal::MessageModel &m) {
             return m.text && m.text->startsWith(QLatin1String("Standup moved"));
         });
         rightClick(stage, showRow(stage, chat, index));
         break;
     }
     case MenuState::customEmoji: {
-        const int index = indexOf(chat, [](const fendal::MessageModel &m) {
+        const int index = messageIndexOf(chat, [](const fendal::MessageModel &m) {
             return m.extraInfo && m.extraInfo->contains(QLatin1String("isCustomEmoji"));
         });
         quorvi::PcChatItemWarp &row = showRow(stage, chat, index);
@@ -106,7 +106,7 @@ QWidget *chatMenu(Stage &stage, MenuState state)
     }
     case MenuState::reactionDetails:
     case MenuState::reactionPicker: {
-        const int index = indexOf(chat, [](const fendal::MessageModel &m) {
+        const int index = messageIndexOf(chat, [](const fendal::MessageModel &m) {
             return m.emojiReplies && m.emojiReplies->size() >= 3;
         });
         quorvi::PcChatItemWarp &row = showRow(stage, chat, index);

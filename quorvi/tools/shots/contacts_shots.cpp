@@ -32,7 +32,7 @@ namespace shots {
 
 namespace {
 
-quorvi::MainWindowApp &mainWindow(Stage &stage)
+quorvi::MainWindowApp &contactsWindow(Stage &stage)
 {
     stage.storeAccount(true);
     quorvi::MainWindowApp &app = stage.startApp();
@@ -73,7 +73,7 @@ quorvi::MainWindowApp &mainWindow(Stage &stage)
 // The contacts tab once the world's friends, groups, applications and service account are in.
 quorvi::MainWindowApp &contactsTab(Stage &stage)
 {
-    quorvi::MainWindowApp &app = mainWindow(stage);
+    quorvi::MainWindowApp &app = contactsWindow(stage);
     quorvi::ControllerRegistry &registry = app.engine().registry();
     // As a user would: the tab is chosen once the catch-up has stored the conversations (the
     // service accounts come from them).
@@ -130,7 +130,7 @@ QWidget *contactsSearch(Stage &stage)
 // The chat tab's search for `keyword` once the catch-up has stored the world's messages.
 QWidget *chatSearch(Stage &stage, const QString &keyword)
 {
-    quorvi::MainWindowApp &app = mainWindow(stage);
+    quorvi::MainWindowApp &app = contactsWindow(stage);
     quorvi::ControllerRegistry &registry = app.engine().registry();
     auto *conversations = registry.find<quorvi::PcConversationController>();
     auto *search = registry.find<quorvi::ChatSearchController>();

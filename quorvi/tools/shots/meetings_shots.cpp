@@ -40,7 +40,7 @@ namespace {
 using quorvi::RoutePages;
 using testkit::World;
 
-quorvi::MainWindowApp &mainWindow(Stage &stage)
+quorvi::MainWindowApp &meetingsWindow(Stage &stage)
 {
     stage.storeAccount(true);
     quorvi::MainWindowApp &app = stage.startApp();
@@ -53,7 +53,7 @@ quorvi::MainWindowApp &mainWindow(Stage &stage)
 // In the room of `channel`, with the meeting column open.
 quorvi::PcMeetingRecordView &panelIn(Stage &stage, const QString &channel, const QString &title, qint64 groupId, bool isGroup)
 {
-    quorvi::MainWindowApp &app = mainWindow(stage);
+    quorvi::MainWindowApp &app = meetingsWindow(stage);
     quorvi::VoiceCallManager &call = *app.voiceCallManager();
     call.joinFromChat(channel, title, groupId, isGroup, std::nullopt);
     if (!stage.waitUntil([&] { return app.engine().router()->currentRoute() == RoutePages::voiceRoom && call.roomState().isCalling(); }))
@@ -146,7 +146,7 @@ CallRecords callRecords(Stage &stage)
 
 QWidget *detailOne(Stage &stage)
 {
-    quorvi::MainWindowApp &app = mainWindow(stage);
+    quorvi::MainWindowApp &app = meetingsWindow(stage);
     CallRecords records = callRecords(stage);
     // The product group's room now: one meeting, with its notes.
     QList<fendal::VoiceRoomUserModel> users = records.users.mid(0, 3);
@@ -196,7 +196,7 @@ QWidget *detailThree(Stage &stage)
 
 quorvi::MainWindowApp &meetingsTab(Stage &stage)
 {
-    quorvi::MainWindowApp &app = mainWindow(stage);
+    quorvi::MainWindowApp &app = meetingsWindow(stage);
     app.engine().registry().find<quorvi::PcMainController>()->onMeetingsTab();
     auto *list = app.engine().registry().find<quorvi::MeetingRecordAllListController>();
     if (!list || !stage.waitUntil([&] { return list->meetingList.size() >= 3 && !list->isLoading; }))

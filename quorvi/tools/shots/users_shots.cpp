@@ -38,7 +38,7 @@ namespace shots {
 
 namespace {
 
-quorvi::MainWindowApp &mainWindow(Stage &stage)
+quorvi::MainWindowApp &usersWindow(Stage &stage)
 {
     stage.storeAccount(true);
     quorvi::MainWindowApp &app = stage.startApp();
@@ -51,7 +51,7 @@ quorvi::MainWindowApp &mainWindow(Stage &stage)
 // The contacts tab once the world's friends and applications are in.
 quorvi::MainWindowApp &contactsTab(Stage &stage)
 {
-    quorvi::MainWindowApp &app = mainWindow(stage);
+    quorvi::MainWindowApp &app = usersWindow(stage);
     quorvi::ControllerRegistry &registry = app.engine().registry();
     registry.find<quorvi::PcMainController>()->onContactsTab();
     auto *contacts = registry.find<quorvi::PcContactController>();
@@ -71,7 +71,7 @@ QWidget *settled(Stage &stage, quorvi::MainWindowApp &app)
 
 QWidget *userPopup(Stage &stage, qint64 userId, bool fromGroup)
 {
-    quorvi::MainWindowApp &app = mainWindow(stage);
+    quorvi::MainWindowApp &app = usersWindow(stage);
     stage.advance(1000);
     stage.run(quorvi::PCUserInfoAlert::show(app.engine(), app.fendalManager(), app.chats(), stage.world().uuidOf(userId), fromGroup));
     QWidget *root = settled(stage, app);
@@ -80,7 +80,7 @@ QWidget *userPopup(Stage &stage, qint64 userId, bool fromGroup)
 
 QWidget *addFriendDialog(Stage &stage)
 {
-    quorvi::MainWindowApp &app = mainWindow(stage);
+    quorvi::MainWindowApp &app = usersWindow(stage);
     stage.advance(1000);
     stage.run(quorvi::PCUserInfoAlert::show(app.engine(), app.fendalManager(), app.chats(), stage.world().uuidOf(4001), false));
     stage.advance(500);
@@ -158,7 +158,7 @@ QWidget *searchLimitApply(Stage &stage)
 // The club's support account selected, its members shown.
 quorvi::MainWindowApp &clubMembers(Stage &stage, const QString &filter)
 {
-    quorvi::MainWindowApp &app = mainWindow(stage);
+    quorvi::MainWindowApp &app = usersWindow(stage);
     quorvi::FendalManager &instances = app.fendalManager();
     // The world announces the child accounts as after a login's first subscription.
     stage.worldServer().deliver(stage.world().announceChildren(testkit::World::mainUserId));

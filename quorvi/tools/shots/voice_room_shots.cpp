@@ -34,7 +34,7 @@ using testkit::World;
 const QString kGroupChannel = World::groupChannel(World::communityGroupId);
 const QString kGroupTitle = QStringLiteral("Big Community 大社区");
 
-quorvi::MainWindowApp &mainWindow(Stage &stage)
+quorvi::MainWindowApp &voiceRoomWindow(Stage &stage)
 {
     stage.storeAccount(true);
     quorvi::MainWindowApp &app = stage.startApp();
@@ -57,7 +57,7 @@ quorvi::PcVoiceRoomPage &roomPage(Stage &stage)
 // Joined from the big group's banner: the user with the two who talk.
 quorvi::MainWindowApp &inRoom(Stage &stage)
 {
-    quorvi::MainWindowApp &app = mainWindow(stage);
+    quorvi::MainWindowApp &app = voiceRoomWindow(stage);
     quorvi::VoiceCallManager &call = *app.voiceCallManager();
     call.joinFromChat(kGroupChannel, kGroupTitle, World::communityGroupId, true, std::nullopt);
     if (!stage.waitUntil([&] {
@@ -90,7 +90,7 @@ fendal::MessageModelPtr invitation(Stage &stage, const QString &channel, qint64 
 // The big group rings: the banner shows.
 quorvi::MainWindowApp &ringing(Stage &stage)
 {
-    quorvi::MainWindowApp &app = mainWindow(stage);
+    quorvi::MainWindowApp &app = voiceRoomWindow(stage);
     quorvi::VoiceCallManager &call = *app.voiceCallManager();
     call.handleMessage(invitation(stage, kGroupChannel, 3013, true), true);
     if (!stage.waitUntil([&] { return call.roomState().callTimer != nullptr && call.roomState().userList.size() >= 2; }))
@@ -147,7 +147,7 @@ QWidget *incoming(Stage &stage)
 
 QWidget *waiting(Stage &stage)
 {
-    quorvi::MainWindowApp &app = mainWindow(stage);
+    quorvi::MainWindowApp &app = voiceRoomWindow(stage);
     quorvi::VoiceCallManager &call = *app.voiceCallManager();
     const QString channel = World::directChannel(World::mainUserId, World::echoUserId);
     call.joinFromChat(channel, stage.world().nickOf(World::echoUserId), 0, false, std::nullopt);
@@ -245,7 +245,7 @@ QWidget *floatAlone(Stage &stage)
 
 QWidget *bannerSingle(Stage &stage)
 {
-    quorvi::MainWindowApp &app = mainWindow(stage);
+    quorvi::MainWindowApp &app = voiceRoomWindow(stage);
     quorvi::VoiceCallManager &call = *app.voiceCallManager();
     // Echo calls: the ring and the banner, as after the room check.
     call.roomState().channel = World::directChannel(World::mainUserId, World::echoUserId);

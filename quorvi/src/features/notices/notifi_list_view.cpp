@@ -26,7 +26,7 @@ const QColor kTitleColor{0x1F, 0x1A, 0x2E};
 const QColor kBadgeColor{0xF7, 0x44, 0x61};
 const QColor kIconFallback{0xB9, 0xA8, 0xF5};
 
-QFont fontOf(int pixelSize, int weight)
+QFont listFont(int pixelSize, int weight)
 {
     QFont font;
     font.setPixelSize(pixelSize);
@@ -204,10 +204,10 @@ void NotifiListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QRect icon(r.left(), r.center().y() - 11, 22, 22);
     drawGroupIcon(*painter, icon, image(groupIconUrl(*group), 22));
     const int count = int(group->group.messagegInfo.size());
-    const QFont badgeFont = fontOf(11, 700);
+    const QFont badgeFont = listFont(11, 700);
     const QString countText = QString::number(count);
     const int badgeWidth = count > 0 ? std::max(18, QFontMetrics(badgeFont).horizontalAdvance(countText) + 10) : 0;
-    const QFont titleFont = fontOf(15, 700);
+    const QFont titleFont = listFont(15, 700);
     const QFontMetrics titleMetrics(titleFont);
     const int titleRoom = std::max(0, r.right() - icon.right() - 10 - badgeWidth - 8);
     const QString title = titleMetrics.elidedText(group->group.groupTitle.value_or(QString()).left(512), Qt::ElideRight, titleRoom);

@@ -24,7 +24,7 @@ QString mentionName(const QString &nickName)
 }
 
 // An integral JSON number within int, or a decimal text; else null.
-std::optional<int> intOf(const QJsonValue &value)
+std::optional<int> intOrTextOf(const QJsonValue &value)
 {
     if (value.isString()) {
         bool ok = false;
@@ -369,8 +369,8 @@ void AtTextSpanController::setupByEditMessage(const fendal::MessageModel &messag
                 if (!entry.isObject())
                     break; // a decoding error ends the parsing
                 const QJsonObject map = entry.object();
-                const std::optional<int> start = intOf(map.value(QStringLiteral("start")));
-                const std::optional<int> end = intOf(map.value(QStringLiteral("end")));
+                const std::optional<int> start = intOrTextOf(map.value(QStringLiteral("start")));
+                const std::optional<int> end = intOrTextOf(map.value(QStringLiteral("end")));
                 const std::optional<qint64> userId = int64Of(map.value(QStringLiteral("userId")));
                 if (!start || !end || !userId)
                     break;

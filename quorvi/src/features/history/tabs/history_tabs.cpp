@@ -31,7 +31,7 @@ constexpr int kThrottleMs = 300;
 // The card's colour behind a pinned month header.
 const QColor kHeaderColor(0x27, 0x21, 0x3D);
 
-QFont pixelFont(qreal size, int weight = QFont::Normal)
+QFont tabsFont(qreal size, int weight = QFont::Normal)
 {
     QFont f;
     f.setPixelSize(int(size + 0.5));
@@ -226,7 +226,7 @@ HistoryMediaGrid::HistoryMediaGrid(HistoryRowContext &context, bool videos, QWid
     verticalScrollBar()->setSingleStep(40);
     verticalScrollBar()->setStyleSheet(kScrollBarStyle);
     m_header.builder = [](QPainter &p, const QRectF &box, const QString &key) {
-        p.setFont(pixelFont(15, QFont::Medium));
+        p.setFont(tabsFont(15, QFont::Medium));
         p.setPen(Qt::white);
         p.drawText(QRectF(box.left(), box.top() + 18, box.width(), box.height() - 18 - 16),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, key);
@@ -519,7 +519,7 @@ HistoryCalendar::HistoryCalendar(PcHistoryRecordController &controller, QWidget 
         "QCalendarWidget QSpinBox { color: #312B3E; background: transparent; }"));
     QTextCharFormat weekday;
     weekday.setForeground(QColor(0x31, 0x2B, 0x3E, 150));
-    weekday.setFont(pixelFont(13));
+    weekday.setFont(tabsFont(13));
     setHeaderTextFormat(weekday);
     QTextCharFormat plain;
     for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
@@ -568,7 +568,7 @@ void HistoryCalendar::paintCell(QPainter *painter, const QRect &rect, QDate date
     if (!inRange && !today)
         color.setAlphaF(color.alphaF() * 0.45);
     p.setPen(color);
-    p.setFont(pixelFont(15, today || marked ? QFont::Bold : QFont::Normal));
+    p.setFont(tabsFont(15, today || marked ? QFont::Bold : QFont::Normal));
     p.drawText(circle, Qt::AlignCenter, QString::number(date.day()));
     p.restore();
 }

@@ -31,7 +31,7 @@ using fendal::MessageType;
 
 namespace {
 
-QFont pixelFont(qreal size, int weight = QFont::Normal)
+QFont recordFont(qreal size, int weight = QFont::Normal)
 {
     QFont f;
     f.setPixelSize(int(size + 0.5));
@@ -150,7 +150,7 @@ void HistorySearchTypes::paintEvent(QPaintEvent *)
         else if (i == m_previous && m_labelProgress < 1)
             color = mix(dark, light, m_labelProgress);
         p.setPen(color);
-        p.setFont(pixelFont(15, i == int(m_selected) ? QFont::DemiBold : QFont::Normal));
+        p.setFont(recordFont(15, i == int(m_selected) ? QFont::DemiBold : QFont::Normal));
         const QRectF tab = tabRect(i);
         p.drawText(tab, Qt::AlignCenter | Qt::TextSingleLine,
                    QFontMetrics(p.font()).elidedText(m_labels.value(i), Qt::ElideRight, int(tab.width()) - 8));
@@ -424,7 +424,7 @@ void PcHistoryRecordView::paintEvent(QPaintEvent *)
     // The conversation row.
     const QRectF avatar(kInset, 24, 44, 44);
     m_avatarPainter->paint(p, avatar, m_avatars.value(0), 22, m_isGroup, devicePixelRatioF());
-    p.setFont(pixelFont(18, QFont::DemiBold));
+    p.setFont(recordFont(18, QFont::DemiBold));
     p.setPen(Qt::white);
     const QRectF name(avatar.right() + 12, 24, std::max(0, width() - int(avatar.right()) - 12 - kInset - 40), 44);
     p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

@@ -17,7 +17,7 @@ namespace quorvi {
 
 namespace {
 
-QVBoxLayout *column(QWidget *widget)
+QVBoxLayout *feedbackColumn(QWidget *widget)
 {
     auto *layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -33,14 +33,14 @@ PCFeedbackView::PCFeedbackView(WindowContext &window, SettingsContext settings, 
     MeController::of(window.registry());
     m_controller = &FeedbackController::of(settings.pages, settings.route);
 
-    auto *layout = column(this);
+    auto *layout = feedbackColumn(this);
     m_bar = settingsPageBar(translate(QStringLiteral("nav_suggest")), false, this);
     layout->addWidget(m_bar);
     if (settings.services.network)
         layout->addWidget(new PubnubNetStatusAniViewOld(*settings.services.network, window.translations(), 0, this));
     layout->addStretch(1);
     m_fieldBox = new QWidget(this);
-    auto *fieldColumn = column(m_fieldBox);
+    auto *fieldColumn = feedbackColumn(m_fieldBox);
     fieldColumn->setContentsMargins(24, 0, 24, 0);
     layout->addWidget(m_fieldBox);
     layout->addSpacing(30);

@@ -21,7 +21,7 @@ namespace quorvi {
 
 namespace {
 
-QVBoxLayout *column(QWidget *widget)
+QVBoxLayout *languageColumn(QWidget *widget)
 {
     auto *layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,11 +40,11 @@ LanguageList::LanguageList(WindowContext &window, FendalManager *instances, bool
     , m_checkBoxes(checkBoxes)
 {
     m_list = new QWidget;
-    auto *rows = column(m_list);
+    auto *rows = languageColumn(m_list);
     rows->setContentsMargins(20, 20, 20, 20);
     rows->setSpacing(3);
     auto *card = new Glassmorphism(kCardRadius, m_list);
-    auto *layout = column(this);
+    auto *layout = languageColumn(this);
     layout->setContentsMargins(15, 0, 15, 0);
     layout->addWidget(card);
     rebuild();
@@ -101,7 +101,7 @@ PCLanguageView::PCLanguageView(WindowContext &window, SettingsContext settings, 
     m_me = &MeController::of(window.registry());
     m_bar = settingsPageBar(translate(QStringLiteral("settingLanguage")), false, this);
 
-    auto *layout = column(this);
+    auto *layout = languageColumn(this);
     layout->addWidget(m_bar);
     if (settings.services.network)
         layout->addWidget(new PubnubNetStatusAniViewOld(*settings.services.network, window.translations(), 0, this));
@@ -126,7 +126,7 @@ LanguageView::LanguageView(WindowContext &window, const PageContext &pages, Netw
 {
     setObjectName(QStringLiteral("LanguageView"));
     auto *content = new QWidget;
-    auto *layout = column(content);
+    auto *layout = languageColumn(content);
     m_bar = imAppBar(translate(QStringLiteral("settingLanguage")), network);
     layout->addWidget(m_bar);
     if (network)
@@ -135,7 +135,7 @@ LanguageView::LanguageView(WindowContext &window, const PageContext &pages, Netw
     m_list = new LanguageList(window, pages.instances, false, content);
     layout->addWidget(m_list);
     layout->addStretch(1);
-    column(this)->addWidget(new BackgroundWidget(content, this));
+    languageColumn(this)->addWidget(new BackgroundWidget(content, this));
 }
 
 void LanguageView::retranslate()

@@ -21,7 +21,7 @@ namespace {
 constexpr int kButtonHeight = 48;
 constexpr int kCardRadius = 26;
 
-QVBoxLayout *column(QWidget *widget, int spacing = 0)
+QVBoxLayout *passwordColumn(QWidget *widget, int spacing = 0)
 {
     auto *layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -38,13 +38,13 @@ PCChangePwdView::PCChangePwdView(WindowContext &window, SettingsContext settings
     MeController::of(window.registry());
     m_controller = &ChangePwdController::of(settings.pages, settings.route);
 
-    auto *layout = column(this);
+    auto *layout = passwordColumn(this);
     m_bar = settingsPageBar(translate(QStringLiteral("update_pwd")), false, this);
     layout->addWidget(m_bar);
     layout->addSpacing(40);
 
     auto *boxes = new QWidget;
-    auto *boxColumn = column(boxes, 8);
+    auto *boxColumn = passwordColumn(boxes, 8);
     boxColumn->setContentsMargins(0, 20, 0, 20);
     m_boxes = boxes;
     makeBoxes();
@@ -57,7 +57,7 @@ PCChangePwdView::PCChangePwdView(WindowContext &window, SettingsContext settings
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *inner = new QWidget;
     inner->setAutoFillBackground(false);
-    auto *innerColumn = column(inner);
+    auto *innerColumn = passwordColumn(inner);
     innerColumn->setContentsMargins(15, 0, 15, 0);
     innerColumn->addWidget(card);
     innerColumn->addStretch(1);

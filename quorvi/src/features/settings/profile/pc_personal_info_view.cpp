@@ -31,7 +31,7 @@ QString textOf(WindowContext &window, const QString &key)
     return window.translations().tr(key);
 }
 
-QVBoxLayout *column(QWidget *widget)
+QVBoxLayout *profileColumn(QWidget *widget)
 {
     auto *layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -125,7 +125,7 @@ PCPersonalInfoView::PCPersonalInfoView(WindowContext &window, SettingsContext se
     , m_personal(&PersonalInfoController::of(window.registry()))
 {
     setObjectName(QStringLiteral("PCPersonalInfoView"));
-    m_layout = column(this);
+    m_layout = profileColumn(this);
     currentView.subscribe(this, [this](const CurrentView &) { showCurrent(); });
     m_me->avatarUrl.subscribe(this, [this](const QString &) { rebuildRows(); });
     for (auto *value : {&m_personal->displayName, &m_personal->imId})
@@ -168,7 +168,7 @@ QWidget *PCPersonalInfoView::buildPersonInfoPanel()
 {
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("personInfoPanel"));
-    auto *layout = column(panel);
+    auto *layout = profileColumn(panel);
     IMAppBar::Options options;
     options.leading = new QWidget;   // an empty box: no back button
     options.leadingWidth = 0;
@@ -181,7 +181,7 @@ QWidget *PCPersonalInfoView::buildPersonInfoPanel()
     layout->addSpacing(40);
 
     auto *rows = new QWidget;
-    auto *rowColumn = column(rows);
+    auto *rowColumn = profileColumn(rows);
     for (int i = 0; i < 4; ++i) {
         auto *row = new SettingItem({}, rows);
         m_rows << row;
@@ -258,7 +258,7 @@ PCPersonalInfoAvatarView::PCPersonalInfoAvatarView(WindowContext &window, std::f
     , m_back(std::move(backCallback))
 {
     setObjectName(QStringLiteral("PCPersonalInfoAvatarView"));
-    auto *layout = column(this);
+    auto *layout = profileColumn(this);
     m_appBar = settingsSubViewBar(textOf(window, QStringLiteral("avatar")), m_back, this);
     layout->addWidget(m_appBar);
     layout->addSpacing(40);
@@ -324,7 +324,7 @@ PCChangeNickNameView::PCChangeNickNameView(WindowContext &window, const Settings
     , m_controller(&UpdateNicknameController::of(settings.pages, settings.route))
 {
     setObjectName(QStringLiteral("PCChangeNickNameView"));
-    auto *layout = column(this);
+    auto *layout = profileColumn(this);
     m_appBar = settingsSubViewBar(textOf(window, QStringLiteral("update_nickname")), std::move(backCallback), this);
     layout->addWidget(m_appBar);
     layout->addSpacing(40);
@@ -369,7 +369,7 @@ PCChangeIMView::PCChangeIMView(WindowContext &window, const SettingsContext &set
     , m_controller(&UpdateIMController::of(settings.pages, settings.route))
 {
     setObjectName(QStringLiteral("PCChangeIMView"));
-    auto *layout = column(this);
+    auto *layout = profileColumn(this);
     m_appBar = settingsSubViewBar(textOf(window, QStringLiteral("update_im")), std::move(backCallback), this);
     layout->addWidget(m_appBar);
     layout->addSpacing(40);

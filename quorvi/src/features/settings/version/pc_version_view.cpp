@@ -17,7 +17,7 @@ namespace quorvi {
 
 namespace {
 
-QVBoxLayout *column(QWidget *widget, int spacing = 0)
+QVBoxLayout *versionColumn(QWidget *widget, int spacing = 0)
 {
     auto *layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -28,11 +28,11 @@ QVBoxLayout *column(QWidget *widget, int spacing = 0)
 // A page's frame: the bar, 40 of space, then a slot whose one card is rebuilt in place.
 QWidget *pageFrame(QWidget *page, IMAppBar *bar)
 {
-    auto *layout = column(page);
+    auto *layout = versionColumn(page);
     layout->addWidget(bar);
     layout->addSpacing(40);
     auto *slot = new QWidget(page);
-    column(slot);
+    versionColumn(slot);
     slot->layout()->setContentsMargins(24, 0, 24, 0);
     layout->addWidget(slot);
     layout->addStretch(1);

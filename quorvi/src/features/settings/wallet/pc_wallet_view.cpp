@@ -31,7 +31,7 @@ const QColor kTitleColor{0x1F, 0x1A, 0x2E};
 const QColor kTextColor{0x6B, 0x67, 0x78};
 const QColor kSeenColor{0x22, 0xB5, 0x73};
 
-QVBoxLayout *column(QWidget *widget, int spacing = 0)
+QVBoxLayout *walletColumn(QWidget *widget, int spacing = 0)
 {
     auto *layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -114,7 +114,7 @@ MessageCard::MessageCard(const fendal::WalletMessage &message, const Translation
     , m_seen(message.isRead)
 {
     setObjectName(QStringLiteral("MessageCard"));
-    auto *layout = column(this, 10);
+    auto *layout = walletColumn(this, 10);
     layout->setContentsMargins(16, 14, 16, 14);
 
     auto *top = new QHBoxLayout;
@@ -134,7 +134,7 @@ MessageCard::MessageCard(const fendal::WalletMessage &message, const Translation
 
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
-    auto *left = column(new QWidget(this), 4);
+    auto *left = walletColumn(new QWidget(this), 4);
     QWidget *leftBox = left->parentWidget();
     const QTextCharFormat heading = charFormat(kTitleColor, 15, 600);
     m_title = new LightText(message.messageTitle, QString(), heading, heading, 1, LightText::Overflow::ellipsis, leftBox);
@@ -151,7 +151,7 @@ MessageCard::MessageCard(const fendal::WalletMessage &message, const Translation
     row->addWidget(leftBox, 3);
 
     auto *right = new QWidget(this);
-    auto *rightColumn = column(right);
+    auto *rightColumn = walletColumn(right);
     const QColor fill = m_state && *m_state ? kGrey : kPurple;
     m_stateLabel = new PillLabel(translations.tr(stateKey(m_state)), fill, Qt::white, 13, nullptr);
     m_stateLabel->setObjectName(QStringLiteral("walletState"));
@@ -185,7 +185,7 @@ PcWalletMessagesView::PcWalletMessagesView(WindowContext &window, PcWalletContro
     , m_me(std::move(me))
 {
     setObjectName(QStringLiteral("PcWalletMessagesView"));
-    m_layout = column(this);
+    m_layout = walletColumn(this);
     IMAppBar::Options options;
     options.leading = new NavBackButton([this] {
         if (m_controller)
@@ -234,7 +234,7 @@ void PcWalletMessagesView::rebuild()
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
     list->setAutoFillBackground(false);
-    auto *cards = column(list, 12);
+    auto *cards = walletColumn(list, 12);
     cards->setContentsMargins(24, 16, 24, 24);
     for (const fendal::WalletMessage &message : messages) {
         auto *card = new MessageCard(message, m_window.translations(),
@@ -269,7 +269,7 @@ PCWalletView::PCWalletView(WindowContext &window, SettingsContext settings, QWid
     setObjectName(QStringLiteral("PCWalletView"));
     QPointer<MeController> me = &MeController::of(window.registry());
     m_controller = &PcWalletController::of(settings.pages, settings.route);
-    auto *layout = column(this);
+    auto *layout = walletColumn(this);
     m_slots = new QStackedWidget(this);
     for (int i = 0; i < kSlotCount; ++i) {
         if (i == PcWalletController::kMessagesPage) {

@@ -22,8 +22,8 @@ namespace quorvi {
 namespace {
 Q_LOGGING_CATEGORY(lcFloat, "quorvi.voice.float")
 
-constexpr int kAvatar = 46;
-constexpr int kRadius = 18;
+constexpr int kFloatAvatar = 46;
+constexpr int kFloatRadius = 18;
 } // namespace
 
 namespace float_placement {
@@ -108,8 +108,8 @@ QList<QRectF> MoveView::avatarRects() const
     // Two half cells whatever the width: with one listed user the body is narrow and its avatars
     // shrink to fit their halves.
     const qreal cell = width() / 2.0;
-    const qreal side = std::min<qreal>(kAvatar, cell - 6);
-    const qreal centreY = height() - 14 - kAvatar / 2.0;
+    const qreal side = std::min<qreal>(kFloatAvatar, cell - 6);
+    const qreal centreY = height() - 14 - kFloatAvatar / 2.0;
     return {QRectF((cell - side) / 2, centreY - side / 2, side, side),
             QRectF(cell + (cell - side) / 2, centreY - side / 2, side, side)};
 }
@@ -129,7 +129,7 @@ void MoveView::paintEvent(QPaintEvent *)
     const QRectF panel = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(AppColors::white(0.35), 1));
     p.setBrush(QColor(0x22, 0x26, 0x33, 225));
-    p.drawRoundedRect(panel, kRadius, kRadius);
+    p.drawRoundedRect(panel, kFloatRadius, kFloatRadius);
 
     if (isCalling()) {
         fendal::Fendal *main = m_manager ? m_manager->fendal() : nullptr;
