@@ -1,4 +1,5 @@
 #include "features/chat/input/emoji/emoji_picker_widget.h"
+#include "features/chat/input/emoji/emoji_font.h"
 
 #include "i18n/translations.h"
 #include "storage/storage.h"
@@ -21,14 +22,6 @@
 namespace quorvi {
 
 namespace {
-
-QFont emojiFont(int pixelSize)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Apple Color Emoji"), QStringLiteral("Segoe UI Emoji")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
 // A white ring with a gap, shown while the emoji load.
 class Spinner : public QWidget {

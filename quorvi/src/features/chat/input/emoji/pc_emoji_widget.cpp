@@ -1,4 +1,5 @@
 #include "features/chat/input/emoji/pc_emoji_widget.h"
+#include "features/chat/input/emoji/emoji_font.h"
 
 #include "overlay/overlay_host.h"
 #include "engine/window_context.h"
@@ -24,15 +25,6 @@ namespace quorvi {
 namespace {
 
 constexpr int kDot = 6;
-
-// The emoji font first: the panel draws colour emoji, not the text font's outlines.
-QFont emojiFont(int pixelSize)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Apple Color Emoji"), QStringLiteral("Segoe UI Emoji")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
 double easeInOut(double t)
 {
