@@ -23,7 +23,9 @@ protected:
     void openProductTeam()
     {
         openChat(World::groupChannel(World::productGroupId), QStringLiteral("Product Team"), QString::number(World::productGroupId));
-        ASSERT_TRUE(testkit::waitUntil([&] { return chat()->pinList.size() == 1; }));
+        // The server's answer, not only the stored pins shown before it: an answer coming later
+        // would replace pins a test sets.
+        ASSERT_TRUE(testkit::waitUntil([&] { return chat()->pinList.size() == 1 && !chat()->pinsLoading(); }));
         advance(50);
     }
     PcChatTopPinMessagesView *overlayView() const { return owner->window()->findChild<PcChatTopPinMessagesView *>(); }

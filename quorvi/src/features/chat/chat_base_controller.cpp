@@ -291,7 +291,8 @@ QCoro::Task<> ChatBaseController::loadData()
     fendal::runDetached(getLocalMessage(), this, QStringLiteral("ChatBaseController::getLocalMessage"));
 
     if (isGroupChat()) {
-        fendal::runDetached(loadPinList(), this, QStringLiteral("ChatBaseController::getPinList"));
+        // Through the one load at a time, so a pin notice meanwhile waits for it.
+        getPinList();
         fendal::runDetached(getGroupInfo(), this, QStringLiteral("ChatBaseController::getGroupInfo"));
         startMemberLoad(t);
     } else if (isServiceChat()) {

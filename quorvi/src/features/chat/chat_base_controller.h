@@ -180,6 +180,8 @@ public:
     // more load after it, not one each.
     void getPinList() override;
     QCoro::Task<> loadPinList();
+    // True from getPinList() until its load, and the one more it may make, have ended.
+    bool pinsLoading() const { return m_pinsLoading; }
     QCoro::Task<> getGroupInfo();
     QCoro::Task<> getGroupMemberList(qint64 offset = 0);
     QCoro::Task<> getUserInfo();
