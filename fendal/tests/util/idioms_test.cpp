@@ -5,6 +5,7 @@
 #include "util/clock.h"
 #include "util/detached.h"
 #include "util/observable.h"
+#include "util/one_at_a_time.h"
 
 #include <QCoroTimer>
 #include <QPointer>
@@ -217,4 +218,27 @@ TEST(ClockTimerTest, SleepOnTheManualClock)
     EXPECT_TRUE(trace.isEmpty());
     clock.advanceMs(1);
     EXPECT_EQ(trace, QStringList{"woke@20000"});
+}
+
+TEST(OneAtATimeTest, AsksDuringARunMakeOneMoreRunAndAFailedRunStopsNothing)
+{
+    QObject owner;
+    OneAtATime runs;
+    int started = 0;
+    const auto job = [&]() -> QCoro::Task<> {
+        ++started;
+        co_await QCoro::sleepFor(5ms);
+        if (started == 1)
+            throw IMError(7, QStringLiteral("first"));
+    };
+    runs.ask(&owner, job, "test");
+    EXPECT_TRUE(runs.running());
+    for (int i = 0; i < 3; ++i)
+        runs.ask(&owner, job, "test");
+    ASSERT_TRUE(testkit::waitUntil([&] { return !runs.running(); }));
+    EXPECT_EQ(started, 2);
+
+    runs.ask(&owner, job, "test");
+    ASSERT_TRUE(testkit::waitUntil([&] { return !runs.running(); }));
+    EXPECT_EQ(started, 3);
 }

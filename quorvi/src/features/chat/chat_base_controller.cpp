@@ -526,29 +526,15 @@ void ChatBaseController::handleMessageUpdate(const MessageModelPtr &message)
         return;
     if (!message->channel->isEmpty() && *message->channel != channel)
         return;
-    if (m_changeReloading) {
-        m_changeReloadAgain = true;
-        return;
-    }
-    m_changeReloading = true;
-    fendal::runDetached(reloadAfterChanges(), this, QStringLiteral("ChatBaseController::getLocalMessage"));
-}
-
-QCoro::Task<> ChatBaseController::reloadAfterChanges()
-{
-    const auto alive = liveness();
-    do {
-        m_changeReloadAgain = false;
-        try {
+    m_changeReloads.ask(
+        this,
+        [this]() -> QCoro::Task<> {
+            if (isClosed())
+                co_return;
             auto reading = getLocalMessage();
             co_await reading;
-        } catch (...) {
-            fendal::dropFailure("ChatBaseController::reloadAfterChanges");
-        }
-        if (!alive)
-            co_return;
-    } while (m_changeReloadAgain && !isClosed());
-    m_changeReloading = false;
+        },
+        "ChatBaseController::reloadAfterChanges");
 }
 
 void ChatBaseController::handleMessageReceived(const fendal::MessageModelPtr &message)
@@ -628,27 +614,7 @@ void ChatBaseController::listViewScroll(int index, double alignment, bool isShow
 
 void ChatBaseController::getPinList()
 {
-    if (m_pinsLoading) {
-        m_pinsAgain = true;
-        return;
-    }
-    m_pinsLoading = true;
-    fendal::runDetached(
-        [](ChatBaseController *self) -> QCoro::Task<> {
-            const QPointer<ChatBaseController> alive(self);
-            try {
-                auto loading = self->loadPinList();
-                co_await loading;
-            } catch (...) {
-                fendal::dropFailure("ChatBaseController::getPinList");
-            }
-            if (!alive)
-                co_return;
-            self->m_pinsLoading = false;
-            if (std::exchange(self->m_pinsAgain, false))
-                self->getPinList();
-        }(this),
-        this, QStringLiteral("ChatBaseController::getPinList"));
+    m_pinLoads.ask(this, [this] { return loadPinList(); }, "ChatBaseController::getPinList");
 }
 
 QCoro::Task<> ChatBaseController::loadPinList()

@@ -12,6 +12,7 @@
 #include "model/user_model.h"
 #include "model/voice_room_models.h"
 #include "util/cancel_token.h"
+#include "util/one_at_a_time.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -162,9 +163,8 @@ public:
     static QList<fendal::MessageModelPtr> _buildDateTime(const QList<fendal::MessageModelPtr> &newestFirst);
     void _onScroll();
     QCoro::Task<> _loadMore();
-    void handleMessageUpdate(const fendal::MessageModelPtr &message);
     // Reads the list again after changes, once more when more came while it read.
-    QCoro::Task<> reloadAfterChanges();
+    void handleMessageUpdate(const fendal::MessageModelPtr &message);
     // A received message that announces members joining or leaving the open group reads the
     // group again, so that the title's member count follows.
     void handleMessageReceived(const fendal::MessageModelPtr &message);
@@ -181,7 +181,7 @@ public:
     void getPinList() override;
     QCoro::Task<> loadPinList();
     // True from getPinList() until its load, and the one more it may make, have ended.
-    bool pinsLoading() const { return m_pinsLoading; }
+    bool pinsLoading() const { return m_pinLoads.running(); }
     QCoro::Task<> getGroupInfo();
     QCoro::Task<> getGroupMemberList(qint64 offset = 0);
     QCoro::Task<> getUserInfo();
@@ -315,8 +315,7 @@ protected:
     void writeLog(const QString &text);
 
 private:
-    bool m_pinsLoading = false;
-    bool m_pinsAgain = false;
+    fendal::OneAtATime m_pinLoads;
     // Which load of the chat a coroutine belongs to.
     struct Ticket {
         quint64 chat = 0;
@@ -355,8 +354,7 @@ private:
     quint64 m_reloadGeneration = 0;
     // Changes to the chat's messages are read in one reload at a time: a burst of thousands (a
     // peer's reactions) reads the store a few times, not once each.
-    bool m_changeReloading = false;
-    bool m_changeReloadAgain = false;
+    fendal::OneAtATime m_changeReloads;
     quint64 m_pageGeneration = 0;
 };
 
